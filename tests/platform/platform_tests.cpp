@@ -1,0 +1,83 @@
+#include "platform/Random.h"
+#include "platform/Screens.h"
+#include "platform/SystemFacts.h"
+#include "platform/SystemLog.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+TEST(SystemFacts, KernelReleaseParses)
+{
+    struct Case { const char *release; std::int64_t major, minor, patch; };
+    const Case cases[] = {
+        {"6.1.0-18-amd64", 6, 1, 0},
+        {"5.15.153.1-microsoft-standard-WSL2", 5, 15, 153},
+        {"6.8", 6, 8, 0},
+        {"6.1.76+rpt-rpi-v8", 6, 1, 76},
+        {"", 0, 0, 0},
+        {"x.y", 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        const auto v = platform::parseKernelRelease(QString::fromLatin1(c.release));
+        EXPECT_EQ(v.major, c.major) << c.release;
+        EXPECT_EQ(v.minor, c.minor) << c.release;
+        EXPECT_EQ(v.patch, c.patch) << c.release;
+    }
+}
+
+TEST(SystemFacts, AppleM1IsRecognisedOnlyForM1)
+{
+    EXPECT_TRUE(platform::cpuIsAppleM1(QStringLiteral("model name\t: Apple M1 Pro")));
+    EXPECT_TRUE(platform::cpuIsAppleM1(QStringLiteral("model name\t: apple m1")));
+    EXPECT_FALSE(platform::cpuIsAppleM1(QStringLiteral("model name\t: Apple M2")));
+    EXPECT_FALSE(platform::cpuIsAppleM1(QStringLiteral("model name\t: Intel(R) Xeon(R) CPU")));
+    EXPECT_FALSE(platform::cpuIsAppleM1(QString()));
+}
+
+TEST(SystemFacts, ResourcesFolderIsNamedAfterTheApplication)
+{
+    const QString path = platform::resourcesFolder();
+    EXPECT_TRUE(path.endsWith(QStringLiteral("/share/pl.riraza.Spinacz/Resources"))) << path.toStdString();
+}
+
+TEST(Random, LettersAreLowerCaseAsciiAndNeverRepeatBetweenCalls)
+{
+    EXPECT_TRUE(platform::randomLetters(0).isEmpty());
+    EXPECT_TRUE(platform::randomLetters(-5).isEmpty());
+    std::set<QString> seen;
+    for (int i = 0; i < 10000; ++i) {
+        const QString s = platform::randomLetters(45);
+        ASSERT_EQ(s.size(), 45);
+        for (QChar c : s)
+            ASSERT_TRUE(c >= u'a' && c <= u'z');
+        seen.insert(s);
+    }
+    EXPECT_EQ(seen.size(), 10000u);
+}
+
+TEST(SystemLog, MessagesWithFormatCharactersReachTheSinkVerbatim)
+{
+    auto rec = std::make_shared<platform::RecordingSystemLog>();
+    auto previous = platform::setSystemLogSink(rec);
+    platform::systemLog(QStringLiteral("100%s %n %@"));
+    platform::setSystemLogSink(previous);
+    ASSERT_EQ(rec->lines.size(), 1u);
+    EXPECT_EQ(rec->lines[0], QStringLiteral("100%s %n %@"));
+    // The real sink must not crash on the same text.
+    platform::systemLog(QStringLiteral("spinacz test line 100%s %n %@"));
+}
+
+TEST(Screens, PrimaryScreenIsAtTheOrigin)
+{
+    const auto list = platform::screens();
+    ASSERT_FALSE(list.empty());
+    EXPECT_EQ(list[0].left, 0);
+    EXPECT_EQ(list[0].top, 0);
+    EXPECT_GT(list[0].width, 0);
+    platform::setScreensForTesting([] {
+        return std::vector<platform::ScreenInfo>{{0, 0, 1440, 900, 0, 25, 1440, 875}};
+    });
+    EXPECT_EQ(platform::screens().at(0).availableTop, 25);
+    platform::setScreensForTesting({});
+}
