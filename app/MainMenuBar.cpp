@@ -1,0 +1,319 @@
+#include "MainMenuBar.h"
+
+#include "Desktop.h"
+#include "platform/Exceptions.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+namespace {
+
+MainMenuBar *g_instance = nullptr;
+
+const QString kSeparator = QStringLiteral("-");
+
+// The Edit items the focused text control carries out itself.
+bool runEditItem(const QString &name)
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus)
+        return false;
+    if (name == u"EditClear") {
+        if (auto *line = qobject_cast<QLineEdit *>(focus)) {
+            line->del();
+            return true;
+        }
+        if (auto *edit = qobject_cast<QPlainTextEdit *>(focus)) {
+            edit->textCursor().removeSelectedText();
+            return true;
+        }
+        if (auto *edit = qobject_cast<QTextEdit *>(focus)) {
+            edit->textCursor().removeSelectedText();
+            return true;
+        }
+        return false;
+    }
+    static const QHash<QString, const char *> editSlots = {
+        {QStringLiteral("EditUndo"), "undo"},   {QStringLiteral("EditCut"), "cut"},
+        {QStringLiteral("EditCopy"), "copy"},   {QStringLiteral("EditPaste"), "paste"},
+        {QStringLiteral("EditSelectAll"), "selectAll"},
+    };
+    const auto it = editSlots.constFind(name);
+    if (it == editSlots.constEnd())
+        return false;
+    return QMetaObject::invokeMethod(focus, it.value());
+}
+
+} // namespace
+
+MenuItem::MenuItem(Kind kind, QObject *parent) : QAction(parent), m_kind(kind)
+{
+    switch (kind) {
+    case Kind::Quit: setMenuRole(QAction::QuitRole); break;
+    case Kind::Preferences: setMenuRole(QAction::PreferencesRole); break;
+    case Kind::ApplicationMenu: setMenuRole(QAction::ApplicationSpecificRole); break;
+    case Kind::Plain: setMenuRole(QAction::NoRole); break;
+    }
+    setShortcutContext(Qt::ApplicationShortcut);
+}
+
+void MenuItem::setText(const QString &text)
+{
+    m_text = text;
+    setSeparator(text == kSeparator);
+    QAction::setText(text == kSeparator ? QString() : text);
+    if (m_menu)
+        m_menu->setTitle(text);
+}
+
+void MenuItem::setShortcutText(const QString &shortcut)
+{
+    m_shortcut = shortcut;
+    static const QString cmd = QStringLiteral("Cmd+");
+    if (shortcut.startsWith(cmd))
+        setShortcut(QKeySequence(QStringLiteral("Ctrl+") + shortcut.mid(cmd.size()), QKeySequence::PortableText));
+    else
+        setShortcut(QKeySequence());
+}
+
+void MenuItem::AddMenu(MenuItem *item)
+{
+    if (!m_menu)
+        throw rt::NilObjectException("menu item " + Name().toStdString() + " is not a menu");
+    item->setParent(this);
+    m_children.push_back(item);
+    m_menu->addAction(item);
+}
+
+MainMenuBar *MainMenuBar::instance()
+{
+    if (!g_instance) {
+        // Stored only once built completely: a failed build leaves none.
+        auto bar = std::unique_ptr<MainMenuBar>(new MainMenuBar());
+        g_instance = bar.release();
+        static const bool dropWithApplication = [] {
+            qAddPostRoutine(&MainMenuBar::dropInstance);
+            return true;
+        }();
+        Q_UNUSED(dropWithApplication);
+    }
+    return g_instance;
+}
+
+void MainMenuBar::dropInstance()
+{
+    delete g_instance;
+    g_instance = nullptr;
+}
+
+MainMenuBar::MainMenuBar()
+{
+    Untitled0();
+    Untitled1();
+    Untitled2();
+}
+
+MainMenuBar::~MainMenuBar()
+{
+    // The menus go before the items they show.
+    m_menuWidgets.clear();
+}
+
+void MainMenuBar::AddMenu(MenuItem *title)
+{
+    title->setParent(this);
+    m_titles.push_back(title);
+}
+
+MenuItem *MainMenuBar::Child(const QString &name) const
+{
+    for (MenuItem *title : m_titles)
+        if (title->Name() == name)
+            return title;
+    return nullptr;
+}
+
+MenuItem *MainMenuBar::Lookup(const QString &name) const
+{
+    for (MenuItem *item : allItems())
+        if (item->Name() == name)
+            return item;
+    return nullptr;
+}
+
+std::vector<MenuItem *> MainMenuBar::allItems() const
+{
+    std::vector<MenuItem *> all;
+    for (MenuItem *title : m_titles) {
+        all.push_back(title);
+        all.insert(all.end(), title->children().begin(), title->children().end());
+    }
+    return all;
+}
+
+QMenuBar *MainMenuBar::createMenuBarWidget(QWidget *window) const
+{
+    auto *bar = new QMenuBar(window);
+    for (MenuItem *title : m_titles)
+        bar->addMenu(title->menu());
+    if (window) {
+        for (MenuItem *item : allItems())
+            if (!item->menu() && !item->isSeparator())
+                window->addAction(item);
+    }
+    return bar;
+}
+
+void MainMenuBar::refreshEnabled()
+{
+    for (MenuItem *item : allItems())
+        if (item->AutoEnabled())
+            item->setEnabled(true);
+    desktop::menuBarSelected();
+}
+
+MenuItem *MainMenuBar::addTitle(const QString &name, const QString &text)
+{
+    auto menu = std::make_unique<QMenu>();
+    auto *title = new MenuItem(MenuItem::Kind::Plain, this);
+    title->setMenu(menu.get());
+    title->setName(name);
+    title->setAutoEnabled(true);
+    title->setText(text);
+    title->setVisible(true);
+    title->setShortcutText(QString());
+    AddMenu(title);
+    QMenu *shown = menu.get();
+    m_menuWidgets.push_back(std::move(menu));
+    // The states shown while the menu is open are the corrected ones; when
+    // it closes every action takes shortcuts again, which are checked at
+    // dispatch.
+    QObject::connect(shown, &QMenu::aboutToShow, this, [this, title] {
+        desktop::guarded("MenuBarSelected", [this, title] {
+            refreshEnabled();
+            for (MenuItem *item : title->children())
+                item->QAction::setEnabled(item->Enabled());
+        });
+    });
+    QObject::connect(shown, &QMenu::aboutToHide, this, [title] {
+        for (MenuItem *item : title->children())
+            item->QAction::setEnabled(true);
+    });
+    return title;
+}
+
+void MainMenuBar::addItem(const QString &menuName, MenuItem::Kind kind, const QString &name,
+                          const QString &text, const QString &shortcut)
+{
+    auto item = std::make_unique<MenuItem>(kind, nullptr);
+    item->setName(name);
+    item->setAutoEnabled(true);
+    item->setText(text);
+    item->setVisible(true);
+    if (text != kSeparator)
+        item->setShortcutText(shortcut);
+    MenuItem *menu = Child(menuName);
+    if (!menu)
+        throw rt::NilObjectException("menu " + menuName.toStdString() + " is missing");
+    MenuItem *raw = item.release();
+    menu->AddMenu(raw);
+    QObject::connect(raw, &QAction::triggered, this, [this, raw] { itemTriggered(raw); });
+}
+
+void MainMenuBar::itemTriggered(MenuItem *item)
+{
+    desktop::guarded("menu", [this, item] {
+        refreshEnabled();
+        if (!item->Enabled())
+            return;
+        const QString name = item->Name();
+        if (const desktop::MenuHandler *handler = desktop::menuHandler(name)) {
+            if ((*handler)())
+                return;
+        }
+        if (item->kind() == MenuItem::Kind::Quit)
+            desktop::requestQuit();
+        else if (name.startsWith(u"Edit"))
+            runEditItem(name);
+    });
+}
+
+// File menu.
+void MainMenuBar::Untitled0()
+{
+    using K = MenuItem::Kind;
+    const QString m = QStringLiteral("FileMenu");
+    addTitle(m, QStringLiteral("Plik"));
+    addItem(m, K::Quit, QStringLiteral("PlikZakończSpinaczriraza"), QStringLiteral("Zakończ Spinacz riraza"), QStringLiteral("Cmd+Q"));
+    addItem(m, K::ApplicationMenu, QStringLiteral("PlikSpinaczriraza\u2026"), QStringLiteral("Spinacz riraza\u2026"), QString());
+    addItem(m, K::ApplicationMenu, QStringLiteral("UntitledSeparator3"), kSeparator, QString());
+    addItem(m, K::Plain, QStringLiteral("PlikOtwórzSpinaczriraza"), QStringLiteral("Otwórz Spinacz riraza"), QStringLiteral("Cmd+1"));
+    addItem(m, K::Plain, QStringLiteral("UntitledSeparator"), kSeparator, QString());
+    addItem(m, K::Plain, QStringLiteral("PlikZamknijokno"), QStringLiteral("Zamknij okno"), QStringLiteral("Cmd+W"));
+    addItem(m, K::Plain, QStringLiteral("UntitledSeparator0"), kSeparator, QString());
+    addItem(m, K::Preferences, QStringLiteral("PlikPreferencje"), QStringLiteral("Preferencje\u2026"), QStringLiteral("Cmd+,"));
+    addItem(m, K::Plain, QStringLiteral("UntitledSeparator1"), kSeparator, QString());
+    addItem(m, K::Plain, QStringLiteral("PlikWyzerujustawienia\u2026"), QStringLiteral("Wyzeruj wszystkie ustawienia\u2026"), QString());
+}
+
+// Edit menu.
+void MainMenuBar::Untitled1()
+{
+    using K = MenuItem::Kind;
+    const QString m = QStringLiteral("EditMenu");
+    addTitle(m, QStringLiteral("Edycja"));
+    addItem(m, K::Plain, QStringLiteral("EditUndo"), QStringLiteral("Cofnij"), QStringLiteral("Cmd+Z"));
+    addItem(m, K::Plain, QStringLiteral("EditSeparator1"), kSeparator, QString());
+    addItem(m, K::Plain, QStringLiteral("EditCut"), QStringLiteral("Wytnij"), QStringLiteral("Cmd+X"));
+    addItem(m, K::Plain, QStringLiteral("EditCopy"), QStringLiteral("Kopiuj"), QStringLiteral("Cmd+C"));
+    addItem(m, K::Plain, QStringLiteral("EditPaste"), QStringLiteral("Wklej"), QStringLiteral("Cmd+V"));
+    addItem(m, K::Plain, QStringLiteral("EditClear"), QStringLiteral("Usuń"), QString());
+    addItem(m, K::Plain, QStringLiteral("EditSeparator2"), kSeparator, QString());
+    addItem(m, K::Plain, QStringLiteral("EditSelectAll"), QStringLiteral("Zaznacz wszystko"), QStringLiteral("Cmd+A"));
+}
+
+// Help menu.
+void MainMenuBar::Untitled2()
+{
+    using K = MenuItem::Kind;
+    const QString m = QStringLiteral("PomocMenu");
+    addTitle(m, QStringLiteral("Pomoc"));
+    addItem(m, K::Plain, QStringLiteral("PomocPomocRovoveririraza"), QStringLiteral("Pomoc Rovoveri riraza"), QString());
+    addItem(m, K::ApplicationMenu, QStringLiteral("PomocWyślijuwagio\u00A0Spinaczuriraza"), QStringLiteral("Wyślij uwagi o\u00A0Spinaczu riraza"), QString());
+    addItem(m, K::ApplicationMenu, QStringLiteral("PomocSprawdźczyjestnowawersja"), QStringLiteral("Sprawdź, czy jest nowa wersja"), QString());
+    addItem(m, K::ApplicationMenu, QStringLiteral("UntitledSeparator2"), kSeparator, QString());
+}
+
+namespace {
+
+MenuItem *lookupInAppBar(const char *name)
+{
+    // The application's menu bar is the implicit instance once start-up has
+    // installed it.
+    if (!g_instance)
+        throw rt::NilObjectException("the application has no menu bar");
+    return g_instance->Lookup(QString::fromUtf8(name));
+}
+
+} // namespace
+
+MenuItem *PlikPreferencje()
+{
+    return lookupInAppBar("PlikPreferencje");
+}
+
+MenuItem *PlikZamknijokno()
+{
+    return lookupInAppBar("PlikZamknijokno");
+}
+
+MenuItem *PlikOtwórzSpinaczriraza()
+{
+    return lookupInAppBar("PlikOtwórzSpinaczriraza");
+}

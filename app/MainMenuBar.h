@@ -1,0 +1,115 @@
+#pragma once
+// The one menu bar of the program: the File ("Plik"), Edit ("Edycja") and
+// Help ("Pomoc") menus. Every window shows the same menus and actions in a
+// menu-bar widget of its own; items are found only by their Name.
+#include <QAction>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class QMenu;
+class QMenuBar;
+class QWidget;
+
+// One entry of the menu bar: a menu title, an ordinary item or a separator.
+class MenuItem : public QAction {
+public:
+    enum class Kind { Plain, Quit, Preferences, ApplicationMenu };
+
+    MenuItem(Kind kind, QObject *parent);
+
+    Kind kind() const { return m_kind; }
+
+    // The identifier, unique in the whole bar (kept as the action's objectName).
+    QString Name() const { return objectName(); }
+    void setName(const QString &name) { setObjectName(name); }
+
+    bool AutoEnabled() const { return m_autoEnabled; }
+    void setAutoEnabled(bool on) { m_autoEnabled = on; }
+
+    // The caption; "-" makes the item a separator.
+    QString Text() const { return m_text; }
+    void setText(const QString &text);
+
+    bool Visible() const { return isVisible(); }
+    void setVisible(bool on) { QAction::setVisible(on); }
+
+    // "Cmd+" and one key, or empty for none; Cmd stands for Ctrl here.
+    QString Shortcut() const { return m_shortcut; }
+    void setShortcutText(const QString &shortcut);
+
+    // Whether the item may be chosen now. Kept apart from the action's own
+    // enabled state, so that the shortcut always reaches the dispatcher,
+    // which refreshes the states first.
+    bool Enabled() const { return m_enabled; }
+    void setEnabled(bool on) { m_enabled = on; }
+
+    // The submenu of a menu title, else nullptr.
+    QMenu *menu() const { return m_menu; }
+    void setMenu(QMenu *menu) { m_menu = menu; }
+
+    // Appends an item to this menu title (AddMenu on a menu).
+    void AddMenu(MenuItem *item);
+    const std::vector<MenuItem *> &children() const { return m_children; }
+
+private:
+    Kind m_kind;
+    bool m_autoEnabled = false;
+    bool m_enabled = true;
+    QString m_text;
+    QString m_shortcut;
+    QMenu *m_menu = nullptr;
+    std::vector<MenuItem *> m_children;
+};
+
+class MainMenuBar : public QObject {
+public:
+    // The implicit instance, built on first use and kept until the
+    // application object goes.
+    static MainMenuBar *instance();
+    // Drops the implicit instance; runs when the application object goes.
+    static void dropInstance();
+
+    ~MainMenuBar() override;
+
+    // Appends a menu title to the bar.
+    void AddMenu(MenuItem *title);
+    // The menu title of that Name, or nullptr.
+    MenuItem *Child(const QString &name) const;
+    // The item of that Name anywhere in the bar, or nullptr.
+    MenuItem *Lookup(const QString &name) const;
+
+    // The titles in bar order.
+    const std::vector<MenuItem *> &menus() const { return m_titles; }
+    // Every title and entry, each title followed by its entries.
+    std::vector<MenuItem *> allItems() const;
+
+    // A new menu-bar widget for one window, showing the shared menus; the
+    // window also takes every action, so the shortcuts work in it.
+    QMenuBar *createMenuBarWidget(QWidget *window) const;
+
+    // Sets every auto-enabled item enabled and lets the application correct
+    // the rest; runs before a menu opens and before an item is carried out.
+    void refreshEnabled();
+
+private:
+    MainMenuBar();
+    void Untitled0();
+    void Untitled1();
+    void Untitled2();
+    MenuItem *addTitle(const QString &name, const QString &text);
+    void addItem(const QString &menuName, MenuItem::Kind kind, const QString &name,
+                 const QString &text, const QString &shortcut);
+    void itemTriggered(MenuItem *item);
+
+    std::vector<MenuItem *> m_titles;
+    std::vector<std::unique_ptr<QMenu>> m_menuWidgets;
+};
+
+// Item accessors: the item of that Name in the application's menu bar, or
+// nullptr when the bar has none. Without a menu bar they raise
+// rt::NilObjectException.
+MenuItem *PlikPreferencje();
+MenuItem *PlikZamknijokno();
+MenuItem *PlikOtwórzSpinaczriraza();
