@@ -1,0 +1,89 @@
+#pragma once
+// Where the preferences live: a store of text values under text keys. The
+// program uses the JSON file in the user's config folder; tests use the
+// in-memory store, which records what is done to it.
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace store {
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    // The text stored under the key; nothing when the key is absent or holds
+    // a value of another type.
+    virtual std::optional<QString> text(const QString &key) = 0;
+    // Sets the value in memory; commit() makes it durable.
+    virtual void set(const QString &key, const QString &value) = 0;
+    // Writes every value out at once, whole or not at all. False on failure,
+    // with the reason in lastError().
+    virtual bool commit() = 0;
+    // Forgets the values set since the last successful commit.
+    virtual void discardPending() = 0;
+    // Where the values live, for log lines.
+    virtual QString location() const = 0;
+    virtual QString lastError() const = 0;
+};
+
+// $XDG_CONFIG_HOME/pl.riraza.Spinacz/preferences.json, or the same below
+// $HOME/.config when the variable is unset or empty.
+QString preferencesPath();
+
+// One JSON object of keys to texts. Values of other types that another tool
+// put there are kept as they are and read as absent. A file that cannot be
+// read as a JSON object is renamed aside with a time stamp (never deleted),
+// the system log is told, and the store starts empty.
+class JsonFileBackend : public Backend {
+public:
+    explicit JsonFileBackend(QString path);
+
+    std::optional<QString> text(const QString &key) override;
+    void set(const QString &key, const QString &value) override;
+    // Temporary file in the same folder, fsync, rename over the old file,
+    // fsync of the folder.
+    bool commit() override;
+    void discardPending() override;
+    QString location() const override { return m_path; }
+    QString lastError() const override { return m_error; }
+
+private:
+    void load();
+    void moveAside(const QString &reason);
+
+    QString m_path;
+    QJsonObject m_values;
+    QJsonObject m_committed;
+    QString m_error;
+};
+
+// The store for tests: keeps the committed values apart from those set since,
+// records every read, set and commit, can fail chosen commits and can hold
+// values of other types.
+class MemoryBackend : public Backend {
+public:
+    std::optional<QString> text(const QString &key) override;
+    void set(const QString &key, const QString &value) override;
+    bool commit() override;
+    void discardPending() override { values = committed; }
+    QString location() const override { return QStringLiteral("memory"); }
+    QString lastError() const override { return error; }
+
+    // Puts a value of any JSON type straight into the committed state.
+    void put(const QString &key, const QJsonValue &value);
+
+    QJsonObject values;    // as the program sees them
+    QJsonObject committed; // as they would be on disk
+    QStringList reads;
+    std::vector<std::pair<QString, QString>> sets;
+    int commits = 0;         // commits asked for, failed ones included
+    std::set<int> failCommits; // 1-based numbers of the commits that fail
+    QString error;
+};
+
+} // namespace store
