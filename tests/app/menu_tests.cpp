@@ -116,6 +116,7 @@ class MenuDispatch : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        MainMenuBar::instance();
         desktop::resetForTesting();
         desktop::setExitFunctionForTesting([this](int code) { exits.push_back(code); });
     }
