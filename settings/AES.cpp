@@ -1,0 +1,224 @@
+#include "AES.h"
+
+#include "settings/GEMDOS.h"
+#include "platform/Exceptions.h"
+#include "platform/Screens.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include <algorithm>
+#include <vector>
+
+namespace AES {
+namespace {
+
+int toQt(std::int64_t v)
+{
+    return static_cast<int>(std::clamp<std::int64_t>(v, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+}
+
+bool containsPoint(const platform::ScreenInfo &s, std::int64_t x, std::int64_t y)
+{
+    return s.left <= x && x <= s.left + s.width && s.top <= y && y <= s.top + s.height;
+}
+
+std::int64_t indexOfPoint(const std::vector<platform::ScreenInfo> &all, std::int64_t x, std::int64_t y)
+{
+    for (std::size_t n = 0; n < all.size(); ++n)
+        if (containsPoint(all[n], x, y))
+            return static_cast<std::int64_t>(n);
+    return -1;
+}
+
+std::int64_t screenIndexIn(const std::vector<platform::ScreenInfo> &all, const Window &win)
+{
+    const std::int64_t left = win.Left(), top = win.Top();
+    const std::int64_t width = win.Width(), height = win.Height();
+    const std::int64_t area = width * height;
+    if (area <= 0)
+        return -1;
+    std::int64_t best = -1;
+    std::int64_t bestArea = 0;
+    bool pointKnown = false;
+    std::int64_t pointScreen = -1;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const auto n = static_cast<std::int64_t>(i);
+        const platform::ScreenInfo &s = all[i];
+        const std::int64_t dx = left - s.left, dy = top - s.top;
+        const std::int64_t x0 = std::max<std::int64_t>(dx, 0), x1 = std::min(dx + width, s.width);
+        const std::int64_t y0 = std::max<std::int64_t>(dy, 0), y1 = std::min(dy + height, s.height);
+        if (x1 <= x0 || y1 <= y0)
+            continue;
+        const std::int64_t overlap = (x1 - x0) * (y1 - y0);
+        if (overlap > area / 2)
+            return n;
+        if (overlap > bestArea) {
+            best = n;
+            bestArea = overlap;
+        } else if (overlap == bestArea && win.isDocumentWindow()) {
+            // A document window on a tie goes to the screen under a point
+            // just inside its top-left corner.
+            if (!pointKnown) {
+                pointScreen = indexOfPoint(all, left + 10, top + 10);
+                pointKnown = true;
+            }
+            if (n == pointScreen)
+                best = n;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+WidgetWindow::WidgetWindow(QWidget *widget, bool documentWindow)
+    : m_widget(widget), m_document(documentWindow)
+{
+    if (!m_widget)
+        throw rt::NilObjectException("window is nil");
+}
+
+std::int64_t WidgetWindow::Left() const
+{
+    return m_widget->geometry().x() + platform::toolkitToDesktopOffset().x;
+}
+
+std::int64_t WidgetWindow::Top() const
+{
+    return m_widget->geometry().y() + platform::toolkitToDesktopOffset().y;
+}
+
+std::int64_t WidgetWindow::Width() const
+{
+    return m_widget->geometry().width();
+}
+
+std::int64_t WidgetWindow::Height() const
+{
+    return m_widget->geometry().height();
+}
+
+void WidgetWindow::setLeft(std::int64_t v)
+{
+    QRect g = m_widget->geometry();
+    g.moveLeft(toQt(v - platform::toolkitToDesktopOffset().x));
+    m_widget->setGeometry(g);
+}
+
+void WidgetWindow::setTop(std::int64_t v)
+{
+    QRect g = m_widget->geometry();
+    g.moveTop(toQt(v - platform::toolkitToDesktopOffset().y));
+    m_widget->setGeometry(g);
+}
+
+void WidgetWindow::setWidth(std::int64_t v)
+{
+    QRect g = m_widget->geometry();
+    g.setWidth(toQt(v));
+    m_widget->setGeometry(g);
+}
+
+void WidgetWindow::setHeight(std::int64_t v)
+{
+    QRect g = m_widget->geometry();
+    g.setHeight(toQt(v));
+    m_widget->setGeometry(g);
+}
+
+void wind_open(Window &window, std::int64_t slot)
+{
+    window.setLeft(x(slot));
+    window.setTop(y(slot));
+    if (w(slot) > 0)
+        window.setWidth(w(slot));
+    if (h(slot) > 0)
+        window.setHeight(h(slot));
+
+    const std::vector<platform::ScreenInfo> all = platform::screens();
+    std::int64_t s = screenIndexIn(all, window);
+    // A window on no screen at all (its monitor gone) is brought onto screen 0.
+    const bool offEveryScreen = s < 0;
+    if (offEveryScreen)
+        s = 0;
+    if (s >= static_cast<std::int64_t>(all.size()))
+        throw rt::OutOfBoundsException("screen " + std::to_string(s) + " does not exist");
+    const platform::ScreenInfo &screen = all[static_cast<std::size_t>(s)];
+    // The panel height at the top of this screen, 0 for a screen without one.
+    const std::int64_t topInset = screen.availableTop - screen.top;
+
+    if (screen.availableHeight < h(slot))
+        window.setHeight(screen.availableHeight - topInset);
+    if (screen.availableWidth < w(slot))
+        window.setWidth(screen.availableWidth);
+    if (offEveryScreen || y(slot) < screen.availableTop)
+        y(slot) = screen.availableTop + topInset;
+    if (offEveryScreen || x(slot) < screen.availableLeft)
+        window.setLeft(screen.availableLeft);
+    isWindowOpen(slot) = true;
+    window.setTop(y(slot));
+}
+
+void wind_moved(const Window &window, std::int64_t slot)
+{
+    if (!isWindowOpen(slot))
+        return;
+    x(slot) = window.Left();
+    y(slot) = window.Top();
+}
+
+void wind_resized(const Window &window, std::int64_t slot)
+{
+    if (!isWindowOpen(slot))
+        return;
+    w(slot) = window.Width();
+    h(slot) = window.Height();
+}
+
+void wind_close(const Window &window, std::int64_t slot)
+{
+    x(slot) = window.Left();
+    y(slot) = window.Top();
+    isWindowOpen(slot) = false;
+}
+
+std::int64_t ScreenIndex(const Window &window)
+{
+    return screenIndexIn(platform::screens(), window);
+}
+
+std::int64_t ScreenIndexOfPoint(std::int64_t x, std::int64_t y)
+{
+    return indexOfPoint(platform::screens(), x, y);
+}
+
+std::int64_t screen_number(std::int64_t x, std::int64_t y)
+{
+    const std::int64_t n = ScreenIndexOfPoint(x, y);
+    if (n >= 0)
+        GEMDOS::DebugLog(QStringLiteral("Wskaźnik na ekranie ") + QString::number(n), false);
+    return n;
+}
+
+void webkit_init()
+{
+}
+
+void setControlSize(QWidget *control, NSControlSize /*size*/)
+{
+    if (!control)
+        throw rt::NilObjectException("control is nil");
+    control->setAttribute(Qt::WA_MacSmallSize);
+    // Derived from the class's default font, never from the control's own,
+    // so that calling it on every resize does not shrink the font further.
+    const QFont base = QApplication::font(control);
+    QFont f = control->font();
+    if (base.pointSizeF() > 0)
+        f.setPointSizeF(base.pointSizeF() * 11.0 / 13.0);
+    else
+        f.setPixelSize(std::max(1, base.pixelSize() * 11 / 13));
+    control->setFont(f);
+}
+
+} // namespace AES

@@ -1,0 +1,78 @@
+#pragma once
+// Window placement from the geometry table, screen lookup and two small
+// control services. Coordinates are desktop coordinates (see
+// platform/Screens.h); a window's geometry is that of its client area.
+#include "settings/AESTable.h"
+
+#include <cstdint>
+
+class QWidget;
+
+namespace AES {
+
+// What the placement rules need of a window: the client area's Left, Top,
+// Width and Height, and whether it is an ordinary document window (the main
+// and preferences windows are; the help window is not).
+class Window {
+public:
+    virtual ~Window() = default;
+    virtual std::int64_t Left() const = 0;
+    virtual std::int64_t Top() const = 0;
+    virtual std::int64_t Width() const = 0;
+    virtual std::int64_t Height() const = 0;
+    virtual void setLeft(std::int64_t v) = 0;
+    virtual void setTop(std::int64_t v) = 0;
+    virtual void setWidth(std::int64_t v) = 0;
+    virtual void setHeight(std::int64_t v) = 0;
+    virtual bool isDocumentWindow() const = 0;
+};
+
+// A top-level QWidget seen as a Window. It reads and writes geometry(), the
+// client area, never pos()/move(), which address the frame: a window opened
+// and closed with those would creep by its title bar each time. Values are
+// clamped into the range Qt can hold.
+class WidgetWindow : public Window {
+public:
+    WidgetWindow(QWidget *widget, bool documentWindow);
+    std::int64_t Left() const override;
+    std::int64_t Top() const override;
+    std::int64_t Width() const override;
+    std::int64_t Height() const override;
+    void setLeft(std::int64_t v) override;
+    void setTop(std::int64_t v) override;
+    void setWidth(std::int64_t v) override;
+    void setHeight(std::int64_t v) override;
+    bool isDocumentWindow() const override { return m_document; }
+
+private:
+    QWidget *m_widget;
+    bool m_document;
+};
+
+// Places and sizes the window from the slot, fits it to the screen that
+// holds most of it and marks the slot open. Call before the window shows.
+void wind_open(Window &window, std::int64_t slot);
+// Record Left/Top (moved) or Width/Height (resized) while the slot is open.
+void wind_moved(const Window &window, std::int64_t slot);
+void wind_resized(const Window &window, std::int64_t slot);
+// Records Left and Top and marks the slot closed, open or not.
+void wind_close(const Window &window, std::int64_t slot);
+
+// The screen that holds most of the window; -1 when none holds any of it.
+std::int64_t ScreenIndex(const Window &window);
+// The first screen whose rectangle, edges included, holds the point; -1 if none.
+std::int64_t ScreenIndexOfPoint(std::int64_t x, std::int64_t y);
+// As ScreenIndexOfPoint, and journals the screen found.
+std::int64_t screen_number(std::int64_t x, std::int64_t y);
+
+// There is no web-view icon database here: nothing to switch off.
+void webkit_init();
+
+enum class NSControlSize : std::int64_t { Regular = 0, Small = 1, Mini = 2 };
+
+// Gives the control the small control size: a font of a fixed smaller size
+// derived from the application's font for its class. Repeated calls give the
+// same result. The size argument is not read; it is always the small size.
+void setControlSize(QWidget *control, NSControlSize size = NSControlSize::Small);
+
+} // namespace AES

@@ -1,0 +1,273 @@
+#include "settings/AES.h"
+#include "settings/GEMDOS.h"
+#include "platform/DisplayServer.h"
+#include "platform/Screens.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using platform::ScreenInfo;
+using Screens = std::vector<ScreenInfo>;
+
+// left, top, width, height, then the available area.
+const ScreenInfo kMain{0, 0, 1440, 900, 0, 25, 1440, 875};
+const ScreenInfo kRight{1440, 0, 1920, 1080, 1440, 0, 1920, 1080};
+const ScreenInfo kLeft{-1920, 0, 1920, 1080, -1920, 0, 1920, 1080};
+const ScreenInfo kBelow{0, 900, 1920, 1080, 0, 930, 1920, 1050};
+const ScreenInfo kAbove{0, -1080, 1920, 1080, 0, -1050, 1920, 1050};
+
+struct FakeWindow : AES::Window {
+    std::int64_t l = 0, t = 0, w = 0, h = 0;
+    bool document = true;
+
+    FakeWindow(std::int64_t l, std::int64_t t, std::int64_t w, std::int64_t h, bool document = true)
+        : l(l), t(t), w(w), h(h), document(document) {}
+    std::int64_t Left() const override { return l; }
+    std::int64_t Top() const override { return t; }
+    std::int64_t Width() const override { return w; }
+    std::int64_t Height() const override { return h; }
+    void setLeft(std::int64_t v) override { l = v; }
+    void setTop(std::int64_t v) override { t = v; }
+    void setWidth(std::int64_t v) override { w = v; }
+    void setHeight(std::int64_t v) override { h = v; }
+    bool isDocumentWindow() const override { return document; }
+};
+
+class Geometry : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AES::resetTableForTesting();
+        GEMDOS::clearJournalForTesting();
+        useScreens({kMain});
+    }
+    void TearDown() override
+    {
+        platform::setScreensForTesting({});
+        AES::resetTableForTesting();
+        GEMDOS::clearJournalForTesting();
+    }
+    static void useScreens(Screens s)
+    {
+        platform::setScreensForTesting([s] { return s; });
+    }
+    static void setSlot(std::int64_t slot, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h)
+    {
+        AES::x(slot) = x;
+        AES::y(slot) = y;
+        AES::w(slot) = w;
+        AES::h(slot) = h;
+    }
+};
+
+struct OpenCase {
+    const char *name;
+    Screens screens;
+    std::int64_t x, y, w, h;          // the slot
+    std::int64_t left, top, width, height; // the window afterwards
+    std::int64_t slotX, slotY;         // the slot afterwards
+};
+
+TEST_F(Geometry, WindOpenPlacesAndFitsTheWindow)
+{
+    const Screens one{kMain};
+    const OpenCase cases[] = {
+        {"remembered place kept", one, 30, 70, 700, 342, 30, 70, 700, 342, 30, 70},
+        {"w and h 0 keep the designed size", one, 100, 100, 0, 0, 100, 100, 500, 400, 100, 100},
+        {"too tall: available height minus available top", one, 30, 70, 700, 900, 30, 70, 700, 850, 30, 70},
+        {"too wide: available width", one, 30, 70, 1600, 342, 30, 70, 1440, 342, 30, 70},
+        {"above the available top: twice the top, table changed", one, 30, 10, 700, 342, 30, 50, 700, 342, 30, 50},
+        {"left of the available area: window moves, table keeps x", one, -100, 70, 700, 342, 0, 70, 700, 342, -100, 70},
+        {"partly beyond the right edge stays", one, 1000, 500, 700, 342, 1000, 500, 700, 342, 1000, 500},
+        // Most of it on the right screen: that screen's available top (0)
+        // keeps y, its available left pulls the window onto it.
+        {"60 % on the right screen follows that screen", {kMain, kRight}, 1040, 10, 1000, 300, 1440, 10, 1000, 300, 1040, 10},
+        // A screen below whose top is 900 and whose panel is 30 high.
+        {"screen below: height fits that screen", {kMain, kBelow}, 100, 1000, 800, 1100, 100, 1000, 800, 1020, 100, 1000},
+        {"screen below: top goes under its panel", {kMain, kBelow}, 100, 910, 800, 600, 100, 960, 800, 600, 100, 960},
+        {"screen above: height fits that screen", {kMain, kAbove}, 100, -1000, 800, 1100, 100, -1000, 800, 1020, 100, -1000},
+        {"screen above: top goes under its panel", {kMain, kAbove}, 100, -1070, 800, 600, 100, -1020, 800, 600, 100, -1020},
+        // On no screen at all (its monitor unplugged): brought onto screen 0.
+        {"far right of every screen comes back", one, 5000, 100, 700, 342, 0, 50, 700, 342, 5000, 50},
+        {"far below every screen comes back", {kMain, kRight}, 200, 5000, 700, 342, 0, 50, 700, 342, 200, 50},
+    };
+    for (const OpenCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        AES::resetTableForTesting();
+        useScreens(c.screens);
+        setSlot(1, c.x, c.y, c.w, c.h);
+        FakeWindow win(0, 0, 500, 400);
+        AES::wind_open(win, 1);
+        EXPECT_EQ(win.l, c.left);
+        EXPECT_EQ(win.t, c.top);
+        EXPECT_EQ(win.w, c.width);
+        EXPECT_EQ(win.h, c.height);
+        EXPECT_EQ(AES::x(1), c.slotX);
+        EXPECT_EQ(AES::y(1), c.slotY);
+        EXPECT_TRUE(AES::isWindowOpen(1));
+    }
+}
+
+TEST_F(Geometry, ScreenIndexTakesMoreThanHalfOrTheLargestShare)
+{
+    struct Case {
+        const char *name;
+        Screens screens;
+        FakeWindow win;
+        std::int64_t expected;
+    };
+    const Case cases[] = {
+        {"60 % on the later screen", {kMain, kRight}, {1040, 10, 1000, 300}, 1},
+        {"half and half, document window, corner point on screen 1", {kMain, kLeft}, {-500, 100, 1000, 400}, 1},
+        {"half and half, other window keeps screen 0", {kMain, kLeft}, {-500, 100, 1000, 400, false}, 0},
+        // Equal shares, the corner point above screen 0 and left of screen 1.
+        {"half and half, corner point on no screen", {kMain, ScreenInfo{1440, -300, 1920, 1080}}, {1240, -200, 300, 400}, 0},
+        {"largest share when none holds more than half", {kMain, kRight, kBelow}, {1340, 800, 200, 200}, 1},
+        {"no area", {kMain}, {10, 10, 0, 300}, -1},
+        {"off every screen", {kMain, kRight}, {4000, 10, 100, 100}, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        useScreens(c.screens);
+        EXPECT_EQ(AES::ScreenIndex(c.win), c.expected);
+    }
+}
+
+TEST_F(Geometry, PointsOnEdgesBelongToTheLowerScreen)
+{
+    useScreens({kMain, kRight});
+    struct Case { std::int64_t x, y, expected; };
+    const Case cases[] = {
+        {0, 0, 0}, {1440, 500, 0}, {1440, 900, 0}, {1441, 500, 1}, {1441, 901, 1},
+        {3360, 1080, 1}, {3361, 0, -1}, {-1, 0, -1}, {100, 901, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        EXPECT_EQ(AES::ScreenIndexOfPoint(c.x, c.y), c.expected);
+    }
+}
+
+TEST_F(Geometry, ScreenNumberJournalsOnlyAHit)
+{
+    useScreens({kMain, kRight});
+    EXPECT_EQ(AES::screen_number(5000, 5000), -1);
+    EXPECT_TRUE(GEMDOS::dziennik_all().isEmpty());
+    EXPECT_EQ(AES::screen_number(1440, 0), 0);
+    EXPECT_EQ(AES::screen_number(2000, 10), 1);
+    EXPECT_EQ(GEMDOS::dziennik_all(), QStringLiteral("Wskaźnik na ekranie 0\nWskaźnik na ekranie 1\n"));
+}
+
+TEST_F(Geometry, RecordsOnlyWhileTheSlotIsOpen)
+{
+    setSlot(2, 30, 70, 517, 166);
+    FakeWindow win(300, 200, 640, 480);
+    AES::wind_moved(win, 2);
+    AES::wind_resized(win, 2);
+    EXPECT_EQ(AES::x(2), 30);
+    EXPECT_EQ(AES::w(2), 517);
+
+    AES::wind_open(win, 2);
+    win.l = 111, win.t = 222, win.w = 600, win.h = 300;
+    AES::wind_moved(win, 2);
+    EXPECT_EQ(AES::x(2), 111);
+    EXPECT_EQ(AES::y(2), 222);
+    EXPECT_EQ(AES::w(2), 517) << "a move records no size";
+    AES::wind_resized(win, 2);
+    EXPECT_EQ(AES::w(2), 600);
+    EXPECT_EQ(AES::h(2), 300);
+
+    win.l = 5, win.t = 40, win.w = 10, win.h = 10;
+    AES::wind_close(win, 2);
+    EXPECT_FALSE(AES::isWindowOpen(2));
+    EXPECT_EQ(AES::x(2), 5);
+    EXPECT_EQ(AES::y(2), 40);
+    EXPECT_EQ(AES::w(2), 600) << "closing records no size";
+
+    // A slot that was never opened still takes the position on close.
+    AES::wind_close(win, 3);
+    EXPECT_EQ(AES::x(3), 5);
+    EXPECT_FALSE(AES::isWindowOpen(3));
+
+    EXPECT_THROW(AES::wind_open(win, 129), rt::OutOfBoundsException);
+    EXPECT_THROW(AES::wind_close(win, -1), rt::OutOfBoundsException);
+}
+
+// A real window, opened, moved by the user, closed and opened again, comes
+// back exactly where it was: the client area is read and written, not the
+// frame.
+TEST_F(Geometry, RealWindowReopensWhereItWasClosed)
+{
+    platform::setScreensForTesting({});
+    setSlot(1, 200, 150, 400, 300);
+    std::int64_t expectX = 200, expectY = 150;
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        auto widget = std::make_unique<QWidget>();
+        AES::WidgetWindow win(widget.get(), true);
+        AES::wind_open(win, 1);
+        widget->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(widget.get()));
+        EXPECT_EQ(widget->geometry(), QRect(int(expectX), int(expectY), 400, 300));
+        EXPECT_NE(widget->frameGeometry().topLeft(), widget->geometry().topLeft()) << "the window has a frame";
+
+        expectX += 7;
+        expectY += 5;
+        widget->setGeometry(QRect(int(expectX), int(expectY), 400, 300));
+        QCoreApplication::processEvents();
+        AES::wind_moved(win, 1);
+        AES::wind_close(win, 1);
+        EXPECT_EQ(AES::x(1), expectX);
+        EXPECT_EQ(AES::y(1), expectY);
+    }
+}
+
+TEST_F(Geometry, WidgetWindowClampsHugeValues)
+{
+    QWidget widget;
+    AES::WidgetWindow win(&widget, false);
+    win.setLeft(std::int64_t{1} << 40);
+    win.setWidth(std::int64_t{1} << 40);
+    EXPECT_EQ(win.Left(), QWIDGETSIZE_MAX);
+    EXPECT_LE(win.Width(), QWIDGETSIZE_MAX);
+    EXPECT_GT(win.Width(), 0);
+    EXPECT_THROW(AES::WidgetWindow(nullptr, true), rt::NilObjectException);
+}
+
+TEST(ControlSize, IsSmallerAndTheSameOnEveryCall)
+{
+    QCheckBox box;
+    const qreal base = QApplication::font(&box).pointSizeF();
+    AES::setControlSize(&box, AES::NSControlSize::Regular);
+    const qreal once = box.font().pointSizeF();
+    AES::setControlSize(&box);
+    AES::setControlSize(&box);
+    EXPECT_LT(once, base);
+    EXPECT_DOUBLE_EQ(box.font().pointSizeF(), once);
+    EXPECT_THROW(AES::setControlSize(nullptr), rt::NilObjectException);
+}
+
+TEST(DisplayConnection, XWaylandIsChosenOnlyWhenNothingWasAskedFor)
+{
+    struct Case { const char *qpa, *wayland, *display; bool xcb; };
+    const Case cases[] = {
+        {"", "wayland-0", ":0", true},
+        {"", "wayland-0", "", false},
+        {"", "", ":0", false},
+        {"wayland", "wayland-0", ":0", false},
+        {"offscreen", "wayland-0", ":0", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.qpa << "|" << c.wayland << "|" << c.display);
+        EXPECT_EQ(platform::shouldUseXcb(c.qpa, c.wayland, c.display), c.xcb);
+    }
+}
+
+} // namespace
