@@ -1,0 +1,33 @@
+#pragma once
+// Makes a window movable by dragging its background, while a press on each
+// of the chosen controls stays with that control.
+#include <QList>
+
+#include <functional>
+
+class QWidget;
+class QWindow;
+
+namespace FullDrag {
+
+// Makes the window movable by its background and keeps the listed controls'
+// presses for them. A nil window or control is skipped.
+void applyToWindow(QWidget *window, const QList<QWidget *> &controls = {});
+
+// Turns moving by the background on or off for the window (nil: nothing).
+void setMovable(QWidget *window, bool movable);
+
+// A press on the control (or anything inside it) never moves its window.
+void applyRectControlBlocker(QWidget *control);
+
+// Whether a left press that reached the window's background at the widget
+// `target` (the window itself, or a child that left the press unhandled)
+// starts moving the window: not when the target is a blocked control or lies
+// inside one.
+bool shouldStartMove(const QWidget *target, const QList<const QWidget *> &blocked);
+
+// Tests replace the call that hands the move to the window system (by default
+// QWindow::startSystemMove); an empty function restores it.
+void setSystemMoveForTesting(std::function<bool(QWindow *)> startMove);
+
+} // namespace FullDrag

@@ -1,0 +1,20 @@
+#pragma once
+// The round "?" help button the windows carry as pbHelp: always 24 x 24,
+// without a title, drawn in the colours of the current palette.
+#include <QAbstractButton>
+
+class fixedHelpButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    static constexpr int kSide = 24;
+
+    explicit fixedHelpButton(QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+signals:
+    // Once per click; the window opens its help page.
+    void helpPressed(fixedHelpButton *button);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
