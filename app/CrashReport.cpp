@@ -1,0 +1,76 @@
+#include "CrashReport.h"
+
+namespace crash {
+
+QString reportText(const ReportFacts &f)
+{
+    // Lines end in a line feed, the native end of line here.
+    const QString eol = QStringLiteral("\n");
+    QString r = f.stack.join(eol);
+    r += eol;
+    r += QString::number(static_cast<qlonglong>(f.errorNumber));
+    r += eol + eol;
+    r += QStringLiteral("System: ") + f.osVersionText + QStringLiteral(" (") +
+         QString::number(static_cast<qlonglong>(f.ver1)) + u'.' +
+         QString::number(static_cast<qlonglong>(f.ver2)) + u'.' +
+         QString::number(static_cast<qlonglong>(f.ver3)) + QStringLiteral(", ") +
+         QString::number(f.appKitVersion, 'g', 15) + QStringLiteral(")\n");
+    r += QStringLiteral("Sprzęt: ") + f.cpuBrand + u'\n';
+    r += eol + eol;
+    r += f.journalTail;
+    return r;
+}
+
+QString base64Lines(const QByteArray &bytes, int lineLength)
+{
+    const QByteArray encoded = bytes.toBase64();
+    QString out;
+    out.reserve(encoded.size() + encoded.size() / lineLength * 2 + 2);
+    for (qsizetype i = 0; i < encoded.size(); i += lineLength) {
+        if (i > 0)
+            out += QStringLiteral("\r\n");
+        out += QString::fromLatin1(encoded.mid(i, lineLength));
+    }
+    return out;
+}
+
+QUrl mailtoLink(const QString &address, const std::vector<std::pair<QString, QString>> &fields)
+{
+    QByteArray link = "mailto:" + QUrl::toPercentEncoding(address, "@");
+    char separator = '?';
+    for (const auto &[name, value] : fields) {
+        link += separator;
+        link += QUrl::toPercentEncoding(name);
+        link += '=';
+        link += QUrl::toPercentEncoding(value);
+        separator = '&';
+    }
+    return QUrl::fromEncoded(link, QUrl::StrictMode);
+}
+
+QUrl feedbackLink(const QString &address)
+{
+    return mailtoLink(address, {{QStringLiteral("Subject"), QStringLiteral("Spinacz riraza")}});
+}
+
+QUrl crashLink(const QString &address, const QString &version, const QString &report)
+{
+    return mailtoLink(address, {
+        {QStringLiteral("Subject"), QStringLiteral("Spinacz riraza ") + version + QStringLiteral(" \u2014 problem")},
+        {QStringLiteral("body"), base64Lines(report.toUtf8())},
+    });
+}
+
+QString cpuBrandFrom(const QString &cpuinfo)
+{
+    for (const QString &line : cpuinfo.split(u'\n')) {
+        if (line.startsWith(QLatin1String("model name")) || line.startsWith(QLatin1String("Model"))) {
+            const qsizetype colon = line.indexOf(u':');
+            if (colon >= 0)
+                return line.mid(colon + 1).trimmed();
+        }
+    }
+    return {};
+}
+
+} // namespace crash

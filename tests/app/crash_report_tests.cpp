@@ -1,0 +1,101 @@
+#include "app/CrashReport.h"
+
+#include <QUrlQuery>
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace {
+
+crash::ReportFacts fixture()
+{
+    crash::ReportFacts f;
+    f.stack = {QStringLiteral("a"), QStringLiteral("b")};
+    f.errorNumber = -5;
+    f.osVersionText = QStringLiteral("X");
+    f.cpuBrand = QStringLiteral("Y");
+    f.journalTail = QStringLiteral("j\n");
+    return f;
+}
+
+TEST(CrashReport, TextOfASmallFixture)
+{
+    EXPECT_EQ(crash::reportText(fixture()), QStringLiteral("a\nb\n-5\n\nSystem: X (0.0.0, 0)\nSprzęt: Y\n\n\nj\n"));
+}
+
+TEST(CrashReport, EdgeCases)
+{
+    struct Case {
+        const char *what;
+        std::function<void(crash::ReportFacts &)> change;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"empty stack", [](auto &f) { f.stack.clear(); },
+         QStringLiteral("\n-5\n\nSystem: X (0.0.0, 0)\nSprzęt: Y\n\n\nj\n")},
+        {"error 0, empty journal", [](auto &f) { f.errorNumber = 0; f.journalTail.clear(); },
+         QStringLiteral("a\nb\n0\n\nSystem: X (0.0.0, 0)\nSprzęt: Y\n\n\n")},
+        {"lowest error number", [](auto &f) { f.errorNumber = std::numeric_limits<std::int64_t>::min(); },
+         QStringLiteral("a\nb\n-9223372036854775808\n\nSystem: X (0.0.0, 0)\nSprzęt: Y\n\n\nj\n")},
+        {"versions and a fractional AppKit number",
+         [](auto &f) { f.ver1 = 6; f.ver2 = 1; f.ver3 = 76; f.appKitVersion = 2299.5; },
+         QStringLiteral("a\nb\n-5\n\nSystem: X (6.1.76, 2299.5)\nSprzęt: Y\n\n\nj\n")},
+    };
+    for (const Case &c : cases) {
+        crash::ReportFacts f = fixture();
+        c.change(f);
+        EXPECT_EQ(crash::reportText(f), c.expected) << c.what;
+    }
+}
+
+TEST(CrashReport, Base64LinesAre76CharactersJoinedWithCrLf)
+{
+    const QByteArray bytes(200, 'z');
+    const QStringList lines = crash::base64Lines(bytes).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 4);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(lines[i].size(), 76);
+    EXPECT_LE(lines[3].size(), 76);
+    EXPECT_EQ(QByteArray::fromBase64(lines.join(QString()).toLatin1()), bytes);
+    EXPECT_EQ(crash::base64Lines(QByteArray(57, 'z')).size(), 76) << "one full line has no break";
+}
+
+TEST(CrashReport, MailLinkIsValidAndDecodesBackToTheReport)
+{
+    // Polish letters and bytes whose Base64 holds "+", "/" and "=".
+    const QString report = crash::reportText(fixture()) + QStringLiteral("zażółć ~~~?>>>\u00FF") +
+                           QString(300, u'ą');
+    const QUrl link = crash::crashLink(QStringLiteral("box@example.invalid"), QStringLiteral("2.5.0.38"), report);
+    ASSERT_TRUE(link.isValid()) << link.errorString().toStdString();
+    EXPECT_EQ(link.scheme(), QStringLiteral("mailto"));
+    EXPECT_EQ(link.path(), QStringLiteral("box@example.invalid"));
+
+    const QByteArray encoded = link.toEncoded();
+    for (const char c : {'+', ' ', '\r', '\n', '/'})
+        EXPECT_EQ(encoded.indexOf(c, encoded.indexOf('?')), -1) << "raw " << int(c) << " in the query";
+
+    const QUrlQuery query(link);
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("Subject"), QUrl::FullyDecoded),
+              QStringLiteral("Spinacz riraza 2.5.0.38 \u2014 problem"));
+    const QString body = query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded);
+    EXPECT_TRUE(body.contains(QStringLiteral("\r\n")));
+    const QByteArray base64 = body.toLatin1().replace("\r\n", "");
+    EXPECT_TRUE(base64.contains('+') || base64.contains('/'));
+    EXPECT_EQ(QString::fromUtf8(QByteArray::fromBase64(base64)), report);
+}
+
+TEST(CrashReport, FeedbackLinkHasOnlyTheSubject)
+{
+    const QUrl link = crash::feedbackLink(QStringLiteral("box@example.invalid"));
+    ASSERT_TRUE(link.isValid());
+    EXPECT_EQ(link.toEncoded(), QByteArray("mailto:box@example.invalid?Subject=Spinacz%20riraza"));
+}
+
+TEST(CrashReport, ProcessorNameFromCpuinfo)
+{
+    EXPECT_EQ(crash::cpuBrandFrom(QStringLiteral("processor\t: 0\nmodel name\t: Some CPU @ 2.0GHz\nflags\t: x\n")),
+              QStringLiteral("Some CPU @ 2.0GHz"));
+    EXPECT_EQ(crash::cpuBrandFrom(QString()), QString());
+}
+
+} // namespace
