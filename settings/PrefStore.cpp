@@ -37,6 +37,15 @@ QString errnoText(const char *what, int err)
     return QString::fromLatin1(what) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(err));
 }
 
+// Only a JSON string counts as a stored text.
+std::optional<QString> textIn(const QJsonObject &values, const QString &key)
+{
+    const QJsonValue v = values.value(key);
+    if (!v.isString())
+        return std::nullopt;
+    return v.toString();
+}
+
 bool writeAll(int fd, const QByteArray &data)
 {
     const char *p = data.constData();
@@ -106,10 +115,7 @@ void JsonFileBackend::moveAside(const QString &reason)
 
 std::optional<QString> JsonFileBackend::text(const QString &key)
 {
-    const QJsonValue v = m_values.value(key);
-    if (!v.isString())
-        return std::nullopt;
-    return v.toString();
+    return textIn(m_values, key);
 }
 
 void JsonFileBackend::set(const QString &key, const QString &value)
@@ -178,10 +184,7 @@ bool JsonFileBackend::commit()
 std::optional<QString> MemoryBackend::text(const QString &key)
 {
     reads << key;
-    const QJsonValue v = values.value(key);
-    if (!v.isString())
-        return std::nullopt;
-    return v.toString();
+    return textIn(values, key);
 }
 
 void MemoryBackend::set(const QString &key, const QString &value)

@@ -8,6 +8,11 @@
 #include "settings/PREF.h"
 #include "tests/support/TestEnv.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -91,6 +96,7 @@ protected:
     }
     void TearDown() override
     {
+        qputenv("XDG_CONFIG_HOME", testenv::configHome().toLocal8Bit());
         platform::setSystemLogSink(previousLog);
         platform::setScreensForTesting({});
         PREF::setStoreFactoryForTesting({});
@@ -100,6 +106,19 @@ protected:
         GEMDOS::clearJournalForTesting();
     }
     void put(const QString &key, const QJsonValue &value) { mem->put(key, value); }
+    // Switches to the real preferences file in a private folder, holding the
+    // given content.
+    void useFile(const QJsonObject &content)
+    {
+        ASSERT_TRUE(fileDir.isValid());
+        qputenv("XDG_CONFIG_HOME", fileDir.path().toLocal8Bit());
+        PREF::setStoreFactoryForTesting({});
+        const QString path = store::preferencesPath();
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(content).toJson());
+    }
     QJsonValue saved(const QString &key) const { return mem->committed.value(key); }
     // Forgets the model and loads it again from the store.
     void reload()
@@ -109,6 +128,7 @@ protected:
     }
 
     std::shared_ptr<store::MemoryBackend> mem;
+    QTemporaryDir fileDir;
     int opened = 0;
     std::shared_ptr<platform::RecordingSystemLog> syslog;
     std::shared_ptr<platform::SystemLogSink> previousLog;
@@ -216,8 +236,10 @@ TEST_F(Settings, StoredValuesLoadByTheirRules)
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
+        QJsonObject file;
         for (const auto &[key, value] : c.stored)
-            put(key, value);
+            file.insert(key, value);
+        useFile(file);
         prefs::wczytaj();
         c.check();
     }
@@ -454,12 +476,9 @@ TEST_F(Settings, ResetAndLoadTakeScreenZeroOfSeveral)
 
 TEST_F(Settings, AwkwardValuesSurviveASaveAndLoadThroughTheFile)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
-    PREF::setStoreFactoryForTesting({});
-
+    useFile({{"fontSize", 15}}); // a number is not a text: the default holds
     prefs::wczytaj();
+    EXPECT_EQ(prefs::g.fontSize, 13);
     Model &m = prefs::g;
     m.zawszeŁącz = false;
     m.używajNBSP = true;
@@ -472,7 +491,6 @@ TEST_F(Settings, AwkwardValuesSurviveASaveAndLoadThroughTheFile)
     prefs::zapisz();
 
     reload();
-    qputenv("XDG_CONFIG_HOME", testenv::configHome().toLocal8Bit());
     EXPECT_TRUE(syslog->lines.empty());
     EXPECT_FALSE(m.zawszeŁącz);
     EXPECT_TRUE(m.używajNBSP);
