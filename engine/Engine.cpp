@@ -1,0 +1,125 @@
+#include "engine/Engine.h"
+
+#include "engine/ListJoin.h"
+#include "engine/StringOps.h"
+#include "engine/Tags.h"
+#include "engine/Utf8.h"
+#include "engine/WordJoins.h"
+
+#include <cstring>
+#include <string_view>
+
+namespace engine {
+
+namespace {
+
+using utf8::kNbspBytes;
+
+constexpr std::string_view kEntity = "&nbsp;";
+
+// The letters after which alone hard spaces are removed on request.
+constexpr std::u32string_view kOgonki = U"ąćęłńóśźżĄĆĘŁŃÓŚŹŻ";
+
+// The text given, as a working text: invalid bytes as their stand-ins and,
+// when tags are protected, each tag content as one tag mark.
+std::string workingText(std::string_view text, bool protectTags, State &state, const RandomLetters &random)
+{
+    std::string working;
+    working.reserve(text.size() + 16);
+    if (!protectTags) {
+        utf8::appendEscaped(working, text);
+        return working;
+    }
+    state.stidy.clear();
+    state.stagi.clear();
+    forEachTag(
+        text, [&](std::string_view piece) { utf8::appendEscaped(working, piece); },
+        [&](std::string_view content) {
+            recordTag(state, content, random);
+            utf8::append(working, utf8::kTagMark);
+        });
+    return working;
+}
+
+// The working text as the result: stand-ins back to their bytes, tag marks
+// back to the contents of tags, in order.
+std::string resultText(const std::string &working, const std::vector<std::string> &tags)
+{
+    std::string out;
+    out.reserve(working.size() + working.size() / 4);
+    std::size_t copied = 0;
+    std::size_t tag = 0;
+    // Every stand-in begins with the byte F4.
+    for (const char *at; (at = static_cast<const char *>(std::memchr(working.data() + copied, '\xF4', working.size() - copied)));) {
+        const auto pos = static_cast<std::size_t>(at - working.data());
+        std::size_t length = 0;
+        const char32_t c = utf8::decode(working, pos, length);
+        out.append(working, copied, pos - copied + (c < utf8::kRawByteBase ? length : 0));
+        if (c == utf8::kTagMark && tag < tags.size())
+            out.append(tags[tag++]);
+        else if (utf8::isRawByte(c))
+            out += static_cast<char>(c - utf8::kRawByteBase);
+        copied = pos + length;
+    }
+    out.append(working, copied, std::string::npos);
+    return out;
+}
+
+void applyReplacementPairs(std::string &text, const Options &options)
+{
+    // The pairs act in list order, each on the result of those before it.
+    for (std::size_t j = 0; j < options.modifySource.size(); ++j) {
+        const std::string &source = options.modifySource[j];
+        if (source.empty() || j >= options.modifyTarget.size() || options.modifyTarget[j].empty())
+            continue;
+        replaceAllB(text, utf8::escaped(source), utf8::escaped(options.modifyTarget[j]));
+    }
+}
+
+void removeHardSpaces(std::string &text, bool onlyAfterOgonki, bool asEntities)
+{
+    const std::string_view form = asEntities ? kEntity : kNbspBytes;
+    if (!onlyAfterOgonki) {
+        replaceAllB(text, form, " ");
+        return;
+    }
+    // Every letter of kOgonki takes two bytes.
+    replaceAllIf(text, form, " ", [](std::string_view s, std::size_t at) {
+        if (at < 2 || (static_cast<unsigned char>(s[at - 2]) & 0xE0) != 0xC0)
+            return false;
+        std::size_t length = 0;
+        return kOgonki.find(utf8::decode(s, at - 2, length)) != std::u32string_view::npos;
+    });
+}
+
+} // namespace
+
+std::string zepnijZnaki(std::string_view text, const Options &options, State &state, const RandomLetters &random)
+{
+    state.łącznik = kNbspBytes;
+    std::string working = workingText(text, options.ignoreHTML, state, random);
+
+    if (options.modifyPhrases)
+        applyReplacementPairs(working, options);
+    if (options.usuwajTwardeSpacje)
+        removeHardSpaces(working, options.onlyAfterOgonki, options.używajNBSP);
+    if (options.nonbreakingHyphen)
+        joinListEntries(working, options.wifi, options.fixWifiCase, ListKind::hyphenTerms);
+    if (options.addNonBreakingSpaces) {
+        if (options.zawszeŁącz)
+            joinListEntries(working, options.frazy, options.fixCase, ListKind::phrases);
+        if (options.spinajZnaki)
+            joinOneLetterWords(working, state.łącznik);
+        if (options.afterNumbers)
+            joinAfterNumbers(working);
+        if (options.afterVariables)
+            joinAfterPlaceholders(working, options.varA, options.varB);
+    }
+    if (options.używajNBSP)
+        replaceAllB(working, kNbspBytes, kEntity);
+
+    static const std::vector<std::string> kNoTags;
+    return resultText(working, options.ignoreHTML ? state.stagi : kNoTags);
+}
+
+} // namespace engine

@@ -1,0 +1,49 @@
+#pragma once
+// The text engine: prepares Polish text for typesetting. Plain C++ on UTF-8
+// strings; the application object wraps these functions and keeps the State.
+#include "engine/Options.h"
+#include "engine/RandomLetters.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+// Runs the passes in their fixed order, each when its switch is on: tag
+// protection, replacement pairs, hard-space removal, non-breaking hyphens,
+// then (under the master switch) phrases, one-letter words, numbers and
+// placeholders, then entity output and tag restoring. Sets state.łącznik to
+// U+00A0; with ignoreHTML on, empties state.stidy and state.stagi and fills
+// them afresh. Takes any text and never throws (allocation aside).
+//
+// Tag contents come back exactly as they were, whatever the pairs and lists
+// hold, and the result does not depend on the random letters: text masked by
+// a hit or standing for a tag is never matched again.
+//
+// Input that is not valid UTF-8: every byte that begins no valid sequence is
+// kept as it is, in its place, and counts as one character that matches only
+// the same byte in a pair or list entry.
+std::string zepnijZnaki(std::string_view text, const Options &options, State &state,
+                        const RandomLetters &random = randomLetters);
+
+// True when the first character of c is a digit 0..9; false for "".
+bool isNumber(std::string_view c);
+
+// True when the characters before the 0-based character index n (a space)
+// end a placeholder of a syntax that options.varA / options.varB enable:
+// "%" syntax: the word before the space holds a "%" and does not end with one;
+// "{}" syntax: the word before the space ends with "}" and holds a "{".
+// A word runs back to the nearest U+0020 or U+00A0.
+bool isVariableBefore(std::string_view text, std::int64_t n, const Options &options);
+
+// Takes each tag content out of text: appends it to state.stagi, appends a
+// filler of 45 random letters to state.stidy and puts the filler in its place.
+// The brackets stay. A text without tags comes back unchanged.
+std::string prepareStripTags(std::string_view text, State &state, const RandomLetters &random = randomLetters);
+
+// Puts each tag content of state.stagi back in place of its filler (letter
+// case ignored in the search); a filler that cannot be found is skipped.
+std::string prepareUnstripTags(std::string_view text, const State &state);
+
+} // namespace engine

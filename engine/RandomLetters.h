@@ -1,0 +1,16 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace engine {
+
+// A source of n letters a..z (the empty string for n <= 0).
+using RandomLetters = std::function<std::string(std::int64_t n)>;
+
+// The default source: one process-wide generator, seeded once from
+// std::random_device; every letter is drawn uniformly. Safe to call from
+// several threads.
+std::string randomLetters(std::int64_t n);
+
+} // namespace engine

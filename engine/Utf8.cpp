@@ -1,0 +1,96 @@
+#include "engine/Utf8.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace engine::utf8 {
+
+std::size_t validLength(std::string_view s, std::size_t i)
+{
+    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+    const auto isCont = [&](std::size_t k) { return i + k < s.size() && (at(k) & 0xC0) == 0x80; };
+    const unsigned char b = at(0);
+    if (b < 0x80)
+        return 1;
+    if (b >= 0xC2 && b <= 0xDF)
+        return isCont(1) ? 2 : 0;
+    if (b >= 0xE0 && b <= 0xEF) {
+        if (!isCont(1) || !isCont(2))
+            return 0;
+        if ((b == 0xE0 && at(1) < 0xA0) || (b == 0xED && at(1) > 0x9F))
+            return 0; // overlong, or a surrogate
+        return 3;
+    }
+    if (b >= 0xF0 && b <= 0xF4) {
+        if (!isCont(1) || !isCont(2) || !isCont(3))
+            return 0;
+        if ((b == 0xF0 && at(1) < 0x90) || (b == 0xF4 && at(1) > 0x8F))
+            return 0; // overlong, or above U+10FFFF
+        return 4;
+    }
+    return 0;
+}
+
+void appendEscaped(std::string &out, std::string_view s)
+{
+    std::size_t runStart = 0;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        // Skip plain ASCII eight bytes at a time.
+        while (i + 8 <= s.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, s.data() + i, 8);
+            if (word & 0x8080808080808080ULL)
+                break;
+            i += 8;
+        }
+        if (i >= s.size())
+            break;
+        const std::size_t length = validLength(s, i);
+        if (length) {
+            i += length;
+            continue;
+        }
+        out.append(s.data() + runStart, i - runStart);
+        append(out, kRawByteBase + static_cast<unsigned char>(s[i]));
+        runStart = ++i;
+    }
+    out.append(s.data() + runStart, s.size() - runStart);
+}
+
+std::string escaped(std::string_view s)
+{
+    std::string out;
+    out.reserve(s.size());
+    appendEscaped(out, s);
+    return out;
+}
+
+void append(std::string &out, char32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+char32_t decodeRaw(std::string_view s, std::size_t i, std::size_t &length)
+{
+    if (validLength(s, i))
+        return decode(s, i, length);
+    length = 1;
+    return kRawByteBase + static_cast<unsigned char>(s[i]);
+}
+
+} // namespace engine::utf8

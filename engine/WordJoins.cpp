@@ -1,0 +1,153 @@
+#include "engine/WordJoins.h"
+
+#include "engine/Engine.h"
+#include "engine/Utf8.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+
+namespace engine {
+
+namespace {
+
+constexpr std::string_view kOneLetterWords = "iwuazoIWUAZO";
+
+bool isDigit(unsigned char b) { return b >= '0' && b <= '9'; }
+
+// Position in kOneLetterWords, or -1.
+int oneLetterRank(char c)
+{
+    const std::size_t at = kOneLetterWords.find(c);
+    return at == std::string_view::npos ? -1 : static_cast<int>(at);
+}
+
+} // namespace
+
+void joinSpacesAt(std::string &text, const std::vector<std::size_t> &spaces, std::string_view joiner)
+{
+    if (spaces.empty())
+        return;
+    std::string out;
+    out.reserve(text.size() + spaces.size() * (joiner.size() - 1));
+    std::size_t copied = 0;
+    for (std::size_t at : spaces) {
+        out.append(text, copied, at - copied);
+        out.append(joiner);
+        copied = at + 1;
+    }
+    out.append(text, copied, std::string::npos);
+    text.swap(out);
+}
+
+bool wordBeforeHolds(std::string_view s, std::size_t end, char mark)
+{
+    for (std::size_t i = std::min(end, s.size()); i-- > 0;) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b == ' ' || (b == 0xA0 && i > 0 && static_cast<unsigned char>(s[i - 1]) == 0xC2))
+            return false;
+        if (b == static_cast<unsigned char>(mark))
+            return true;
+    }
+    return false;
+}
+
+bool placeholderBefore(std::string_view s, std::size_t end, bool varA, bool varB)
+{
+    if (end == 0 || end > s.size())
+        return false;
+    const char last = s[end - 1];
+    if (varA && last != '%' && wordBeforeHolds(s, end, '%'))
+        return true;
+    return varB && last == '}' && wordBeforeHolds(s, end, '{');
+}
+
+void joinOneLetterWords(std::string &text, std::string_view joiner)
+{
+    std::vector<std::size_t> spaces;
+    // The letter at the very start, followed by a space.
+    if (text.size() >= 2 && oneLetterRank(text[0]) >= 0 && text[1] == ' ')
+        spaces.push_back(1);
+    // Each " x " or "(x " in turn. Its trailing space stays a space when the
+    // word before it (whose trailing space is this one's leading space) was
+    // joined by a letter that comes no later in the order: that letter's
+    // replacement ran first and took the leading space.
+    std::size_t previousTrail = std::string::npos;
+    bool previousJoined = false;
+    int previousRank = 0;
+    for (std::size_t q = 0; q + 2 < text.size(); ++q) {
+        const char lead = text[q];
+        if (lead != ' ' && lead != '(')
+            continue;
+        const int letter = oneLetterRank(text[q + 1]);
+        if (letter < 0 || text[q + 2] != ' ')
+            continue;
+        const int rank = lead == '(' ? letter + static_cast<int>(kOneLetterWords.size()) : letter;
+        const bool joined = !(lead == ' ' && previousTrail == q && previousJoined && previousRank <= rank);
+        previousTrail = q + 2;
+        previousJoined = joined;
+        previousRank = rank;
+        if (joined)
+            spaces.push_back(q + 2);
+    }
+    joinSpacesAt(text, spaces, joiner);
+}
+
+void joinAfterNumbers(std::string &text)
+{
+    std::vector<std::size_t> spaces;
+    bool afterDigit = false;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        const auto c = static_cast<unsigned char>(text[k]);
+        if (c != ' ') {
+            // Bytes of a longer character are never digits.
+            afterDigit = isDigit(c);
+            continue;
+        }
+        if (!afterDigit)
+            continue;
+        if (k + 1 < text.size() && text[k + 1] == ' ')
+            afterDigit = false;
+        else if (k + 1 < text.size() && isDigit(static_cast<unsigned char>(text[k + 1])))
+            continue;
+        else
+            spaces.push_back(k);
+    }
+    joinSpacesAt(text, spaces, utf8::kNbspBytes);
+}
+
+void joinAfterPlaceholders(std::string &text, bool varA, bool varB)
+{
+    if (!varA && !varB)
+        return;
+    // A space turned into U+00A0 ends a word just as the space did, so every
+    // test can be made on the text as it was.
+    std::vector<std::size_t> spaces;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (text[k] == ' ' && placeholderBefore(text, k, varA, varB))
+            spaces.push_back(k);
+    }
+    joinSpacesAt(text, spaces, utf8::kNbspBytes);
+}
+
+bool isNumber(std::string_view c)
+{
+    return !c.empty() && isDigit(static_cast<unsigned char>(c[0]));
+}
+
+bool isVariableBefore(std::string_view text, std::int64_t n, const Options &options)
+{
+    if (n <= 0)
+        return false;
+    std::size_t end = 0;
+    std::int64_t chars = 0;
+    for (std::size_t length = 0; chars < n && end < text.size(); ++chars, end += length)
+        utf8::decodeRaw(text, end, length);
+    // An index beyond the end: the character before it is none (neither "%"
+    // nor "}") and the scan starts from the end of the text.
+    if (chars < n)
+        return options.varA && wordBeforeHolds(text, text.size(), '%');
+    return placeholderBefore(text, end, options.varA, options.varB);
+}
+
+} // namespace engine

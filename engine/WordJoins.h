@@ -1,0 +1,37 @@
+#pragma once
+// Joins judged from the words themselves: one-letter words, numbers and
+// placeholders. Each works on a working text and turns chosen spaces into
+// hard spaces.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+// Replaces the single-byte space at each of the ascending byte offsets by
+// joiner.
+void joinSpacesAt(std::string &text, const std::vector<std::size_t> &spaces, std::string_view joiner);
+
+// Whether the word that ends just before byte offset end of s holds mark.
+bool wordBeforeHolds(std::string_view s, std::size_t end, char mark);
+
+// Whether the word that ends just before byte offset end of s is a
+// placeholder of an enabled syntax. A word runs back to the nearest U+0020 or
+// U+00A0; line breaks and tabs belong to it.
+bool placeholderBefore(std::string_view s, std::size_t end, bool varA, bool varB);
+
+// Joins the one-letter words i w u a z o I W U A Z O to the next word: after a
+// space or "(", when a space follows. In a run of such words the letters are
+// taken in that order, and a space that has become the joiner cannot lead the
+// next word. The letter that opens the text is joined last.
+void joinOneLetterWords(std::string &text, std::string_view joiner);
+
+// A space after a digit becomes U+00A0, unless a digit or a second space
+// follows it.
+void joinAfterNumbers(std::string &text);
+
+// A space after a placeholder becomes U+00A0.
+void joinAfterPlaceholders(std::string &text, bool varA, bool varB);
+
+} // namespace engine
