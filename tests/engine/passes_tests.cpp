@@ -1,0 +1,336 @@
+// Each pass of the engine through zepnijZnaki, with tables of cases.
+// In the texts "␣" stands for U+00A0 and "¬" for U+2011.
+#include "EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using engine::Options;
+using enginetest::run;
+using enginetest::T;
+
+namespace {
+
+struct Case {
+    const char *text;
+    const char *expected;
+};
+
+void expectAll(const Options &options, std::initializer_list<Case> cases)
+{
+    for (const Case &c : cases)
+        EXPECT_EQ(run(T(c.text), options), T(c.expected)) << "text: " << c.text;
+}
+
+Options joining()
+{
+    Options o;
+    o.addNonBreakingSpaces = true;
+    return o;
+}
+
+} // namespace
+
+// ---- contract and pass order ----
+
+TEST(Contract, EverySwitchOffLeavesTextAlone)
+{
+    Options o;
+    o.wifi = {"Wi-Fi"};
+    o.frazy = {"Apple ID"};
+    o.modifySource = {"a"};
+    o.modifyTarget = {"b"};
+    for (const char *text : {"", "w domu Wi-Fi a␣b &nbsp; <b>x</b>", "5 kg %@ x {v} y", "a\xFF" "b\xC5"})
+        EXPECT_EQ(run(T(text), o), T(text));
+}
+
+TEST(Contract, SetsTheJoiner)
+{
+    engine::State state;
+    run("x", Options{}, state);
+    EXPECT_EQ(state.łącznik, "\xC2\xA0");
+}
+
+TEST(Contract, MasterSwitchGatesOnlyTheJoiningPasses)
+{
+    Options o;
+    o.spinajZnaki = o.zawszeŁącz = o.afterNumbers = o.afterVariables = o.varA = true;
+    o.frazy = {"Apple ID"};
+    o.nonbreakingHyphen = true;
+    o.wifi = {"Wi-Fi"};
+    expectAll(o, {{"w domu Apple ID 5 kg %@ x Wi-Fi", "w domu Apple ID 5 kg %@ x Wi¬Fi"}});
+}
+
+TEST(Contract, EmptyTextWithEverySwitchOn)
+{
+    Options o;
+    o.ignoreHTML = o.modifyPhrases = o.usuwajTwardeSpacje = o.onlyAfterOgonki = o.używajNBSP = true;
+    o.nonbreakingHyphen = o.fixWifiCase = o.addNonBreakingSpaces = o.zawszeŁącz = o.fixCase = true;
+    o.spinajZnaki = o.afterNumbers = o.afterVariables = o.varA = o.varB = true;
+    o.wifi = {"Wi-Fi"};
+    o.frazy = {"Apple ID"};
+    o.modifySource = {"a"};
+    o.modifyTarget = {"b"};
+    EXPECT_EQ(run("", o), "");
+}
+
+TEST(Contract, PassesBuildOnEachOther)
+{
+    Options o = joining();
+    o.spinajZnaki = o.afterNumbers = o.afterVariables = o.varA = true;
+    expectAll(o, {{"w 5 minut", "w␣5␣minut"}});
+    // Pairs act before everything else; entities after everything else.
+    o.modifyPhrases = true;
+    o.modifySource = {"oraz"};
+    o.modifyTarget = {"i"};
+    o.używajNBSP = true;
+    expectAll(o, {{"kot oraz pies", "kot i&nbsp;pies"}});
+}
+
+// ---- replacement pairs ----
+
+TEST(ReplacementPairs, ActInListOrderExactlyAndNeverDelete)
+{
+    Options o;
+    o.modifyPhrases = true;
+    struct PairCase {
+        std::vector<std::string> sources, targets;
+        const char *text, *expected;
+    } cases[] = {
+        {{"napewno"}, {"na pewno"}, "Napewno napewno", "Napewno na pewno"},
+        {{"a", "b"}, {"b", "c"}, "a b", "c c"},
+        {{"a"}, {"aa"}, "aba", "aabaa"},
+        {{"kot"}, {""}, "kot", "kot"},          // an empty target is skipped
+        {{"", "pies"}, {"x", "kot"}, "pies", "kot"}, // so is an empty source, and the rest apply
+        {{"x", "y"}, {"1"}, "x y", "1 y"},     // a source without a target is skipped
+    };
+    for (const PairCase &c : cases) {
+        o.modifySource = c.sources;
+        o.modifyTarget = c.targets;
+        EXPECT_EQ(run(c.text, o), c.expected) << c.text;
+    }
+}
+
+// ---- hard-space removal and entities ----
+
+TEST(HardSpaceRemoval, FourVariants)
+{
+    Options o;
+    o.usuwajTwardeSpacje = true;
+    expectAll(o, {{"a␣b&nbsp;c", "a b&nbsp;c"}, {"a¬b", "a¬b"}});
+    o.onlyAfterOgonki = true;
+    expectAll(o, {{"są␣w␣domu", "są w␣domu"}, {"ŻÓŁĆ␣x ę␣␣y", "ŻÓŁĆ x ę ␣y"}, {"są&nbsp;w", "są&nbsp;w"}});
+    o.używajNBSP = true; // the entity pass then runs too
+    expectAll(o, {{"są&nbsp;w&nbsp;domu", "są w&nbsp;domu"}, {"ą␣b", "ą&nbsp;b"}, {"ą&NBSP;b", "ą&NBSP;b"}});
+    o.onlyAfterOgonki = false;
+    expectAll(o, {{"a␣b&nbsp;c", "a&nbsp;b c"}, {"a&NBSP;b", "a&NBSP;b"}});
+}
+
+TEST(HardSpaceRemoval, RunsBeforeTheJoins)
+{
+    Options o = joining();
+    o.usuwajTwardeSpacje = o.spinajZnaki = true;
+    expectAll(o, {{"Idę z␣kotem", "Idę z␣kotem"}, {"kot␣pies", "kot pies"}});
+}
+
+TEST(Entities, EveryHardSpaceBecomesTheEntity)
+{
+    Options o;
+    o.używajNBSP = true;
+    expectAll(o, {{"a␣b", "a&nbsp;b"}, {"a¬b ␣", "a¬b &nbsp;"}});
+}
+
+// ---- one-letter words ----
+
+TEST(OneLetterWords, Joins)
+{
+    Options o = joining();
+    o.spinajZnaki = true;
+    expectAll(o, {
+        {"Idę z kotem", "Idę z␣kotem"},
+        {"w domu", "w␣domu"},
+        {"(a także)", "(a␣także)"},
+        {"Zamek i las\ni dom", "Zamek i␣las\ni dom"},
+        {"o, i. kot i", "o, i. kot i"},
+        {"x ą e y b", "x ą e y b"},
+        {"x\ti y \"o z", "x\ti y \"o z"},
+        {"x␣i y", "x␣i y"},
+        {"A I O U W Z", "A␣I␣O U␣W␣Z"},
+        {"x (I y", "x (I␣y"},
+    });
+}
+
+TEST(OneLetterWords, RunsOfOneLetterWordsFollowTheLetterOrder)
+{
+    Options o = joining();
+    o.spinajZnaki = true;
+    expectAll(o, {
+        {"x i i y", "x i␣i y"},
+        {"x i i i y", "x i␣i i␣y"},
+        {"x w i y", "x w␣i␣y"},
+        {"x i w y", "x i␣w y"},
+        {"x a i w y", "x a␣i␣w y"},
+        {"i w domu", "i␣w␣domu"},    // the start rule runs last
+        {"(i w y", "(i␣w␣y"},        // "(" patterns run after the space ones
+        {"x O i y", "x O␣i␣y"},
+        {"x i O y", "x i␣O y"},
+    });
+}
+
+// ---- numbers ----
+
+TEST(Numbers, SpaceAfterADigit)
+{
+    Options o = joining();
+    o.afterNumbers = true;
+    expectAll(o, {
+        {"150 muszelek", "150␣muszelek"},
+        {"10 000 zł", "10 000␣zł"},
+        {"5  kg", "5  kg"},
+        {"5␣kg", "5␣kg"},
+        {"MP3 player", "MP3␣player"},
+        {"rok 2024 ", "rok 2024␣"},
+        {"5 \nx", "5␣\nx"},
+        {"a 1 2 3", "a 1 2 3"},
+        {"x5 ą", "x5␣ą"},
+    });
+}
+
+// ---- placeholders ----
+
+TEST(Placeholders, BothSyntaxes)
+{
+    Options o = joining();
+    o.afterVariables = o.varA = o.varB = true;
+    expectAll(o, {
+        {"%@ kaczek", "%@␣kaczek"},
+        {"%1$@ i", "%1$@␣i"},
+        {"%(var) x", "%(var)␣x"},
+        {"{var} muszelki", "{var}␣muszelki"},
+        {"50% zniżki", "50% zniżki"},
+        {"100%, a", "100%,␣a"},
+        {"%x\nab c", "%x\nab␣c"},
+        {"{first name} x", "{first name} x"},
+        {"x} y", "x} y"},
+        {" x", " x"},
+        {"%a %b c", "%a␣%b␣c"},
+        {"%a␣b c", "%a␣b c"},
+    });
+}
+
+TEST(Placeholders, EachSyntaxOnItsOwnSwitch)
+{
+    Options o = joining();
+    o.afterVariables = true;
+    expectAll(o, {{"%@ x {v} y", "%@ x {v} y"}});
+    o.varA = true;
+    expectAll(o, {{"%@ x {v} y", "%@␣x {v} y"}});
+    o.varA = false;
+    o.varB = true;
+    expectAll(o, {{"%@ x {v} y", "%@ x {v}␣y"}});
+}
+
+TEST(Placeholders, IsVariableBeforeAndIsNumber)
+{
+    Options o;
+    o.varA = o.varB = true;
+    struct C {
+        const char *text;
+        std::int64_t n;
+        bool expected;
+    } cases[] = {
+        {"%@ x", 2, true}, {"50% x", 3, false}, {"{a} x", 3, true}, {"{a b} x", 5, false},
+        {" x", 0, false},  {"żó%ł x", 4, true}, {"ab%", 9, true}, {"", 3, false}, {"ab", -1, false},
+    };
+    for (const C &c : cases)
+        EXPECT_EQ(engine::isVariableBefore(c.text, c.n, o), c.expected) << c.text << " @" << c.n;
+    o.varA = o.varB = false;
+    EXPECT_FALSE(engine::isVariableBefore("%@ x", 2, o));
+
+    EXPECT_TRUE(engine::isNumber("0"));
+    EXPECT_TRUE(engine::isNumber("9x"));
+    EXPECT_FALSE(engine::isNumber(""));
+    EXPECT_FALSE(engine::isNumber("a"));
+    EXPECT_FALSE(engine::isNumber("\xD9\xA3")); // ARABIC-INDIC DIGIT THREE is no ASCII digit
+}
+
+// ---- list joins ----
+
+TEST(HyphenTerms, CaseRuleAndMatching)
+{
+    Options o;
+    o.nonbreakingHyphen = true;
+    o.wifi = {"Wi-Fi", "SMS-a", "USB-C"};
+    expectAll(o, {{"wi-fi i Wi-Fi", "wi¬fi i Wi¬Fi"}, {"SMS-ach", "SMS¬ach"}, {"Wi¬Fi", "Wi¬Fi"}, {"wi␣fi", "wi␣fi"}});
+    o.fixWifiCase = true;
+    expectAll(o, {{"wi-fi i Wi-Fi", "Wi¬Fi i Wi¬Fi"}, {"wI¬fI", "Wi¬Fi"}, {"usb-c", "USB¬C"}});
+
+    o.wifi = {"Wi-Fi 6"};
+    expectAll(o, {{"wi-fi␣6", "Wi¬Fi 6"}}); // case rule on: every character from the entry
+    o.fixWifiCase = false;
+    expectAll(o, {{"wi-fi␣6", "wi¬fi␣6"}});
+    o.wifi = {T("Wi-Fi␣6")}; // a hard space in a term never matches
+    expectAll(o, {{"Wi-Fi 6", "Wi-Fi 6"}, {"Wi-Fi␣6", "Wi-Fi␣6"}});
+    o.wifi = {"-"}; // a one-character term
+    expectAll(o, {{"a-b--c", "a¬b¬¬c"}});
+}
+
+TEST(Phrases, CaseRuleAndMatching)
+{
+    Options o = joining();
+    o.zawszeŁącz = true;
+    o.frazy = {"QOR Player", "Formuła 1", "Łódź Kaliska"};
+    expectAll(o, {
+        {"qor player", "qor␣player"},
+        {"Formuła 10", "Formuła␣10"},
+        {"ŁÓDŹ KALISKA i łódź kaliska", "ŁÓDŹ␣KALISKA i łódź␣kaliska"},
+        {"QOR Player, QOR Player", "QOR␣Player, QOR␣Player"},
+        {"qor␣player", "qor␣player"},
+    });
+    o.fixCase = true;
+    expectAll(o, {{"qor player", "QOR␣Player"}, {"ŁÓDŹ KALISKA", "Łódź␣Kaliska"}, {"qor␣PLAYER", "QOR␣Player"}});
+}
+
+TEST(Phrases, OverlappingEntriesFirstInListWins)
+{
+    Options o = joining();
+    o.zawszeŁącz = true;
+    o.frazy = {"Apple Watch", "Watch Ultra"};
+    expectAll(o, {{"Apple Watch Ultra", "Apple␣Watch Ultra"}});
+    o.frazy = {"Watch Ultra", "Apple Watch"};
+    expectAll(o, {{"Apple Watch Ultra", "Apple Watch␣Ultra"}});
+}
+
+TEST(Phrases, EntriesTakenAsWritten)
+{
+    Options o = joining();
+    o.zawszeŁącz = true;
+    o.frazy = {"", " ID", "a b "};
+    expectAll(o, {{"Apple ID", "Apple␣ID"}, {"x a b", "x a b"}, {"a b c", "a␣b␣c"}});
+    // A phrase with a plain hyphen does not match a non-breaking one made by
+    // the hyphen-term pass of the same run.
+    o.nonbreakingHyphen = true;
+    o.wifi = {"Wi-Fi"};
+    o.frazy = {"Wi-Fi Direct"};
+    expectAll(o, {{"Wi-Fi Direct", "Wi¬Fi Direct"}});
+}
+
+// ---- input that is not UTF-8 ----
+
+TEST(InvalidUtf8, BytesKeptInPlaceAndMatchedOnlyByThemselves)
+{
+    Options o = joining();
+    o.spinajZnaki = o.afterNumbers = o.usuwajTwardeSpacje = true;
+    expectAll(o, {{"x i \xC5 5 \xFF" "a␣b\xE2\x82", "x i␣\xC5 5␣\xFF" "a b\xE2\x82"}});
+
+    Options pairs;
+    pairs.modifyPhrases = true;
+    pairs.modifySource = {"\x82", "\xFF"};
+    pairs.modifyTarget = {"?", "!"};
+    // "\x82" ends "ł" (C5 82) but only the stray byte is replaced.
+    EXPECT_EQ(run("ł\x82\xFF", pairs), "ł?!");
+
+    Options phrases = joining();
+    phrases.zawszeŁącz = true;
+    phrases.frazy = {"\xFF" "a b"};
+    EXPECT_EQ(run("\xFF" "A B", phrases), T("\xFF" "A␣B"));
+}
