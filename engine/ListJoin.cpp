@@ -49,12 +49,14 @@ struct Term {
 };
 
 // Candidate starts are bucketed by a hash of their first two searched
-// characters, so each entry only looks where it may begin.
-constexpr unsigned kKeyBits = 16;
-
-std::uint32_t pairKey(char32_t a, char32_t b)
+// characters, so each entry only looks where it may begin. Short texts take
+// fewer buckets.
+unsigned keyBitsFor(std::size_t textSize)
 {
-    return ((a * 0x9E3779B1u) ^ (b * 0x85EBCA77u) ^ (b >> 11)) >> (32 - kKeyBits);
+    unsigned bits = 8;
+    while (bits < 16 && (std::size_t{1} << bits) < textSize)
+        ++bits;
+    return bits;
 }
 
 struct Hit {
@@ -66,7 +68,7 @@ template <class Offset>
 class ListJoin {
 public:
     ListJoin(const std::string &text, const std::vector<Term> &terms, ListKind kind)
-        : text_(text), terms_(terms), kind_(kind), masked_(text.size())
+        : text_(text), terms_(terms), kind_(kind), keyBits_(keyBitsFor(text.size())), masked_(text.size())
     {
     }
 
@@ -90,6 +92,11 @@ public:
     }
 
 private:
+    std::uint32_t pairKey(char32_t a, char32_t b) const
+    {
+        return ((a * 0x9E3779B1u) ^ (b * 0x85EBCA77u) ^ (b >> 11)) >> (32 - keyBits_);
+    }
+
     char32_t searchedAt(std::size_t i, std::size_t &length) const
     {
         return foldCase(plainForm(utf8::decode(text_, i, length), kind_));
@@ -116,7 +123,7 @@ private:
 
     void indexCandidates()
     {
-        std::vector<bool> wanted(std::size_t{1} << kKeyBits);
+        std::vector<bool> wanted(std::size_t{1} << keyBits_);
         bool any = false;
         for (const Term &term : terms_) {
             if (term.folded.size() >= 2) {
@@ -124,7 +131,7 @@ private:
                 any = true;
             }
         }
-        bucketStart_.assign((std::size_t{1} << kKeyBits) + 1, 0);
+        bucketStart_.assign((std::size_t{1} << keyBits_) + 1, 0);
         if (!any)
             return;
         forEachCandidate(wanted, [&](std::uint32_t key, std::size_t) { ++bucketStart_[key + 1]; });
@@ -157,6 +164,7 @@ private:
     const std::string &text_;
     const std::vector<Term> &terms_;
     ListKind kind_;
+    unsigned keyBits_;
     std::vector<bool> masked_; // by byte offset of a character's start
     std::vector<std::size_t> bucketStart_;
     std::vector<Offset> candidates_;

@@ -1,0 +1,289 @@
+// Random texts over a small alphabet with random settings. The engine is
+// checked against the passes written out step by step, one replace-all per
+// pattern and a search from the start after every hit, and against the
+// invariants that must hold whatever the settings.
+#include "EngineTestSupport.h"
+
+#include "engine/CaseFold.h"
+#include "engine/Tags.h"
+#include "engine/Utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using engine::Options;
+using engine::State;
+using enginetest::sameLetter;
+
+namespace {
+
+using U32 = std::u32string;
+
+U32 decode(std::string_view s)
+{
+    U32 out;
+    for (std::size_t i = 0, length = 0; i < s.size(); i += length)
+        out += engine::utf8::decode(s, i, length);
+    return out;
+}
+
+std::string encode(const U32 &s)
+{
+    std::string out;
+    for (char32_t c : s)
+        engine::utf8::append(out, c);
+    return out;
+}
+
+void replaceAll(U32 &s, const U32 &find, const U32 &replacement)
+{
+    if (find.empty())
+        return;
+    U32 out;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        if (s.compare(i, find.size(), find) == 0) {
+            out += replacement;
+            i += find.size();
+        } else {
+            out += s[i++];
+        }
+    }
+    s = out;
+}
+
+// The list join step by step: a masked copy, the search from its first
+// character after every hit, hits covered by a character no entry holds.
+void listJoin(U32 &text, const std::vector<std::string> &list, bool listCase, bool hyphens)
+{
+    const char32_t kMask = 0xE000;
+    U32 masked = text;
+    for (char32_t &c : masked) {
+        if (c == 0xA0)
+            c = ' ';
+        else if (hyphens && c == 0x2011)
+            c = '-';
+    }
+    auto folded = [](U32 s) {
+        for (char32_t &c : s)
+            c = engine::foldCase(c);
+        return s;
+    };
+    for (const std::string &entry : list) {
+        U32 term = decode(entry);
+        for (char32_t &c : term) {
+            if (hyphens && c == 0x2011)
+                c = '-';
+            if (!hyphens && c == 0xA0)
+                c = ' ';
+        }
+        if (term.empty())
+            continue;
+        for (;;) {
+            const std::size_t p = folded(masked).find(folded(term));
+            if (p == U32::npos)
+                break;
+            const std::size_t n = term.size();
+            masked.replace(p, n, U32(n, kMask));
+            U32 replacement = listCase ? term : text.substr(p, n);
+            for (char32_t &c : replacement) {
+                if (hyphens && c == '-')
+                    c = 0x2011;
+                if (!hyphens && c == ' ')
+                    c = 0xA0;
+            }
+            text.replace(p, n, replacement);
+        }
+    }
+}
+
+bool isVariableBefore(const U32 &text, std::size_t n, bool varA, bool varB)
+{
+    const long m = static_cast<long>(n) - 1;
+    auto scanFor = [&](char32_t mark) {
+        for (long i = m; i >= 0; --i) {
+            if (text[i] == ' ' || text[i] == 0xA0)
+                return false;
+            if (text[i] == mark)
+                return true;
+        }
+        return false;
+    };
+    const bool percent = varA && m >= 0 && text[m] != '%' && scanFor('%');
+    const bool brace = varB && m >= 0 && text[m] == '}' && scanFor('{');
+    return percent || brace;
+}
+
+// The whole engine step by step, without tag protection.
+std::string reference(std::string_view input, const Options &o)
+{
+    U32 t = decode(input);
+    const U32 nbsp = U"\u00A0", entity = U"&nbsp;";
+    if (o.modifyPhrases) {
+        for (std::size_t j = 0; j < o.modifySource.size(); ++j) {
+            if (!o.modifySource[j].empty() && j < o.modifyTarget.size() && !o.modifyTarget[j].empty())
+                replaceAll(t, decode(o.modifySource[j]), decode(o.modifyTarget[j]));
+        }
+    }
+    if (o.usuwajTwardeSpacje) {
+        const U32 form = o.używajNBSP ? entity : nbsp;
+        if (!o.onlyAfterOgonki) {
+            replaceAll(t, form, U" ");
+        } else {
+            for (char32_t letter : U32(U"ąćęłńóśźżĄĆĘŁŃÓŚŹŻ"))
+                replaceAll(t, U32(1, letter) + form, U32(1, letter) + U" ");
+        }
+    }
+    if (o.nonbreakingHyphen)
+        listJoin(t, o.wifi, o.fixWifiCase, true);
+    if (o.addNonBreakingSpaces) {
+        if (o.zawszeŁącz)
+            listJoin(t, o.frazy, o.fixCase, false);
+        if (o.spinajZnaki) {
+            for (char32_t lead : U32(U" ("))
+                for (char32_t letter : U32(U"iwuazoIWUAZO"))
+                    replaceAll(t, U32{lead, letter, ' '}, U32{lead, letter} + nbsp);
+            for (char32_t letter : U32(U"iwuazoIWUAZO"))
+                if (t.size() >= 2 && t[0] == letter && t[1] == ' ')
+                    t = U32(1, letter) + nbsp + t.substr(2);
+        }
+        if (o.afterNumbers) {
+            bool digit = false;
+            auto isDigit = [](char32_t c) { return c >= '0' && c <= '9'; };
+            for (std::size_t k = 0; k < t.size(); ++k) {
+                if (t[k] != ' ') {
+                    digit = isDigit(t[k]);
+                } else if (digit) {
+                    const char32_t d = k + 1 < t.size() ? t[k + 1] : 0;
+                    if (d == ' ')
+                        digit = false;
+                    else if (!isDigit(d))
+                        t[k] = 0xA0;
+                }
+            }
+        }
+        if (o.afterVariables) {
+            for (std::size_t k = 0; k < t.size(); ++k)
+                if (t[k] == ' ' && isVariableBefore(t, k, o.varA, o.varB))
+                    t[k] = 0xA0;
+        }
+    }
+    if (o.używajNBSP)
+        replaceAll(t, nbsp, entity);
+    return encode(t);
+}
+
+class Generator {
+public:
+    explicit Generator(unsigned seed) : rng_(seed) {}
+
+    bool coin() { return std::uniform_int_distribution<int>(0, 1)(rng_) == 1; }
+
+    std::string pick(const std::vector<std::string> &alphabet, int minLength, int maxLength)
+    {
+        std::string s;
+        const int n = std::uniform_int_distribution<int>(minLength, maxLength)(rng_);
+        for (int i = 0; i < n; ++i)
+            s += alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(rng_)];
+        return s;
+    }
+
+    std::string text()
+    {
+        return pick({"a", "i", "w", "z", "I", "O", " ", " ", " ", "<", ">", "\u00A0", "-", "\u2011", "%", "{", "}", "(",
+                     "0", "5", "ą", "Ł", "ł", "\n", "&nbsp;"},
+                    0, 40);
+    }
+
+    std::vector<std::string> list()
+    {
+        std::vector<std::string> entries;
+        const int n = std::uniform_int_distribution<int>(0, 4)(rng_);
+        for (int i = 0; i < n; ++i)
+            entries.push_back(pick({"a", "i", "w", "A", "ł", "Ł", "-", " ", "5", "\u00A0", "\u2011", "%"}, 0, 4));
+        return entries;
+    }
+
+    Options options()
+    {
+        Options o;
+        for (bool *b : {&o.modifyPhrases, &o.usuwajTwardeSpacje, &o.onlyAfterOgonki, &o.używajNBSP,
+                        &o.nonbreakingHyphen, &o.fixWifiCase, &o.addNonBreakingSpaces, &o.zawszeŁącz, &o.fixCase,
+                        &o.spinajZnaki, &o.afterNumbers, &o.afterVariables, &o.varA, &o.varB})
+            *b = coin();
+        o.ignoreHTML = coin();
+        o.wifi = list();
+        o.frazy = list();
+        const int pairs = std::uniform_int_distribution<int>(0, 3)(rng_);
+        for (int i = 0; i < pairs; ++i) {
+            o.modifySource.push_back(pick({"a", "i", "w", " ", "ą", "5", "%", "\u00A0"}, 0, 3));
+            o.modifyTarget.push_back(pick({"a", "i", "w", " ", "ą", "5", "%", "\u00A0"}, 0, 3));
+        }
+        return o;
+    }
+
+private:
+    std::mt19937 rng_;
+};
+
+std::vector<std::string> tagContents(std::string_view text)
+{
+    std::vector<std::string> contents;
+    engine::forEachTag(text, [](std::string_view) {}, [&](std::string_view c) { contents.emplace_back(c); });
+    return contents;
+}
+
+std::size_t characters(std::string_view s)
+{
+    return decode(s).size();
+}
+
+constexpr int kRounds = 4000;
+
+} // namespace
+
+TEST(Property, MatchesThePassesStepByStep)
+{
+    Generator g(20240601);
+    for (int round = 0; round < kRounds; ++round) {
+        const std::string text = g.text();
+        Options o = g.options();
+        o.ignoreHTML = false;
+        State state;
+        ASSERT_EQ(engine::zepnijZnaki(text, o, state), reference(text, o)) << "round " << round << ", text «" << text << "»";
+    }
+}
+
+TEST(Property, Invariants)
+{
+    Generator g(7);
+    for (int round = 0; round < kRounds; ++round) {
+        const std::string text = g.text();
+        Options o = g.options();
+        State state;
+        const std::string result = engine::zepnijZnaki(text, o, state);
+        SCOPED_TRACE("round " + std::to_string(round) + ", text «" + text + "»");
+
+        // The result does not hang on the letters that stand for tags.
+        for (char letter : {'a', 'i', 'w'}) {
+            State other;
+            ASSERT_EQ(engine::zepnijZnaki(text, o, other, sameLetter(letter)), result);
+        }
+        if (o.ignoreHTML) {
+            // Pairs and entries hold no brackets, so the tags stand where they did.
+            ASSERT_EQ(state.stagi, tagContents(text));
+            ASSERT_EQ(tagContents(result), tagContents(text));
+        }
+        if (!o.modifyPhrases && !o.używajNBSP) {
+            ASSERT_EQ(characters(result), characters(text));
+        }
+
+        Options off;
+        off.wifi = o.wifi;
+        off.frazy = o.frazy;
+        off.modifySource = o.modifySource;
+        off.modifyTarget = o.modifyTarget;
+        ASSERT_EQ(engine::zepnijZnaki(text, off, state), text);
+    }
+}
