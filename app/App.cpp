@@ -1,0 +1,380 @@
+#include "App.h"
+
+#include "app/CrashReport.h"
+#include "app/MainMenuBar.h"
+#include "app/ServiceProvider.h"
+#include "app/ServicesHost.h"
+#include "platform/Exceptions.h"
+#include "settings/AES.h"
+#include "settings/AESAlert.h"
+#include "settings/GEMDOS.h"
+#include "settings/prefs.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QSysInfo>
+#include <QWidget>
+
+#include <cstdio>
+
+#ifndef SPINACZ_FEEDBACK_MAIL
+#error "SPINACZ_FEEDBACK_MAIL must be defined by the build"
+#endif
+#ifndef SPINACZ_WEB_HOST
+#error "SPINACZ_WEB_HOST must be defined by the build"
+#endif
+
+namespace {
+
+App *g_app = nullptr;
+
+const QString kResetAlert = QStringLiteral(
+    "[3][Czy na pewno chcesz wyzerować ustawienia Rovoveri riraza? || Wyzerowanie ustawień Rovoveri "
+    "riraza oznacza przywrócenie domyślnych ustawień aplikacji oraz domyślnych pozycji wszystkich "
+    "okien. ][Wyzeruj|Anuluj]");
+
+const QString kCrashAlert = QStringLiteral(
+    "[1][Wystąpił błąd. Spinacz riraza nie umie się po nim odnaleźć i\u00A0musi teraz zakończyć "
+    "pracę. ||Zostanie wygenerowany raport, który możesz wysłać do autora aplikacji.][OK]");
+
+QString cpuBrand()
+{
+    QFile f(QStringLiteral("/proc/cpuinfo"));
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    return crash::cpuBrandFrom(QString::fromUtf8(f.readAll()));
+}
+
+MenuItem &existing(MenuItem *item, const char *name)
+{
+    if (!item)
+        throw rt::NilObjectException(std::string("menu item ") + name + " is missing");
+    return *item;
+}
+
+} // namespace
+
+std::unique_ptr<UpdateChecker> App::myUpdateChecker;
+bool App::jestNowaWersja = false;
+QString App::kURL_versioninfo =
+    QStringLiteral("https://") + QStringLiteral(SPINACZ_WEB_HOST) + QStringLiteral("/spinacz_versioninfo.html");
+QString App::kURL_versioninfoBeta =
+    QStringLiteral("https://") + QStringLiteral(SPINACZ_WEB_HOST) + QStringLiteral("/spinacz_versioninfo_beta.html");
+UpdateCheckerFactory App::updateCheckerFactory;
+
+App::App()
+    : showUrl([](const QUrl &url) { return QDesktopServices::openUrl(url); }),
+      isDarkMode(&paletteIsDark),
+      sharedApplication(&ServicesHost::instance)
+{
+}
+
+App::~App()
+{
+    if (g_app == this) {
+        g_app = nullptr;
+        // The shared check belongs to the program's one application object.
+        myUpdateChecker.reset();
+    }
+    if (NSApp)
+        NSApp->setServicesProvider(nullptr);
+}
+
+App *App::instance()
+{
+    return g_app;
+}
+
+void App::registerAsApplicationObject()
+{
+    g_app = this;
+}
+
+App &theApp()
+{
+    if (!g_app)
+        throw rt::NilObjectException("no application object");
+    return *g_app;
+}
+
+void App::setVersionData(int major, int minor, int bug, int nonRelease, int stage,
+                         const QString &shortVersion, const QString &longVersion, const QString &packageInfo)
+{
+    MajorVersion = major;
+    MinorVersion = minor;
+    BugVersion = bug;
+    NonReleaseVersion = nonRelease;
+    StageCode = stage;
+    ShortVersion = shortVersion;
+    LongVersion = longVersion;
+    PackageInfo = packageInfo;
+}
+
+QString App::feedbackMailbox()
+{
+    return QStringLiteral(SPINACZ_FEEDBACK_MAIL);
+}
+
+QString App::versionText() const
+{
+    return QStringLiteral("%1.%2.%3.%4").arg(MajorVersion).arg(MinorVersion).arg(BugVersion).arg(NonReleaseVersion);
+}
+
+QWidget *App::window(const std::function<QWidget *()> &accessor, const char *name)
+{
+    if (!accessor) {
+        GEMDOS::DebugLog(QStringLiteral("brak okna: ") + QString::fromUtf8(name));
+        return nullptr;
+    }
+    return accessor();
+}
+
+// ---- Opening ----------------------------------------------------------------
+
+void App::Event_Opening()
+{
+    GEMDOS::isDebugEnabled = false;
+
+    App &app = theApp();
+    desktop::setUnhandledExceptionHandler([&app](const desktop::Failure &f) { return app.U_E(f); });
+
+    AES::webkit_init();
+    trybCiemny = isDarkMode();
+
+    ServiceProvider = std::make_unique<MyNSServiceProviderMBS>();
+    NSApp = sharedApplication ? sharedApplication() : nullptr;
+    // Without a session bus there is no service to offer; start-up has
+    // journalled that already.
+    if (NSApp)
+        NSApp->setServicesProvider(ServiceProvider.get());
+
+    ancient = GEMDOS::ver_1() == 10 ? GEMDOS::ver_2() == 15 : false;
+    if (GEMDOS::ver_1() == 10 && GEMDOS::ver_2() == 14)
+        ancient = true;
+
+    if (GEMDOS::ver_1() > 12) {
+        GEMDOS::DebugLog(QStringLiteral("When in Rome, do as the Venturians do."));
+        existing(PlikPreferencje(), "PlikPreferencje").setText(QStringLiteral("Ustawienia\u2026"));
+        string_pref_ventura = QStringLiteral("Ustawienia");
+    } else {
+        string_pref_ventura = QStringLiteral("Preferencje");
+    }
+
+    {
+        desktop::SettingsIoScope io;
+        prefs::wczytaj();
+    }
+
+    if (prefs::g.sprawdzajUaktualnienia && MajorVersion != 0)
+        startUpdateCheck(false);
+}
+
+void App::startUpdateCheck(bool askedByUser)
+{
+    if (!updateCheckerFactory) {
+        GEMDOS::DebugLog(QStringLiteral("*** VERSION_CHECK: not available"));
+        return;
+    }
+    myUpdateChecker = updateCheckerFactory();
+    if (!myUpdateChecker)
+        throw rt::NilObjectException("no update checker");
+    myUpdateChecker->snd = nullptr;
+    if (askedByUser)
+        myUpdateChecker->ręcznik = true;
+    myUpdateChecker->check(true);
+}
+
+// ---- Application events -------------------------------------------------------
+
+void App::Event_MenuBarSelected()
+{
+    existing(PlikOtwórzSpinaczriraza(), "PlikOtwórzSpinaczriraza").setEnabled(!okno_otwarte);
+    if (WindowCount() <= 0) {
+        existing(PlikZamknijokno(), "PlikZamknijokno").setEnabled(false);
+        return;
+    }
+    if (!Window(0))
+        existing(PlikZamknijokno(), "PlikZamknijokno").setEnabled(false);
+}
+
+void App::Event_Activated()
+{
+    jestem_aktywny = true;
+}
+
+void App::Event_Deactivated()
+{
+    jestem_aktywny = false;
+}
+
+bool App::Event_CancelClosing()
+{
+    desktop::SettingsIoScope io;
+    prefs::zapisz();
+    return false;
+}
+
+bool App::Event_AppleEventReceived(const QString &eventClass, const QString &eventId)
+{
+    GEMDOS::DebugLog(QStringLiteral("event: ") + eventClass + u'/' + eventId);
+    if (eventClass == u"aevt" && eventId == u"rapp") {
+        GEMDOS::DebugLog(QStringLiteral("AEVT: okno"));
+        Show(window(windows.winMain, "winMain"));
+    }
+    if (jestNowaWersja) {
+        QWidget *notice = window(windows.winNowaWersja, "winNowaWersja");
+        Show(notice);
+        if (notice && windows.setNotice)
+            windows.setNotice(notice, 0, nowaWersjaKomunikat, jestNowaWersjaBeta);
+    }
+    return false;
+}
+
+void App::Event_AppearanceChanged()
+{
+    trybCiemny = isDarkMode();
+    if (okno_otwarte && windows.odswiezWyglad) {
+        if (QWidget *main = window(windows.winMain, "winMain"))
+            windows.odswiezWyglad(main);
+    }
+}
+
+// ---- Menu commands ------------------------------------------------------------
+
+bool App::PlikZamknijokno_Action()
+{
+    QWidget *front = Window(0);
+    if (!front)
+        throw rt::NilObjectException("no window to close");
+    Close(front);
+    return true;
+}
+
+bool App::PlikOtwórzSpinaczriraza_Action()
+{
+    Show(window(windows.winMain, "winMain"));
+    return true;
+}
+
+bool App::PlikSpinaczriraza_Action()
+{
+    Show(window(windows.winAbout, "winAbout"));
+    return true;
+}
+
+bool App::PomocPomocRovoveririraza_Action()
+{
+    QWidget *help = window(windows.winHelp, "winHelp");
+    if (help && windows.showPage)
+        windows.showPage(help, QStringLiteral("Hello"));
+    Show(help);
+    return true;
+}
+
+bool App::PlikPreferencje_Action()
+{
+    Show(window(windows.winPrefs, "winPrefs"));
+    return true;
+}
+
+bool App::PlikWyzerujustawienia_Action()
+{
+    if (AES::form_alert(0, kResetAlert, nullptr) != 1)
+        return true;
+    Close(window(windows.winMain, "winMain"));
+    Close(window(windows.winHelp, "winHelp"));
+    Close(window(windows.winAbout, "winAbout"));
+    Close(window(windows.winPrefs, "winPrefs"));
+    prefs::wyzeruj();
+    Show(window(windows.winMain, "winMain"));
+    return true;
+}
+
+bool App::PomocSprawdźczyjestnowawersja_Action()
+{
+    startUpdateCheck(true);
+    return true;
+}
+
+bool App::PomocWyślijuwagioSpinaczuriraza_Action()
+{
+    if (!showUrl(crash::feedbackLink(feedbackMailbox())))
+        GEMDOS::DebugLog(QStringLiteral("nie mogę otworzyć poczty"));
+    return true;
+}
+
+// ---- Unhandled-exception report -------------------------------------------------
+
+bool App::U_E(const desktop::Failure &failure)
+{
+    AES::form_alert(1, kCrashAlert, nullptr);
+
+    crash::ReportFacts facts;
+    facts.stack = failure.stack;
+    facts.errorNumber = failure.errorNumber;
+    facts.osVersionText = QSysInfo::prettyProductName() + QStringLiteral(", ") + QSysInfo::kernelType() +
+                          u' ' + QSysInfo::kernelVersion();
+    facts.ver1 = GEMDOS::ver_1();
+    facts.ver2 = GEMDOS::ver_2();
+    facts.ver3 = GEMDOS::ver_3();
+    facts.appKitVersion = GEMDOS::appKitVersionNumber();
+    facts.cpuBrand = cpuBrand();
+    facts.journalTail = GEMDOS::journalTail(crash::kJournalTail);
+
+    const QUrl link = crash::crashLink(feedbackMailbox(), versionText(), crash::reportText(facts));
+    if (!showUrl(link)) {
+        // No mail client: the report stays in the journal's place, not a new failure.
+        std::fprintf(stderr, "spinacz: no mail client for the crash report\n");
+        GEMDOS::DebugLog(QStringLiteral("nie mogę otworzyć poczty"));
+    }
+
+    // Every quit saves the settings, unless the failure came from their own
+    // load or save: then the store keeps its last good state.
+    desktop::quitAfterFailure(desktop::kFailureExitCode, !failure.duringSettingsIo);
+    return false;
+}
+
+// ---- Binding ---------------------------------------------------------------------
+
+QStringList commandItemNames()
+{
+    return {
+        QStringLiteral("PlikZamknijokno"),
+        QStringLiteral("PlikOtwórzSpinaczriraza"),
+        QStringLiteral("PlikSpinaczriraza\u2026"),
+        QStringLiteral("PomocPomocRovoveririraza"),
+        QStringLiteral("PlikPreferencje"),
+        QStringLiteral("PlikWyzerujustawienia\u2026"),
+        QStringLiteral("PomocSprawdźczyjestnowawersja"),
+        QStringLiteral("PomocWyślijuwagio\u00A0Spinaczuriraza"),
+    };
+}
+
+void applicationAddMenuHandlers()
+{
+    using Command = bool (App::*)();
+    static constexpr Command commands[] = {
+        &App::PlikZamknijokno_Action,
+        &App::PlikOtwórzSpinaczriraza_Action,
+        &App::PlikSpinaczriraza_Action,
+        &App::PomocPomocRovoveririraza_Action,
+        &App::PlikPreferencje_Action,
+        &App::PlikWyzerujustawienia_Action,
+        &App::PomocSprawdźczyjestnowawersja_Action,
+        &App::PomocWyślijuwagioSpinaczuriraza_Action,
+    };
+    const QStringList names = commandItemNames();
+    for (int i = 0; i < names.size(); ++i) {
+        App &app = theApp();
+        const Command command = commands[i];
+        desktop::AddMenuHandler(names[i], [&app, command] { return (app.*command)(); });
+    }
+}
+
+bool paletteIsDark()
+{
+    const QPalette palette = QGuiApplication::palette();
+    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
+}

@@ -1,0 +1,128 @@
+#pragma once
+// The application object: the handlers of the application's events, the
+// eight menu commands, the unhandled-exception report and the state that
+// the windows, the settings and the update check share.
+#include "app/Desktop.h"
+#include "app/ShellWindows.h"
+#include "app/UpdateChecker.h"
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class MyNSServiceProviderMBS;
+class ServicesHost;
+
+class App {
+public:
+    App();
+    ~App();
+    App(const App &) = delete;
+    App &operator=(const App &) = delete;
+
+    // The registered application object, or nullptr before start-up has
+    // registered one.
+    static App *instance();
+    // Makes this object the one the accessor answers.
+    void registerAsApplicationObject();
+
+    // ---- Version data ------------------------------------------------------
+    void setVersionData(int major, int minor, int bug, int nonRelease, int stage,
+                        const QString &shortVersion, const QString &longVersion, const QString &packageInfo);
+    int MajorVersion = 0;
+    int MinorVersion = 0;
+    int BugVersion = 0;
+    int NonReleaseVersion = 0;
+    int StageCode = 0;
+    QString ShortVersion, LongVersion, PackageInfo;
+
+    // ---- Application events ------------------------------------------------
+    void Event_Opening();
+    void Event_MenuBarSelected();
+    void Event_Activated();
+    void Event_Deactivated();
+    bool Event_CancelClosing();
+    bool Event_AppleEventReceived(const QString &eventClass, const QString &eventId);
+    void Event_AppearanceChanged();
+
+    // ---- Menu commands (bound by item name) --------------------------------
+    bool PlikZamknijokno_Action();
+    bool PlikOtwórzSpinaczriraza_Action();
+    bool PlikSpinaczriraza_Action();         // "PlikSpinaczriraza…"
+    bool PomocPomocRovoveririraza_Action();
+    bool PlikPreferencje_Action();
+    bool PlikWyzerujustawienia_Action();     // "PlikWyzerujustawienia…"
+    bool PomocSprawdźczyjestnowawersja_Action();
+    bool PomocWyślijuwagioSpinaczuriraza_Action(); // "PomocWyślijuwagio\u00A0Spinaczuriraza"
+
+    // ---- Text engine, on the current settings -------------------------------
+    QString zepnijZnaki(const QString &text);
+    bool isNumber(const QString &character) const;
+    bool isVariableBefore(const QString &text, std::int64_t index) const;
+    QString prepareStripTags(const QString &text);
+    QString prepareUnstripTags(const QString &text);
+
+    // ---- Unhandled-exception report ----------------------------------------
+    bool U_E(const desktop::Failure &failure);
+
+    // ---- Shared state ------------------------------------------------------
+    ServicesHost *NSApp = nullptr;
+    std::unique_ptr<MyNSServiceProviderMBS> ServiceProvider;
+    bool okno_otwarte = false;
+    std::int64_t kWinHelp = 3;
+    bool jestem_aktywny = false;
+    QString łącznik;
+    QString string_pref_ventura = QStringLiteral("Preferencje");
+    bool ancient = false;
+    QString nowaWersjaKomunikat;
+    bool jestNowaWersjaBeta = false;
+    bool trybCiemny = false;
+    QStringList stagi;
+    QStringList stidy;
+    bool jestemBetą = false;
+
+    static std::unique_ptr<UpdateChecker> myUpdateChecker;
+    static bool jestNowaWersja;
+    static QString kURL_versioninfo;
+    static QString kURL_versioninfoBeta;
+
+    // ---- What the shell reaches outside itself ------------------------------
+    // The windows, as their modules join the program.
+    ShellWindows windows;
+    // Makes an update check; without one no check starts.
+    static UpdateCheckerFactory updateCheckerFactory;
+    // Hands a link to the system (the default mail client or browser);
+    // answers false when nothing could open it.
+    std::function<bool(const QUrl &)> showUrl;
+    // Whether the system shows the dark appearance.
+    std::function<bool()> isDarkMode;
+    // The services host of the session bus, when there is one.
+    std::function<ServicesHost *()> sharedApplication;
+
+    // The feedback and crash-report mailbox.
+    static QString feedbackMailbox();
+    // "2.5.0.38"
+    QString versionText() const;
+
+private:
+    void startUpdateCheck(bool askedByUser);
+    QWidget *window(const std::function<QWidget *()> &accessor, const char *name);
+};
+
+// The global accessor: the registered application object. Raises
+// rt::NilObjectException when there is none.
+App &theApp();
+
+// Binds the eight menu commands of the application object to their items by
+// name (_ApplicationAddMenuHandlers).
+void applicationAddMenuHandlers();
+
+// The item names of the eight commands, in the order they are bound.
+QStringList commandItemNames();
+
+// Whether the palette in force is a dark one.
+bool paletteIsDark();

@@ -1,0 +1,58 @@
+#pragma once
+// The program on the session bus: one running instance under the name
+// pl.riraza.Spinacz, reopened by org.freedesktop.Application.Activate, and
+// the text service pl.riraza.Spinacz.Services.ConvertText on the object
+// /pl/riraza/Spinacz.
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <utility>
+
+class MyNSServiceProviderMBS;
+
+class ServicesHost : public QObject {
+    Q_OBJECT
+public:
+    static const QString kBusName;
+    static const QString kObjectPath;
+    static const QString kServicesInterface;
+
+    enum class Start {
+        Owner,     // this process is the program's one instance
+        Forwarded, // another instance runs and was asked to come forward
+        NoBus,     // no session bus: nothing to offer, nothing to forward to
+    };
+
+    explicit ServicesHost(const QDBusConnection &bus, QObject *parent = nullptr);
+    ~ServicesHost() override;
+
+    // The host of this process, or nullptr.
+    static ServicesHost *instance();
+
+    // Offers the objects, then claims the bus name; when another process
+    // holds it, asks that one to come forward instead.
+    Start start();
+
+    // Requests wait until a provider is set, then are answered in order.
+    void setServicesProvider(MyNSServiceProviderMBS *provider);
+    int pendingRequests() const { return static_cast<int>(m_pending.size()); }
+
+    // Runs when a second launch or another program asks to reopen.
+    std::function<void()> onActivate;
+
+    // For the adaptors.
+    void takeRequest(const QString &text, const QDBusMessage &call);
+    void activate();
+
+private:
+    void answer(const QString &text, const QDBusMessage &call);
+
+    QDBusConnection m_bus;
+    bool m_registered = false;
+    bool m_ownsName = false;
+    MyNSServiceProviderMBS *m_provider = nullptr;
+    std::vector<std::pair<QString, QDBusMessage>> m_pending;
+};

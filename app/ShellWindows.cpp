@@ -1,0 +1,58 @@
+#include "ShellWindows.h"
+
+#include <QApplication>
+#include <QWidget>
+
+void Show(QWidget *window)
+{
+    if (!window)
+        return;
+    if (window->isMinimized())
+        window->showNormal();
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void Close(QWidget *window)
+{
+    if (window)
+        window->close();
+}
+
+namespace {
+
+// Our visible top-level windows, the active one first, the rest in the
+// toolkit's order (menus, tool tips and alerts are not windows of ours).
+QList<QWidget *> windowsFrontToBack()
+{
+    QList<QWidget *> list;
+    QWidget *active = QApplication::activeWindow();
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || !w->isWindow())
+            continue;
+        const Qt::WindowType type = w->windowType();
+        if (type != Qt::Window && type != Qt::Dialog && type != Qt::Sheet)
+            continue;
+        if (w->objectName().startsWith(QLatin1String("qt_")))
+            continue;
+        if (w == active)
+            list.prepend(w);
+        else
+            list.append(w);
+    }
+    return list;
+}
+
+} // namespace
+
+int WindowCount()
+{
+    return static_cast<int>(windowsFrontToBack().size());
+}
+
+QWidget *Window(int index)
+{
+    const QList<QWidget *> list = windowsFrontToBack();
+    return index >= 0 && index < list.size() ? list.at(index) : nullptr;
+}

@@ -1,0 +1,37 @@
+#pragma once
+// What the shell needs of the windows it opens, closes and feeds. Each
+// window's own module fills in its entries when it joins the program; an
+// empty entry means that window is not part of the program yet, and the
+// shell journals the skipped step and goes on.
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+struct ShellWindows {
+    // Window accessors: the window's single instance, created and opened when
+    // it is not open. A closed window must count as absent at once.
+    std::function<QWidget *()> winMain;
+    std::function<QWidget *()> winPrefs;
+    std::function<QWidget *()> winHelp;
+    std::function<QWidget *()> winAbout;
+    std::function<QWidget *()> winNowaWersja;
+
+    // winHelp.showPage(page)
+    std::function<void(QWidget *help, const QString &page)> showPage;
+    // winMain.odświeżWygląd
+    std::function<void(QWidget *main)> odswiezWyglad;
+    // winMain.myTextArea.Text := text
+    std::function<void(QWidget *main, const QString &text)> setMainText;
+    // winNowaWersja.mode, lbInfo.Text and lbInfoBeta.Visible, in this order
+    std::function<void(QWidget *notice, int mode, const QString &info, bool betaVisible)> setNotice;
+};
+
+// The framework's window operations on any of our windows.
+void Show(QWidget *window);
+void Close(QWidget *window);
+
+// The application's windows, front to back: WindowCount and Window(0).
+int WindowCount();
+QWidget *Window(int index);

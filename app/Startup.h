@@ -1,0 +1,22 @@
+#pragma once
+// Start-up of the program, from the Qt application to the running event loop.
+#include <memory>
+
+class App;
+class Application;
+
+namespace startup {
+
+// Creates the application object with its version data, installs the menu
+// bar and registers the object (_NewAppInstance).
+std::unique_ptr<App> newAppInstance();
+
+// Connects the menu bar, the quit path and the reopen request to the
+// application object, and the toolkit's events when there is a qapp.
+void connectEvents(App &app, Application *qapp);
+
+// Queues the opening sequence and, once it has completed, the main window
+// (_LateStartup, _MakeDefaultView) to run first in the event loop.
+void queueOpening(App &app);
+
+} // namespace startup

@@ -1,0 +1,302 @@
+#include "AppFixture.h"
+
+#include <QUrlQuery>
+#include <QtTest/QTest>
+
+#include <set>
+
+namespace {
+
+using AppObject = AppFixture;
+
+TEST_F(AppObject, StartsWithItsVersionAndInitialState)
+{
+    EXPECT_EQ(App::instance(), app.get());
+    EXPECT_EQ(&theApp(), app.get());
+    EXPECT_EQ(app->MajorVersion, 2);
+    EXPECT_EQ(app->MinorVersion, 5);
+    EXPECT_EQ(app->BugVersion, 0);
+    EXPECT_EQ(app->NonReleaseVersion, 38);
+    EXPECT_EQ(app->StageCode, 0);
+    EXPECT_TRUE(app->ShortVersion.isEmpty());
+    EXPECT_EQ(app->versionText(), QStringLiteral("2.5.0.38"));
+
+    EXPECT_EQ(app->kWinHelp, 3);
+    EXPECT_EQ(app->string_pref_ventura, QStringLiteral("Preferencje"));
+    EXPECT_TRUE(app->stagi.isEmpty() && app->stidy.isEmpty() && app->łącznik.isEmpty());
+    EXPECT_FALSE(app->okno_otwarte || app->jestem_aktywny || app->ancient || app->trybCiemny ||
+                 app->jestNowaWersjaBeta || app->jestemBetą || App::jestNowaWersja);
+    EXPECT_EQ(App::myUpdateChecker, nullptr);
+    EXPECT_EQ(App::kURL_versioninfo, QStringLiteral("https://" SPINACZ_WEB_HOST "/spinacz_versioninfo.html"));
+    EXPECT_EQ(App::kURL_versioninfoBeta, QStringLiteral("https://" SPINACZ_WEB_HOST "/spinacz_versioninfo_beta.html"));
+}
+
+TEST_F(AppObject, EveryCommandIsBoundOnceToAnItemOfTheBar)
+{
+    const QStringList bound = desktop::menuHandlerNames();
+    EXPECT_EQ(bound, commandItemNames());
+    // The bound names are exactly the items that are neither titles,
+    // separators, the quit item nor Edit items: a typo on either side shows.
+    std::set<QString> expected;
+    for (MenuItem *item : MainMenuBar::instance()->allItems())
+        if (!item->menu() && !item->isSeparator() && item->kind() != MenuItem::Kind::Quit &&
+            !item->Name().startsWith(u"Edit"))
+            expected.insert(item->Name());
+    EXPECT_EQ(std::set<QString>(bound.begin(), bound.end()), expected);
+    EXPECT_EQ(bound.size(), 8);
+}
+
+TEST_F(AppObject, ItemsRunTheirCommands)
+{
+    windows->installAll();
+    MainMenuBar *bar = MainMenuBar::instance();
+    bar->Lookup(QStringLiteral("PomocPomocRovoveririraza"))->trigger();
+    EXPECT_EQ(windows->created["winHelp"], 1);
+    EXPECT_EQ(windows->log, std::vector<std::string>{"page Hello"});
+
+    bar->Lookup(QStringLiteral("PlikSpinaczriraza\u2026"))->trigger();
+    bar->Lookup(QStringLiteral("PlikPreferencje"))->trigger();
+    bar->Lookup(QStringLiteral("PlikOtwórzSpinaczriraza"))->trigger();
+    EXPECT_EQ(windows->created["winAbout"], 1);
+    EXPECT_EQ(windows->created["winPrefs"], 1);
+    EXPECT_EQ(windows->created["winMain"], 1);
+    // The main window open: the item is disabled and runs nothing more.
+    bar->Lookup(QStringLiteral("PlikOtwórzSpinaczriraza"))->trigger();
+    EXPECT_EQ(windows->created["winMain"], 1);
+
+    bar->Lookup(QStringLiteral("PomocWyślijuwagio\u00A0Spinaczuriraza"))->trigger();
+    ASSERT_EQ(urls.size(), 1u);
+    EXPECT_EQ(urls[0].path(), QStringLiteral(SPINACZ_FEEDBACK_MAIL));
+    EXPECT_EQ(QUrlQuery(urls[0]).queryItemValue(QStringLiteral("Subject"), QUrl::FullyDecoded),
+              QStringLiteral("Spinacz riraza"));
+    EXPECT_FALSE(QUrlQuery(urls[0]).hasQueryItem(QStringLiteral("body")));
+}
+
+TEST_F(AppObject, EnableTableOfTheFileMenu)
+{
+    windows->installAll();
+    struct Case {
+        const char *what;
+        std::vector<std::string> open; // opened in this order, the last in front
+        bool openItem, closeItem;
+    };
+    const Case cases[] = {
+        {"main open", {"winMain"}, false, true},
+        {"main closed, about open", {"winAbout"}, true, true},
+        {"no window", {}, true, false},
+        {"main open, about in front", {"winMain", "winAbout"}, false, true},
+    };
+    for (const Case &c : cases) {
+        for (const std::string &name : c.open) {
+            QWidget *w = windows->accessor(name)();
+            w->activateWindow();
+        }
+        MainMenuBar::instance()->refreshEnabled();
+        EXPECT_EQ(PlikOtwórzSpinaczriraza()->Enabled(), c.openItem) << c.what;
+        EXPECT_EQ(PlikZamknijokno()->Enabled(), c.closeItem) << c.what;
+        for (auto &[name, w] : windows->open)
+            if (w)
+                w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(AppObject, CloseCommandClosesTheFrontWindowOnly)
+{
+    windows->installAll();
+    windows->accessor("winMain")();
+    QWidget *about = windows->accessor("winAbout")();
+    QApplication::setActiveWindow(about);
+    ASSERT_EQ(Window(0), about);
+    PlikZamknijokno()->trigger();
+    EXPECT_EQ(windows->log, std::vector<std::string>{"close winAbout"});
+    EXPECT_TRUE(windows->open["winMain"]);
+}
+
+TEST_F(AppObject, ResetAsksAndActsOnlyOnTheFirstButton)
+{
+    windows->installAll();
+    for (const std::int64_t answer : {2, 0, -1}) {
+        alerts->answers = {answer};
+        alerts->shown.clear();
+        windows->accessor("winMain")();
+        prefs::g.spinajZnaki = false;
+        AES::x(1) = 123;
+        EXPECT_TRUE(app->PlikWyzerujustawienia_Action());
+        ASSERT_EQ(alerts->shown.size(), 1u);
+        EXPECT_EQ(alerts->shown[0].captions, (QStringList{QStringLiteral("Wyzeruj"), QStringLiteral("Anuluj")}));
+        EXPECT_TRUE(windows->log.empty()) << answer;
+        EXPECT_FALSE(prefs::g.spinajZnaki);
+        EXPECT_EQ(AES::x(1), 123);
+    }
+
+    alerts->answers = {1};
+    alerts->shown.clear();
+    QWidget *oldMain = windows->open["winMain"];
+    windows->accessor("winNowaWersja")();
+    EXPECT_TRUE(app->PlikWyzerujustawienia_Action());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(windows->log, (std::vector<std::string>{"close winMain", "close winHelp", "close winAbout", "close winPrefs"}));
+    EXPECT_TRUE(prefs::g.spinajZnaki) << "settings back to their reset values";
+    EXPECT_TRUE(prefs::g.wczytane);
+    ASSERT_TRUE(windows->open["winMain"]);
+    EXPECT_NE(windows->open["winMain"].data(), oldMain);
+    EXPECT_TRUE(windows->open["winMain"]->isVisible());
+    EXPECT_TRUE(windows->open["winNowaWersja"]) << "the new-version window stays";
+    EXPECT_EQ(store->commits, 0) << "nothing reaches the store before quit";
+}
+
+TEST_F(AppObject, ReopenShowsTheMainWindowAndAnyEventAWaitingNotice)
+{
+    windows->installAll();
+    EXPECT_FALSE(app->Event_AppleEventReceived(QStringLiteral("aevt"), QStringLiteral("rapp")));
+    EXPECT_EQ(journalLines(), (QStringList{QStringLiteral("event: aevt/rapp"), QStringLiteral("AEVT: okno")}));
+    QWidget *main = windows->open["winMain"];
+    ASSERT_TRUE(main);
+    app->Event_AppleEventReceived(QStringLiteral("aevt"), QStringLiteral("rapp"));
+    EXPECT_EQ(windows->open["winMain"].data(), main) << "no second main window";
+
+    for (const bool beta : {false, true}) {
+        GEMDOS::clearJournalForTesting();
+        windows->notices.clear();
+        App::jestNowaWersja = true;
+        app->nowaWersjaKomunikat = QStringLiteral("Jest nowa wersja");
+        app->jestNowaWersjaBeta = beta;
+        app->Event_AppleEventReceived(QStringLiteral("misc"), QStringLiteral("dosc"));
+        EXPECT_EQ(journalLines(), QStringList{QStringLiteral("event: misc/dosc")});
+        ASSERT_EQ(windows->notices.size(), 1u);
+        EXPECT_EQ(windows->notices[0].mode, 0);
+        EXPECT_EQ(windows->notices[0].info, QStringLiteral("Jest nowa wersja"));
+        EXPECT_EQ(windows->notices[0].beta, beta);
+    }
+    App::jestNowaWersja = false;
+    windows->notices.clear();
+    app->Event_AppleEventReceived(QStringLiteral("misc"), QStringLiteral("dosc"));
+    EXPECT_TRUE(windows->notices.empty());
+}
+
+TEST_F(AppObject, ActivationAndAppearance)
+{
+    windows->installAll();
+    app->Event_Activated();
+    EXPECT_TRUE(app->jestem_aktywny);
+    app->Event_Deactivated();
+    EXPECT_FALSE(app->jestem_aktywny);
+
+    bool dark = true;
+    app->isDarkMode = [&dark] { return dark; };
+    app->Event_AppearanceChanged();
+    EXPECT_TRUE(app->trybCiemny);
+    EXPECT_TRUE(windows->log.empty()) << "main window closed: nothing to repaint";
+    windows->accessor("winMain")();
+    dark = false;
+    app->Event_AppearanceChanged();
+    EXPECT_FALSE(app->trybCiemny);
+    EXPECT_EQ(windows->log, std::vector<std::string>{"refresh"});
+}
+
+TEST_F(AppObject, OpeningLoadsTheSettingsThenStartsTheCheck)
+{
+    app->Event_Opening();
+    EXPECT_TRUE(prefs::g.wczytane);
+    EXPECT_FALSE(app->ancient);
+    EXPECT_EQ(app->string_pref_ventura, QStringLiteral("Preferencje"));
+    EXPECT_EQ(PlikPreferencje()->Text(), QStringLiteral("Preferencje\u2026"));
+    EXPECT_TRUE(desktop::hasUnhandledExceptionHandler());
+    ASSERT_EQ(checkers.size(), 1u);
+    EXPECT_EQ(App::myUpdateChecker.get(), checkers[0]);
+    EXPECT_EQ(checkers[0]->checks, 1);
+    EXPECT_TRUE(checkers[0]->checkedWith);
+    EXPECT_TRUE(checkers[0]->loadedAtCheck) << "the request carries the loaded settings";
+    EXPECT_FALSE(checkers[0]->ręcznik);
+    EXPECT_EQ(checkers[0]->snd, nullptr);
+
+    // A check asked for from the Help menu replaces the first one.
+    MainMenuBar::instance()->Lookup(QStringLiteral("PomocSprawdźczyjestnowawersja"))->trigger();
+    ASSERT_EQ(checkers.size(), 2u);
+    EXPECT_EQ(checkers[0], nullptr) << "the first check was dropped";
+    EXPECT_TRUE(checkers[1]->ręcznik);
+    EXPECT_EQ(checkers[1]->checks, 1);
+}
+
+TEST_F(AppObject, NoAutomaticCheckWhenSwitchedOff)
+{
+    store->put(QStringLiteral("checkForUpdates"), QStringLiteral("0"));
+    app->Event_Opening();
+    EXPECT_TRUE(prefs::g.wczytane);
+    EXPECT_TRUE(checkers.empty());
+    EXPECT_EQ(App::myUpdateChecker, nullptr);
+}
+
+TEST_F(AppObject, QuitSavesOnce)
+{
+    app->Event_Opening();
+    desktop::requestQuit();
+    desktop::requestQuit();
+    EXPECT_EQ(store->commits, 1);
+    EXPECT_EQ(exits, std::vector<int>{0});
+}
+
+// ---- The unhandled-exception report ----------------------------------------
+
+TEST_F(AppObject, FailureEndsInAlertMailAndFailingExitAfterSaving)
+{
+    app->Event_Opening();
+    GEMDOS::DebugLog(QStringLiteral("ostatni wpis"));
+    desktop::guarded("test", [] { throw rt::OutOfBoundsException("slot 200", 7); });
+
+    ASSERT_EQ(alerts->shown.size(), 1u);
+    EXPECT_EQ(alerts->shown[0].captions, QStringList{QStringLiteral("OK")});
+    EXPECT_TRUE(alerts->shown[0].message.contains(QStringLiteral("i\u00A0musi")));
+    ASSERT_EQ(urls.size(), 1u);
+    const QUrlQuery query(urls[0]);
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("Subject"), QUrl::FullyDecoded),
+              QStringLiteral("Spinacz riraza 2.5.0.38 \u2014 problem"));
+    const QString body = query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded);
+    const QString report = QString::fromUtf8(QByteArray::fromBase64(body.toLatin1().replace("\r\n", "")));
+    EXPECT_TRUE(report.startsWith(QStringLiteral("OutOfBoundsException: slot 200\nin: test\n7\n\nSystem: ")));
+    EXPECT_TRUE(report.endsWith(QStringLiteral("ostatni wpis\n")));
+    EXPECT_EQ(store->commits, 1) << "the quit saved the settings";
+    EXPECT_EQ(exits, std::vector<int>{desktop::kFailureExitCode});
+}
+
+TEST_F(AppObject, FailureInsideTheReportDoesNotLoop)
+{
+    app->Event_Opening();
+    // The alert raises: nothing more is reported, the program still ends.
+    class ThrowingPresenter : public AES::AlertPresenter {
+    public:
+        std::int64_t present(const AES::AlertDefinition &, QWidget *) override
+        {
+            ++shown;
+            desktop::guarded("timer during the alert", [] { throw rt::NilObjectException("second"); });
+            throw rt::NilObjectException("inside the alert");
+        }
+        int shown = 0;
+    };
+    auto presenter = std::make_shared<ThrowingPresenter>();
+    AES::setAlertPresenter(presenter);
+    desktop::guarded("test", [] { throw rt::NilObjectException("first"); });
+    EXPECT_EQ(presenter->shown, 1);
+    EXPECT_TRUE(urls.empty());
+    EXPECT_EQ(exits, std::vector<int>{desktop::kFailureExitCode});
+}
+
+TEST_F(AppObject, FailureOfTheSettingsSaveIsNotSavedAgain)
+{
+    app->Event_Opening();
+    store->failCommits = {1, 2};
+    int saves = 0;
+    desktop::setCancelClosingHandler([&] {
+        ++saves;
+        desktop::SettingsIoScope io;
+        throw rt::RuntimeException("disk gone");
+        return false;
+    });
+    desktop::requestQuit();
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(urls.size(), 1u);
+    EXPECT_EQ(exits, std::vector<int>{desktop::kFailureExitCode});
+}
+
+} // namespace
