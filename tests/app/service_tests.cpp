@@ -2,6 +2,7 @@
 
 #include "app/ServiceProvider.h"
 #include "app/ServicesHost.h"
+#include "app/UslugaClient.h"
 
 #include <QDBusConnection>
 #include <QProcess>
@@ -161,6 +162,10 @@ TEST_F(Bus, RoundTripAndSecondInstance)
 
     EXPECT_EQ(call(QStringLiteral("w domu")), QStringLiteral("('w\u00A0domu',)"));
     EXPECT_EQ(mainText, kConverted);
+    // The command-line client takes the same road.
+    EXPECT_EQ(usluga::convert(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("client")),
+                              QStringLiteral("a kot")),
+              std::optional<QString>(QStringLiteral("a\u00A0kot")));
 
     app->jestem_aktywny = true;
     EXPECT_EQ(call(QStringLiteral("w domu")), QStringLiteral("('w domu',)")) << "refused: the text comes back as it was";
