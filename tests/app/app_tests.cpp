@@ -237,6 +237,37 @@ TEST_F(AppObject, QuitSavesOnce)
     EXPECT_EQ(exits, std::vector<int>{0});
 }
 
+TEST_F(AppObject, MainWindowOpensOnceAfterTheOpeningSequence)
+{
+    windows->installAll();
+    bool loadedFirst = false;
+    const auto open = app->windows.winMain;
+    app->windows.winMain = [&] {
+        loadedFirst = prefs::g.wczytane;
+        return open();
+    };
+    startup::queueOpening(*app);
+    EXPECT_EQ(windows->created["winMain"], 0) << "nothing runs before the event loop";
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(windows->created["winMain"], 1);
+    EXPECT_TRUE(loadedFirst);
+}
+
+TEST_F(AppObject, FailedLoadIsReportedWithoutWindowOrSave)
+{
+    windows->installAll();
+    PREF::setStoreFactoryForTesting([] { return std::shared_ptr<store::Backend>(); });
+    startup::queueOpening(*app);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(windows->created["winMain"], 0);
+    EXPECT_FALSE(prefs::g.wczytane);
+    EXPECT_TRUE(checkers.empty());
+    EXPECT_EQ(alerts->shown.size(), 1u);
+    EXPECT_EQ(urls.size(), 1u);
+    EXPECT_EQ(exits, std::vector<int>{desktop::kFailureExitCode});
+    EXPECT_EQ(store->commits, 0);
+}
+
 // ---- The unhandled-exception report ----------------------------------------
 
 TEST_F(AppObject, FailureEndsInAlertMailAndFailingExitAfterSaving)
