@@ -8,6 +8,8 @@
 
 #include <QMetaObject>
 
+#include <cstdio>
+
 namespace startup {
 
 std::unique_ptr<App> newAppInstance()
@@ -32,16 +34,41 @@ void connectEvents(App &app, Application *qapp)
         host->onActivate = [&app] { app.Event_AppleEventReceived(QStringLiteral("aevt"), QStringLiteral("rapp")); };
 }
 
-void queueOpening(App &app)
+void queueOpening(App &app, const std::function<void()> &afterOpening)
 {
-    QMetaObject::invokeMethod(qApp, [&app] {
-        desktop::guarded("Opening", [&app] {
+    QMetaObject::invokeMethod(qApp, [&app, afterOpening] {
+        desktop::guarded("Opening", [&app, &afterOpening] {
             app.Event_Opening();
+            if (afterOpening)
+                afterOpening();
             // _MakeDefaultView: the main window, once the settings are loaded.
             if (app.windows.winMain)
                 app.windows.winMain();
         });
     }, Qt::QueuedConnection);
+}
+
+int run(int argc, char **argv, const std::function<void()> &afterOpening)
+{
+    Application qapp(argc, argv);
+
+    // One instance per session: a second launch brings the first forward
+    // and goes, without touching the settings.
+    ServicesHost host(QDBusConnection::sessionBus());
+    if (host.start() == ServicesHost::Start::Forwarded)
+        return 0;
+
+    std::unique_ptr<App> app;
+    try {
+        app = newAppInstance();
+        applicationAddMenuHandlers();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "spinacz: start-up failed: %s\n", e.what());
+        return desktop::kFailureExitCode;
+    }
+    connectEvents(*app, &qapp);
+    queueOpening(*app, afterOpening);
+    return qapp.exec();
 }
 
 } // namespace startup

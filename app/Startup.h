@@ -1,5 +1,6 @@
 #pragma once
 // Start-up of the program, from the Qt application to the running event loop.
+#include <functional>
 #include <memory>
 
 class App;
@@ -17,6 +18,11 @@ void connectEvents(App &app, Application *qapp);
 
 // Queues the opening sequence and, once it has completed, the main window
 // (_LateStartup, _MakeDefaultView) to run first in the event loop.
-void queueOpening(App &app);
+void queueOpening(App &app, const std::function<void()> &afterOpening = {});
+
+// The whole program: one instance per session, the application object, the
+// opening sequence, the event loop. afterOpening, when given, runs once the
+// opening sequence has completed (the start-up benchmark ends there).
+int run(int argc, char **argv, const std::function<void()> &afterOpening = {});
 
 } // namespace startup
