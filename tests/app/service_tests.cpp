@@ -114,6 +114,15 @@ TEST_F(Service, NothingToReadEndsTheRequest)
     }
 }
 
+TEST_F(Service, WithoutASessionBusTheProgramGoesOn)
+{
+    ServicesHost host(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("none")));
+    EXPECT_EQ(host.start(), ServicesHost::Start::NoBus);
+    EXPECT_EQ(journalLines().size(), 1);
+    host.setServicesProvider(&provider);
+    EXPECT_EQ(host.pendingRequests(), 0);
+}
+
 // ---- On the session bus ------------------------------------------------------
 
 class Bus : public Service {
