@@ -1,5 +1,7 @@
 #include "App.h"
 
+#include "platform/SystemFacts.h"
+
 #include "app/CrashReport.h"
 #include "app/MainMenuBar.h"
 #include "app/ServiceProvider.h"
@@ -150,16 +152,13 @@ void App::Event_Opening()
     if (NSApp)
         NSApp->setServicesProvider(ServiceProvider.get());
 
-    ancient = GEMDOS::ver_1() == 10 ? GEMDOS::ver_2() == 15 : false;
-    if (GEMDOS::ver_1() == 10 && GEMDOS::ver_2() == 14)
-        ancient = true;
-
-    if (GEMDOS::ver_1() > 12) {
+    // The older system look and the other name of the settings are facts of
+    // the platform, never read off the kernel's version numbers.
+    ancient = platform::legacyLook();
+    string_pref_ventura = platform::settingsWord();
+    if (string_pref_ventura == QLatin1String("Ustawienia")) {
         GEMDOS::DebugLog(QStringLiteral("When in Rome, do as the Venturians do."));
         existing(PlikPreferencje(), "PlikPreferencje").setText(QStringLiteral("Ustawienia\u2026"));
-        string_pref_ventura = QStringLiteral("Ustawienia");
-    } else {
-        string_pref_ventura = QStringLiteral("Preferencje");
     }
 
     {
