@@ -23,10 +23,8 @@ const char16_t *bmpTable()
 
 } // namespace
 
-char32_t foldCase(char32_t c)
+char32_t foldCaseBeyondAscii(char32_t c)
 {
-    if (c < 0x80)
-        return (c >= 'A' && c <= 'Z') ? c + 32 : c;
     if (c < 0x10000)
         return bmpTable()[c];
     if (c <= 0x10FFFF)

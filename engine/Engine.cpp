@@ -6,7 +6,10 @@
 #include "engine/Utf8.h"
 #include "engine/WordJoins.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 namespace engine {
@@ -65,14 +68,60 @@ std::string resultText(const std::string &working, const std::vector<std::string
     return out;
 }
 
+// A hashed set of the 4-byte sequences of a text. It may hold more than the
+// text has but never less, so a string with a sequence it lacks cannot occur
+// in the text. Lets the replacement pairs pass over the many sources that a
+// text does not hold without a scan each.
+class GramFilter {
+public:
+    explicit GramFilter(std::string_view text)
+    {
+        std::size_t bits = std::size_t{1} << 15;
+        while (bits < (std::size_t{1} << 25) && bits < text.size() * 2)
+            bits <<= 1;
+        shift_ = 64 - static_cast<unsigned>(std::countr_zero(bits));
+        bits_.assign(bits / 64, 0);
+        forEachGram(text, [&](std::size_t slot) { bits_[slot / 64] |= std::uint64_t{1} << (slot % 64); });
+    }
+
+    bool mayContain(std::string_view s) const
+    {
+        bool all = true;
+        forEachGram(s, [&](std::size_t slot) { all = all && (bits_[slot / 64] >> (slot % 64) & 1); });
+        return all;
+    }
+
+private:
+    template <class Visit>
+    void forEachGram(std::string_view s, Visit &&visit) const
+    {
+        std::uint32_t gram = 0;
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            gram = gram << 8 | static_cast<unsigned char>(s[i]);
+            if (i >= 3)
+                visit(static_cast<std::size_t>((gram * 0x9E3779B97F4A7C15ULL) >> shift_));
+        }
+    }
+
+    unsigned shift_ = 0;
+    std::vector<std::uint64_t> bits_;
+};
+
 void applyReplacementPairs(std::string &text, const Options &options)
 {
     // The pairs act in list order, each on the result of those before it.
+    std::optional<GramFilter> filter;
     for (std::size_t j = 0; j < options.modifySource.size(); ++j) {
         const std::string &source = options.modifySource[j];
         if (source.empty() || j >= options.modifyTarget.size() || options.modifyTarget[j].empty())
             continue;
-        replaceAllB(text, utf8::escaped(source), utf8::escaped(options.modifyTarget[j]));
+        const std::string find = utf8::escaped(source);
+        if (!filter)
+            filter.emplace(text);
+        if (!filter->mayContain(find))
+            continue;
+        if (replaceAllB(text, find, utf8::escaped(options.modifyTarget[j])))
+            filter.reset(); // made afresh for the changed text when next needed
     }
 }
 

@@ -43,14 +43,99 @@ char32_t convertedForm(char32_t c, ListKind kind)
     return c == ' ' ? kNbsp : c;
 }
 
+// The characters other than ASCII whose searched form is an ASCII character
+// (such as KELVIN SIGN for "k"), with that character.
+const std::vector<std::pair<char32_t, char32_t>> &asciiTwins()
+{
+    static const std::vector<std::pair<char32_t, char32_t>> twins = [] {
+        std::vector<std::pair<char32_t, char32_t>> found;
+        for (char32_t c = 0x80; c < 0x10000; ++c) {
+            if (foldCase(c) < 0x80)
+                found.emplace_back(c, foldCase(c));
+        }
+        return found;
+    }();
+    return twins;
+}
+
+// A test on the first two bytes of a place: can an entry begin there? Never
+// says no where one can.
+class BytePairFilter {
+public:
+    // Lets in every byte pair that can begin a character whose searched form
+    // is first followed by one whose searched form is second.
+    void allow(char32_t first, char32_t second, ListKind kind)
+    {
+        forEachStart(first, kind, [&](unsigned char b0, int b1) {
+            if (b1 >= 0)
+                mark(b0, static_cast<unsigned char>(b1)); // a longer first character
+            else if (b0 >= 0xC0)
+                markRow(b0);
+            else
+                forEachStart(second, kind, [&](unsigned char c0, int) { mark(b0, c0); });
+        });
+    }
+
+    bool test(char b0, char b1) const
+    {
+        const unsigned index = static_cast<unsigned char>(b0) << 8 | static_cast<unsigned char>(b1);
+        return bits_[index >> 6] >> (index & 63) & 1;
+    }
+
+private:
+    // Calls visit(first byte, second byte or -1 for any) for the characters
+    // whose searched form is c.
+    template <class Visit>
+    static void forEachStart(char32_t c, ListKind kind, Visit &&visit)
+    {
+        if (c >= 0x80) {
+            for (int lead = 0xC0; lead < 0x100; ++lead)
+                visit(static_cast<unsigned char>(lead), -1);
+            return;
+        }
+        visit(static_cast<unsigned char>(c), -1);
+        if (c >= 'a' && c <= 'z')
+            visit(static_cast<unsigned char>(c - 32), -1);
+        auto visitBytesOf = [&](char32_t twin) {
+            std::string bytes;
+            utf8::append(bytes, twin);
+            visit(static_cast<unsigned char>(bytes[0]), static_cast<unsigned char>(bytes[1]));
+        };
+        for (const auto &[twin, ascii] : asciiTwins()) {
+            if (ascii == c)
+                visitBytesOf(twin);
+        }
+        if (c == ' ')
+            visitBytesOf(kNbsp);
+        if (c == '-' && kind == ListKind::hyphenTerms)
+            visitBytesOf(kNbHyphen);
+    }
+
+    void mark(unsigned char b0, unsigned char b1)
+    {
+        const unsigned index = b0 << 8 | b1;
+        bits_[index >> 6] |= std::uint64_t{1} << (index & 63);
+    }
+
+    void markRow(unsigned char b0)
+    {
+        for (int b1 = 0; b1 < 0x100; ++b1)
+            mark(b0, static_cast<unsigned char>(b1));
+    }
+
+    std::uint64_t bits_[0x10000 / 64] = {};
+};
+
 struct Term {
     std::vector<char32_t> chars;  // the entry in its searched form
     std::vector<char32_t> folded; // the same, case-folded
 };
 
-// Candidate starts are bucketed by a hash of their first two searched
-// characters, so each entry only looks where it may begin. Short texts take
-// fewer buckets.
+// Candidate starts are bucketed by a hash of their first (up to eight)
+// searched characters, so each entry only looks where it may begin. Short
+// texts take fewer buckets.
+constexpr std::size_t kMaxKeyChars = 8;
+
 unsigned keyBitsFor(std::size_t textSize)
 {
     unsigned bits = 8;
@@ -68,7 +153,7 @@ template <class Offset>
 class ListJoin {
 public:
     ListJoin(const std::string &text, const std::vector<Term> &terms, ListKind kind)
-        : text_(text), terms_(terms), kind_(kind), keyBits_(keyBitsFor(text.size())), masked_(text.size())
+        : text_(text), terms_(terms), kind_(kind), keyMask_((1u << keyBitsFor(text.size())) - 1), masked_(text.size())
     {
     }
 
@@ -76,81 +161,152 @@ public:
     {
         indexCandidates();
         for (std::size_t t = 0; t < terms_.size(); ++t) {
-            const Term &term = terms_[t];
-            if (term.folded.size() == 1) {
+            const std::vector<char32_t> &folded = terms_[t].folded;
+            if (folded.size() == 1) {
                 for (std::size_t i = 0, length = 0; i < text_.size(); i += length) {
                     utf8::decode(text_, i, length);
                     take(i, t);
                 }
                 continue;
             }
-            const std::uint32_t key = pairKey(term.folded[0], term.folded[1]);
-            for (std::size_t c = bucketStart_[key]; c < bucketStart_[key + 1]; ++c)
-                take(candidates_[c], t);
+            const Tier &tier = tiers_[std::min(folded.size(), kMaxKeyChars)];
+            const std::uint32_t key = keyOf(folded.data(), std::min(folded.size(), kMaxKeyChars));
+            for (std::size_t c = tier.bucketStart[key]; c < tier.bucketStart[key + 1]; ++c)
+                take(tier.candidates[c], t);
         }
         return std::move(hits_);
     }
 
 private:
-    std::uint32_t pairKey(char32_t a, char32_t b) const
+    // Candidates of the entries whose key is made of the same number of
+    // characters.
+    struct Tier {
+        bool active = false;
+        std::vector<std::uint8_t> wanted;
+        std::vector<std::pair<std::uint32_t, Offset>> found; // in text order
+        std::vector<std::size_t> bucketStart;
+        std::vector<Offset> candidates; // by key, in text order within a key
+    };
+
+    static constexpr std::uint32_t kKeySeed = 0x811C9DC5u;
+    static std::uint32_t keyStep(std::uint32_t h, char32_t c) { return (h ^ c) * 0x01000193u; }
+    std::uint32_t keyFinal(std::uint32_t h) const { return (h ^ (h >> 16)) & keyMask_; }
+
+    std::uint32_t keyOf(const char32_t *chars, std::size_t count) const
     {
-        return ((a * 0x9E3779B1u) ^ (b * 0x85EBCA77u) ^ (b >> 11)) >> (32 - keyBits_);
+        std::uint32_t h = kKeySeed;
+        for (std::size_t k = 0; k < count; ++k)
+            h = keyStep(h, chars[k]);
+        return keyFinal(h);
     }
 
-    char32_t searchedAt(std::size_t i, std::size_t &length) const
-    {
-        return foldCase(plainForm(utf8::decode(text_, i, length), kind_));
-    }
+    char32_t searchedAt(std::size_t i, std::size_t &length) const { return searched(text_, i, length, kind_); }
 
-    // Calls visit(pair key, offset of the first character) for every pair of
-    // neighbouring characters that may begin an entry.
-    template <class Visit>
-    void forEachCandidate(const std::vector<bool> &wanted, Visit &&visit) const
+    static char32_t searched(std::string_view text, std::size_t i, std::size_t &length, ListKind kind)
     {
-        char32_t previous = 0;
-        std::size_t previousAt = kNotFound;
-        for (std::size_t i = 0, length = 0; i < text_.size(); i += length) {
-            const char32_t c = searchedAt(i, length);
-            if (previousAt != kNotFound) {
-                const std::uint32_t key = pairKey(previous, c);
-                if (wanted[key])
-                    visit(key, previousAt);
-            }
-            previous = c;
-            previousAt = i;
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            length = 1;
+            return (b >= 'A' && b <= 'Z') ? b + 32u : b;
         }
+        return foldCase(plainForm(utf8::decode(text, i, length), kind));
+    }
+
+    // A quick filter on the first two searched characters of an entry:
+    // exact for ASCII pairs, hashed otherwise.
+    static std::size_t pairSlot(char32_t a, char32_t b)
+    {
+        if (a < 0x80 && b < 0x80)
+            return a << 7 | b;
+        return (std::size_t{1} << 14) + (((a * 0x9E3779B1u) ^ (b * 0x85EBCA77u)) >> 20);
     }
 
     void indexCandidates()
     {
-        std::vector<bool> wanted(std::size_t{1} << keyBits_);
+        std::vector<std::uint8_t> firstPairs((std::size_t{1} << 14) + (std::size_t{1} << 12));
         bool any = false;
         for (const Term &term : terms_) {
-            if (term.folded.size() >= 2) {
-                wanted[pairKey(term.folded[0], term.folded[1])] = true;
-                any = true;
+            if (term.folded.size() < 2)
+                continue;
+            const std::size_t chars = std::min(term.folded.size(), kMaxKeyChars);
+            Tier &tier = tiers_[chars];
+            if (!tier.active) {
+                tier.active = true;
+                tier.wanted.assign(std::size_t{keyMask_} + 1, 0);
             }
+            tier.wanted[keyOf(term.folded.data(), chars)] = 1;
+            longestKey_ = std::max(longestKey_, chars);
+            firstPairs[pairSlot(term.folded[0], term.folded[1])] = 1;
+            any = true;
         }
-        bucketStart_.assign((std::size_t{1} << keyBits_) + 1, 0);
         if (!any)
             return;
-        forEachCandidate(wanted, [&](std::uint32_t key, std::size_t) { ++bucketStart_[key + 1]; });
-        for (std::size_t k = 1; k < bucketStart_.size(); ++k)
-            bucketStart_[k] += bucketStart_[k - 1];
-        candidates_.resize(bucketStart_.back());
-        std::vector<std::size_t> fill(bucketStart_.begin(), bucketStart_.end() - 1);
-        forEachCandidate(wanted, [&](std::uint32_t key, std::size_t at) { candidates_[fill[key]++] = static_cast<Offset>(at); });
+        BytePairFilter mayBegin;
+        for (const Term &term : terms_) {
+            if (term.folded.size() >= 2)
+                mayBegin.allow(term.folded[0], term.folded[1], kind_);
+        }
+        // Most places fail the byte-pair test at once: this is the engine's
+        // hottest loop.
+        const std::uint8_t *const pairs = firstPairs.data();
+        const std::string_view text = text_;
+        const ListKind kind = kind_;
+        for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+            if (!mayBegin.test(text[i], text[i + 1])) [[likely]]
+                continue;
+            std::size_t firstLength = 0, secondLength = 0;
+            const char32_t first = searched(text, i, firstLength, kind);
+            if (i + firstLength >= text.size())
+                break;
+            const char32_t second = searched(text, i + firstLength, secondLength, kind);
+            if (pairs[pairSlot(first, second)])
+                noteCandidate(i, first, second, i + firstLength + secondLength);
+        }
+        for (Tier &tier : tiers_) {
+            if (!tier.active)
+                continue;
+            tier.bucketStart.assign(std::size_t{keyMask_} + 2, 0);
+            for (const auto &[key, at] : tier.found)
+                ++tier.bucketStart[key + 1];
+            for (std::size_t k = 1; k < tier.bucketStart.size(); ++k)
+                tier.bucketStart[k] += tier.bucketStart[k - 1];
+            tier.candidates.resize(tier.found.size());
+            std::vector<std::size_t> fill(tier.bucketStart.begin(), tier.bucketStart.end() - 1);
+            for (const auto &[key, at] : tier.found)
+                tier.candidates[fill[key]++] = at;
+            tier.found = {};
+        }
+    }
+
+    // Records the place at (whose first two searched characters are first
+    // and second; the third begins at byte next) under every key length that
+    // some entry uses.
+    void noteCandidate(std::size_t at, char32_t first, char32_t second, std::size_t next)
+    {
+        std::uint32_t h = keyStep(keyStep(kKeySeed, first), second);
+        std::size_t count = 2;
+        for (std::size_t length = 0;; next += length) {
+            Tier &tier = tiers_[count];
+            if (tier.active) {
+                const std::uint32_t key = keyFinal(h);
+                if (tier.wanted[key])
+                    tier.found.emplace_back(key, static_cast<Offset>(at));
+            }
+            if (count == kMaxKeyChars || next >= text_.size() || count >= longestKey_)
+                break;
+            h = keyStep(h, searchedAt(next, length));
+            ++count;
+        }
     }
 
     // Converts the occurrence of term t at byte offset at, if there is one
     // that touches nothing masked.
     void take(std::size_t at, std::size_t t)
     {
-        const std::vector<char32_t> &wantedChars = terms_[t].folded;
         std::size_t i = at;
-        for (char32_t w : wantedChars) {
+        for (char32_t wanted : terms_[t].folded) {
             std::size_t length = 0;
-            if (i >= text_.size() || masked_[i] || searchedAt(i, length) != w)
+            if (i >= text_.size() || masked_[i] || searchedAt(i, length) != wanted)
                 return;
             i += length;
         }
@@ -164,10 +320,10 @@ private:
     const std::string &text_;
     const std::vector<Term> &terms_;
     ListKind kind_;
-    unsigned keyBits_;
+    std::uint32_t keyMask_;
+    std::size_t longestKey_ = 2;
+    Tier tiers_[kMaxKeyChars + 1];
     std::vector<bool> masked_; // by byte offset of a character's start
-    std::vector<std::size_t> bucketStart_;
-    std::vector<Offset> candidates_;
     std::vector<Hit> hits_;
 };
 

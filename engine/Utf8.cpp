@@ -5,15 +5,11 @@
 
 namespace engine::utf8 {
 
-std::size_t validLength(std::string_view s, std::size_t i)
+std::size_t validLongerLength(std::string_view s, std::size_t i)
 {
     const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
     const auto isCont = [&](std::size_t k) { return i + k < s.size() && (at(k) & 0xC0) == 0x80; };
     const unsigned char b = at(0);
-    if (b < 0x80)
-        return 1;
-    if (b >= 0xC2 && b <= 0xDF)
-        return isCont(1) ? 2 : 0;
     if (b >= 0xE0 && b <= 0xEF) {
         if (!isCont(1) || !isCont(2))
             return 0;

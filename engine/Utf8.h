@@ -22,7 +22,16 @@ inline bool isRawByte(char32_t c) { return c >= kRawByteBase + 0x80 && c <= kRaw
 // Length of the valid UTF-8 sequence that begins at s[i]; 0 when the byte
 // there begins none (stray continuation, overlong form, surrogate, > U+10FFFF,
 // cut short).
-std::size_t validLength(std::string_view s, std::size_t i);
+std::size_t validLongerLength(std::string_view s, std::size_t i);
+inline std::size_t validLength(std::string_view s, std::size_t i)
+{
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80)
+        return 1;
+    if (b >= 0xC2 && b <= 0xDF) // the two-byte letters of Polish
+        return i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80 ? 2 : 0;
+    return validLongerLength(s, i);
+}
 
 // Appends s, writing every byte that belongs to no valid sequence as its
 // stand-in character.

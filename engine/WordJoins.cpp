@@ -15,11 +15,22 @@ constexpr std::string_view kOneLetterWords = "iwuazoIWUAZO";
 
 bool isDigit(unsigned char b) { return b >= '0' && b <= '9'; }
 
-// Position in kOneLetterWords, or -1.
+// Position in kOneLetterWords, or -1, by byte.
+struct RankTable {
+    signed char rank[256];
+    constexpr RankTable() : rank{}
+    {
+        for (int b = 0; b < 256; ++b)
+            rank[b] = -1;
+        for (std::size_t i = 0; i < kOneLetterWords.size(); ++i)
+            rank[static_cast<unsigned char>(kOneLetterWords[i])] = static_cast<signed char>(i);
+    }
+};
+constexpr RankTable kRanks;
+
 int oneLetterRank(char c)
 {
-    const std::size_t at = kOneLetterWords.find(c);
-    return at == std::string_view::npos ? -1 : static_cast<int>(at);
+    return kRanks.rank[static_cast<unsigned char>(c)];
 }
 
 } // namespace
@@ -75,12 +86,12 @@ void joinOneLetterWords(std::string &text, std::string_view joiner)
     std::size_t previousTrail = std::string::npos;
     bool previousJoined = false;
     int previousRank = 0;
-    for (std::size_t q = 0; q + 2 < text.size(); ++q) {
-        const char lead = text[q];
-        if (lead != ' ' && lead != '(')
-            continue;
-        const int letter = oneLetterRank(text[q + 1]);
-        if (letter < 0 || text[q + 2] != ' ')
+    const char *const bytes = text.data();
+    for (std::size_t q = 0, end = text.size(); q + 2 < end; ++q) {
+        // One test for the three bytes: most places are no candidates.
+        const int letter = oneLetterRank(bytes[q + 1]);
+        const char lead = bytes[q];
+        if (!((letter >= 0) & (bytes[q + 2] == ' ') & ((lead == ' ') | (lead == '('))))
             continue;
         const int rank = lead == '(' ? letter + static_cast<int>(kOneLetterWords.size()) : letter;
         const bool joined = !(lead == ' ' && previousTrail == q && previousJoined && previousRank <= rank);

@@ -192,20 +192,29 @@ public:
     std::string text()
     {
         return pick({"a", "i", "w", "z", "I", "O", " ", " ", " ", "<", ">", "\u00A0", "-", "\u2011", "%", "{", "}", "(",
-                     "0", "5", "ą", "Ł", "ł", "\n", "&nbsp;"},
+                     "0", "5", "ą", "Ł", "ł", "\n", "&nbsp;", "k", "S", "\u212A" /* KELVIN SIGN */, "\u017F" /* long s */},
                     0, 40);
     }
 
-    std::vector<std::string> list()
+    // Entries of a list: random, or cut from the text so that they are found.
+    std::vector<std::string> list(const std::string &text)
     {
         std::vector<std::string> entries;
+        const U32 chars = decode(text);
         const int n = std::uniform_int_distribution<int>(0, 4)(rng_);
-        for (int i = 0; i < n; ++i)
-            entries.push_back(pick({"a", "i", "w", "A", "ł", "Ł", "-", " ", "5", "\u00A0", "\u2011", "%"}, 0, 4));
+        for (int i = 0; i < n; ++i) {
+            if (coin() && !chars.empty()) {
+                const std::size_t from = std::uniform_int_distribution<std::size_t>(0, chars.size() - 1)(rng_);
+                const std::size_t length = std::uniform_int_distribution<std::size_t>(1, 9)(rng_);
+                entries.push_back(encode(chars.substr(from, length)));
+            } else {
+                entries.push_back(pick({"a", "i", "w", "A", "ł", "Ł", "-", " ", "5", "\u00A0", "\u2011", "%", "K", "s"}, 0, 9));
+            }
+        }
         return entries;
     }
 
-    Options options()
+    Options options(const std::string &text)
     {
         Options o;
         for (bool *b : {&o.modifyPhrases, &o.usuwajTwardeSpacje, &o.onlyAfterOgonki, &o.używajNBSP,
@@ -213,8 +222,8 @@ public:
                         &o.spinajZnaki, &o.afterNumbers, &o.afterVariables, &o.varA, &o.varB})
             *b = coin();
         o.ignoreHTML = coin();
-        o.wifi = list();
-        o.frazy = list();
+        o.wifi = list(text);
+        o.frazy = list(text);
         const int pairs = std::uniform_int_distribution<int>(0, 3)(rng_);
         for (int i = 0; i < pairs; ++i) {
             o.modifySource.push_back(pick({"a", "i", "w", " ", "ą", "5", "%", "\u00A0"}, 0, 3));
@@ -248,7 +257,7 @@ TEST(Property, MatchesThePassesStepByStep)
     Generator g(20240601);
     for (int round = 0; round < kRounds; ++round) {
         const std::string text = g.text();
-        Options o = g.options();
+        Options o = g.options(text);
         o.ignoreHTML = false;
         State state;
         ASSERT_EQ(engine::zepnijZnaki(text, o, state), reference(text, o)) << "round " << round << ", text «" << text << "»";
@@ -260,7 +269,7 @@ TEST(Property, Invariants)
     Generator g(7);
     for (int round = 0; round < kRounds; ++round) {
         const std::string text = g.text();
-        Options o = g.options();
+        Options o = g.options(text);
         State state;
         const std::string result = engine::zepnijZnaki(text, o, state);
         SCOPED_TRACE("round " + std::to_string(round) + ", text «" + text + "»");
