@@ -11,6 +11,7 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace engine {
 
@@ -28,7 +29,8 @@ constexpr std::u32string_view kOgonki = U"ąćęłńóśźżĄĆĘŁŃÓŚŹŻ";
 std::string workingText(std::string_view text, bool protectTags, State &state, const RandomLetters &random)
 {
     std::string working;
-    working.reserve(text.size() + 16);
+    // Room for the hard spaces the joins put in, so they can work in place.
+    working.reserve(text.size() + text.size() / 8 + 64);
     if (!protectTags) {
         utf8::appendEscaped(working, text);
         return working;
@@ -46,8 +48,10 @@ std::string workingText(std::string_view text, bool protectTags, State &state, c
 
 // The working text as the result: stand-ins back to their bytes, tag marks
 // back to the contents of tags, in order.
-std::string resultText(const std::string &working, const std::vector<std::string> &tags)
+std::string resultText(std::string &&working, const std::vector<std::string> &tags)
 {
+    if (!std::memchr(working.data(), '\xF4', working.size()))
+        return std::move(working); // nothing stands in for anything
     std::string out;
     out.reserve(working.size() + working.size() / 4);
     std::size_t copied = 0;
@@ -168,7 +172,7 @@ std::string zepnijZnaki(std::string_view text, const Options &options, State &st
         replaceAllB(working, kNbspBytes, kEntity);
 
     static const std::vector<std::string> kNoTags;
-    return resultText(working, options.ignoreHTML ? state.stagi : kNoTags);
+    return resultText(std::move(working), options.ignoreHTML ? state.stagi : kNoTags);
 }
 
 } // namespace engine

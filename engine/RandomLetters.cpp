@@ -1,9 +1,32 @@
 #include "engine/RandomLetters.h"
 
+#include <algorithm>
+#include <cstring>
 #include <mutex>
+#include <utility>
 #include <random>
 
 namespace engine {
+
+namespace {
+
+constexpr std::uint64_t power26(std::size_t k)
+{
+    std::uint64_t p = 1;
+    while (k--)
+        p *= 26;
+    return p;
+}
+
+// The base-26 digits of value as letters; each digit on its own, so the
+// divisions by constants run side by side.
+template <std::size_t... K>
+void spell(std::uint64_t value, char *out, std::index_sequence<K...>)
+{
+    ((out[K] = static_cast<char>('a' + value / power26(K) % 26)), ...);
+}
+
+} // namespace
 
 std::string randomLetters(std::int64_t n)
 {
@@ -29,11 +52,9 @@ std::string randomLetters(std::int64_t n)
         do
             value = generator();
         while (value >= kLimit);
-        value %= kRange;
-        for (std::size_t k = i; k < letters.size() && k < i + kLettersPerDraw; ++k) {
-            letters[k] = static_cast<char>('a' + value % 26);
-            value /= 26;
-        }
+        char drawn[kLettersPerDraw];
+        spell(value % kRange, drawn, std::make_index_sequence<kLettersPerDraw>{});
+        std::memcpy(letters.data() + i, drawn, std::min(kLettersPerDraw, letters.size() - i));
     }
     return letters;
 }

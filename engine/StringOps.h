@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace engine {
 
@@ -29,6 +30,12 @@ struct Match {
 // matches only the same byte. An empty needle is never found.
 std::optional<Match> findIgnoringCase(std::string_view hay, std::string_view needle, std::size_t from = 0);
 
+// Replaces the length bytes at each of the ascending, non-overlapping byte
+// offsets by replacement, in place: a growing text is filled from the back,
+// a shrinking one from the front.
+void replaceAt(std::string &s, const std::vector<std::size_t> &positions, std::size_t length,
+               std::string_view replacement);
+
 namespace detail {
 std::size_t findBytes(std::string_view s, std::string_view find, std::size_t from);
 }
@@ -38,24 +45,14 @@ bool replaceAllIf(std::string &s, std::string_view find, std::string_view replac
 {
     if (find.empty())
         return false;
-    std::size_t pos = detail::findBytes(s, find, 0);
-    while (pos != std::string::npos && !accept(std::string_view(s), pos))
-        pos = detail::findBytes(s, find, pos + find.size());
-    if (pos == std::string::npos)
-        return false;
-    std::string out;
-    out.reserve(s.size() + (replacement.size() > find.size() ? s.size() / 8 : 0));
-    std::size_t copied = 0;
-    for (; pos != std::string::npos; pos = detail::findBytes(s, find, pos + find.size())) {
-        if (!accept(std::string_view(s), pos))
-            continue;
-        out.append(s, copied, pos - copied);
-        out.append(replacement);
-        copied = pos + find.size();
+    std::vector<std::size_t> positions;
+    for (std::size_t pos = detail::findBytes(s, find, 0); pos != std::string::npos;
+         pos = detail::findBytes(s, find, pos + find.size())) {
+        if (accept(std::string_view(s), pos))
+            positions.push_back(pos);
     }
-    out.append(s, copied, std::string::npos);
-    s.swap(out);
-    return true;
+    replaceAt(s, positions, find.size(), replacement);
+    return !positions.empty();
 }
 
 } // namespace engine

@@ -1,9 +1,12 @@
 #include "engine/WordJoins.h"
 
 #include "engine/Engine.h"
+#include "engine/StringOps.h"
 #include "engine/Utf8.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <cstdint>
 #include <string_view>
 
@@ -33,22 +36,36 @@ int oneLetterRank(char c)
     return kRanks.rank[static_cast<unsigned char>(c)];
 }
 
+// Calls visit(offset) for each byte of s equal to b at offset from or later,
+// in order. Looks at eight bytes at a time.
+template <class Visit>
+void forEachByte(std::string_view s, char b, std::size_t from, Visit &&visit)
+{
+    static_assert(std::endian::native == std::endian::little, "the lowest set bit must be the first byte");
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    const std::uint64_t pattern = 0x0101010101010101ULL * static_cast<unsigned char>(b);
+    std::size_t i = from;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, s.data() + i, 8);
+        word ^= pattern; // bytes equal to b are now zero
+        std::uint64_t zero = ~(((word & kLow7) + kLow7) | word | kLow7);
+        while (zero) {
+            visit(i + static_cast<std::size_t>(std::countr_zero(zero)) / 8);
+            zero &= zero - 1;
+        }
+    }
+    for (; i < s.size(); ++i) {
+        if (s[i] == b)
+            visit(i);
+    }
+}
+
 } // namespace
 
 void joinSpacesAt(std::string &text, const std::vector<std::size_t> &spaces, std::string_view joiner)
 {
-    if (spaces.empty())
-        return;
-    std::string out;
-    out.reserve(text.size() + spaces.size() * (joiner.size() - 1));
-    std::size_t copied = 0;
-    for (std::size_t at : spaces) {
-        out.append(text, copied, at - copied);
-        out.append(joiner);
-        copied = at + 1;
-    }
-    out.append(text, copied, std::string::npos);
-    text.swap(out);
+    replaceAt(text, spaces, 1, joiner);
 }
 
 bool wordBeforeHolds(std::string_view s, std::size_t end, char mark)
@@ -86,13 +103,12 @@ void joinOneLetterWords(std::string &text, std::string_view joiner)
     std::size_t previousTrail = std::string::npos;
     bool previousJoined = false;
     int previousRank = 0;
-    const char *const bytes = text.data();
-    for (std::size_t q = 0, end = text.size(); q + 2 < end; ++q) {
-        // One test for the three bytes: most places are no candidates.
-        const int letter = oneLetterRank(bytes[q + 1]);
-        const char lead = bytes[q];
-        if (!((letter >= 0) & (bytes[q + 2] == ' ') & ((lead == ' ') | (lead == '('))))
-            continue;
+    const auto consider = [&](std::size_t q) {
+        const int letter = oneLetterRank(text[q + 1]);
+        const char lead = text[q];
+        // One test for both bytes: a one-letter word is rare.
+        if (!((letter >= 0) & ((lead == ' ') | (lead == '('))))
+            return;
         const int rank = lead == '(' ? letter + static_cast<int>(kOneLetterWords.size()) : letter;
         const bool joined = !(lead == ' ' && previousTrail == q && previousJoined && previousRank <= rank);
         previousTrail = q + 2;
@@ -100,7 +116,9 @@ void joinOneLetterWords(std::string &text, std::string_view joiner)
         previousRank = rank;
         if (joined)
             spaces.push_back(q + 2);
-    }
+    };
+    // Every place whose third byte is a space, found eight bytes at a time.
+    forEachByte(text, ' ', 2, [&](std::size_t at) { consider(at - 2); });
     joinSpacesAt(text, spaces, joiner);
 }
 

@@ -96,8 +96,10 @@ std::string makeCorpus(std::size_t bytes)
                     text += pick(kOneLetter);
                 else if (chance(4))
                     text += pick(kExtras);
-                else if (chance(3))
+                else if (chance(1))
                     text += "<a href=\"https://example.invalid/" + pick(kWords) + "\">" + pick(kWords) + "</a>";
+                else if (chance(1))
+                    text += "<b>" + pick(kWords) + "</b>";
                 else if (chance(3))
                     text += std::to_string(std::uniform_int_distribution<int>(1, 5000)(rng));
                 else
@@ -169,7 +171,7 @@ void BM_EverySwitchFullLists(benchmark::State &st) { run(st, everything()); }
 } // namespace
 
 // Argument: the text is that many times 2 MB.
-BENCHMARK(BM_FirstStartSettings)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EverySwitchFullLists)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstStartSettings)->Arg(1)->Arg(8)->MinTime(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EverySwitchFullLists)->Arg(1)->Arg(8)->MinTime(2)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
