@@ -102,6 +102,7 @@ TEST(ReplacementPairs, ActInListOrderExactlyAndNeverDelete)
         {{"kot"}, {""}, "kot", "kot"},          // an empty target is skipped
         {{"", "pies"}, {"x", "kot"}, "pies", "kot"}, // so is an empty source, and the rest apply
         {{"x", "y"}, {"1"}, "x y", "1 y"},     // a source without a target is skipped
+        {{"xyz", "abcdabcd"}, {"abcd", "Q"}, "xyzxyz", "Q"}, // a pair finds what an earlier one made
     };
     for (const PairCase &c : cases) {
         o.modifySource = c.sources;

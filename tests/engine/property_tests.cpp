@@ -226,8 +226,8 @@ public:
         o.frazy = list(text);
         const int pairs = std::uniform_int_distribution<int>(0, 3)(rng_);
         for (int i = 0; i < pairs; ++i) {
-            o.modifySource.push_back(pick({"a", "i", "w", " ", "ą", "5", "%", "\u00A0"}, 0, 3));
-            o.modifyTarget.push_back(pick({"a", "i", "w", " ", "ą", "5", "%", "\u00A0"}, 0, 3));
+            o.modifySource.push_back(pick({"a", "i", "w", " ", "ą", "5", "%", "\u00A0"}, 0, 5));
+            o.modifyTarget.push_back(pick({"a", "i", "w", " ", "ą", "5", "%", "\u00A0"}, 0, 5));
         }
         return o;
     }
