@@ -15,8 +15,6 @@ namespace {
 using utf8::kNbHyphen;
 using utf8::kNbsp;
 
-constexpr std::size_t kNotFound = std::numeric_limits<std::size_t>::max();
-
 // The plain form under which a character of the text is searched.
 char32_t plainForm(char32_t c, ListKind kind)
 {
