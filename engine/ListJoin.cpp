@@ -1,6 +1,7 @@
 #include "engine/ListJoin.h"
 
 #include "engine/CaseFold.h"
+#include "engine/StringOps.h"
 #include "engine/Utf8.h"
 
 #include <algorithm>
@@ -352,22 +353,24 @@ void joinListEntries(std::string &text, const std::vector<std::string> &list, bo
         return;
     std::sort(hits.begin(), hits.end(), [](const Hit &a, const Hit &b) { return a.begin < b.begin; });
 
-    std::string out;
-    out.reserve(text.size() + text.size() / 8);
-    std::size_t copied = 0;
+    // The converted forms of all hits, one after another.
+    std::string converted;
+    std::vector<std::size_t> convertedEnd;
     for (const Hit &hit : hits) {
-        out.append(text, copied, hit.begin - copied);
         if (takeListCase) {
             for (char32_t c : terms[hit.term].chars)
-                utf8::append(out, convertedForm(c, kind));
+                utf8::append(converted, convertedForm(c, kind));
         } else {
             for (std::size_t i = hit.begin, length = 0; i < hit.end; i += length)
-                utf8::append(out, convertedForm(utf8::decode(text, i, length), kind));
+                utf8::append(converted, convertedForm(utf8::decode(text, i, length), kind));
         }
-        copied = hit.end;
+        convertedEnd.push_back(converted.size());
     }
-    out.append(text, copied, std::string::npos);
-    text.swap(out);
+    applyEdits(text, hits.size(), [&](std::size_t k) {
+        const std::size_t from = k ? convertedEnd[k - 1] : 0;
+        return Edit{hits[k].begin, hits[k].end - hits[k].begin,
+                    std::string_view(converted).substr(from, convertedEnd[k] - from)};
+    });
 }
 
 } // namespace engine

@@ -21,35 +21,7 @@ std::size_t findBytes(std::string_view s, std::string_view find, std::size_t fro
 void replaceAt(std::string &s, const std::vector<std::size_t> &positions, std::size_t length,
                std::string_view replacement)
 {
-    if (positions.empty())
-        return;
-    const std::size_t oldSize = s.size();
-    if (replacement.size() <= length) {
-        char *d = s.data();
-        std::size_t write = positions.front();
-        for (std::size_t k = 0; k < positions.size(); ++k) {
-            std::memcpy(d + write, replacement.data(), replacement.size());
-            write += replacement.size();
-            const std::size_t from = positions[k] + length;
-            const std::size_t to = k + 1 < positions.size() ? positions[k + 1] : oldSize;
-            std::memmove(d + write, d + from, to - from);
-            write += to - from;
-        }
-        s.resize(write);
-        return;
-    }
-    s.resize(oldSize + positions.size() * (replacement.size() - length));
-    char *d = s.data();
-    std::size_t readEnd = oldSize;
-    std::size_t write = s.size();
-    for (std::size_t k = positions.size(); k-- > 0;) {
-        const std::size_t tail = readEnd - (positions[k] + length);
-        write -= tail;
-        std::memmove(d + write, d + positions[k] + length, tail);
-        write -= replacement.size();
-        std::memcpy(d + write, replacement.data(), replacement.size());
-        readEnd = positions[k];
-    }
+    applyEdits(s, positions.size(), [&](std::size_t k) { return Edit{positions[k], length, replacement}; });
 }
 
 bool replaceAllB(std::string &s, std::string_view find, std::string_view replacement)
