@@ -15,7 +15,8 @@ namespace engine {
 // then (under the master switch) phrases, one-letter words, numbers and
 // placeholders, then entity output and tag restoring. Sets state.łącznik to
 // U+00A0; with ignoreHTML on, empties state.stidy and state.stagi and fills
-// them afresh. Takes any text and never throws (allocation aside).
+// them afresh. Takes any text and raises nothing of its own; what the
+// random source or an allocation raises goes on to the caller.
 //
 // Tag contents come back exactly as they were, whatever the pairs and lists
 // hold, and the result does not depend on the random letters: text masked by

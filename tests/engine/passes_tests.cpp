@@ -323,6 +323,13 @@ TEST(InvalidUtf8, BytesKeptInPlaceAndMatchedOnlyByThemselves)
     o.spinajZnaki = o.afterNumbers = o.usuwajTwardeSpacje = true;
     expectAll(o, {{"x i \xC5 5 \xFF" "a␣b\xE2\x82", "x i␣\xC5 5␣\xFF" "a b\xE2\x82"}});
 
+    // Bytes that look like the engine's own marks, and the highest code
+    // point, pass through a protected run untouched.
+    Options tags;
+    tags.ignoreHTML = tags.używajNBSP = true;
+    const std::string marks = "\xF4\x90\x80\x81<\xF4\x90\x80\x81>\xF4\x8F\xBF\xBF\xF4\x90\x82\x80";
+    EXPECT_EQ(run(marks, tags), marks);
+
     Options pairs;
     pairs.modifyPhrases = true;
     pairs.modifySource = {"\x82", "\xFF"};
