@@ -5,6 +5,7 @@
 #include "app/Desktop.h"
 #include "app/MainMenuBar.h"
 #include "app/ServicesHost.h"
+#include "platform/DisplayServer.h"
 
 #include <QMetaObject>
 
@@ -50,6 +51,9 @@ void queueOpening(App &app, const std::function<void()> &afterOpening)
 
 int run(int argc, char **argv, const std::function<void()> &afterOpening)
 {
+    // Window positions can be neither read nor set under Wayland: use its X
+    // display when it offers one.
+    platform::chooseDisplayConnection();
     Application qapp(argc, argv);
 
     // One instance per session: a second launch brings the first forward
