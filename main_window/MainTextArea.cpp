@@ -1,0 +1,6 @@
+#include "main_window/MainTextArea.h"
+
+MainTextArea::MainTextArea(QWidget *parent)
+    : QPlainTextEdit(parent)
+{
+}
