@@ -1,8 +1,8 @@
 // The whole engine on a large Polish text with HTML tags: MB/s with the
-// settings of a first start and with every switch on and full rule lists,
-// on 2 MB and on the same text eight times over (cost must grow linearly),
-// and the peak memory a call takes beyond its input, as a multiple of the
-// text's size.
+// settings of a first start (also on the same text without tags) and with
+// every switch on and full rule lists, on 2 MB and on the same text eight
+// times over (cost must grow linearly), and the peak memory a call takes
+// beyond its input, as a multiple of the text's size.
 #include "engine/Engine.h"
 
 #include <benchmark/benchmark.h>
@@ -75,7 +75,9 @@ const std::vector<std::string> kExtras = {
     "{name} ma", "5\u00A0kg", "w\u00A0domu", "są&nbsp;tam", "napewno", "na prawdę", "(a także", "2024 roku",
 };
 
-std::string makeCorpus(std::size_t bytes)
+// Paragraphs of Polish sentences; with tags, each paragraph is an HTML <p>
+// and some words are links or bold.
+std::string makeCorpus(std::size_t bytes, bool tags)
 {
     std::mt19937 rng(2024);
     auto pick = [&](const std::vector<std::string> &from) -> const std::string & {
@@ -85,7 +87,8 @@ std::string makeCorpus(std::size_t bytes)
     std::string text;
     text.reserve(bytes + 1024);
     while (text.size() < bytes) {
-        text += chance(20) ? "<p class=\"akapit\">" : "<p>";
+        if (tags)
+            text += chance(20) ? "<p class=\"akapit\">" : "<p>";
         const int sentences = std::uniform_int_distribution<int>(2, 6)(rng);
         for (int s = 0; s < sentences; ++s) {
             const int words = std::uniform_int_distribution<int>(6, 16)(rng);
@@ -96,9 +99,9 @@ std::string makeCorpus(std::size_t bytes)
                     text += pick(kOneLetter);
                 else if (chance(4))
                     text += pick(kExtras);
-                else if (chance(1))
+                else if (tags && chance(1))
                     text += "<a href=\"https://example.invalid/" + pick(kWords) + "\">" + pick(kWords) + "</a>";
-                else if (chance(1))
+                else if (tags && chance(1))
                     text += "<b>" + pick(kWords) + "</b>";
                 else if (chance(3))
                     text += std::to_string(std::uniform_int_distribution<int>(1, 5000)(rng));
@@ -107,7 +110,7 @@ std::string makeCorpus(std::size_t bytes)
             }
             text += chance(10) ? "! " : ". ";
         }
-        text += "</p>\n";
+        text += tags ? "</p>\n" : "\n\n";
     }
     return text;
 }
@@ -147,10 +150,10 @@ engine::Options everything()
     return o;
 }
 
-void run(benchmark::State &st, const engine::Options &options)
+void run(benchmark::State &st, const engine::Options &options, bool tags = true)
 {
     constexpr std::size_t kBase = 2u << 20;
-    const std::string text = makeCorpus(kBase * static_cast<std::size_t>(st.range(0)));
+    const std::string text = makeCorpus(kBase * static_cast<std::size_t>(st.range(0)), tags);
     engine::State state;
     std::size_t peakExtra = 0;
     for (auto _ : st) {
@@ -166,12 +169,14 @@ void run(benchmark::State &st, const engine::Options &options)
 }
 
 void BM_FirstStartSettings(benchmark::State &st) { run(st, firstStart()); }
+void BM_FirstStartSettingsPlainText(benchmark::State &st) { run(st, firstStart(), false); }
 void BM_EverySwitchFullLists(benchmark::State &st) { run(st, everything()); }
 
 } // namespace
 
 // Argument: the text is that many times 2 MB.
 BENCHMARK(BM_FirstStartSettings)->Arg(1)->Arg(8)->MinTime(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstStartSettingsPlainText)->Arg(1)->Arg(8)->MinTime(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EverySwitchFullLists)->Arg(1)->Arg(8)->MinTime(2)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
