@@ -2,10 +2,49 @@
 
 #include <QPlainTextEdit>
 
+class TextAreaHighlighter;
+
 // The main text area: the text the user types, pastes and runs the engine on.
+// Hard spaces and non-breaking hyphens show as a blue open box, line ends as
+// a blue return arrow; the text itself keeps its real characters, and so do
+// copy, cut and drag.
 class MainTextArea : public QPlainTextEdit
 {
     Q_OBJECT
 public:
+    // Sizes outside this range are brought into it when applied, so that no
+    // stored size leaves the text unreadable or too large to work with.
+    static constexpr double kMinFontSize = 6;
+    static constexpr double kMaxFontSize = 72;
+
     explicit MainTextArea(QWidget *parent = nullptr);
+    ~MainTextArea() override;
+
+    // The whole text with its hard spaces, line ends as line feeds.
+    QString text() const;
+    // Replaces the whole text in one step that Undo takes back.
+    void setText(const QString &text);
+    // The selected text with its hard spaces, line ends as line feeds.
+    QString selectedText() const;
+
+    // Puts the selection, or the whole text when nothing is selected, on the
+    // clipboard. False when both are empty: nothing is copied then.
+    bool copyAllOrSelection();
+
+    // Text size in points; 0 (or less) is the platform's default size.
+    void setFontSize(double points);
+
+    // Underlines the words the Polish dictionary does not know.
+    void setSpellChecking(bool on);
+    bool spellChecking() const;
+
+protected:
+    QMimeData *createMimeDataFromSelection() const override;
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void paintMarkers(QPaintEvent *event);
+
+    TextAreaHighlighter *m_highlighter;
 };

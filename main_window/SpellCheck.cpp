@@ -1,0 +1,73 @@
+#include "main_window/SpellCheck.h"
+
+#include "settings/GEMDOS.h"
+
+#include <QFileInfo>
+
+#include <hunspell.hxx>
+
+namespace {
+
+QString g_polishAff = QStringLiteral("/usr/share/hunspell/pl_PL.aff");
+QString g_polishDic = QStringLiteral("/usr/share/hunspell/pl_PL.dic");
+std::unique_ptr<SpellCheck> g_polish;
+
+// Answers kept before the cache starts afresh; a long text repeats its words.
+constexpr qsizetype kCachedAnswers = 200000;
+
+bool readable(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.isReadable();
+}
+
+} // namespace
+
+SpellCheck::SpellCheck(const QString &affPath, const QString &dicPath)
+{
+    if (!readable(affPath) || !readable(dicPath)) {
+        GEMDOS::DebugLog(QStringLiteral("Sprawdzanie pisowni: brak słownika ") + dicPath);
+        return;
+    }
+    auto hunspell = std::make_unique<Hunspell>(QFile::encodeName(affPath).constData(),
+                                               QFile::encodeName(dicPath).constData());
+    const std::string &encoding = hunspell->get_dict_encoding();
+    m_encoder = QStringEncoder(encoding.c_str());
+    if (!m_encoder.isValid()) {
+        GEMDOS::DebugLog(QStringLiteral("Sprawdzanie pisowni: nieznane kodowanie słownika ")
+                         + QString::fromStdString(encoding));
+        return;
+    }
+    m_hunspell = std::move(hunspell);
+}
+
+SpellCheck::~SpellCheck() = default;
+
+bool SpellCheck::isCorrect(const QString &word)
+{
+    if (!m_hunspell || word.isEmpty())
+        return true;
+    if (const auto known = m_answers.constFind(word); known != m_answers.constEnd())
+        return *known;
+    m_encoder.resetState();
+    const QByteArray bytes = m_encoder.encode(word);
+    const bool correct = m_encoder.hasError() || m_hunspell->spell(bytes.toStdString());
+    if (m_answers.size() >= kCachedAnswers)
+        m_answers.clear();
+    m_answers.insert(word, correct);
+    return correct;
+}
+
+SpellCheck &SpellCheck::polish()
+{
+    if (!g_polish)
+        g_polish = std::make_unique<SpellCheck>(g_polishAff, g_polishDic);
+    return *g_polish;
+}
+
+void SpellCheck::setPolishDictionaryForTesting(const QString &affPath, const QString &dicPath)
+{
+    g_polishAff = affPath;
+    g_polishDic = dicPath;
+    g_polish.reset();
+}

@@ -1,0 +1,38 @@
+#pragma once
+// Spelling of single words against a Hunspell dictionary.
+#include <QHash>
+#include <QString>
+#include <QStringEncoder>
+
+#include <memory>
+
+class Hunspell;
+
+class SpellCheck
+{
+public:
+    // Loads the dictionary from its two files. A dictionary that cannot be
+    // loaded is no failure: the checker is then unavailable, says so in one
+    // journal line, and takes every word for correct.
+    SpellCheck(const QString &affPath, const QString &dicPath);
+    ~SpellCheck();
+    SpellCheck(const SpellCheck &) = delete;
+    SpellCheck &operator=(const SpellCheck &) = delete;
+
+    bool isAvailable() const { return m_hunspell != nullptr; }
+
+    // False only for a word the dictionary does not know. A word that the
+    // dictionary's character set cannot hold is not judged (true).
+    bool isCorrect(const QString &word);
+
+    // The system's Polish dictionary, loaded on first use and kept for the
+    // whole process.
+    static SpellCheck &polish();
+    // The next polish() loads these files instead (tests).
+    static void setPolishDictionaryForTesting(const QString &affPath, const QString &dicPath);
+
+private:
+    std::unique_ptr<Hunspell> m_hunspell;
+    QStringEncoder m_encoder; // to the dictionary's declared character set
+    QHash<QString, bool> m_answers;
+};
