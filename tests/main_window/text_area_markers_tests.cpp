@@ -1,0 +1,111 @@
+// Hard spaces, non-breaking hyphens and line ends show as blue markers drawn
+// over the text; everything else looks as typed.
+#include "main_window/MainTextArea.h"
+#include "text_area_support.h"
+
+#include <QImage>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Ink {
+    int blue = 0; // pixels of the markers' blue
+    int dark = 0; // pixels of black text
+};
+
+class TextAreaMarkers : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPointSize(20);
+        area.setFont(font);
+        area.resize(500, 240);
+        area.show();
+    }
+
+    QRect cursorRectAt(int position)
+    {
+        QTextCursor cursor(area.document());
+        cursor.setPosition(position);
+        return area.cursorRect(cursor);
+    }
+
+    // The ink in the character cell from `position` to the next character,
+    // or `width` pixels from it when given.
+    Ink inkAt(int position, int width = 0)
+    {
+        const QImage image = area.viewport()->grab().toImage();
+        const QRect start = cursorRectAt(position);
+        const int right = width > 0 ? start.x() + width : cursorRectAt(position + 1).x();
+        Ink ink;
+        for (int y = start.top(); y <= start.bottom(); ++y) {
+            for (int x = start.x(); x < right; ++x) {
+                if (!image.rect().contains(x, y))
+                    continue;
+                const QColor c = image.pixelColor(x, y);
+                if (c.blue() > 150 && c.red() < 110 && c.green() < 110)
+                    ++ink.blue;
+                else if (std::max({c.red(), c.green(), c.blue()}) < 120)
+                    ++ink.dark;
+            }
+        }
+        return ink;
+    }
+
+    MainTextArea area;
+};
+
+TEST_F(TextAreaMarkers, MarkedCharactersShowBlueAndHideTheirOwnInk)
+{
+    struct Case { QString text; int at; bool blue; bool dark; };
+    const Case cases[] = {
+        {QStringLiteral("a\u00A0b"), 1, true, false},   // hard space
+        {QStringLiteral("Wi\u2011Fi"), 2, true, false}, // non-breaking hyphen: box, no dash
+        {QStringLiteral("a b"), 1, false, false},       // ordinary space stays blank
+        {QStringLiteral("Wi-Fi"), 2, false, true},      // ordinary hyphen as typed
+        {QStringLiteral("a\u202Fb"), 1, false, false},  // other no-break spaces unmarked
+        {QStringLiteral("&nbsp;"), 0, false, true},     // the entity is plain text
+    };
+    for (const Case &c : cases) {
+        area.setText(c.text);
+        const Ink ink = inkAt(c.at);
+        EXPECT_EQ(ink.blue > 0, c.blue) << c.text.toStdString() << " blue " << ink.blue;
+        EXPECT_EQ(ink.dark > 0, c.dark) << c.text.toStdString() << " dark " << ink.dark;
+    }
+}
+
+TEST_F(TextAreaMarkers, LineEndsShowAnArrowButTheLastLineNone)
+{
+    area.setText(QStringLiteral("ab\ncd"));
+    EXPECT_GT(inkAt(2, 30).blue, 0);
+    EXPECT_EQ(inkAt(5, 30).blue, 0);
+}
+
+TEST_F(TextAreaMarkers, MarkersFollowTheTextDownALongParagraph)
+{
+    QString text;
+    for (int i = 0; i < 400; ++i)
+        text += QStringLiteral("słowo ");
+    const int hard = int(text.size()) + 1;
+    text += QStringLiteral("a\u00A0b");
+    area.setText(text);
+    area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+    ASSERT_GT(area.document()->firstBlock().layout()->lineCount(), 20);
+    ASSERT_TRUE(area.viewport()->rect().contains(cursorRectAt(hard)));
+    EXPECT_GT(inkAt(hard).blue, 0);
+}
+
+TEST_F(TextAreaMarkers, MarkersLeaveTheTextAsItIs)
+{
+    const QString text = QStringLiteral("i\u00A0Wi\u2011Fi\nz");
+    area.setText(text);
+    area.viewport()->grab();
+    EXPECT_EQ(area.text(), text);
+    EXPECT_EQ(area.document()->characterCount(), text.size() + 1);
+}
+
+} // namespace
