@@ -32,8 +32,8 @@ SpellCheck::SpellCheck(const QString &affPath, const QString &dicPath)
     auto hunspell = std::make_unique<Hunspell>(QFile::encodeName(affPath).constData(),
                                                QFile::encodeName(dicPath).constData());
     const std::string &encoding = hunspell->get_dict_encoding();
-    m_encoder = QStringEncoder(encoding.c_str());
-    if (!m_encoder.isValid()) {
+    m_encoder.emplace(encoding.c_str());
+    if (!m_encoder->isValid()) {
         GEMDOS::DebugLog(QStringLiteral("Sprawdzanie pisowni: nieznane kodowanie słownika ")
                          + QString::fromStdString(encoding));
         return;
@@ -49,9 +49,9 @@ bool SpellCheck::isCorrect(const QString &word)
         return true;
     if (const auto known = m_answers.constFind(word); known != m_answers.constEnd())
         return *known;
-    m_encoder.resetState();
-    const QByteArray bytes = m_encoder.encode(word);
-    const bool correct = m_encoder.hasError() || m_hunspell->spell(bytes.toStdString());
+    m_encoder->resetState();
+    const QByteArray bytes = m_encoder->encode(word);
+    const bool correct = m_encoder->hasError() || m_hunspell->spell(bytes.toStdString());
     if (m_answers.size() >= kCachedAnswers)
         m_answers.clear();
     m_answers.insert(word, correct);

@@ -5,6 +5,7 @@
 #include <QStringEncoder>
 
 #include <memory>
+#include <optional>
 
 class Hunspell;
 
@@ -33,6 +34,8 @@ public:
 
 private:
     std::unique_ptr<Hunspell> m_hunspell;
-    QStringEncoder m_encoder; // to the dictionary's declared character set
+    // To the dictionary's declared character set. Built in place: a moved
+    // encoder no longer reports characters it cannot encode.
+    std::optional<QStringEncoder> m_encoder;
     QHash<QString, bool> m_answers;
 };

@@ -1,0 +1,130 @@
+// The main text area on the offscreen platform with a 1 MB Polish result in
+// it: one-letter words joined by hard spaces, terms with non-breaking
+// hyphens, paragraphs of a few hundred characters. Measured:
+// - setting the result and painting the area, markers and all (the
+//   run action's cost in the window; target under 300 ms);
+// - the same with spell checking on;
+// - one keystroke in the large text and its repaint.
+#include "main_window/MainTextArea.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QKeyEvent>
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+namespace {
+
+QString polishResult(qsizetype bytes)
+{
+    static const char *const words[] = {
+        "tekst", "składu", "spacja", "twarda", "łączy", "wyrazy", "jednoliterowe", "następnym",
+        "zdania", "książka", "strona", "wiersz", "koniec", "żółty", "gęś", "źdźbło", "trawy",
+        "między", "pierwszym", "drugim", "rozdziałem", "autor", "pisze", "długo", "często"};
+    static const char *const joined[] = {"i", "w", "z", "o", "a", "u", "W", "Z"};
+    std::mt19937 random(20261214);
+    QString text;
+    QByteArray utf8;
+    qsizetype paragraph = 0;
+    while (utf8.size() < bytes) {
+        QString piece;
+        const unsigned roll = random() % 10;
+        if (roll < 3)
+            piece = QString::fromUtf8(joined[random() % std::size(joined)]) + QChar(0x00A0);
+        else if (roll == 3)
+            piece = QStringLiteral("Wi\u2011Fi ");
+        else
+            piece = QString::fromUtf8(words[random() % std::size(words)]) + u' ';
+        paragraph += piece.size();
+        if (paragraph > 400 + qsizetype(random() % 400)) {
+            piece.back() = u'\n';
+            paragraph = 0;
+        }
+        text += piece;
+        utf8 += piece.toUtf8();
+    }
+    return text;
+}
+
+const QString &megabyte()
+{
+    static const QString text = polishResult(1 << 20);
+    return text;
+}
+
+void prepare(MainTextArea &area)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    area.setFont(font);
+    area.setFontSize(13);
+    area.resize(602, 390);
+    area.show();
+    QApplication::processEvents();
+}
+
+void setAndPaint(benchmark::State &state, bool spellChecking)
+{
+    MainTextArea area;
+    prepare(area);
+    area.setSpellChecking(spellChecking);
+    area.setText(QStringLiteral("warm-up"));
+    area.viewport()->repaint();
+    for (auto _ : state) {
+        area.setText(megabyte());
+        area.viewport()->repaint();
+        QApplication::processEvents();
+        state.PauseTiming();
+        area.setText(QString());
+        area.document()->clearUndoRedoStacks();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * megabyte().toUtf8().size());
+}
+
+void BM_SetResultAndPaint(benchmark::State &state)
+{
+    setAndPaint(state, false);
+}
+BENCHMARK(BM_SetResultAndPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SetResultAndPaintSpellChecked(benchmark::State &state)
+{
+    setAndPaint(state, true);
+}
+BENCHMARK(BM_SetResultAndPaintSpellChecked)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void typeKey(QWidget &widget, int key, const QString &text)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(&widget, &press);
+}
+
+void BM_KeystrokeInResult(benchmark::State &state)
+{
+    MainTextArea area;
+    prepare(area);
+    area.setText(megabyte());
+    area.viewport()->repaint();
+    for (auto _ : state) {
+        typeKey(area, Qt::Key_A, QStringLiteral("a"));
+        area.viewport()->repaint();
+        typeKey(area, Qt::Key_Backspace, QString());
+        area.viewport()->repaint();
+    }
+}
+BENCHMARK(BM_KeystrokeInResult)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,80 @@
+// Spell checking with the Polish dictionary: misspelt words underlined, the
+// text untouched, and a missing dictionary no failure.
+#include "main_window/MainTextArea.h"
+#include "main_window/SpellCheck.h"
+#include "settings/GEMDOS.h"
+#include "text_area_support.h"
+
+#include <QTextBlock>
+#include <QTextLayout>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kAff = QStringLiteral("/usr/share/hunspell/pl_PL.aff");
+const QString kDic = QStringLiteral("/usr/share/hunspell/pl_PL.dic");
+
+// The stretches of the text's first paragraph drawn with the wavy underline.
+QStringList underlined(const MainTextArea &area)
+{
+    const QTextBlock block = area.document()->firstBlock();
+    QStringList words;
+    for (const QTextLayout::FormatRange &range : block.layout()->formats()) {
+        if (range.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline)
+            words << block.text().mid(range.start, range.length);
+    }
+    return words;
+}
+
+TEST(TextAreaSpell, PolishWordsKnownWithTheirDiacritics)
+{
+    SpellCheck dictionary(kAff, kDic);
+    ASSERT_TRUE(dictionary.isAvailable());
+    for (const char *word : {"zażółć", "gęślą", "jaźń", "Łódź", "ŻÓŁW", "kota"})
+        EXPECT_TRUE(dictionary.isCorrect(QString::fromUtf8(word))) << word;
+    for (const char *word : {"kotx", "zażułć", "qwzxv"})
+        EXPECT_FALSE(dictionary.isCorrect(QString::fromUtf8(word))) << word;
+    // Outside the dictionary's character set: not judged.
+    EXPECT_TRUE(dictionary.isCorrect(QStringLiteral("привет")));
+}
+
+TEST(TextAreaSpell, UnderlinesOnlyMisspeltWordsWhileSwitchedOn)
+{
+    SpellCheck::setPolishDictionaryForTesting(kAff, kDic);
+    MainTextArea area;
+    const QString text = QStringLiteral("Zażółć gęślą kotx i\u00A0Wi\u2011Fi 3D qwzxv.");
+    area.setText(text);
+    EXPECT_FALSE(area.spellChecking());
+    EXPECT_TRUE(underlined(area).isEmpty());
+
+    area.setSpellChecking(true);
+    EXPECT_TRUE(area.spellChecking());
+    EXPECT_EQ(underlined(area), (QStringList{QStringLiteral("kotx"), QStringLiteral("qwzxv")}));
+    EXPECT_EQ(area.text(), text);
+
+    // An edit is checked as it is made.
+    area.setText(QStringLiteral("ala ma kotax"));
+    EXPECT_EQ(underlined(area), QStringList{QStringLiteral("kotax")});
+
+    area.setSpellChecking(false);
+    EXPECT_TRUE(underlined(area).isEmpty());
+}
+
+TEST(TextAreaSpell, MissingDictionaryUnderlinesNothingAndSaysSoOnce)
+{
+    GEMDOS::clearJournalForTesting();
+    SpellCheck::setPolishDictionaryForTesting(QStringLiteral("/nonexistent/pl_PL.aff"),
+                                              QStringLiteral("/nonexistent/pl_PL.dic"));
+    MainTextArea area;
+    area.setText(QStringLiteral("kotx qwzxv"));
+    area.setSpellChecking(true);
+    area.setSpellChecking(false);
+    area.setSpellChecking(true);
+    EXPECT_TRUE(underlined(area).isEmpty());
+    EXPECT_EQ(GEMDOS::dziennik_all().count(QStringLiteral("/nonexistent/pl_PL.dic")), 1)
+        << GEMDOS::dziennik_all().toStdString();
+    EXPECT_FALSE(SpellCheck::polish().isAvailable());
+    SpellCheck::setPolishDictionaryForTesting(kAff, kDic);
+}
+
+} // namespace
