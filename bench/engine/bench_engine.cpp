@@ -1,52 +1,56 @@
-// The whole engine on a large Polish text with HTML tags: MB/s with the
-// settings of a first start (also on the same text without tags) and with
-// every switch on and full rule lists, on 2 MB and on the same text eight
-// times over (cost must grow linearly), and the peak memory a call takes
-// beyond its input, as a multiple of the text's size.
+// The whole engine on large Polish texts: MB/s with the settings of a first
+// start and with every switch on and full rule lists, on 2 MB and on the same
+// text eight times over (cost must grow linearly); and, in runs of their own
+// that are not timed, the peak memory a call takes beyond its input, as a
+// multiple of the text's size.
+//
+// Texts: real Polish prose (the fortunes of Debian's fortunes-pl package,
+// which hold a tag-like "<nick>" now and then), a made-up text of HTML
+// paragraphs with a tag every 85 bytes or so, and the same made-up text
+// without tags.
 #include "engine/Engine.h"
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
+#include <malloc.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <new>
 #include <random>
 #include <string>
 #include <vector>
 
-// ---- allocation count: the peak of live heap bytes during a call ----
+// ---- heap use, counted only while a memory run asks for it ----
+// The timed runs pay one untaken branch per allocation and nothing more.
 
 namespace {
-std::atomic<std::size_t> liveBytes{0};
-std::atomic<std::size_t> peakBytes{0};
-
-void noteAllocation(std::size_t n)
-{
-    const std::size_t now = liveBytes.fetch_add(n) + n;
-    std::size_t peak = peakBytes.load();
-    while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
-    }
-}
+bool counting = false; // the engine runs on one thread
+std::ptrdiff_t liveBytes = 0;
+std::ptrdiff_t peakBytes = 0;
 } // namespace
 
 void *operator new(std::size_t n)
 {
-    // The size is kept in front of the block so that delete can count it.
-    auto *block = static_cast<std::size_t *>(std::malloc(n + sizeof(std::max_align_t)));
-    if (!block)
+    void *p = std::malloc(n ? n : 1);
+    if (!p)
         throw std::bad_alloc();
-    *block = n;
-    noteAllocation(n);
-    return reinterpret_cast<char *>(block) + sizeof(std::max_align_t);
+    if (counting) {
+        liveBytes += static_cast<std::ptrdiff_t>(malloc_usable_size(p));
+        peakBytes = std::max(peakBytes, liveBytes);
+    }
+    return p;
 }
 
 void operator delete(void *p) noexcept
 {
-    if (!p)
-        return;
-    auto *block = reinterpret_cast<std::size_t *>(static_cast<char *>(p) - sizeof(std::max_align_t));
-    liveBytes.fetch_sub(*block);
-    std::free(block);
+    if (counting && p)
+        liveBytes -= static_cast<std::ptrdiff_t>(malloc_usable_size(p));
+    std::free(p);
 }
 
 void operator delete(void *p, std::size_t) noexcept { operator delete(p); }
@@ -150,33 +154,119 @@ engine::Options everything()
     return o;
 }
 
-void run(benchmark::State &st, const engine::Options &options, bool tags = true)
+
+const char *const kFortunes = "/usr/share/games/fortunes/pl";
+
+// The fortune files (not their .dat indexes), in name order, one after
+// another, as often as it takes to reach the size asked for, cut at the end of
+// a line. Empty when the package is not installed.
+std::string fortunesCorpus(std::size_t bytes)
 {
-    constexpr std::size_t kBase = 2u << 20;
-    const std::string text = makeCorpus(kBase * static_cast<std::size_t>(st.range(0)), tags);
-    engine::State state;
-    std::size_t peakExtra = 0;
-    for (auto _ : st) {
-        const std::size_t before = liveBytes.load();
-        peakBytes.store(before);
-        std::string result = engine::zepnijZnaki(text, options, state);
-        peakExtra = std::max(peakExtra, peakBytes.load() - before);
-        benchmark::DoNotOptimize(result);
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator(kFortunes, error)) {
+        const auto ext = entry.path().extension();
+        if (entry.is_regular_file() && ext != ".dat" && ext != ".u8")
+            files.push_back(entry.path());
     }
-    st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * text.size()));
-    st.counters["MB"] = static_cast<double>(text.size()) / 1e6;
-    st.counters["peak_memory_x"] = static_cast<double>(peakExtra) / static_cast<double>(text.size());
+    std::sort(files.begin(), files.end());
+    std::string all;
+    for (const auto &file : files) {
+        std::ifstream in(file, std::ios::binary);
+        all.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    if (all.empty())
+        return all;
+    std::string text;
+    text.reserve(bytes + all.size());
+    while (text.size() < bytes)
+        text += all;
+    text.resize(std::min(text.size(), text.find('\n', bytes) + 1));
+    return text;
 }
 
-void BM_FirstStartSettings(benchmark::State &st) { run(st, firstStart()); }
-void BM_FirstStartSettingsPlainText(benchmark::State &st) { run(st, firstStart(), false); }
-void BM_EverySwitchFullLists(benchmark::State &st) { run(st, everything()); }
+enum class Corpus { fortunes, tagDense, plain };
+
+const std::string &corpus(Corpus kind, std::size_t times)
+{
+    constexpr std::size_t kBase = 2u << 20;
+    static std::map<std::pair<Corpus, std::size_t>, std::string> made;
+    std::string &text = made[{kind, times}];
+    if (text.empty()) {
+        text = kind == Corpus::fortunes ? fortunesCorpus(kBase * times)
+                                        : makeCorpus(kBase * times, kind == Corpus::tagDense);
+    }
+    return text;
+}
+
+const std::string *corpusOrSkip(benchmark::State &st, Corpus kind)
+{
+    const std::string &text = corpus(kind, static_cast<std::size_t>(st.range(0)));
+    if (text.empty()) {
+        st.SkipWithError("no Polish prose: install fortunes-pl (scripts/install-deps)");
+        return nullptr;
+    }
+    return &text;
+}
+
+void timed(benchmark::State &st, const engine::Options &options, Corpus kind)
+{
+    const std::string *text = corpusOrSkip(st, kind);
+    if (!text)
+        return;
+    engine::State state;
+    for (auto _ : st) {
+        std::string result = engine::zepnijZnaki(*text, options, state);
+        benchmark::DoNotOptimize(result);
+    }
+    st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * text->size()));
+    st.counters["MB"] = static_cast<double>(text->size()) / 1e6;
+}
+
+// One call per iteration with the heap counted: the peak of the bytes the call
+// holds beyond what was there before it (the input and a fresh state).
+void memory(benchmark::State &st, const engine::Options &options, Corpus kind)
+{
+    const std::string *text = corpusOrSkip(st, kind);
+    if (!text)
+        return;
+    std::ptrdiff_t peakExtra = 0;
+    for (auto _ : st) {
+        engine::State state;
+        liveBytes = peakBytes = 0;
+        counting = true;
+        std::string result = engine::zepnijZnaki(*text, options, state);
+        counting = false;
+        peakExtra = std::max(peakExtra, peakBytes);
+        benchmark::DoNotOptimize(result);
+    }
+    st.counters["MB"] = static_cast<double>(text->size()) / 1e6;
+    st.counters["peak_memory_x"] = static_cast<double>(peakExtra) / static_cast<double>(text->size());
+}
+
+void BM_FirstStart_Prose(benchmark::State &st) { timed(st, firstStart(), Corpus::fortunes); }
+void BM_FirstStart_TagDense(benchmark::State &st) { timed(st, firstStart(), Corpus::tagDense); }
+void BM_FirstStart_NoTags(benchmark::State &st) { timed(st, firstStart(), Corpus::plain); }
+void BM_EverySwitch_Prose(benchmark::State &st) { timed(st, everything(), Corpus::fortunes); }
+void BM_EverySwitch_TagDense(benchmark::State &st) { timed(st, everything(), Corpus::tagDense); }
+
+void BM_Memory_FirstStart_Prose(benchmark::State &st) { memory(st, firstStart(), Corpus::fortunes); }
+void BM_Memory_FirstStart_TagDense(benchmark::State &st) { memory(st, firstStart(), Corpus::tagDense); }
+void BM_Memory_EverySwitch_Prose(benchmark::State &st) { memory(st, everything(), Corpus::fortunes); }
+void BM_Memory_EverySwitch_TagDense(benchmark::State &st) { memory(st, everything(), Corpus::tagDense); }
 
 } // namespace
 
 // Argument: the text is that many times 2 MB.
-BENCHMARK(BM_FirstStartSettings)->Arg(1)->Arg(8)->MinTime(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirstStartSettingsPlainText)->Arg(1)->Arg(8)->MinTime(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EverySwitchFullLists)->Arg(1)->Arg(8)->MinTime(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstStart_Prose)->Arg(1)->Arg(8)->MinTime(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstStart_TagDense)->Arg(1)->Arg(8)->MinTime(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstStart_NoTags)->Arg(1)->Arg(8)->MinTime(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EverySwitch_Prose)->Arg(1)->Arg(8)->MinTime(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EverySwitch_TagDense)->Arg(1)->Arg(8)->MinTime(2)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_Memory_FirstStart_Prose)->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memory_FirstStart_TagDense)->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memory_EverySwitch_Prose)->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memory_EverySwitch_TagDense)->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
