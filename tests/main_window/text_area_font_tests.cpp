@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+
 namespace {
 
 QStringList g_fontWarnings;
