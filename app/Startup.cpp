@@ -10,8 +10,22 @@
 #include <QMetaObject>
 
 #include <cstdio>
+#include <vector>
 
 namespace startup {
+
+namespace {
+std::vector<std::function<void(App &)>> &windowModules()
+{
+    static std::vector<std::function<void(App &)>> modules;
+    return modules;
+}
+} // namespace
+
+void addWindowModule(std::function<void(App &)> join)
+{
+    windowModules().push_back(std::move(join));
+}
 
 std::unique_ptr<App> newAppInstance()
 {
@@ -19,6 +33,8 @@ std::unique_ptr<App> newAppInstance()
     app->setVersionData(2, 5, 0, 38, 0, QString(), QString(), QString());
     MainMenuBar::instance();
     app->registerAsApplicationObject();
+    for (const auto &join : windowModules())
+        join(*app);
     return app;
 }
 

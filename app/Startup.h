@@ -8,8 +8,13 @@ class Application;
 
 namespace startup {
 
+// A window module joins the program before it starts: the function fills
+// the module's entries of App::windows once the application object exists.
+void addWindowModule(std::function<void(App &)> join);
+
 // Creates the application object with its version data, installs the menu
-// bar and registers the object (_NewAppInstance).
+// bar, registers the object (_NewAppInstance) and lets the window modules
+// join it.
 std::unique_ptr<App> newAppInstance();
 
 // Connects the menu bar, the quit path and the reopen request to the

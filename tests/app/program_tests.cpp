@@ -12,12 +12,13 @@ TEST(Program, SecondLaunchServiceAndQuitBySignal)
 {
     const QString session = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
     const QString gdbus = QStandardPaths::findExecutable(QStringLiteral("gdbus"));
-    if (session.isEmpty() || gdbus.isEmpty())
-        GTEST_SKIP() << "dbus-run-session or gdbus missing";
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    if (session.isEmpty() || gdbus.isEmpty() || xvfb.isEmpty())
+        GTEST_SKIP() << "dbus-run-session, gdbus or xvfb-run missing";
 
-    // The first instance owns the name; a second launch brings it forward and
-    // ends with 0; the service answers with the stored settings (the hyphen of
-    // "Wi-Fi" becomes U+2011 by default); SIGTERM quits and saves.
+    // The first instance owns the name; the service answers with the stored
+    // settings (the hyphen of "Wi-Fi" becomes U+2011 by default); a second
+    // launch brings the first forward and ends with 0; SIGTERM quits and saves.
     const QString script = QStringLiteral(R"(
 "$1" & P=$!
 for i in $(seq 200); do
@@ -25,19 +26,22 @@ for i in $(seq 200); do
     --method org.freedesktop.DBus.NameHasOwner pl.riraza.Spinacz | grep -q true && break
   sleep 0.05
 done
-"$1"; echo "second=$?"
 gdbus call --session --dest pl.riraza.Spinacz --object-path /pl/riraza/Spinacz \
   --method pl.riraza.Spinacz.Services.ConvertText "Wi-Fi"
+"$1"; echo "second=$?"
 kill -TERM $P; wait $P; echo "first=$?"
 )");
     QTemporaryDir config;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // A display without a window manager: the main window opens but the
+    // program does not become the active application, which would refuse
+    // the request with an alert.
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     QProcess p;
     p.setProcessEnvironment(env);
-    p.start(session, {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"),
-                      QStringLiteral(SPINACZ_PROGRAM)});
+    p.start(xvfb, {QStringLiteral("-a"), session, QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
+                   script, QStringLiteral("sh"), QStringLiteral(SPINACZ_PROGRAM)});
     ASSERT_TRUE(p.waitForFinished(60000));
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
     EXPECT_TRUE(out.contains(QStringLiteral("second=0"))) << out.toStdString();

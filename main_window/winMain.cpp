@@ -1,0 +1,453 @@
+#include "winMain.h"
+
+#include "app/MainMenuBar.h"
+#include "main_window/MainTextArea.h"
+#include "settings/FullDrag.h"
+#include "settings/fixedHelpButton.h"
+
+#include <QCloseEvent>
+#include <QPointer>
+
+using namespace platform;
+
+// ---- The layout ------------------------------------------------------------------
+
+namespace {
+
+// Content area of the window, designed size and limits.
+constexpr QSize kDesignSize(928, 442);
+constexpr QSize kMinimumSize(696, 399);
+constexpr QSize kMaximumSize(1063, 492);
+
+constexpr unsigned L = LockLeft, T = LockTop, R = LockRight, B = LockBottom;
+
+enum class Kind { TextArea, PushButton, CheckBox, Canvas, Label, HelpButton, Toolbar, Timer };
+enum class Font { None, System, SmallSystem };
+
+// Help tags. U+00A0 stands after one-letter words, U+2423 shows a hard space
+// in the examples, U+201E/U+201D are the Polish quotation marks.
+constexpr const char16_t *kTipNBSnumbers =
+    u"Dodaje twardą spację po cyfrach, np. \u201E1\u2423kaczka\u201D lub \u201E150\u2423muszelek\u201D.";
+constexpr const char16_t *kTipNBSvar =
+    u"Dodaje twardą spację po ciągach zastępowanych wartością zmiennej, "
+    u"np. \u201E%@\u2423kaczek\u201D, \u201E{var}\u2423muszelki\u201D.";
+constexpr const char16_t *kTipNBSphrase =
+    u"Dodaje twarde spacje we frazach z\u00A0listy, np. \u201EQOR\u2423Player\u201D lub \u201EApple\u2423Watch\u201D.";
+constexpr const char16_t *kTipNBSphraseFix =
+    u"Gdy w\u00A0tekście występuje fraza z\u00A0listy, wielkość liter zmieniana jest na podaną na liście "
+    u"(np. \u201Eqor player\u201D zmieniany jest na \u201EQOR\u2423Player\u201D).";
+constexpr const char16_t *kTipRemoveNBS = u"Usuwa z\u00A0tekstu istniejące twarde spacje.";
+constexpr const char16_t *kTipRemoveNBSpl =
+    u"Usuwa tylko twarde spacje znajdujące się po literach ą, ć, ę, ł, ń, ó, ś, ź oraz\u00A0ż "
+    u"(małych i\u00A0wielkich).";
+constexpr const char16_t *kTipWifiFix =
+    u"Gdy w\u00A0tekście występuje fraza z\u00A0listy, wielkość liter zmieniana jest na podaną na liście "
+    u"(np. \u201Ewi-fi\u201D zmieniane jest na \u201EWi\u2011Fi\u201D).";
+
+constexpr const char16_t *kFrazy = u"Frazy\u2026";
+
+} // namespace
+
+// One control of the window. Positions are in the content area's coordinates,
+// also inside the side bar. tab -1: no place in the focus order.
+struct winMain::Row {
+    const char *name;
+    Kind kind;
+    const char *parent;     // "" = the window's content area
+    int left, top, width, height;
+    unsigned locks;
+    int tab;
+    bool enabled;
+    bool focus;             // takes the keyboard focus
+    bool transparent;
+    const char16_t *text;   // caption, or the label's text
+    const char16_t *tip;    // help tag
+    Font font;
+    int fontSize;           // pixels; 0: the font's own size
+    bool bold;
+    int buttonStyle;
+};
+
+namespace {
+
+// The 28 controls in creation order. The three command buttons lie below the
+// content area at every size and so never take the focus: a Tab out of the
+// text area must not land on a button that cannot be seen.
+using Row = winMain::Row;
+// clang-format off
+const Row kControls[] = {
+//  name                kind              parent        left  top  width height locks      tab  enab   focus  transp text                          tip               font               size bold  style
+  {"myTextArea",       Kind::TextArea,   "",            326,  52,  602, 390, L|T|R|B,    0, true,  true,  true,  u"",                          u"",              Font::System,      0, false, 0},
+  {"pbDodajTwarde",    Kind::PushButton, "",            457, 472,   87,  20, R|B,       19, false, false, true,  u"Konwertuj",                 u"",              Font::System,      0, false, 0},
+  {"pbWklej",          Kind::PushButton, "",            313, 472,   60,  20, R|B,       17, true,  false, true,  u"Wklej",                     u"",              Font::System,      0, false, 0},
+  {"pbKopiuj",         Kind::PushButton, "",            385, 472,   60,  20, R|B,       18, true,  false, true,  u"Kopiuj",                    u"",              Font::System,      0, false, 0},
+  {"canSidebar",       Kind::Canvas,     "",              0,   0,  326, 442, L|T|B,     21, true,  false, true,  u"",                          u"",              Font::None,        0, false, 0},
+  {"pbWIFI",           Kind::PushButton, "canSidebar",  242, 248,   66,  20, L|T,        0, false, true,  false, kFrazy,                       u"",              Font::SmallSystem, 0, false, 7},
+  {"pbWarning",        Kind::PushButton, "canSidebar",  242, 302,   66,  20, L|T,        1, false, true,  false, kFrazy,                       u"",              Font::SmallSystem, 0, false, 7},
+  {"pbNBSvar",         Kind::PushButton, "canSidebar",  242, 118,   66,  20, L|T,        2, false, true,  false, u"Opcje\u2026",               u"",              Font::SmallSystem, 0, false, 7},
+  {"pbNBSphrase",      Kind::PushButton, "canSidebar",  242, 140,   66,  20, L|T,        3, false, true,  false, kFrazy,                       u"",              Font::SmallSystem, 0, false, 7},
+  {"cbWifiFix",        Kind::CheckBox,   "canSidebar",   36, 270,  184,  20, L|T,        4, false, true,  false, u"Poprawiaj także wielkość liter", kTipWifiFix,   Font::SmallSystem, 0, false, 0},
+  {"cbWIFI",           Kind::CheckBox,   "canSidebar",   19, 248,  225,  20, L|T,        5, true,  true,  false, u"Konwertuj łącznik na nierozdzielający", u"",    Font::SmallSystem, 0, false, 0},
+  {"cbModify",         Kind::CheckBox,   "canSidebar",   19, 302,  201,  20, L|T,        6, true,  true,  false, u"Zastąp określone frazy",    u"",              Font::SmallSystem, 0, false, 0},
+  {"cbRemoveNBSpl",    Kind::CheckBox,   "canSidebar",   36, 216,  169,  20, L|T,        7, false, true,  false, u"Tylko po polskich znakach", kTipRemoveNBSpl,  Font::SmallSystem, 0, false, 0},
+  {"cbRemoveNBS",      Kind::CheckBox,   "canSidebar",   19, 194,  186,  20, L|T,        8, true,  true,  false, u"Usuń istniejące twarde spacje", kTipRemoveNBS, Font::SmallSystem, 0, false, 0},
+  {"cbNBSvar",         Kind::CheckBox,   "canSidebar",   36, 118,  150,  20, L|T,        9, false, true,  false, u"Po zmiennych i tagach",     kTipNBSvar,       Font::SmallSystem, 0, false, 0},
+  {"cbNBSphraseFix",   Kind::CheckBox,   "canSidebar",   57, 162,  186,  20, L|T,       10, false, true,  false, u"Poprawiaj także wielkość liter", kTipNBSphraseFix, Font::SmallSystem, 0, false, 0},
+  {"cbNBSphrase",      Kind::CheckBox,   "canSidebar",   36, 140,  169,  20, L|T,       11, false, true,  false, u"W określonych frazach",     kTipNBSphrase,    Font::SmallSystem, 0, false, 0},
+  {"cbNBSone",         Kind::CheckBox,   "canSidebar",   36,  74,  184,  20, L|T,       12, false, true,  false, u"Po wyrazach jednoliterowych", u"",            Font::SmallSystem, 0, false, 0},
+  {"cbNBSnumbers",     Kind::CheckBox,   "canSidebar",   36,  96,   87,  20, L|T,       13, false, true,  false, u"Po cyfrach",                kTipNBSnumbers,   Font::SmallSystem, 0, false, 0},
+  {"cbNBS",            Kind::CheckBox,   "canSidebar",   19,  52,  155,  20, L|T,       14, true,  true,  false, u"Dodaj twarde spacje",       u"",              Font::SmallSystem, 0, false, 0},
+  {"pbHelp",           Kind::HelpButton, "canSidebar",   15, 403,   20,  20, L|B,       15, true,  true,  true,  u"",                          u"",              Font::None,        0, false, 0},
+  {"cbIgnoreHTML",     Kind::CheckBox,   "canSidebar",   19, 334,  286,  20, L|T,       16, true,  true,  false, u"Nie zmieniaj tekstu wewnątrz tagów HTML <\u2026>", u"", Font::SmallSystem, 0, false, 0},
+  {"canSeparator",     Kind::Canvas,     "",            326,  46,  602,   7, L|T|R,     22, true,  false, true,  u"",                          u"",              Font::None,        0, false, 0},
+  {"labTitle",         Kind::Label,      "",            347,   8,  336,  36, L|T,       23, true,  false, false, u"Spinacz riraza",            u"",              Font::System,     15, true,  0},
+  {"mainToolbar",      Kind::Toolbar,    "",              0,   0,    0,   0, 0,         -1, true,  false, false, u"",                          u"",              Font::None,        0, false, 0},
+  {"canDoIt",          Kind::Canvas,     "",            885,  13,   30,  30, T|R,       24, true,  false, true,  u"",                          u"",              Font::None,        0, false, 0},
+  {"timer_updateShow", Kind::Timer,      "",              0,   0,    0,   0, 0,         -1, true,  false, false, u"",                          u"",              Font::None,        0, false, 0},
+  {"canRemove",        Kind::Canvas,     "",            850,  13,   30,  30, T|R,       25, true,  false, true,  u"",                          u"",              Font::None,        0, false, 0},
+};
+// clang-format on
+
+QString qs(const char16_t *s)
+{
+    return QString::fromUtf16(s);
+}
+
+QString qs(const char *s)
+{
+    return QString::fromLatin1(s);
+}
+
+} // namespace
+
+// ---- The event hook-ups ------------------------------------------------------------
+
+std::function<void(const QString &)> winMain::handlerTraceForTesting;
+
+template <typename K, typename Owner, typename R, typename... EArgs, typename... HArgs>
+void winMain::hook(const char *control, const char *event, Event<R(EArgs...)> Owner::*ev,
+                   R (winMain::*handler)(K &, HArgs...))
+{
+    const QString name = qs(control) + QLatin1Char('_') + qs(event);
+    (find<K>(qs(control)).*ev).attach([this, handler, name](auto &sender, HArgs... args) -> R {
+        if (handlerTraceForTesting)
+            handlerTraceForTesting(name);
+        return (this->*handler)(static_cast<K &>(sender), args...);
+    });
+    m_hookups << name;
+}
+
+
+struct winMain::Hookup {
+    const char *control;
+    void (*attach)(winMain &window);
+};
+
+// The 44 handlers, grouped by control in creation order; each control's
+// events are attached right after its settings are made.
+const std::vector<winMain::Hookup> &winMain::hookupTable()
+{
+#define HOOK(control, Kind, Event)                                                                       \
+    Hookup{#control, [](winMain &w) { w.hook<Kind>(#control, #Event, &Kind::Event, &winMain::control##_##Event); }}
+    static const std::vector<Hookup> table = {
+        HOOK(myTextArea, TextArea, TextChanged),
+        HOOK(myTextArea, TextArea, Opening),
+        HOOK(pbDodajTwarde, PushButton, Pressed),
+        HOOK(pbWklej, PushButton, Pressed),
+        HOOK(pbKopiuj, PushButton, Pressed),
+        HOOK(canSidebar, Canvas, Paint),
+        HOOK(canSidebar, Canvas, MouseDown),
+        HOOK(canSidebar, Canvas, MouseDrag),
+        HOOK(pbWIFI, PushButton, Pressed),
+        HOOK(pbWarning, PushButton, Pressed),
+        HOOK(pbNBSvar, PushButton, Pressed),
+        HOOK(pbNBSphrase, PushButton, Pressed),
+        HOOK(cbWifiFix, CheckBox, ValueChanged),
+        HOOK(cbWifiFix, CheckBox, Opening),
+        HOOK(cbWIFI, CheckBox, ValueChanged),
+        HOOK(cbWIFI, CheckBox, Opening),
+        HOOK(cbModify, CheckBox, ValueChanged),
+        HOOK(cbModify, CheckBox, Opening),
+        HOOK(cbRemoveNBSpl, CheckBox, ValueChanged),
+        HOOK(cbRemoveNBSpl, CheckBox, Opening),
+        HOOK(cbRemoveNBS, CheckBox, ValueChanged),
+        HOOK(cbRemoveNBS, CheckBox, Opening),
+        HOOK(cbNBSvar, CheckBox, ValueChanged),
+        HOOK(cbNBSvar, CheckBox, Opening),
+        HOOK(cbNBSphraseFix, CheckBox, ValueChanged),
+        HOOK(cbNBSphraseFix, CheckBox, Opening),
+        HOOK(cbNBSphrase, CheckBox, ValueChanged),
+        HOOK(cbNBSphrase, CheckBox, Opening),
+        HOOK(cbNBSone, CheckBox, ValueChanged),
+        HOOK(cbNBSone, CheckBox, Opening),
+        HOOK(cbNBSnumbers, CheckBox, ValueChanged),
+        HOOK(cbNBSnumbers, CheckBox, Opening),
+        HOOK(cbNBS, CheckBox, ValueChanged),
+        HOOK(cbNBS, CheckBox, Opening),
+        HOOK(pbHelp, HelpButton, Pressed),
+        HOOK(cbIgnoreHTML, CheckBox, ValueChanged),
+        HOOK(cbIgnoreHTML, CheckBox, Opening),
+        HOOK(canSeparator, Canvas, Paint),
+        HOOK(mainToolbar, toolMain, Pressed),
+        HOOK(canDoIt, Canvas, Paint),
+        HOOK(canDoIt, Canvas, MouseDown),
+        HOOK(timer_updateShow, Timer, Action),
+        HOOK(canRemove, Canvas, Paint),
+        HOOK(canRemove, Canvas, MouseDown),
+    };
+#undef HOOK
+    return table;
+}
+
+void winMain::attachEvents(const char *control)
+{
+    for (const Hookup &h : hookupTable())
+        if (qstrcmp(h.control, control) == 0)
+            h.attach(*this);
+}
+
+// ---- The window ------------------------------------------------------------------
+
+HelpButton::HelpButton(QWidget *parent) : NativeButton(new fixedHelpButton(parent)) {}
+
+fixedHelpButton *HelpButton::helpButton() const
+{
+    return static_cast<fixedHelpButton *>(button());
+}
+
+namespace {
+QPointer<winMain> g_instance;
+}
+
+winMain::winMain()
+{
+    Layout();
+    CreateControls();
+}
+
+winMain::~winMain() = default;
+
+winMain *winMain::instance()
+{
+    if (!g_instance) {
+        auto *w = new winMain;
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        g_instance = w;
+        w->open();
+        w->show();
+    }
+    return g_instance.data();
+}
+
+void winMain::closeEvent(QCloseEvent *event)
+{
+    Window::closeEvent(event);
+    if (event->isAccepted() && g_instance == this)
+        g_instance = nullptr;
+}
+
+void winMain::Layout()
+{
+    setBackgroundColor(Qt::white);
+    setMenuBar(MainMenuBar::instance()->createMenuBarWidget(this));
+    setContentLimits(kMinimumSize, kMaximumSize);
+    setContentSize(kDesignSize);
+    setWindowTitle(QString());
+}
+
+void winMain::CreateControls()
+{
+    CreateControls0();
+}
+
+void winMain::CreateControls0()
+{
+    for (const Row &row : kControls) {
+        createControl(row);
+        attachEvents(row.name);
+    }
+}
+
+void winMain::createControl(const Row &row)
+{
+    const QString name = qs(row.name);
+    QWidget *parent = *row.parent ? find<Canvas>(qs(row.parent)).widget() : content();
+
+    Control *control = nullptr;
+    switch (row.kind) {
+    case Kind::TextArea: {
+        auto *area = new TextArea(new MainTextArea(parent));
+        registerMember(name, area);
+        area->setBackgroundColor(Qt::white);
+        area->setTextColor(Qt::black);
+        control = area;
+        break;
+    }
+    case Kind::PushButton: {
+        auto *button = new PushButton(parent);
+        registerMember(name, button);
+        button->setCaption(qs(row.text));
+        button->setButtonStyle(row.buttonStyle);
+        control = button;
+        break;
+    }
+    case Kind::CheckBox: {
+        auto *box = new CheckBox(parent);
+        registerMember(name, box);
+        box->setCaption(qs(row.text));
+        box->setValue(false);
+        control = box;
+        break;
+    }
+    case Kind::Canvas:
+        control = new Canvas(parent);
+        registerMember(name, control);
+        break;
+    case Kind::Label: {
+        auto *label = new Label(parent);
+        registerMember(name, label);
+        label->setTextColor(Qt::black);
+        label->setText(qs(row.text));
+        control = label;
+        break;
+    }
+    case Kind::HelpButton:
+        control = new HelpButton(parent);
+        registerMember(name, control);
+        break;
+    case Kind::Toolbar: {
+        auto *toolbar = new toolMain;
+        setToolbar(toolbar);
+        registerMember(name, toolbar);
+        toolbar->setName(name);
+        toolbar->setVisible(true);
+        toolbar->setEnabled(true);
+        return;
+    }
+    case Kind::Timer: {
+        // Armed here, one second before its single firing; registered
+        // without a name of its own.
+        auto *timer = new Timer(this);
+        registerMember(name, timer);
+        timer->setRunMode(1);
+        timer->setPeriod(1000);
+        timer->setEnabled(true);
+        return;
+    }
+    }
+
+    control->setName(name);
+    control->place(QRect(row.left, row.top, row.width, row.height));
+    control->setLocks(row.locks);
+    control->setTabIndex(row.tab);
+    control->setEnabled(row.enabled);
+    control->setVisible(true);
+    control->setTooltip(qs(row.tip));
+    if (row.kind != Kind::TextArea)
+        control->setTransparent(row.transparent);
+    if (!row.focus)
+        control->widget()->setFocusPolicy(Qt::NoFocus);
+    if (row.font != Font::None)
+        control->setFont(uiFont(row.font == Font::System ? FontRole::System : FontRole::SmallSystem, row.fontSize, row.bold));
+}
+
+// ---- Accessors -------------------------------------------------------------------
+
+#define ACCESSOR(Kind, control)                                                                          \
+    Kind &winMain::control() const { return find<Kind>(QStringLiteral(#control)); }
+ACCESSOR(TextArea, myTextArea)
+ACCESSOR(PushButton, pbDodajTwarde)
+ACCESSOR(PushButton, pbWklej)
+ACCESSOR(PushButton, pbKopiuj)
+ACCESSOR(Canvas, canSidebar)
+ACCESSOR(PushButton, pbWIFI)
+ACCESSOR(PushButton, pbWarning)
+ACCESSOR(PushButton, pbNBSvar)
+ACCESSOR(PushButton, pbNBSphrase)
+ACCESSOR(CheckBox, cbWifiFix)
+ACCESSOR(CheckBox, cbWIFI)
+ACCESSOR(CheckBox, cbModify)
+ACCESSOR(CheckBox, cbRemoveNBSpl)
+ACCESSOR(CheckBox, cbRemoveNBS)
+ACCESSOR(CheckBox, cbNBSvar)
+ACCESSOR(CheckBox, cbNBSphraseFix)
+ACCESSOR(CheckBox, cbNBSphrase)
+ACCESSOR(CheckBox, cbNBSone)
+ACCESSOR(CheckBox, cbNBSnumbers)
+ACCESSOR(CheckBox, cbNBS)
+ACCESSOR(HelpButton, pbHelp)
+ACCESSOR(CheckBox, cbIgnoreHTML)
+ACCESSOR(Canvas, canSeparator)
+ACCESSOR(Label, labTitle)
+ACCESSOR(toolMain, mainToolbar)
+ACCESSOR(Canvas, canDoIt)
+ACCESSOR(Timer, timer_updateShow)
+ACCESSOR(Canvas, canRemove)
+#undef ACCESSOR
+
+MainTextArea &winMain::myTextAreaWidget() const
+{
+    return *static_cast<MainTextArea *>(myTextArea().edit());
+}
+
+// ---- Opening ---------------------------------------------------------------------
+
+void winMain::Event_Opening()
+{
+    // Linux has no unified title bar to hold the toolbar: the window goes
+    // without it, is moved by its background, and the run and remove
+    // canvases carry the toolbar's commands and their tool tips.
+    mainToolbar().setVisible(false);
+    FullDrag::applyToWindow(this, {canDoIt().widget(), canRemove().widget()});
+    canRemove().setTooltip(mainToolbar().toolREMOVE->Tooltip());
+    canDoIt().setTooltip(mainToolbar().toolDOIT->Tooltip());
+}
+
+// ---- Handlers --------------------------------------------------------------------
+// What the controls do is the window's behaviour; the handlers are attached
+// here so that every event already reaches its place.
+
+void winMain::myTextArea_TextChanged(TextArea &) {}
+void winMain::myTextArea_Opening(TextArea &) {}
+void winMain::pbDodajTwarde_Pressed(PushButton &) {}
+void winMain::pbWklej_Pressed(PushButton &) {}
+void winMain::pbKopiuj_Pressed(PushButton &) {}
+void winMain::canSidebar_Paint(Canvas &, Graphics &, const std::vector<QRect> &) {}
+bool winMain::canSidebar_MouseDown(Canvas &, std::int64_t, std::int64_t) { return false; }
+void winMain::canSidebar_MouseDrag(Canvas &, std::int64_t, std::int64_t) {}
+void winMain::pbWIFI_Pressed(PushButton &) {}
+void winMain::pbWarning_Pressed(PushButton &) {}
+void winMain::pbNBSvar_Pressed(PushButton &) {}
+void winMain::pbNBSphrase_Pressed(PushButton &) {}
+void winMain::cbWifiFix_ValueChanged(CheckBox &) {}
+void winMain::cbWifiFix_Opening(CheckBox &) {}
+void winMain::cbWIFI_ValueChanged(CheckBox &) {}
+void winMain::cbWIFI_Opening(CheckBox &) {}
+void winMain::cbModify_ValueChanged(CheckBox &) {}
+void winMain::cbModify_Opening(CheckBox &) {}
+void winMain::cbRemoveNBSpl_ValueChanged(CheckBox &) {}
+void winMain::cbRemoveNBSpl_Opening(CheckBox &) {}
+void winMain::cbRemoveNBS_ValueChanged(CheckBox &) {}
+void winMain::cbRemoveNBS_Opening(CheckBox &) {}
+void winMain::cbNBSvar_ValueChanged(CheckBox &) {}
+void winMain::cbNBSvar_Opening(CheckBox &) {}
+void winMain::cbNBSphraseFix_ValueChanged(CheckBox &) {}
+void winMain::cbNBSphraseFix_Opening(CheckBox &) {}
+void winMain::cbNBSphrase_ValueChanged(CheckBox &) {}
+void winMain::cbNBSphrase_Opening(CheckBox &) {}
+void winMain::cbNBSone_ValueChanged(CheckBox &) {}
+void winMain::cbNBSone_Opening(CheckBox &) {}
+void winMain::cbNBSnumbers_ValueChanged(CheckBox &) {}
+void winMain::cbNBSnumbers_Opening(CheckBox &) {}
+void winMain::cbNBS_ValueChanged(CheckBox &) {}
+void winMain::cbNBS_Opening(CheckBox &) {}
+void winMain::pbHelp_Pressed(HelpButton &) {}
+void winMain::cbIgnoreHTML_ValueChanged(CheckBox &) {}
+void winMain::cbIgnoreHTML_Opening(CheckBox &) {}
+void winMain::canSeparator_Paint(Canvas &, Graphics &, const std::vector<QRect> &) {}
+void winMain::mainToolbar_Pressed(toolMain &, ToolbarButton &) {}
+void winMain::canDoIt_Paint(Canvas &, Graphics &, const std::vector<QRect> &) {}
+bool winMain::canDoIt_MouseDown(Canvas &, std::int64_t, std::int64_t) { return false; }
+void winMain::timer_updateShow_Action(Timer &) {}
+void winMain::canRemove_Paint(Canvas &, Graphics &, const std::vector<QRect> &) {}
+bool winMain::canRemove_MouseDown(Canvas &, std::int64_t, std::int64_t) { return false; }

@@ -1,0 +1,144 @@
+#pragma once
+// The main window: the side bar of options on the left, the text area on the
+// right, the title strip with the run and remove canvases above it, the
+// toolbar and the one-shot timer of the new-version notice. Its controls are
+// built from one table (winMainLayout.cpp) and found again by name.
+#include "main_window/toolMain.h"
+#include "platform/Controls.h"
+
+#include <QStringList>
+
+#include <functional>
+
+class MainTextArea;
+class fixedHelpButton;
+
+// The help button pbHelp seen as a control: a fixedHelpButton.
+class HelpButton : public platform::NativeButton {
+public:
+    explicit HelpButton(QWidget *parent);
+    fixedHelpButton *helpButton() const;
+};
+
+class winMain : public platform::Window {
+public:
+    // Builds the window: its own settings (Layout), then its controls
+    // (CreateControls). Opening comes with open().
+    winMain();
+    ~winMain() override;
+
+    // The window's single shared instance, built, opened and shown when
+    // there is none; a closed window counts as gone at once.
+    static winMain *instance();
+
+    // Construction hooks.
+    void Layout();
+    void CreateControls();
+    void CreateControls0();
+
+    // Control accessors, in creation order. Each finds its control by name
+    // and checks its kind (platform::Window::find).
+    platform::TextArea &myTextArea() const;
+    MainTextArea &myTextAreaWidget() const;
+    platform::PushButton &pbDodajTwarde() const;
+    platform::PushButton &pbWklej() const;
+    platform::PushButton &pbKopiuj() const;
+    platform::Canvas &canSidebar() const;
+    platform::PushButton &pbWIFI() const;
+    platform::PushButton &pbWarning() const;
+    platform::PushButton &pbNBSvar() const;
+    platform::PushButton &pbNBSphrase() const;
+    platform::CheckBox &cbWifiFix() const;
+    platform::CheckBox &cbWIFI() const;
+    platform::CheckBox &cbModify() const;
+    platform::CheckBox &cbRemoveNBSpl() const;
+    platform::CheckBox &cbRemoveNBS() const;
+    platform::CheckBox &cbNBSvar() const;
+    platform::CheckBox &cbNBSphraseFix() const;
+    platform::CheckBox &cbNBSphrase() const;
+    platform::CheckBox &cbNBSone() const;
+    platform::CheckBox &cbNBSnumbers() const;
+    platform::CheckBox &cbNBS() const;
+    HelpButton &pbHelp() const;
+    platform::CheckBox &cbIgnoreHTML() const;
+    platform::Canvas &canSeparator() const;
+    platform::Label &labTitle() const;
+    toolMain &mainToolbar() const;
+    platform::Canvas &canDoIt() const;
+    platform::Timer &timer_updateShow() const;
+    platform::Canvas &canRemove() const;
+
+    // Event handlers, named after control and event, in creation order.
+    void myTextArea_TextChanged(platform::TextArea &area);
+    void myTextArea_Opening(platform::TextArea &area);
+    void pbDodajTwarde_Pressed(platform::PushButton &button);
+    void pbWklej_Pressed(platform::PushButton &button);
+    void pbKopiuj_Pressed(platform::PushButton &button);
+    void canSidebar_Paint(platform::Canvas &canvas, platform::Graphics &g, const std::vector<QRect> &areas);
+    bool canSidebar_MouseDown(platform::Canvas &canvas, std::int64_t x, std::int64_t y);
+    void canSidebar_MouseDrag(platform::Canvas &canvas, std::int64_t x, std::int64_t y);
+    void pbWIFI_Pressed(platform::PushButton &button);
+    void pbWarning_Pressed(platform::PushButton &button);
+    void pbNBSvar_Pressed(platform::PushButton &button);
+    void pbNBSphrase_Pressed(platform::PushButton &button);
+    void cbWifiFix_ValueChanged(platform::CheckBox &box);
+    void cbWifiFix_Opening(platform::CheckBox &box);
+    void cbWIFI_ValueChanged(platform::CheckBox &box);
+    void cbWIFI_Opening(platform::CheckBox &box);
+    void cbModify_ValueChanged(platform::CheckBox &box);
+    void cbModify_Opening(platform::CheckBox &box);
+    void cbRemoveNBSpl_ValueChanged(platform::CheckBox &box);
+    void cbRemoveNBSpl_Opening(platform::CheckBox &box);
+    void cbRemoveNBS_ValueChanged(platform::CheckBox &box);
+    void cbRemoveNBS_Opening(platform::CheckBox &box);
+    void cbNBSvar_ValueChanged(platform::CheckBox &box);
+    void cbNBSvar_Opening(platform::CheckBox &box);
+    void cbNBSphraseFix_ValueChanged(platform::CheckBox &box);
+    void cbNBSphraseFix_Opening(platform::CheckBox &box);
+    void cbNBSphrase_ValueChanged(platform::CheckBox &box);
+    void cbNBSphrase_Opening(platform::CheckBox &box);
+    void cbNBSone_ValueChanged(platform::CheckBox &box);
+    void cbNBSone_Opening(platform::CheckBox &box);
+    void cbNBSnumbers_ValueChanged(platform::CheckBox &box);
+    void cbNBSnumbers_Opening(platform::CheckBox &box);
+    void cbNBS_ValueChanged(platform::CheckBox &box);
+    void cbNBS_Opening(platform::CheckBox &box);
+    void pbHelp_Pressed(HelpButton &button);
+    void cbIgnoreHTML_ValueChanged(platform::CheckBox &box);
+    void cbIgnoreHTML_Opening(platform::CheckBox &box);
+    void canSeparator_Paint(platform::Canvas &canvas, platform::Graphics &g, const std::vector<QRect> &areas);
+    void mainToolbar_Pressed(toolMain &toolbar, platform::ToolbarButton &item);
+    void canDoIt_Paint(platform::Canvas &canvas, platform::Graphics &g, const std::vector<QRect> &areas);
+    bool canDoIt_MouseDown(platform::Canvas &canvas, std::int64_t x, std::int64_t y);
+    void timer_updateShow_Action(platform::Timer &timer);
+    void canRemove_Paint(platform::Canvas &canvas, platform::Graphics &g, const std::vector<QRect> &areas);
+    bool canRemove_MouseDown(platform::Canvas &canvas, std::int64_t x, std::int64_t y);
+
+    // The handlers attached while the controls were built, as
+    // "control_Event", in the order of attachment.
+    QStringList hookups() const { return m_hookups; }
+
+    // Tests watch every handler call by name, from the window's build on.
+    static std::function<void(const QString &handler)> handlerTraceForTesting;
+
+    // One row of the control table (winMain.cpp).
+    struct Row;
+
+protected:
+    void Event_Opening() override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    struct Hookup;
+    static const std::vector<Hookup> &hookupTable();
+    void createControl(const Row &row);
+    void attachEvents(const char *control);
+
+    // Attaches a handler to one event of the control registered under the
+    // name; the handler receives the control as its own kind K.
+    template <typename K, typename Owner, typename R, typename... EArgs, typename... HArgs>
+    void hook(const char *control, const char *event, platform::Event<R(EArgs...)> Owner::*ev,
+              R (winMain::*handler)(K &, HArgs...));
+
+    QStringList m_hookups;
+};

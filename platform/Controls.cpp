@@ -1,0 +1,666 @@
+#include "Controls.h"
+
+#include "platform/Exceptions.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolBar>
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+
+// "&" is shown as itself, never as a keyboard mnemonic.
+QString literalCaption(const QString &caption)
+{
+    QString s = caption;
+    return s.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
+void setRoleColour(QWidget *widget, QPalette::ColorRole role, const QColor &colour)
+{
+    QPalette p = widget->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        p.setColor(group, role, colour);
+    widget->setPalette(p);
+}
+
+} // namespace
+
+// ---- Fonts -------------------------------------------------------------------
+
+QString uiFontFamily()
+{
+    return QStringLiteral("Liberation Sans");
+}
+
+int uiFontPixelSize(FontRole role)
+{
+    return role == FontRole::System ? 13 : 12;
+}
+
+QFont uiFont(FontRole role, int pixelSize, bool bold)
+{
+    QFont f(uiFontFamily());
+    f.setStyleHint(QFont::SansSerif);
+    f.setPixelSize(pixelSize > 0 ? pixelSize : uiFontPixelSize(role));
+    f.setBold(bold);
+    return f;
+}
+
+// ---- Control -----------------------------------------------------------------
+
+Control::Control(QWidget *widget) : Member(widget), m_widget(widget) {}
+
+QPoint Control::parentOrigin() const
+{
+    QWidget *parent = m_widget->parentWidget();
+    auto *window = dynamic_cast<Window *>(m_widget->window());
+    if (!parent || !window || parent == window->content() || !window->content()->isAncestorOf(parent))
+        return {};
+    return parent->mapTo(window->content(), QPoint(0, 0));
+}
+
+Control *Control::parentControl() const
+{
+    for (QWidget *w = m_widget->parentWidget(); w && !w->isWindow(); w = w->parentWidget())
+        for (QObject *child : w->children())
+            if (auto *c = dynamic_cast<Control *>(child))
+                return c;
+    return nullptr;
+}
+
+int Control::Left() const
+{
+    return m_widget->x() + parentOrigin().x();
+}
+
+int Control::Top() const
+{
+    return m_widget->y() + parentOrigin().y();
+}
+
+void Control::setLeft(int left)
+{
+    place(QRect(left, Top(), Width(), Height()));
+}
+
+void Control::setTop(int top)
+{
+    place(QRect(Left(), top, Width(), Height()));
+}
+
+void Control::setWidth(int width)
+{
+    place(QRect(Left(), Top(), width, Height()));
+}
+
+void Control::setHeight(int height)
+{
+    place(QRect(Left(), Top(), Width(), height));
+}
+
+void Control::place(const QRect &rectInWindow)
+{
+    m_widget->setGeometry(rectInWindow.translated(-parentOrigin()));
+    takeMargins();
+}
+
+void Control::setLocks(unsigned locks)
+{
+    m_locks = locks;
+    takeMargins();
+}
+
+void Control::takeMargins()
+{
+    const QWidget *parent = m_widget->parentWidget();
+    if (!parent)
+        return;
+    const QRect g = m_widget->geometry();
+    m_margins = QMargins(g.x(), g.y(), parent->width() - (g.x() + g.width()),
+                         parent->height() - (g.y() + g.height()));
+}
+
+void Control::followParent()
+{
+    const QWidget *parent = m_widget->parentWidget();
+    if (!parent)
+        return;
+    QRect g = m_widget->geometry();
+    const QSize p = parent->size();
+    if ((m_locks & LockLeft) && (m_locks & LockRight)) {
+        g.setX(m_margins.left());
+        g.setWidth(std::max(0, p.width() - m_margins.left() - m_margins.right()));
+    } else if (m_locks & LockRight) {
+        g.moveLeft(p.width() - m_margins.right() - g.width());
+    } else if (m_locks & LockLeft) {
+        g.moveLeft(m_margins.left());
+    }
+    if ((m_locks & LockTop) && (m_locks & LockBottom)) {
+        g.setY(m_margins.top());
+        g.setHeight(std::max(0, p.height() - m_margins.top() - m_margins.bottom()));
+    } else if (m_locks & LockBottom) {
+        g.moveTop(p.height() - m_margins.bottom() - g.height());
+    } else if (m_locks & LockTop) {
+        g.moveTop(m_margins.top());
+    }
+    m_widget->setGeometry(g);
+}
+
+void Control::setTransparent(bool on)
+{
+    m_widget->setAutoFillBackground(!on);
+    if (!on)
+        m_widget->setBackgroundRole(QPalette::Window);
+}
+
+void Control::setTooltip(const QString &text)
+{
+    m_tooltip = text;
+    // As a paragraph, so a long help tag wraps (and keeps its no-break spaces).
+    m_widget->setToolTip(text.isEmpty() ? QString() : QStringLiteral("<p>") + text.toHtmlEscaped() + QStringLiteral("</p>"));
+}
+
+// ---- TextArea ----------------------------------------------------------------
+
+TextArea::TextArea(QPlainTextEdit *edit) : Control(edit), m_edit(edit)
+{
+    edit->setFrameShape(QFrame::NoFrame);
+    edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    edit->setTabChangesFocus(true);
+    edit->setReadOnly(false);
+    QObject::connect(edit, &QPlainTextEdit::textChanged, this, [this] { TextChanged.raise(*this); });
+}
+
+void TextArea::setBackgroundColor(const QColor &colour)
+{
+    setRoleColour(m_edit, QPalette::Base, colour);
+}
+
+void TextArea::setTextColor(const QColor &colour)
+{
+    setRoleColour(m_edit, QPalette::Text, colour);
+}
+
+// ---- PushButton --------------------------------------------------------------
+
+PushButton::PushButton(QWidget *parent) : Control(new QPushButton(parent))
+{
+    m_button = static_cast<QPushButton *>(widget());
+    // Return and Escape press no button of ours.
+    m_button->setAutoDefault(false);
+    m_button->setDefault(false);
+    QObject::connect(m_button, &QPushButton::clicked, this, [this] { Pressed.raise(*this); });
+}
+
+void PushButton::setCaption(const QString &caption)
+{
+    m_caption = caption;
+    m_button->setText(literalCaption(caption));
+}
+
+// ---- CheckBox ----------------------------------------------------------------
+
+CheckBox::CheckBox(QWidget *parent) : Control(new QCheckBox(parent))
+{
+    m_box = static_cast<QCheckBox *>(widget());
+    QObject::connect(m_box, &QCheckBox::toggled, this, [this] { ValueChanged.raise(*this); });
+}
+
+void CheckBox::setCaption(const QString &caption)
+{
+    m_caption = caption;
+    m_box->setText(literalCaption(caption));
+}
+
+bool CheckBox::Value() const
+{
+    return m_box->isChecked();
+}
+
+void CheckBox::setValue(bool ticked)
+{
+    m_box->setChecked(ticked);
+}
+
+// ---- Label -------------------------------------------------------------------
+
+Label::Label(QWidget *parent) : Control(new QLabel(parent))
+{
+    m_label = static_cast<QLabel *>(widget());
+    m_label->setTextFormat(Qt::PlainText);
+    m_label->setTextInteractionFlags(Qt::NoTextInteraction);
+    m_label->setFocusPolicy(Qt::NoFocus);
+    m_label->setWordWrap(false);
+    m_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+QString Label::Text() const
+{
+    return m_label->text();
+}
+
+void Label::setText(const QString &text)
+{
+    m_label->setText(text);
+}
+
+void Label::setTextColor(const QColor &colour)
+{
+    setRoleColour(m_label, QPalette::WindowText, colour);
+}
+
+// ---- Canvas ------------------------------------------------------------------
+
+Graphics::Graphics(QPainter &painter, int width, int height) : m_painter(painter), m_width(width), m_height(height) {}
+
+void Graphics::setDrawingColor(const QColor &colour)
+{
+    m_colour = colour;
+}
+
+void Graphics::setPenSize(int size)
+{
+    m_penSize = std::max(1, size);
+}
+
+void Graphics::DrawLine(int x1, int y1, int x2, int y2)
+{
+    m_painter.setRenderHint(QPainter::Antialiasing, false);
+    m_painter.setPen(QPen(m_colour, m_penSize, Qt::SolidLine, Qt::SquareCap));
+    m_painter.drawLine(x1, y1, x2, y2);
+}
+
+void Graphics::DrawPicture(const QPixmap &picture, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh)
+{
+    m_painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    m_painter.drawPixmap(QRect(dx, dy, dw, dh), picture, QRect(sx, sy, sw, sh));
+}
+
+namespace {
+
+class CanvasWidget : public QWidget {
+public:
+    explicit CanvasWidget(QWidget *parent) : QWidget(parent) { setFocusPolicy(Qt::NoFocus); }
+    Canvas *canvas = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter painter(this);
+        Graphics g(painter, width(), height());
+        const QRegion region = event->region();
+        const std::vector<QRect> rects(region.begin(), region.end());
+        canvas->Paint.raise(*canvas, g, rects);
+    }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        // Taken whatever the handler answers: a press on a canvas never
+        // reaches the window behind it.
+        event->accept();
+        if (event->button() != Qt::LeftButton)
+            return;
+        const QPoint p = event->position().toPoint();
+        m_dragging = canvas->MouseDown.raise(*canvas, p.x(), p.y());
+    }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        event->accept();
+        if (m_dragging) {
+            const QPoint p = event->position().toPoint();
+            canvas->MouseDrag.raise(*canvas, p.x(), p.y());
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        event->accept();
+        m_dragging = false;
+    }
+
+private:
+    bool m_dragging = false;
+};
+
+} // namespace
+
+Canvas::Canvas(QWidget *parent) : Control(new CanvasWidget(parent))
+{
+    static_cast<CanvasWidget *>(widget())->canvas = this;
+    setTransparent(true);
+}
+
+void Canvas::Refresh()
+{
+    widget()->update();
+}
+
+// ---- NativeButton ------------------------------------------------------------
+
+NativeButton::NativeButton(QAbstractButton *button) : Control(button), m_button(button)
+{
+    QObject::connect(button, &QAbstractButton::clicked, this, [this] { Pressed.raise(*this); });
+}
+
+// ---- Toolbar -----------------------------------------------------------------
+
+ToolbarButton::ToolbarButton(QObject *parent) : Member(parent), m_action(new QAction(this)) {}
+
+QString ToolbarButton::Caption() const
+{
+    return m_action->text();
+}
+
+void ToolbarButton::setCaption(const QString &caption)
+{
+    m_action->setText(caption);
+}
+
+QString ToolbarButton::Tooltip() const
+{
+    return m_tooltip;
+}
+
+void ToolbarButton::setTooltip(const QString &text)
+{
+    m_tooltip = text;
+    m_action->setToolTip(text);
+}
+
+bool ToolbarButton::Enabled() const
+{
+    return m_action->isEnabled();
+}
+
+void ToolbarButton::setEnabled(bool on)
+{
+    m_action->setEnabled(on);
+}
+
+Toolbar::Toolbar() : m_bar(new QToolBar)
+{
+    setParent(m_bar);
+    m_bar->setMovable(false);
+    m_bar->setFloatable(false);
+    m_bar->toggleViewAction()->setVisible(false);
+    m_bar->setContextMenuPolicy(Qt::PreventContextMenu);
+    m_bar->setFocusPolicy(Qt::NoFocus);
+    QObject::connect(m_bar, &QToolBar::actionTriggered, this, [this](QAction *action) {
+        if (auto *button = dynamic_cast<ToolbarButton *>(action->parent()))
+            Pressed.raise(*this, *button);
+    });
+}
+
+void Toolbar::AddButton(ToolbarButton *button)
+{
+    if (!button)
+        throw rt::NilObjectException("toolbar button is nil");
+    button->setParent(this);
+    m_buttons.push_back(button);
+    m_bar->addAction(button->action());
+}
+
+ToolbarButton *Toolbar::buttonAt(int index) const
+{
+    if (index < 0 || index >= Count())
+        throw rt::OutOfBoundsException("toolbar button index out of range");
+    return m_buttons[static_cast<size_t>(index)];
+}
+
+void Toolbar::setVisible(bool on)
+{
+    m_visible = on;
+    if (auto *window = dynamic_cast<Window *>(m_bar->parentWidget())) {
+        m_bar->setVisible(on);
+        window->chromeChanged();
+    }
+}
+
+bool Toolbar::Enabled() const
+{
+    return m_bar->isEnabled();
+}
+
+void Toolbar::setEnabled(bool on)
+{
+    m_bar->setEnabled(on);
+}
+
+// ---- Timer -------------------------------------------------------------------
+
+Timer::Timer(Window *window) : Member(window), m_timer(new QTimer(this)), m_window(window)
+{
+    QObject::connect(m_timer, &QTimer::timeout, this, [this] {
+        if (m_runMode == 1) {
+            m_runMode = 0;
+            m_timer->stop();
+        }
+        Action.raise(*this);
+    });
+}
+
+void Timer::setRunMode(int mode)
+{
+    m_runMode = mode;
+    rearm();
+}
+
+void Timer::setPeriod(int milliseconds)
+{
+    m_period = std::max(0, milliseconds);
+    rearm();
+}
+
+void Timer::setEnabled(bool on)
+{
+    m_enabled = on;
+    rearm();
+}
+
+Window *Timer::window() const
+{
+    return m_window.data();
+}
+
+bool Timer::isArmed() const
+{
+    return m_timer->isActive();
+}
+
+void Timer::rearm()
+{
+    if (m_enabled && m_runMode != 0) {
+        m_timer->setSingleShot(m_runMode == 1);
+        m_timer->start(m_period);
+    } else {
+        m_timer->stop();
+    }
+}
+
+// ---- Window ------------------------------------------------------------------
+
+Window::Window() : m_content(new QWidget(this))
+{
+    m_content->setObjectName(QStringLiteral("content"));
+}
+
+Window::~Window() = default;
+
+void Window::setContentSize(const QSize &size)
+{
+    resize(size.width(), size.height() + chromeHeight());
+    layoutChrome();
+}
+
+void Window::setContentLimits(const QSize &minimum, const QSize &maximum)
+{
+    m_minimum = minimum;
+    m_maximum = maximum;
+    updateLimits();
+    layoutChrome();
+}
+
+void Window::setBackgroundColor(const QColor &colour)
+{
+    setRoleColour(m_content, QPalette::Window, colour);
+    m_content->setAutoFillBackground(true);
+}
+
+void Window::setMenuBar(QMenuBar *bar)
+{
+    m_menuBar = bar;
+    if (bar && bar->parentWidget() != this)
+        bar->setParent(this);
+    chromeChanged();
+}
+
+void Window::setToolbar(Toolbar *toolbar)
+{
+    m_toolbar = toolbar;
+    if (toolbar) {
+        toolbar->bar()->setParent(this);
+        toolbar->bar()->setVisible(toolbar->Visible());
+    }
+    chromeChanged();
+}
+
+void Window::registerMember(const QString &name, Member *member)
+{
+    if (!member)
+        throw rt::NilObjectException("cannot register a nil control as " + name.toStdString());
+    for (const auto &entry : m_members)
+        if (entry.first == name)
+            throw rt::InvalidArgumentException("a control is already registered as " + name.toStdString());
+    m_members.emplace_back(name, member);
+}
+
+Member *Window::lookUp(const QString &name) const
+{
+    for (const auto &entry : m_members)
+        if (entry.first == name && entry.second)
+            return entry.second.data();
+    throw rt::NilObjectException("no control named " + name.toStdString());
+}
+
+void Window::wrongKind(const QString &name)
+{
+    throw rt::InvalidArgumentException("the control named " + name.toStdString() + " is of another kind");
+}
+
+QStringList Window::memberNames() const
+{
+    QStringList names;
+    for (const auto &entry : m_members)
+        names << entry.first;
+    return names;
+}
+
+void Window::open()
+{
+    if (m_opened)
+        return;
+    m_opened = true;
+    setFocusOrder();
+    for (const auto &entry : m_members)
+        if (auto *control = dynamic_cast<Control *>(entry.second.data()))
+            control->Opening.raise(*control);
+    Event_Opening();
+}
+
+void Window::relayout()
+{
+    for (const auto &entry : m_members)
+        if (auto *control = dynamic_cast<Control *>(entry.second.data()))
+            control->followParent();
+}
+
+void Window::chromeChanged()
+{
+    const QSize content = contentSize();
+    updateLimits();
+    resize(content.width(), content.height() + chromeHeight());
+    layoutChrome();
+}
+
+void Window::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutChrome();
+}
+
+int Window::chromeHeight() const
+{
+    int h = 0;
+    if (m_menuBar && !m_menuBar->isNativeMenuBar())
+        h += m_menuBar->sizeHint().height();
+    if (m_toolbar && m_toolbar->Visible())
+        h += m_toolbar->bar()->sizeHint().height();
+    return h;
+}
+
+void Window::updateLimits()
+{
+    const int chrome = chromeHeight();
+    setMinimumSize(m_minimum.width(), m_minimum.height() + chrome);
+    setMaximumSize(m_maximum.width(), std::min(QWIDGETSIZE_MAX, m_maximum.height() + chrome));
+}
+
+void Window::layoutChrome()
+{
+    int y = 0;
+    if (m_menuBar && !m_menuBar->isNativeMenuBar()) {
+        const int h = m_menuBar->sizeHint().height();
+        m_menuBar->setGeometry(0, y, width(), h);
+        y += h;
+    }
+    if (m_toolbar && m_toolbar->Visible()) {
+        const int h = m_toolbar->bar()->sizeHint().height();
+        m_toolbar->bar()->setGeometry(0, y, width(), h);
+        y += h;
+    }
+    m_content->setGeometry(0, y, width(), std::max(0, height() - y));
+    relayout();
+}
+
+void Window::setFocusOrder()
+{
+    std::vector<Control *> controls;
+    for (const auto &entry : m_members)
+        if (auto *control = dynamic_cast<Control *>(entry.second.data()))
+            controls.push_back(control);
+
+    // Depth first: the controls of one parent by TabIndex (ties in creation
+    // order), each followed by its own children.
+    std::vector<QWidget *> chain;
+    std::function<void(const Control *)> visit = [&](const Control *parent) {
+        std::vector<Control *> level;
+        for (Control *c : controls)
+            if (c->parentControl() == parent)
+                level.push_back(c);
+        std::stable_sort(level.begin(), level.end(),
+                         [](const Control *a, const Control *b) { return a->TabIndex() < b->TabIndex(); });
+        for (Control *c : level) {
+            if (c->widget()->focusPolicy() & Qt::TabFocus)
+                chain.push_back(c->widget());
+            visit(c);
+        }
+    };
+    visit(nullptr);
+    for (size_t i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
+}
+
+} // namespace platform

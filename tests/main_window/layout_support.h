@@ -1,0 +1,34 @@
+#pragma once
+// A main window built for a test, with every handler call recorded by name.
+#include "main_window/MainTextArea.h"
+#include "main_window/winMain.h"
+
+#include <QApplication>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+class LayoutTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        winMain::handlerTraceForTesting = [this](const QString &handler) { calls << handler; };
+        window = std::make_unique<winMain>();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        winMain::handlerTraceForTesting = nullptr;
+    }
+
+    // The control's rectangle in the content area, measured from its widget.
+    QRect placed(const QString &name) const
+    {
+        QWidget *w = window->find<platform::Control>(name).widget();
+        return QRect(w->mapTo(window->content(), QPoint(0, 0)), w->size());
+    }
+
+    QStringList calls;
+    std::unique_ptr<winMain> window;
+};

@@ -1,0 +1,399 @@
+// The main window's controls: roster, placement at every size, limits,
+// focus order, and which handler each event reaches.
+#include "layout_support.h"
+
+#include "platform/Exceptions.h"
+#include "settings/fixedHelpButton.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolBar>
+
+#include <functional>
+#include <set>
+
+using namespace platform;
+
+namespace {
+
+const char *kindOf(Member *m)
+{
+    if (dynamic_cast<TextArea *>(m))
+        return "TextArea";
+    if (dynamic_cast<PushButton *>(m))
+        return "PushButton";
+    if (dynamic_cast<CheckBox *>(m))
+        return "CheckBox";
+    if (dynamic_cast<Canvas *>(m))
+        return "Canvas";
+    if (dynamic_cast<Label *>(m))
+        return "Label";
+    if (auto *b = dynamic_cast<HelpButton *>(m))
+        return qobject_cast<fixedHelpButton *>(b->button()) ? "fixedHelpButton" : "?";
+    if (dynamic_cast<toolMain *>(m))
+        return "toolMain";
+    if (dynamic_cast<Timer *>(m))
+        return "Timer";
+    return "?";
+}
+
+// The control made over this widget, or nullptr.
+const Control *controlOf(const QWidget *widget)
+{
+    for (QObject *child : widget->children())
+        if (auto *c = dynamic_cast<Control *>(child))
+            return c;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(LayoutTest, RosterInCreationOrderWithKinds)
+{
+    const std::vector<std::pair<const char *, const char *>> roster = {
+        {"myTextArea", "TextArea"},      {"pbDodajTwarde", "PushButton"}, {"pbWklej", "PushButton"},
+        {"pbKopiuj", "PushButton"},      {"canSidebar", "Canvas"},        {"pbWIFI", "PushButton"},
+        {"pbWarning", "PushButton"},     {"pbNBSvar", "PushButton"},      {"pbNBSphrase", "PushButton"},
+        {"cbWifiFix", "CheckBox"},       {"cbWIFI", "CheckBox"},          {"cbModify", "CheckBox"},
+        {"cbRemoveNBSpl", "CheckBox"},   {"cbRemoveNBS", "CheckBox"},     {"cbNBSvar", "CheckBox"},
+        {"cbNBSphraseFix", "CheckBox"},  {"cbNBSphrase", "CheckBox"},     {"cbNBSone", "CheckBox"},
+        {"cbNBSnumbers", "CheckBox"},    {"cbNBS", "CheckBox"},           {"pbHelp", "fixedHelpButton"},
+        {"cbIgnoreHTML", "CheckBox"},    {"canSeparator", "Canvas"},      {"labTitle", "Label"},
+        {"mainToolbar", "toolMain"},     {"canDoIt", "Canvas"},           {"timer_updateShow", "Timer"},
+        {"canRemove", "Canvas"},
+    };
+    QStringList expectedNames;
+    for (const auto &[name, kind] : roster) {
+        expectedNames << QString::fromLatin1(name);
+        EXPECT_STREQ(kindOf(&window->find<Member>(QString::fromLatin1(name))), kind) << name;
+    }
+    EXPECT_EQ(window->memberNames(), expectedNames);
+
+    // The side bar holds exactly its 17 children; the others lie in the window.
+    const QWidget *sidebar = window->canSidebar().widget();
+    int inSidebar = 0;
+    for (const QString &name : expectedNames)
+        if (auto *c = dynamic_cast<Control *>(&window->find<Member>(name)))
+            inSidebar += c->widget()->parentWidget() == sidebar ? 1 : 0;
+    EXPECT_EQ(inSidebar, 17);
+
+    // Look-ups check the kind; a missing name is a nil object.
+    EXPECT_THROW(window->find<CheckBox>(QStringLiteral("pbWIFI")), rt::InvalidArgumentException);
+    EXPECT_THROW(window->find<Canvas>(QStringLiteral("labTitle")), rt::InvalidArgumentException);
+    EXPECT_THROW(window->find<Control>(QStringLiteral("cbnbs")), rt::NilObjectException);
+}
+
+TEST_F(LayoutTest, StateRightAfterCreation)
+{
+    const QStringList disabled = {"pbDodajTwarde", "pbWIFI", "pbWarning", "pbNBSvar", "pbNBSphrase",
+                                  "cbWifiFix", "cbRemoveNBSpl", "cbNBSvar", "cbNBSphraseFix",
+                                  "cbNBSphrase", "cbNBSone", "cbNBSnumbers"};
+    int enabled = 0;
+    for (const QString &name : window->memberNames()) {
+        auto *c = dynamic_cast<Control *>(&window->find<Member>(name));
+        if (!c)
+            continue;
+        EXPECT_EQ(c->Enabled(), !disabled.contains(name)) << name.toStdString();
+        EXPECT_TRUE(c->Visible()) << name.toStdString();
+        enabled += c->Enabled() ? 1 : 0;
+        if (auto *box = dynamic_cast<CheckBox *>(c))
+            EXPECT_FALSE(box->Value()) << name.toStdString();
+    }
+    EXPECT_EQ(enabled, 14); // with the toolbar and the timer, 16 of 28
+    EXPECT_TRUE(window->mainToolbar().Enabled());
+    EXPECT_TRUE(window->timer_updateShow().Enabled());
+    EXPECT_TRUE(window->myTextAreaWidget().text().isEmpty());
+
+    // Push buttons are never the default button: Return and Escape press none.
+    for (const char *name : {"pbDodajTwarde", "pbWklej", "pbKopiuj", "pbWIFI", "pbWarning", "pbNBSvar", "pbNBSphrase"}) {
+        const QPushButton *b = window->find<PushButton>(QString::fromLatin1(name)).button();
+        EXPECT_FALSE(b->isDefault()) << name;
+        EXPECT_FALSE(b->autoDefault()) << name;
+    }
+
+    // White background, black text, whatever the palette in force.
+    const QPalette pal = window->myTextArea().edit()->palette();
+    EXPECT_EQ(pal.color(QPalette::Active, QPalette::Base), QColor(Qt::white));
+    EXPECT_EQ(pal.color(QPalette::Inactive, QPalette::Text), QColor(Qt::black));
+    EXPECT_EQ(window->labTitle().widget()->palette().color(QPalette::WindowText), QColor(Qt::black));
+    EXPECT_TRUE(window->windowTitle().isEmpty());
+}
+
+TEST_F(LayoutTest, DarkPaletteLeavesTheFixedColours)
+{
+    const QPalette before = QApplication::palette();
+    QPalette dark(QColor(40, 40, 40), QColor(30, 30, 30));
+    dark.setColor(QPalette::Text, Qt::white);
+    dark.setColor(QPalette::WindowText, Qt::white);
+    QApplication::setPalette(dark);
+    const QPalette area = window->myTextArea().edit()->palette();
+    const QColor title = window->labTitle().widget()->palette().color(QPalette::WindowText);
+    QApplication::setPalette(before);
+    EXPECT_EQ(area.color(QPalette::Base), QColor(Qt::white));
+    EXPECT_EQ(area.color(QPalette::Text), QColor(Qt::black));
+    EXPECT_EQ(title, QColor(Qt::black));
+}
+
+// ---- Placement -------------------------------------------------------------------
+
+struct Size {
+    int w, h;
+};
+
+class LayoutSizes : public LayoutTest, public ::testing::WithParamInterface<Size> {};
+
+TEST_P(LayoutSizes, ControlsFollowTheirLockedEdges)
+{
+    const auto [W, H] = GetParam();
+    window->open();
+    window->show();
+    // The user's resize of the whole window, not the content area.
+    window->resize(W, H + window->height() - window->contentSize().height());
+    ASSERT_EQ(window->contentSize(), QSize(W, H));
+
+    const std::vector<std::pair<const char *, QRect>> expected = {
+        {"myTextArea", QRect(326, 52, W - 326, H - 52)},
+        // Below the content area at every size, 30 under its bottom edge.
+        {"pbDodajTwarde", QRect(W - 471, H + 30, 87, 20)},
+        {"pbWklej", QRect(W - 615, H + 30, 60, 20)},
+        {"pbKopiuj", QRect(W - 543, H + 30, 60, 20)},
+        {"canSidebar", QRect(0, 0, 326, H)},
+        {"pbWIFI", QRect(242, 248, 66, 20)},
+        {"pbWarning", QRect(242, 302, 66, 20)},
+        {"pbNBSvar", QRect(242, 118, 66, 20)},
+        {"pbNBSphrase", QRect(242, 140, 66, 20)},
+        // Check boxes: left, top, right edge (exclusive) and height 20.
+        {"cbWifiFix", QRect(QPoint(36, 270), QPoint(219, 289))},
+        {"cbWIFI", QRect(QPoint(19, 248), QPoint(243, 267))},
+        {"cbModify", QRect(QPoint(19, 302), QPoint(219, 321))},
+        {"cbRemoveNBSpl", QRect(QPoint(36, 216), QPoint(204, 235))},
+        {"cbRemoveNBS", QRect(QPoint(19, 194), QPoint(204, 213))},
+        {"cbNBSvar", QRect(QPoint(36, 118), QPoint(185, 137))},
+        {"cbNBSphraseFix", QRect(QPoint(57, 162), QPoint(242, 181))},
+        {"cbNBSphrase", QRect(QPoint(36, 140), QPoint(204, 159))},
+        {"cbNBSone", QRect(QPoint(36, 74), QPoint(219, 93))},
+        {"cbNBSnumbers", QRect(QPoint(36, 96), QPoint(122, 115))},
+        {"cbNBS", QRect(QPoint(19, 52), QPoint(173, 71))},
+        // 24 x 24 from its opening on, 15 above the bottom edge.
+        {"pbHelp", QRect(15, H - 39, 24, 24)},
+        {"cbIgnoreHTML", QRect(QPoint(19, 334), QPoint(304, 353))},
+        {"canSeparator", QRect(326, 46, W - 326, 7)},
+        {"labTitle", QRect(347, 8, 336, 36)},
+        {"canDoIt", QRect(W - 43, 13, 30, 30)},
+        {"canRemove", QRect(W - 78, 13, 30, 30)},
+    };
+    for (const auto &[name, rect] : expected) {
+        const QString n = QString::fromLatin1(name);
+        EXPECT_EQ(placed(n), rect) << name << " at " << W << " x " << H;
+        const Control &c = window->find<Control>(n);
+        EXPECT_EQ(QRect(c.Left(), c.Top(), c.Width(), c.Height()), rect) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(MinimumDesignMaximumOdd, LayoutSizes,
+                         ::testing::Values(Size{696, 399}, Size{928, 442}, Size{1063, 492}, Size{811, 457}));
+
+TEST_F(LayoutTest, ContentAreaKeepsItsLimitsAndFillsTheWindow)
+{
+    window->open();
+    window->show();
+    EXPECT_EQ(window->contentSize(), QSize(928, 442));
+    const int chrome = window->content()->y();
+    const struct {
+        QSize asked, content;
+    } cases[] = {{{100, 100}, {696, 399}}, {{5000, 5000}, {1063, 492}}, {{800, 460 + chrome}, {800, 460}}};
+    for (const auto &c : cases) {
+        window->resize(c.asked);
+        EXPECT_EQ(window->contentSize(), c.content);
+        // No gap: the content area reaches the window's edges.
+        EXPECT_EQ(window->content()->geometry(), QRect(0, chrome, window->width(), window->height() - chrome));
+        EXPECT_EQ(window->minimumSize(), QSize(696, 399 + chrome));
+        EXPECT_EQ(window->maximumSize(), QSize(1063, 492 + chrome));
+    }
+    // The menu bar stands above the content area; the toolbar is hidden.
+    EXPECT_EQ(window->content()->y(), window->menuBarWidget()->height());
+    EXPECT_FALSE(window->mainToolbar().bar()->isVisible());
+}
+
+TEST_F(LayoutTest, HelpButtonIs24By24AfterOpening)
+{
+    window->open();
+    EXPECT_EQ(window->pbHelp().widget()->size(), QSize(24, 24));
+    EXPECT_EQ(placed(QStringLiteral("pbHelp")).topLeft(), QPoint(15, 403));
+}
+
+// ---- Handlers ----------------------------------------------------------------------
+
+TEST_F(LayoutTest, CreationRunsNoHandlerAndOpeningRunsEachOpeningOnce)
+{
+    EXPECT_TRUE(calls.isEmpty()) << calls.join(QLatin1Char(' ')).toStdString();
+    window->open();
+    EXPECT_EQ(calls, QStringList({"myTextArea_Opening", "cbWifiFix_Opening", "cbWIFI_Opening", "cbModify_Opening",
+                                  "cbRemoveNBSpl_Opening", "cbRemoveNBS_Opening", "cbNBSvar_Opening",
+                                  "cbNBSphraseFix_Opening", "cbNBSphrase_Opening", "cbNBSone_Opening",
+                                  "cbNBSnumbers_Opening", "cbNBS_Opening", "cbIgnoreHTML_Opening"}));
+    calls.clear();
+    window->open();
+    EXPECT_TRUE(calls.isEmpty());
+}
+
+TEST_F(LayoutTest, EveryEventReachesItsOwnHandler)
+{
+    window->open();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    calls.clear();
+
+    const QStringList hookups = window->hookups();
+    ASSERT_EQ(hookups.size(), 44);
+    EXPECT_EQ(std::set<QString>(hookups.begin(), hookups.end()).size(), 44u);
+
+    // Each event raised the way the user or the toolkit raises it.
+    for (const QString &hookup : hookups) {
+        const QString control = hookup.section(QLatin1Char('_'), 0, -2);
+        const QString event = hookup.section(QLatin1Char('_'), -1);
+        Member &m = window->find<Member>(control);
+        calls.clear();
+        if (event == QLatin1String("Opening")) {
+            continue; // by open(), above
+        } else if (event == QLatin1String("TextChanged")) {
+            window->myTextArea().edit()->insertPlainText(QStringLiteral("a"));
+        } else if (event == QLatin1String("Pressed") && dynamic_cast<toolMain *>(&m)) {
+            window->mainToolbar().toolDOIT->action()->trigger();
+        } else if (event == QLatin1String("Pressed")) {
+            auto &c = dynamic_cast<Control &>(m);
+            c.setEnabled(true);
+            QTest::mouseClick(c.widget(), Qt::LeftButton);
+            if (c.widget()->visibleRegion().isEmpty()) // the buttons below the content area
+                static_cast<QAbstractButton *>(c.widget())->click();
+        } else if (event == QLatin1String("ValueChanged")) {
+            auto &box = dynamic_cast<CheckBox &>(m);
+            box.setEnabled(true);
+            QTest::mouseClick(box.widget(), Qt::LeftButton, {}, QPoint(8, 10));
+        } else if (event == QLatin1String("Paint")) {
+            dynamic_cast<Control &>(m).widget()->grab();
+        } else if (event == QLatin1String("MouseDown")) {
+            QTest::mousePress(dynamic_cast<Control &>(m).widget(), Qt::LeftButton);
+        } else if (event == QLatin1String("MouseDrag")) {
+            // Reached only after MouseDown answers true, which it never does
+            // here: raise it directly to see where it goes.
+            dynamic_cast<Canvas &>(m).MouseDrag.raise(dynamic_cast<Canvas &>(m), 1, 1);
+        } else if (event == QLatin1String("Action")) {
+            continue; // the timer's own test
+        } else {
+            ADD_FAILURE() << "unknown event " << hookup.toStdString();
+        }
+        EXPECT_TRUE(calls.contains(hookup)) << hookup.toStdString() << " got " << calls.join(' ').toStdString();
+        // Nothing else ran, but for repaints, which come when they come.
+        for (const QString &call : calls)
+            EXPECT_TRUE(call.startsWith(control + QLatin1Char('_')) || call.endsWith(QLatin1String("_Paint")))
+                << hookup.toStdString() << " also ran " << call.toStdString();
+    }
+}
+
+TEST_F(LayoutTest, CheckBoxReportsEveryChangeOfValueOnce)
+{
+    CheckBox &box = window->cbNBS();
+    box.setValue(true);
+    box.setValue(true);
+    box.setValue(false);
+    EXPECT_EQ(calls, QStringList({"cbNBS_ValueChanged", "cbNBS_ValueChanged"}));
+}
+
+TEST_F(LayoutTest, ToolbarHoldsRemoveThenRunAndReportsWhichWasPressed)
+{
+    toolMain &bar = window->mainToolbar();
+    ASSERT_EQ(bar.Count(), 2);
+    EXPECT_EQ(bar.buttonAt(0), bar.toolREMOVE);
+    EXPECT_EQ(bar.buttonAt(1), bar.toolDOIT);
+    EXPECT_EQ(bar.toolREMOVE->Name(), QStringLiteral("toolREMOVE"));
+    EXPECT_EQ(bar.toolDOIT->Name(), QStringLiteral("toolDOIT"));
+    EXPECT_EQ(bar.bar()->actions(), QList<QAction *>({bar.toolREMOVE->action(), bar.toolDOIT->action()}));
+
+    // Which item the handler is given, seen through the toolbar's own event.
+    QStringList items;
+    bar.Pressed.attach([&items](Toolbar &, ToolbarButton &item) { items << item.Name(); });
+    bar.toolREMOVE->action()->trigger();
+    bar.toolDOIT->action()->trigger();
+    EXPECT_EQ(items, QStringList({"toolREMOVE", "toolDOIT"}));
+}
+
+TEST_F(LayoutTest, LinuxOpeningHidesTheToolbarAndGivesItsTipsToTheCanvases)
+{
+    EXPECT_TRUE(window->mainToolbar().Visible());
+    const int contentHeight = window->contentSize().height();
+    window->open();
+    EXPECT_FALSE(window->mainToolbar().Visible());
+    EXPECT_EQ(window->contentSize().height(), contentHeight);
+    EXPECT_EQ(window->canRemove().Tooltip(), window->mainToolbar().toolREMOVE->Tooltip());
+    EXPECT_EQ(window->canDoIt().Tooltip(), window->mainToolbar().toolDOIT->Tooltip());
+    EXPECT_TRUE(window->canDoIt().Visible());
+    EXPECT_TRUE(window->canRemove().Enabled());
+}
+
+TEST_F(LayoutTest, TimerFiresOnceAboutASecondAfterCreation)
+{
+    Timer &timer = window->timer_updateShow();
+    EXPECT_EQ(timer.RunMode(), 1);
+    EXPECT_EQ(timer.Period(), 1000);
+    EXPECT_TRUE(timer.isArmed());
+    EXPECT_EQ(timer.window(), window.get());
+    EXPECT_TRUE(timer.Name().isEmpty()); // its registration is its only name
+
+    QTest::qWait(700);
+    EXPECT_FALSE(calls.contains(QStringLiteral("timer_updateShow_Action")));
+    QTest::qWait(700);
+    EXPECT_EQ(calls.count(QStringLiteral("timer_updateShow_Action")), 1);
+    EXPECT_EQ(timer.RunMode(), 0);
+    QTest::qWait(1200);
+    EXPECT_EQ(calls.count(QStringLiteral("timer_updateShow_Action")), 1);
+}
+
+// ---- Keyboard focus ----------------------------------------------------------------
+
+TEST_F(LayoutTest, TabFollowsTabIndexAndSkipsButtonsBelowTheContentArea)
+{
+    window->open();
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+
+    auto walk = [this] {
+        QWidget *start = window->myTextArea().edit();
+        start->setFocus();
+        QStringList seen;
+        for (int i = 0; i < 30; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *f = QApplication::focusWidget();
+            if (!f || f == start)
+                break;
+            const Control *c = controlOf(f);
+            seen << (c ? c->Name() : QStringLiteral("?") + f->metaObject()->className());
+        }
+        return seen;
+    };
+
+    EXPECT_EQ(walk(), QStringList({"cbWIFI", "cbModify", "cbRemoveNBS", "cbNBS", "pbHelp", "cbIgnoreHTML"}));
+
+    for (const QString &name : window->memberNames())
+        if (auto *c = dynamic_cast<Control *>(&window->find<Member>(name)))
+            c->setEnabled(true);
+    EXPECT_EQ(walk(), QStringList({"pbWIFI", "pbWarning", "pbNBSvar", "pbNBSphrase", "cbWifiFix", "cbWIFI",
+                                   "cbModify", "cbRemoveNBSpl", "cbRemoveNBS", "cbNBSvar", "cbNBSphraseFix",
+                                   "cbNBSphrase", "cbNBSone", "cbNBSnumbers", "cbNBS", "pbHelp", "cbIgnoreHTML"}));
+
+    // A click on a canvas leaves the focus where it was; Return and Escape
+    // press no button.
+    window->cbNBS().widget()->setFocus();
+    calls.clear();
+    QTest::mouseClick(window->canDoIt().widget(), Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), window->cbNBS().widget());
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_EQ(calls, QStringList({"canDoIt_MouseDown"}));
+}
