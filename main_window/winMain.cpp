@@ -249,6 +249,8 @@ void winMain::closeEvent(QCloseEvent *event)
 void winMain::Layout()
 {
     setBackgroundColor(Qt::white);
+    // The menu bar too shows the program's own font.
+    setFont(uiFont(FontRole::System));
     setMenuBar(MainMenuBar::instance()->createMenuBarWidget(this));
     setContentLimits(kMinimumSize, kMaximumSize);
     setContentSize(kDesignSize);
