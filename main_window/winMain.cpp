@@ -278,8 +278,10 @@ void winMain::createControl(const Row &row)
     Control *control = nullptr;
     switch (row.kind) {
     case Kind::TextArea: {
-        auto *area = new TextArea(new MainTextArea(parent));
+        auto *edit = new MainTextArea(parent);
+        auto *area = new TextArea(edit);
         registerMember(name, area);
+        edit->setSpellChecking(false);
         area->setBackgroundColor(Qt::white);
         area->setTextColor(Qt::black);
         control = area;

@@ -133,30 +133,34 @@ void Control::takeMargins()
                          parent->height() - (g.y() + g.height()));
 }
 
+namespace {
+
+// One axis of a control: locked on both edges it stretches, on the far edge
+// only it moves with it, on the near edge only it stays.
+void followAxis(int &pos, int &size, int before, int after, int extent, bool lockBefore, bool lockAfter)
+{
+    if (lockBefore && lockAfter) {
+        pos = before;
+        size = std::max(0, extent - before - after);
+    } else if (lockAfter) {
+        pos = extent - after - size;
+    } else if (lockBefore) {
+        pos = before;
+    }
+}
+
+} // namespace
+
 void Control::followParent()
 {
     const QWidget *parent = m_widget->parentWidget();
     if (!parent)
         return;
-    QRect g = m_widget->geometry();
-    const QSize p = parent->size();
-    if ((m_locks & LockLeft) && (m_locks & LockRight)) {
-        g.setX(m_margins.left());
-        g.setWidth(std::max(0, p.width() - m_margins.left() - m_margins.right()));
-    } else if (m_locks & LockRight) {
-        g.moveLeft(p.width() - m_margins.right() - g.width());
-    } else if (m_locks & LockLeft) {
-        g.moveLeft(m_margins.left());
-    }
-    if ((m_locks & LockTop) && (m_locks & LockBottom)) {
-        g.setY(m_margins.top());
-        g.setHeight(std::max(0, p.height() - m_margins.top() - m_margins.bottom()));
-    } else if (m_locks & LockBottom) {
-        g.moveTop(p.height() - m_margins.bottom() - g.height());
-    } else if (m_locks & LockTop) {
-        g.moveTop(m_margins.top());
-    }
-    m_widget->setGeometry(g);
+    const QRect g = m_widget->geometry();
+    int x = g.x(), y = g.y(), w = g.width(), h = g.height();
+    followAxis(x, w, m_margins.left(), m_margins.right(), parent->width(), m_locks & LockLeft, m_locks & LockRight);
+    followAxis(y, h, m_margins.top(), m_margins.bottom(), parent->height(), m_locks & LockTop, m_locks & LockBottom);
+    m_widget->setGeometry(x, y, w, h);
 }
 
 void Control::setTransparent(bool on)

@@ -6,7 +6,6 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
-#include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTextDocument>
@@ -93,8 +92,9 @@ TEST_F(LayoutTest, CaptionsAndHelpTagsCharacterForCharacter)
         EXPECT_EQ(codePoints(captionOf(c)), codePoints(caption)) << t.control;
         EXPECT_EQ(codePoints(c.Tooltip()), codePoints(tip)) << t.control;
         // What the widgets show is the same text.
-        if (auto *b = qobject_cast<QAbstractButton *>(c.widget()))
+        if (auto *b = qobject_cast<QAbstractButton *>(c.widget())) {
             EXPECT_EQ(b->text(), caption) << t.control;
+        }
         EXPECT_EQ(codePoints(shownTip(c.widget())), codePoints(tip)) << t.control;
     }
     // Lengths as designed, so an editor's silent change of one character shows.
@@ -155,18 +155,13 @@ TEST_F(LayoutTest, EveryCaptionFitsItsDesignedBox)
         const QFontMetrics fm(w->font());
         QString text;
         QRect box;
-        if (auto *cb = qobject_cast<QCheckBox *>(w)) {
+        if (auto *b = qobject_cast<QAbstractButton *>(w); b && !b->text().isEmpty()) {
             QStyleOptionButton opt;
-            opt.initFrom(cb);
-            opt.text = cb->text();
-            box = cb->style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, cb);
-            text = cb->text();
-        } else if (auto *pb = qobject_cast<QPushButton *>(w)) {
-            QStyleOptionButton opt;
-            opt.initFrom(pb);
-            opt.text = pb->text();
-            box = pb->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, pb);
-            text = pb->text();
+            opt.initFrom(b);
+            opt.text = b->text();
+            const auto contents = qobject_cast<QCheckBox *>(b) ? QStyle::SE_CheckBoxContents : QStyle::SE_PushButtonContents;
+            box = b->style()->subElementRect(contents, &opt, b);
+            text = b->text();
         } else if (auto *label = qobject_cast<QLabel *>(w)) {
             box = label->contentsRect();
             text = label->text();

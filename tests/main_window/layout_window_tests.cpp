@@ -2,6 +2,8 @@
 // focus order, and which handler each event reaches.
 #include "layout_support.h"
 
+#include "app/App.h"
+#include "main_window/MainWindowModule.h"
 #include "platform/Exceptions.h"
 #include "settings/fixedHelpButton.h"
 
@@ -9,6 +11,7 @@
 #include <QCheckBox>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -101,8 +104,9 @@ TEST_F(LayoutTest, StateRightAfterCreation)
         EXPECT_EQ(c->Enabled(), !disabled.contains(name)) << name.toStdString();
         EXPECT_TRUE(c->Visible()) << name.toStdString();
         enabled += c->Enabled() ? 1 : 0;
-        if (auto *box = dynamic_cast<CheckBox *>(c))
+        if (auto *box = dynamic_cast<CheckBox *>(c)) {
             EXPECT_FALSE(box->Value()) << name.toStdString();
+        }
     }
     EXPECT_EQ(enabled, 14); // with the toolbar and the timer, 16 of 28
     EXPECT_TRUE(window->mainToolbar().Enabled());
@@ -396,4 +400,36 @@ TEST_F(LayoutTest, TabFollowsTabIndexAndSkipsButtonsBelowTheContentArea)
     QTest::keyClick(window.get(), Qt::Key_Return);
     QTest::keyClick(window.get(), Qt::Key_Escape);
     EXPECT_EQ(calls, QStringList({"canDoIt_MouseDown"}));
+}
+
+// ---- The program's default window ----------------------------------------------------
+
+TEST(MainWindowInstance, BuiltOpenedAndShownOnceAndAgainAfterClose)
+{
+    App app;
+    mainwindow::join(app);
+    ASSERT_TRUE(app.windows.winMain);
+    QStringList calls;
+    winMain::handlerTraceForTesting = [&calls](const QString &handler) { calls << handler; };
+
+    QPointer<QWidget> first = app.windows.winMain();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(calls.count(QStringLiteral("cbNBS_Opening")), 1);
+    EXPECT_EQ(app.windows.winMain(), first.data());
+
+    first->close();
+    QPointer<QWidget> second = app.windows.winMain();
+    EXPECT_NE(second.data(), first.data());
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_EQ(calls.count(QStringLiteral("cbNBS_Opening")), 2);
+
+    app.windows.setMainText(second, QString::fromUtf16(u"a\u00A0b"));
+    EXPECT_EQ(static_cast<winMain *>(second.data())->myTextAreaWidget().text(), QString::fromUtf16(u"a\u00A0b"));
+
+    second->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(first);
+    EXPECT_FALSE(second);
+    winMain::handlerTraceForTesting = nullptr;
 }
