@@ -12,6 +12,7 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace engine {
 
@@ -37,10 +38,11 @@ std::string workingText(std::string_view text, bool protectTags, State &state, c
     }
     state.stidy.clear();
     state.stagi.clear();
+    Fillers fillers(random);
     forEachTag(
         text, [&](std::string_view piece) { utf8::appendEscaped(working, piece); },
         [&](std::string_view content) {
-            recordTag(state, content, random);
+            recordTag(state, content, fillers);
             utf8::append(working, utf8::kTagMark);
         });
     return working;
@@ -88,6 +90,16 @@ public:
         forEachGram(text, [&](std::size_t slot) { bits_[slot / 64] |= std::uint64_t{1} << (slot % 64); });
     }
 
+    // Adds the sequences that the bytes [from, from + length) of text now take
+    // part in, after a change there.
+    void addAround(std::string_view text, std::size_t from, std::size_t length)
+    {
+        const std::size_t begin = from >= 3 ? from - 3 : 0;
+        forEachGram(text.substr(begin, from + length + 3 - begin), [&](std::size_t slot) {
+            bits_[slot / 64] |= std::uint64_t{1} << (slot % 64);
+        });
+    }
+
     bool mayContain(std::string_view s) const
     {
         bool all = true;
@@ -115,6 +127,7 @@ void applyReplacementPairs(std::string &text, const Options &options)
 {
     // The pairs act in list order, each on the result of those before it.
     std::optional<GramFilter> filter;
+    std::vector<std::size_t> found;
     for (std::size_t j = 0; j < options.modifySource.size(); ++j) {
         const std::string &source = options.modifySource[j];
         if (source.empty() || j >= options.modifyTarget.size() || options.modifyTarget[j].empty())
@@ -124,8 +137,16 @@ void applyReplacementPairs(std::string &text, const Options &options)
             filter.emplace(text);
         if (!filter->mayContain(find))
             continue;
-        if (replaceAllB(text, find, utf8::escaped(options.modifyTarget[j])))
-            filter.reset(); // made afresh for the changed text when next needed
+        const std::string target = utf8::escaped(options.modifyTarget[j]);
+        found.clear();
+        replaceAllIf(text, find, target, [&](std::string_view, std::size_t at) {
+            found.push_back(at);
+            return true;
+        });
+        // The k-th replacement now stands k times the change in length
+        // further on.
+        for (std::size_t k = 0; k < found.size(); ++k)
+            filter->addAround(text, found[k] + k * target.size() - k * find.size(), target.size());
     }
 }
 

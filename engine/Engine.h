@@ -25,8 +25,11 @@ namespace engine {
 // Input that is not valid UTF-8: every byte that begins no valid sequence is
 // kept as it is, in its place, and counts as one character that matches only
 // the same byte in a pair or list entry.
+//
+// The tag fillers come from random, one call for each; an empty source (the
+// default) stands for randomLetters.
 std::string zepnijZnaki(std::string_view text, const Options &options, State &state,
-                        const RandomLetters &random = randomLetters);
+                        const RandomLetters &random = {});
 
 // True when the first character of c is a digit 0..9; false for "".
 bool isNumber(std::string_view c);
@@ -41,7 +44,7 @@ bool isVariableBefore(std::string_view text, std::int64_t n, const Options &opti
 // Takes each tag content out of text: appends it to state.stagi, appends a
 // filler of 45 random letters to state.stidy and puts the filler in its place.
 // The brackets stay. A text without tags comes back unchanged.
-std::string prepareStripTags(std::string_view text, State &state, const RandomLetters &random = randomLetters);
+std::string prepareStripTags(std::string_view text, State &state, const RandomLetters &random = {});
 
 // Puts each tag content of state.stagi back in place of its filler (letter
 // case ignored in the search); a filler that cannot be found is skipped.

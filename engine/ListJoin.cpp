@@ -75,10 +75,10 @@ public:
         });
     }
 
-    bool test(char b0, char b1) const
+    // 1 when an entry may begin with the bytes b0 b1, otherwise 0.
+    std::uint8_t test(char b0, char b1) const
     {
-        const unsigned index = static_cast<unsigned char>(b0) << 8 | static_cast<unsigned char>(b1);
-        return bits_[index >> 6] >> (index & 63) & 1;
+        return allowed_[static_cast<unsigned char>(b0) << 8 | static_cast<unsigned char>(b1)];
     }
 
 private:
@@ -112,8 +112,7 @@ private:
 
     void mark(unsigned char b0, unsigned char b1)
     {
-        const unsigned index = b0 << 8 | b1;
-        bits_[index >> 6] |= std::uint64_t{1} << (index & 63);
+        allowed_[b0 << 8 | b1] = 1;
     }
 
     void markRow(unsigned char b0)
@@ -122,7 +121,9 @@ private:
             mark(b0, static_cast<unsigned char>(b1));
     }
 
-    std::uint64_t bits_[0x10000 / 64] = {};
+    // One byte for each pair: the test takes no shifts. The rows of the
+    // bytes that text uses most are few, so the table stays in the cache.
+    std::vector<std::uint8_t> allowed_ = std::vector<std::uint8_t>(0x10000);
 };
 
 struct Term {
@@ -245,21 +246,33 @@ private:
             if (term.folded.size() >= 2)
                 mayBegin.allow(term.folded[0], term.folded[1], kind_);
         }
-        // Most places fail the byte-pair test at once: this is the engine's
-        // hottest loop.
+        // Most places fail the byte-pair test: this is the engine's hottest
+        // loop. The places of a block are tested without a branch, those that
+        // pass are noted, and only they are looked at.
         const std::uint8_t *const pairs = firstPairs.data();
         const std::string_view text = text_;
         const ListKind kind = kind_;
-        for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-            if (!mayBegin.test(text[i], text[i + 1])) [[likely]]
-                continue;
-            std::size_t firstLength = 0, secondLength = 0;
-            const char32_t first = searched(text, i, firstLength, kind);
-            if (i + firstLength >= text.size())
-                break;
-            const char32_t second = searched(text, i + firstLength, secondLength, kind);
-            if (pairs[pairSlot(first, second)])
-                noteCandidate(i, first, second, i + firstLength + secondLength);
+        const std::size_t places = text.empty() ? 0 : text.size() - 1; // every byte but the last
+        constexpr std::size_t kBlock = 256;
+        std::uint16_t passed[kBlock];
+        for (std::size_t block = 0; block < places; block += kBlock) {
+            const std::size_t count = std::min(kBlock, places - block);
+            const char *const at = text.data() + block;
+            std::size_t passing = 0;
+            for (std::size_t k = 0; k < count; ++k) {
+                passed[passing] = static_cast<std::uint16_t>(k);
+                passing += mayBegin.test(at[k], at[k + 1]);
+            }
+            for (std::size_t p = 0; p < passing; ++p) {
+                const std::size_t i = block + passed[p];
+                std::size_t firstLength = 0, secondLength = 0;
+                const char32_t first = searched(text, i, firstLength, kind);
+                if (i + firstLength >= text.size())
+                    break; // a character that ends the text begins no pair
+                const char32_t second = searched(text, i + firstLength, secondLength, kind);
+                if (pairs[pairSlot(first, second)])
+                    noteCandidate(i, first, second, i + firstLength + secondLength);
+            }
         }
         for (Tier &tier : tiers_) {
             if (!tier.active)

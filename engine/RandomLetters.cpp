@@ -1,37 +1,47 @@
 #include "engine/RandomLetters.h"
 
-#include <algorithm>
+#include <array>
 #include <cstring>
 #include <mutex>
-#include <utility>
 #include <random>
 
 namespace engine {
 
 namespace {
 
-constexpr std::uint64_t power26(std::size_t k)
+// The 676 two-letter strings, by their value in base 26.
+constexpr auto kPairs = [] {
+    std::array<std::array<char, 2>, 26 * 26> pairs{};
+    for (int v = 0; v < 26 * 26; ++v)
+        pairs[v] = {static_cast<char>('a' + v % 26), static_cast<char>('a' + v / 26)};
+    return pairs;
+}();
+
+constexpr std::uint32_t k26To6 = 308915776; // 26^6 = 676^3
+
+// The six base-26 digits of value (below 26^6) as letters.
+void spell6(std::uint32_t value, char *out)
 {
-    std::uint64_t p = 1;
-    while (k--)
-        p *= 26;
-    return p;
+    const std::uint32_t high = value / 676;
+    std::memcpy(out, kPairs[value % 676].data(), 2);
+    std::memcpy(out + 2, kPairs[high % 676].data(), 2);
+    std::memcpy(out + 4, kPairs[high / 676].data(), 2);
 }
 
-// The base-26 digits of value as letters; each digit on its own, so the
-// divisions by constants run side by side.
-template <std::size_t... K>
-void spell(std::uint64_t value, char *out, std::index_sequence<K...>)
+// The 13 base-26 digits of value (below 26^13) as letters.
+void spell13(std::uint64_t value, char *out)
 {
-    ((out[K] = static_cast<char>('a' + value / power26(K) % 26)), ...);
+    constexpr std::uint64_t k26To12 = std::uint64_t{k26To6} * k26To6;
+    const std::uint64_t low = value % k26To12;
+    spell6(static_cast<std::uint32_t>(low % k26To6), out);
+    spell6(static_cast<std::uint32_t>(low / k26To6), out + 6);
+    out[12] = static_cast<char>('a' + value / k26To12);
 }
 
 } // namespace
 
-std::string randomLetters(std::int64_t n)
+void fillRandomLetters(char *out, std::size_t n)
 {
-    if (n <= 0)
-        return {};
     // 26^13 < 2^64: a draw below 26^13 gives 13 independent, uniform letters.
     // Draws are taken below the largest multiple of 26^13 that fits, so that
     // the remainder is uniform.
@@ -45,17 +55,28 @@ std::string randomLetters(std::int64_t n)
         return std::mt19937_64(seed);
     }()};
 
-    std::string letters(static_cast<std::size_t>(n), 'a');
     std::lock_guard lock(mutex);
-    for (std::size_t i = 0; i < letters.size(); i += kLettersPerDraw) {
+    for (std::size_t i = 0; i < n; i += kLettersPerDraw) {
         std::uint64_t value;
         do
             value = generator();
         while (value >= kLimit);
-        char drawn[kLettersPerDraw];
-        spell(value % kRange, drawn, std::make_index_sequence<kLettersPerDraw>{});
-        std::memcpy(letters.data() + i, drawn, std::min(kLettersPerDraw, letters.size() - i));
+        if (n - i >= kLettersPerDraw) {
+            spell13(value % kRange, out + i);
+        } else {
+            char drawn[kLettersPerDraw];
+            spell13(value % kRange, drawn);
+            std::memcpy(out + i, drawn, n - i);
+        }
     }
+}
+
+std::string randomLetters(std::int64_t n)
+{
+    if (n <= 0)
+        return {};
+    std::string letters(static_cast<std::size_t>(n), 'a');
+    fillRandomLetters(letters.data(), letters.size());
     return letters;
 }
 

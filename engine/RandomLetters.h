@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -12,5 +13,8 @@ using RandomLetters = std::function<std::string(std::int64_t n)>;
 // std::random_device; every letter is drawn uniformly. Safe to call from
 // several threads.
 std::string randomLetters(std::int64_t n);
+
+// Writes n letters of the default source to out, all under one lock.
+void fillRandomLetters(char *out, std::size_t n);
 
 } // namespace engine

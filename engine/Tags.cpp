@@ -8,13 +8,30 @@
 namespace engine {
 
 namespace {
-constexpr std::int64_t kFillerLength = 45;
+constexpr std::size_t kFillerLength = 45;
+// A text with many tags draws the letters of this many fillers under one lock.
+constexpr std::size_t kMostFillersPerDraw = 64;
+} // namespace
+
+std::string Fillers::next()
+{
+    if (random_)
+        return random_(static_cast<std::int64_t>(kFillerLength));
+    if (used_ == drawn_.size()) {
+        // A text with few tags draws few letters.
+        drawn_.resize(batch_ * kFillerLength);
+        fillRandomLetters(drawn_.data(), drawn_.size());
+        used_ = 0;
+        batch_ = std::min(batch_ * 2, kMostFillersPerDraw);
+    }
+    used_ += kFillerLength;
+    return drawn_.substr(used_ - kFillerLength, kFillerLength);
 }
 
-const std::string &recordTag(State &state, std::string_view content, const RandomLetters &random)
+const std::string &recordTag(State &state, std::string_view content, Fillers &fillers)
 {
     state.stagi.emplace_back(content);
-    state.stidy.push_back(random ? random(kFillerLength) : randomLetters(kFillerLength));
+    state.stidy.push_back(fillers.next());
     return state.stidy.back();
 }
 
@@ -22,9 +39,10 @@ std::string prepareStripTags(std::string_view text, State &state, const RandomLe
 {
     std::string out;
     out.reserve(text.size());
+    Fillers fillers(random);
     forEachTag(
         text, [&](std::string_view piece) { out.append(piece); },
-        [&](std::string_view content) { out.append(recordTag(state, content, random)); });
+        [&](std::string_view content) { out.append(recordTag(state, content, fillers)); });
     return out;
 }
 

@@ -33,8 +33,23 @@ void forEachTag(std::string_view text, OnText &&onText, OnTag &&onTag)
     onText(text.substr(copied));
 }
 
-// Records one tag content in state with a new filler of 45 letters and
-// answers the filler.
-const std::string &recordTag(State &state, std::string_view content, const RandomLetters &random);
+// Hands out the 45-letter tag fillers of one call, in order. A source given
+// is asked once for each filler; an empty one stands for the default source,
+// whose letters are drawn for many fillers at a time.
+class Fillers {
+public:
+    explicit Fillers(const RandomLetters &random) : random_(random) {}
+    std::string next();
+
+private:
+    const RandomLetters &random_;
+    std::string drawn_;     // letters of the default source not handed out yet
+    std::size_t used_ = 0;  // of drawn_
+    std::size_t batch_ = 1; // fillers in the next draw; grows up to a limit
+};
+
+// Records one tag content in state with the next filler and answers the
+// filler.
+const std::string &recordTag(State &state, std::string_view content, Fillers &fillers);
 
 } // namespace engine

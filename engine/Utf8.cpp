@@ -1,5 +1,8 @@
 #include "engine/Utf8.h"
 
+#include "engine/ByteScan.h"
+
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -27,29 +30,48 @@ std::size_t validLongerLength(std::string_view s, std::size_t i)
     return 0;
 }
 
+namespace {
+
+// Whether the 64 bytes from p on are whole characters of one or two bytes,
+// all well formed (as most of a Polish text is).
+bool onlyShortCharacters(const char *p)
+{
+    using bytescan::Bytes;
+    using bytescan::splat;
+    const std::uint64_t other = bytescan::mask64(p, [](Bytes v) {
+        return (v >= splat(0xE0)) | (v == splat(0xC0)) | (v == splat(0xC1));
+    });
+    const std::uint64_t leads = bytescan::mask64(p, [](Bytes v) { return v >= splat(0xC2); });
+    const std::uint64_t continuations =
+        bytescan::mask64(p, [](Bytes v) { return (v & splat(0xC0)) == splat(0x80); });
+    // Each lead is followed by a continuation, each continuation follows a
+    // lead, and the last byte is no lead.
+    return !other && (leads << 1) == continuations && !(leads >> 63);
+}
+
+} // namespace
+
 void appendEscaped(std::string &out, std::string_view s)
 {
+    constexpr std::size_t kBlock = 64;
     std::size_t runStart = 0;
     std::size_t i = 0;
     while (i < s.size()) {
-        // Skip plain ASCII eight bytes at a time.
-        while (i + 8 <= s.size()) {
-            std::uint64_t word;
-            std::memcpy(&word, s.data() + i, 8);
-            if (word & 0x8080808080808080ULL)
-                break;
-            i += 8;
-        }
-        if (i >= s.size())
-            break;
-        const std::size_t length = validLength(s, i);
-        if (length) {
-            i += length;
+        if (i + kBlock <= s.size() && onlyShortCharacters(s.data() + i)) {
+            i += kBlock;
             continue;
         }
-        out.append(s.data() + runStart, i - runStart);
-        append(out, kRawByteBase + static_cast<unsigned char>(s[i]));
-        runStart = ++i;
+        // Character by character to the end of the block.
+        for (const std::size_t blockEnd = std::min(i + kBlock, s.size()); i < blockEnd;) {
+            const std::size_t length = validLength(s, i);
+            if (length) {
+                i += length;
+                continue;
+            }
+            out.append(s.data() + runStart, i - runStart);
+            append(out, kRawByteBase + static_cast<unsigned char>(s[i]));
+            runStart = ++i;
+        }
     }
     out.append(s.data() + runStart, s.size() - runStart);
 }

@@ -1,5 +1,6 @@
 #include "engine/WordJoins.h"
 
+#include "engine/ByteScan.h"
 #include "engine/Engine.h"
 #include "engine/StringOps.h"
 #include "engine/Utf8.h"
@@ -36,28 +37,35 @@ int oneLetterRank(char c)
     return kRanks.rank[static_cast<unsigned char>(c)];
 }
 
-// Calls visit(offset) for each byte of s equal to b at offset from or later,
-// in order. Looks at eight bytes at a time.
+// Calls visit(q) for each q, in order, at which s holds " x " or "(x " with x
+// one of kOneLetterWords. Tests 64 places at a time.
 template <class Visit>
-void forEachByte(std::string_view s, char b, std::size_t from, Visit &&visit)
+void forEachOneLetterWord(std::string_view s, Visit &&visit)
 {
-    static_assert(std::endian::native == std::endian::little, "the lowest set bit must be the first byte");
-    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-    const std::uint64_t pattern = 0x0101010101010101ULL * static_cast<unsigned char>(b);
-    std::size_t i = from;
-    for (; i + 8 <= s.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, s.data() + i, 8);
-        word ^= pattern; // bytes equal to b are now zero
-        std::uint64_t zero = ~(((word & kLow7) + kLow7) | word | kLow7);
-        while (zero) {
-            visit(i + static_cast<std::size_t>(std::countr_zero(zero)) / 8);
-            zero &= zero - 1;
-        }
+    using bytescan::Bytes;
+    using bytescan::splat;
+    std::size_t q = 0;
+    for (; q + 2 + 64 <= s.size(); q += 64) {
+        const char *p = s.data() + q;
+        std::uint64_t found = bytescan::mask64(p, [](Bytes v) { return (v == splat(' ')) | (v == splat('(')); });
+        if (!found)
+            continue;
+        found &= bytescan::mask64(p + 1, [](Bytes v) {
+            // Setting bit 5 makes capitals small and leaves no other byte on
+            // one of these letters.
+            const Bytes small = v | splat(0x20);
+            return (small == splat('i')) | (small == splat('w')) | (small == splat('u')) |
+                   (small == splat('a')) | (small == splat('z')) | (small == splat('o'));
+        });
+        if (!found)
+            continue;
+        found &= bytescan::mask64(p + 2, [](Bytes v) { return v == splat(' '); });
+        for (; found; found &= found - 1)
+            visit(q + static_cast<std::size_t>(std::countr_zero(found)));
     }
-    for (; i < s.size(); ++i) {
-        if (s[i] == b)
-            visit(i);
+    for (; q + 2 < s.size(); ++q) {
+        if ((s[q] == ' ' || s[q] == '(') && oneLetterRank(s[q + 1]) >= 0 && s[q + 2] == ' ')
+            visit(q);
     }
 }
 
@@ -103,12 +111,9 @@ void joinOneLetterWords(std::string &text, std::string_view joiner)
     std::size_t previousTrail = std::string::npos;
     bool previousJoined = false;
     int previousRank = 0;
-    const auto consider = [&](std::size_t q) {
+    forEachOneLetterWord(text, [&](std::size_t q) {
         const int letter = oneLetterRank(text[q + 1]);
         const char lead = text[q];
-        // One test for both bytes: a one-letter word is rare.
-        if (!((letter >= 0) & ((lead == ' ') | (lead == '('))))
-            return;
         const int rank = lead == '(' ? letter + static_cast<int>(kOneLetterWords.size()) : letter;
         const bool joined = !(lead == ' ' && previousTrail == q && previousJoined && previousRank <= rank);
         previousTrail = q + 2;
@@ -116,9 +121,7 @@ void joinOneLetterWords(std::string &text, std::string_view joiner)
         previousRank = rank;
         if (joined)
             spaces.push_back(q + 2);
-    };
-    // Every place whose third byte is a space, found eight bytes at a time.
-    forEachByte(text, ' ', 2, [&](std::size_t at) { consider(at - 2); });
+    });
     joinSpacesAt(text, spaces, joiner);
 }
 
