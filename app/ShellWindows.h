@@ -17,6 +17,14 @@ struct ShellWindows {
     std::function<QWidget *()> winHelp;
     std::function<QWidget *()> winAbout;
     std::function<QWidget *()> winNowaWersja;
+    // Sheets of the main window, built afresh for each opening.
+    std::function<QWidget *()> winPhrase;
+    std::function<QWidget *()> winWiFi;
+    std::function<QWidget *()> winModify;
+    std::function<QWidget *()> winVariables;
+
+    // sheet.ShowModal(parent): the sheet opens attached to the parent window
+    std::function<void(QWidget *sheet, QWidget *parent)> showModal;
 
     // winHelp.showPage(page)
     std::function<void(QWidget *help, const QString &page)> showPage;

@@ -13,6 +13,10 @@ void join(App &app)
         if (auto *w = dynamic_cast<winMain *>(main))
             w->myTextAreaWidget().setText(text);
     };
+    app.windows.odswiezWyglad = [](QWidget *main) {
+        if (auto *w = dynamic_cast<winMain *>(main))
+            w->odświeżWygląd();
+    };
 }
 
 } // namespace mainwindow

@@ -1,11 +1,18 @@
 #include "winMain.h"
 
+#include "app/App.h"
 #include "app/MainMenuBar.h"
+#include "app/Pictures.h"
 #include "main_window/MainTextArea.h"
+#include "settings/AES.h"
 #include "settings/FullDrag.h"
+#include "settings/GEMDOS.h"
 #include "settings/fixedHelpButton.h"
+#include "settings/prefs.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QPalette>
 #include <QPointer>
 
 using namespace platform;
@@ -129,10 +136,19 @@ void winMain::hook(const char *control, const char *event, Event<R(EArgs...)> Ow
                    R (winMain::*handler)(K &, HArgs...))
 {
     const QString name = qs(control) + QLatin1Char('_') + qs(event);
-    (find<K>(qs(control)).*ev).attach([this, handler, name](auto &sender, HArgs... args) -> R {
+    const QByteArray entry = name.toUtf8();
+    (find<K>(qs(control)).*ev).attach([this, handler, name, entry](auto &sender, HArgs... args) -> R {
         if (handlerTraceForTesting)
             handlerTraceForTesting(name);
-        return (this->*handler)(static_cast<K &>(sender), args...);
+        // A failure ends the handler and goes to the unhandled-exception
+        // report; it never unwinds through the toolkit's event loop.
+        if constexpr (std::is_void_v<R>) {
+            desktop::guarded(entry.constData(), [&] { (this->*handler)(static_cast<K &>(sender), args...); });
+        } else {
+            R result{};
+            desktop::guarded(entry.constData(), [&] { result = (this->*handler)(static_cast<K &>(sender), args...); });
+            return result;
+        }
     });
     m_hookups << name;
 }
@@ -206,6 +222,36 @@ void winMain::attachEvents(const char *control)
             h.attach(*this);
 }
 
+// ---- Placement -------------------------------------------------------------------
+
+namespace {
+
+// The main window as the geometry table sees it: the place of its client
+// area (never the frame) and the size of its content area, below its own
+// menu bar. The designed size and the limits are the content area's, so a
+// size read from the table comes back exactly and the limits hold.
+class MainWindowPlacement : public AES::Window {
+public:
+    explicit MainWindowPlacement(winMain &window) : m_window(window), m_client(&window, true) {}
+    std::int64_t Left() const override { return m_client.Left(); }
+    std::int64_t Top() const override { return m_client.Top(); }
+    std::int64_t Width() const override { return m_window.contentSize().width(); }
+    std::int64_t Height() const override { return m_window.contentSize().height(); }
+    void setLeft(std::int64_t v) override { m_client.setLeft(v); }
+    void setTop(std::int64_t v) override { m_client.setTop(v); }
+    void setWidth(std::int64_t v) override { m_window.setContentSize(QSize(toSize(v), m_window.contentSize().height())); }
+    void setHeight(std::int64_t v) override { m_window.setContentSize(QSize(m_window.contentSize().width(), toSize(v))); }
+    bool isDocumentWindow() const override { return true; }
+
+private:
+    static int toSize(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, 0, QWIDGETSIZE_MAX)); }
+
+    winMain &m_window;
+    AES::WidgetWindow m_client;
+};
+
+} // namespace
+
 // ---- The window ------------------------------------------------------------------
 
 HelpButton::HelpButton(QWidget *parent) : NativeButton(new fixedHelpButton(parent)) {}
@@ -241,9 +287,37 @@ winMain *winMain::instance()
 
 void winMain::closeEvent(QCloseEvent *event)
 {
-    Window::closeEvent(event);
-    if (event->isAccepted() && g_instance == this)
+    // A window closes once: a later close request (a second Close, the quit
+    // after a close) must not write its old place over a newer window's.
+    if (m_closed) {
+        event->accept();
+        return;
+    }
+    bool refuse = false;
+    desktop::guarded("winMain.CancelClosing", [&] { refuse = Event_CancelClosing(); });
+    if (refuse) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    m_closed = true;
+    if (g_instance == this)
         g_instance = nullptr;
+    desktop::guarded("winMain.Closing", [this] { Event_Closing(); });
+}
+
+void winMain::moveEvent(QMoveEvent *event)
+{
+    Window::moveEvent(event);
+    if (isOpened() && !m_closed)
+        desktop::guarded("winMain.Moved", [this] { Event_Moved(); });
+}
+
+void winMain::resizeEvent(QResizeEvent *event)
+{
+    Window::resizeEvent(event);
+    if (isOpened() && !m_closed)
+        desktop::guarded("winMain.Resizing", [this] { Event_Resizing(); });
 }
 
 void winMain::Layout()
@@ -394,64 +468,379 @@ MainTextArea &winMain::myTextAreaWidget() const
     return *static_cast<MainTextArea *>(myTextArea().edit());
 }
 
-// ---- Opening ---------------------------------------------------------------------
+// ---- Opening and the window's events ---------------------------------------------
+
+namespace {
+
+// The side bar's and the separator's lines: light grey, black in the dark
+// appearance.
+constexpr QRgb kLineLight = 0xDDDDDD;
+constexpr QRgb kLineDark = 0x000000;
+
+QColor lineColour()
+{
+    return QColor::fromRgb(theApp().trybCiemny ? kLineDark : kLineLight);
+}
+
+// The sheet's ShowModal when no window module supplies its own: attached to
+// the parent window and modal to it alone.
+void showModalDefault(QWidget *sheet, QWidget *parent)
+{
+    if (!sheet->isVisible()) {
+        sheet->setParent(parent, sheet->windowFlags() | Qt::Sheet);
+        sheet->setWindowModality(Qt::WindowModal);
+    }
+    Show(sheet);
+}
+
+QWidget *seamWindow(const std::function<QWidget *()> &accessor, const char *name)
+{
+    if (!accessor) {
+        GEMDOS::DebugLog(QStringLiteral("brak okna: ") + QString::fromUtf8(name));
+        return nullptr;
+    }
+    return accessor();
+}
+
+} // namespace
+
+std::function<void()> winMain::beep = [] { QApplication::beep(); };
 
 void winMain::Event_Opening()
 {
-    // Linux has no unified title bar to hold the toolbar: the window goes
-    // without it, is moved by its background, and the run and remove
+    MainWindowPlacement placement(*this);
+    AES::wind_open(placement, AES::kWinMain);
+    theApp().okno_otwarte = true;
+
+    // The text area draws its markers itself (MainTextArea); the appearance
+    // follows. Linux has no unified title bar to hold the toolbar: the window
+    // goes without it, is moved by its background, and the run and remove
     // canvases carry the toolbar's commands and their tool tips.
+    applyAppearance();
     mainToolbar().setVisible(false);
     FullDrag::applyToWindow(this, {canDoIt().widget(), canRemove().widget()});
     canRemove().setTooltip(mainToolbar().toolREMOVE->Tooltip());
     canDoIt().setTooltip(mainToolbar().toolDOIT->Tooltip());
+
+    AES::setControlSize(pbHelp().widget(), AES::NSControlSize::Small);
+
+    // Each box from its setting, parents before their dependants and the
+    // master box first: its handlers set up the enabled states, and a
+    // ticked joining option ticks the master box again.
+    cbNBS().setValue(prefs::g.addNonBreakingSpaces);
+    cbNBSone().setValue(prefs::g.spinajZnaki);
+    cbRemoveNBS().setValue(prefs::g.usuwajTwardeSpacje);
+    cbRemoveNBSpl().setValue(prefs::g.onlyAfterOgonki);
+    cbNBSphrase().setValue(prefs::g.zawszeŁącz);
+    cbNBSnumbers().setValue(prefs::g.afterNumbers);
+    cbNBSvar().setValue(prefs::g.afterVariables);
+    cbNBSphraseFix().setValue(prefs::g.fixCase);
+    cbWIFI().setValue(prefs::g.nonbreakingHyphen);
+    cbWifiFix().setValue(prefs::g.fixWifiCase);
+    cbModify().setValue(prefs::g.modifyPhrases);
+    cbIgnoreHTML().setValue(prefs::g.ignoreHTML);
+
+    refreshTextArea();
 }
 
-// ---- Handlers --------------------------------------------------------------------
-// What the controls do is the window's behaviour; the handlers are attached
-// here so that every event already reaches its place.
+bool winMain::Event_CancelClosing()
+{
+    const MainWindowPlacement placement(*this);
+    AES::wind_close(placement, AES::kWinMain);
+    return false;
+}
 
-void winMain::myTextArea_TextChanged(TextArea &) {}
-void winMain::myTextArea_Opening(TextArea &) {}
-void winMain::pbDodajTwarde_Pressed(PushButton &) {}
-void winMain::pbWklej_Pressed(PushButton &) {}
-void winMain::pbKopiuj_Pressed(PushButton &) {}
-void winMain::canSidebar_Paint(Canvas &, Graphics &, const std::vector<QRect> &) {}
+void winMain::Event_Closing()
+{
+    theApp().okno_otwarte = false;
+}
+
+void winMain::Event_Moved()
+{
+    AES::wind_moved(MainWindowPlacement(*this), AES::kWinMain);
+}
+
+void winMain::Event_Resizing()
+{
+    AES::setControlSize(pbHelp().widget(), AES::NSControlSize::Small);
+    AES::wind_resized(MainWindowPlacement(*this), AES::kWinMain);
+}
+
+void winMain::timer_updateShow_Action(Timer &)
+{
+    if (!App::jestNowaWersja)
+        return;
+    // Each step takes the window afresh: the first builds it when none is
+    // open, and its own opening clears the flag.
+    App &app = theApp();
+    Show(seamWindow(app.windows.winNowaWersja, "winNowaWersja"));
+    QWidget *notice = seamWindow(app.windows.winNowaWersja, "winNowaWersja");
+    if (notice && app.windows.setNotice)
+        app.windows.setNotice(notice, 0, app.nowaWersjaKomunikat, app.jestNowaWersjaBeta);
+}
+
+// ---- Appearance ------------------------------------------------------------------
+
+void winMain::applyAppearance()
+{
+    // Light: the white of the layout with a black title. Dark: the palette's
+    // own window colours, so the side bar's captions and the title stay
+    // readable; the text area keeps its white page and its blue markers.
+    const bool dark = theApp().trybCiemny;
+    const QPalette system = QApplication::palette();
+    setBackgroundColor(dark ? system.color(QPalette::Window) : QColor(Qt::white));
+    labTitle().setTextColor(dark ? system.color(QPalette::WindowText) : QColor(Qt::black));
+}
+
+void winMain::odświeżWygląd()
+{
+    applyAppearance();
+    canSeparator().Refresh();
+    canSidebar().Refresh();
+}
+
+void winMain::canSidebar_Paint(Canvas &canvas, Graphics &g, const std::vector<QRect> &)
+{
+    g.setDrawingColor(lineColour());
+    g.setPenSize(1);
+    g.DrawLine(canvas.Width() - 1, 0, canvas.Width() - 1, canvas.Height() - 1);
+}
+
+void winMain::canSeparator_Paint(Canvas &canvas, Graphics &g, const std::vector<QRect> &)
+{
+    g.setDrawingColor(lineColour());
+    g.setPenSize(1);
+    g.DrawLine(0, canvas.Height() - 1, canvas.Width(), canvas.Height() - 1);
+}
+
 bool winMain::canSidebar_MouseDown(Canvas &, std::int64_t, std::int64_t) { return false; }
 void winMain::canSidebar_MouseDrag(Canvas &, std::int64_t, std::int64_t) {}
-void winMain::pbWIFI_Pressed(PushButton &) {}
-void winMain::pbWarning_Pressed(PushButton &) {}
-void winMain::pbNBSvar_Pressed(PushButton &) {}
-void winMain::pbNBSphrase_Pressed(PushButton &) {}
-void winMain::cbWifiFix_ValueChanged(CheckBox &) {}
-void winMain::cbWifiFix_Opening(CheckBox &) {}
-void winMain::cbWIFI_ValueChanged(CheckBox &) {}
-void winMain::cbWIFI_Opening(CheckBox &) {}
-void winMain::cbModify_ValueChanged(CheckBox &) {}
-void winMain::cbModify_Opening(CheckBox &) {}
-void winMain::cbRemoveNBSpl_ValueChanged(CheckBox &) {}
-void winMain::cbRemoveNBSpl_Opening(CheckBox &) {}
-void winMain::cbRemoveNBS_ValueChanged(CheckBox &) {}
-void winMain::cbRemoveNBS_Opening(CheckBox &) {}
-void winMain::cbNBSvar_ValueChanged(CheckBox &) {}
-void winMain::cbNBSvar_Opening(CheckBox &) {}
-void winMain::cbNBSphraseFix_ValueChanged(CheckBox &) {}
-void winMain::cbNBSphraseFix_Opening(CheckBox &) {}
-void winMain::cbNBSphrase_ValueChanged(CheckBox &) {}
-void winMain::cbNBSphrase_Opening(CheckBox &) {}
-void winMain::cbNBSone_ValueChanged(CheckBox &) {}
-void winMain::cbNBSone_Opening(CheckBox &) {}
-void winMain::cbNBSnumbers_ValueChanged(CheckBox &) {}
-void winMain::cbNBSnumbers_Opening(CheckBox &) {}
-void winMain::cbNBS_ValueChanged(CheckBox &) {}
-void winMain::cbNBS_Opening(CheckBox &) {}
-void winMain::pbHelp_Pressed(HelpButton &) {}
-void winMain::cbIgnoreHTML_ValueChanged(CheckBox &) {}
-void winMain::cbIgnoreHTML_Opening(CheckBox &) {}
-void winMain::canSeparator_Paint(Canvas &, Graphics &, const std::vector<QRect> &) {}
-void winMain::mainToolbar_Pressed(toolMain &, ToolbarButton &) {}
-void winMain::canDoIt_Paint(Canvas &, Graphics &, const std::vector<QRect> &) {}
-bool winMain::canDoIt_MouseDown(Canvas &, std::int64_t, std::int64_t) { return false; }
-void winMain::timer_updateShow_Action(Timer &) {}
-void winMain::canRemove_Paint(Canvas &, Graphics &, const std::vector<QRect> &) {}
-bool winMain::canRemove_MouseDown(Canvas &, std::int64_t, std::int64_t) { return false; }
+
+// ---- Text area -------------------------------------------------------------------
+
+QString winMain::areaText() const
+{
+    return myTextAreaWidget().text();
+}
+
+void winMain::setAreaText(const QString &text)
+{
+    myTextAreaWidget().setText(text);
+}
+
+void winMain::refreshTextArea()
+{
+    MainTextArea &area = myTextAreaWidget();
+    area.setFontSize(static_cast<double>(prefs::g.fontSize));
+    area.setSpellChecking(prefs::g.underlineMistakes);
+    area.viewport()->update();
+}
+
+void winMain::myTextArea_Opening(TextArea &)
+{
+    myTextAreaWidget().setSpellChecking(false);
+}
+
+void winMain::myTextArea_TextChanged(TextArea &)
+{
+    if (!areaText().isEmpty()) {
+        pbDodajTwarde().setEnabled(true);
+        pbKopiuj().setEnabled(true);
+    } else {
+        pbKopiuj().setEnabled(false);
+        pbDodajTwarde().setEnabled(false);
+    }
+}
+
+// ---- Run, remove, paste and copy ---------------------------------------------------
+
+void winMain::runAction()
+{
+    // The whole text, whatever is selected; written back in one undoable
+    // step and only once the engine has answered.
+    App &app = theApp();
+    const QString result = app.zepnijZnaki(areaText());
+    setAreaText(result);
+}
+
+void winMain::removeAction()
+{
+    QString text = areaText();
+    if (prefs::g.używajNBSP)
+        text.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "), Qt::CaseSensitive);
+    else
+        text.replace(QChar(0x00A0), QLatin1Char(' '));
+    setAreaText(text);
+}
+
+void winMain::doKopiujTekst()
+{
+    if (!myTextAreaWidget().copyAllOrSelection())
+        beep();
+}
+
+void winMain::pbDodajTwarde_Pressed(PushButton &) { runAction(); }
+void winMain::pbWklej_Pressed(PushButton &) { myTextAreaWidget().paste(); }
+void winMain::pbKopiuj_Pressed(PushButton &) { doKopiujTekst(); }
+
+void winMain::paintPicture(Canvas &canvas, Graphics &g, const QPixmap &picture, const char *missingMessage)
+{
+    if (picture.isNull()) {
+        GEMDOS::DebugLog(QString::fromUtf8(missingMessage), false);
+        return;
+    }
+    g.DrawPicture(picture, 0, 0, canvas.Width(), canvas.Height(), 0, 0, picture.width(), picture.height());
+}
+
+void winMain::canDoIt_Paint(Canvas &canvas, Graphics &g, const std::vector<QRect> &)
+{
+    paintPicture(canvas, g, icon_doit(), "canDoit.paint: to nie powinno wystąpić!");
+}
+
+void winMain::canRemove_Paint(Canvas &canvas, Graphics &g, const std::vector<QRect> &)
+{
+    paintPicture(canvas, g, icon_x(), "canRemove.paint: to nie powinno wystąpić!");
+}
+
+bool winMain::canDoIt_MouseDown(Canvas &, std::int64_t, std::int64_t)
+{
+    GEMDOS::DebugLog(QStringLiteral("canDoit: nibyklinięcie"), false);
+    runAction();
+    return false;
+}
+
+bool winMain::canRemove_MouseDown(Canvas &, std::int64_t, std::int64_t)
+{
+    GEMDOS::DebugLog(QStringLiteral("canRemove: nibyklinięcie"), false);
+    removeAction();
+    return false;
+}
+
+void winMain::mainToolbar_Pressed(toolMain &, ToolbarButton &item)
+{
+    const QString name = item.Name();
+    if (name == QLatin1String("toolDOIT"))
+        runAction();
+    else if (name == QLatin1String("toolREMOVE"))
+        removeAction();
+}
+
+// ---- Side bar --------------------------------------------------------------------
+
+void winMain::cbNBS_ValueChanged(CheckBox &box)
+{
+    const bool v = box.Value();
+    cbNBSone().setEnabled(v);
+    cbNBSnumbers().setEnabled(v);
+    cbNBSvar().setEnabled(v);
+    cbNBSphrase().setEnabled(v);
+    if (cbNBSphrase().Value())
+        cbNBSphraseFix().setEnabled(v);
+    if (cbNBSvar().Value())
+        pbNBSvar().setEnabled(v);
+    if (cbNBSphrase().Value())
+        pbNBSphrase().setEnabled(v);
+    prefs::g.addNonBreakingSpaces = v;
+}
+
+void winMain::cbNBSone_ValueChanged(CheckBox &box)
+{
+    prefs::g.spinajZnaki = box.Value();
+    if (box.Value())
+        cbNBS().setValue(true);
+}
+
+void winMain::cbNBSnumbers_ValueChanged(CheckBox &box)
+{
+    prefs::g.afterNumbers = box.Value();
+    if (box.Value())
+        cbNBS().setValue(true);
+}
+
+void winMain::cbNBSvar_ValueChanged(CheckBox &box)
+{
+    prefs::g.afterVariables = box.Value();
+    pbNBSvar().setEnabled(box.Value());
+    if (box.Value())
+        cbNBS().setValue(true);
+}
+
+void winMain::cbNBSphrase_ValueChanged(CheckBox &box)
+{
+    prefs::g.zawszeŁącz = box.Value();
+    pbNBSphrase().setEnabled(box.Value());
+    cbNBSphraseFix().setEnabled(box.Value());
+    if (box.Value())
+        cbNBS().setValue(true);
+}
+
+void winMain::cbNBSphraseFix_ValueChanged(CheckBox &box) { prefs::g.fixCase = box.Value(); }
+
+void winMain::cbRemoveNBS_ValueChanged(CheckBox &box)
+{
+    prefs::g.usuwajTwardeSpacje = box.Value();
+    cbRemoveNBSpl().setEnabled(box.Value());
+}
+
+void winMain::cbRemoveNBSpl_ValueChanged(CheckBox &box) { prefs::g.onlyAfterOgonki = box.Value(); }
+
+void winMain::cbWIFI_ValueChanged(CheckBox &box)
+{
+    pbWIFI().setEnabled(box.Value());
+    prefs::g.nonbreakingHyphen = box.Value();
+    cbWifiFix().setEnabled(box.Value());
+}
+
+void winMain::cbWifiFix_ValueChanged(CheckBox &box) { prefs::g.fixWifiCase = box.Value(); }
+
+void winMain::cbModify_ValueChanged(CheckBox &box)
+{
+    prefs::g.modifyPhrases = box.Value();
+    pbWarning().setEnabled(box.Value());
+}
+
+void winMain::cbIgnoreHTML_ValueChanged(CheckBox &box) { prefs::g.ignoreHTML = box.Value(); }
+
+// Each box takes the small control size when it opens.
+void winMain::cbWifiFix_Opening(CheckBox &box) { AES::setControlSize(box.widget()); }
+void winMain::cbWIFI_Opening(CheckBox &box) { AES::setControlSize(box.widget()); }
+void winMain::cbModify_Opening(CheckBox &box) { AES::setControlSize(box.widget()); }
+void winMain::cbRemoveNBSpl_Opening(CheckBox &box) { AES::setControlSize(box.widget()); }
+void winMain::cbRemoveNBS_Opening(CheckBox &box) { AES::setControlSize(box.widget()); }
+void winMain::cbNBSvar_Opening(CheckBox &box) { AES::setControlSize(box.widget()); }
+void winMain::cbNBSphraseFix_Opening(CheckBox &box) { AES::setControlSize(box.widget()); }
+void winMain::cbNBSphrase_Opening(CheckBox &box) { AES::setControlSize(box.widget()); }
+void winMain::cbNBSone_Opening(CheckBox &box) { AES::setControlSize(box.widget()); }
+void winMain::cbNBSnumbers_Opening(CheckBox &box) { AES::setControlSize(box.widget()); }
+void winMain::cbNBS_Opening(CheckBox &box) { AES::setControlSize(box.widget()); }
+void winMain::cbIgnoreHTML_Opening(CheckBox &box) { AES::setControlSize(box.widget()); }
+
+// The editor buttons open their sheets on this window; what a sheet changes
+// it writes into prefs itself.
+void winMain::showSheet(const std::function<QWidget *()> &accessor, const char *name)
+{
+    App &app = theApp();
+    QWidget *sheet = seamWindow(accessor, name);
+    if (!sheet)
+        return;
+    if (app.windows.showModal)
+        app.windows.showModal(sheet, this);
+    else
+        showModalDefault(sheet, this);
+}
+
+void winMain::pbNBSvar_Pressed(PushButton &) { showSheet(theApp().windows.winVariables, "winVariables"); }
+void winMain::pbNBSphrase_Pressed(PushButton &) { showSheet(theApp().windows.winPhrase, "winPhrase"); }
+void winMain::pbWIFI_Pressed(PushButton &) { showSheet(theApp().windows.winWiFi, "winWiFi"); }
+void winMain::pbWarning_Pressed(PushButton &) { showSheet(theApp().windows.winModify, "winModify"); }
+
+void winMain::pbHelp_Pressed(HelpButton &)
+{
+    App &app = theApp();
+    QWidget *help = seamWindow(app.windows.winHelp, "winHelp");
+    if (!help)
+        return;
+    if (app.windows.showPage)
+        app.windows.showPage(help, QStringLiteral("window"));
+    Show(seamWindow(app.windows.winHelp, "winHelp"));
+}

@@ -31,6 +31,17 @@ public:
     // there is none; a closed window counts as gone at once.
     static winMain *instance();
 
+    // Puts the selection, else the whole text, on the clipboard; beeps when
+    // both are empty.
+    void doKopiujTekst();
+    // The text area takes the font size and the spell checking of prefs.
+    void refreshTextArea();
+    // Repaints the side bar and the separator in the present appearance.
+    void odświeżWygląd();
+
+    // The system alert sound; tests replace it.
+    static std::function<void()> beep;
+
     // Construction hooks.
     void Layout();
     void CreateControls();
@@ -126,9 +137,28 @@ public:
 
 protected:
     void Event_Opening() override;
+    bool Event_CancelClosing();
+    void Event_Closing();
+    void Event_Moved();
+    void Event_Resizing();
     void closeEvent(QCloseEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The text area's whole text, and its replacement as one undoable step.
+    QString areaText() const;
+    void setAreaText(const QString &text);
+    // The run and remove commands of the canvases, the toolbar and the button.
+    void runAction();
+    void removeAction();
+    // Background and title colours of the light or dark appearance.
+    void applyAppearance();
+    void paintPicture(platform::Canvas &canvas, platform::Graphics &g, const QPixmap &picture,
+                      const char *missingMessage);
+    // Opens a sheet of the main window, or journals that it does not exist yet.
+    void showSheet(const std::function<QWidget *()> &accessor, const char *name);
+
     struct Hookup;
     static const std::vector<Hookup> &hookupTable();
     void createControl(const Row &row);
@@ -141,4 +171,5 @@ private:
               R (winMain::*handler)(K &, HArgs...));
 
     QStringList m_hookups;
+    bool m_closed = false;
 };

@@ -4,7 +4,6 @@
 #include "platform/Exceptions.h"
 #include "platform/Screens.h"
 
-#include <QApplication>
 #include <QWidget>
 
 #include <algorithm>
@@ -209,16 +208,9 @@ void setControlSize(QWidget *control, NSControlSize /*size*/)
 {
     if (!control)
         throw rt::NilObjectException("control is nil");
+    // Only the style's small-size hint: the font stays the one the window's
+    // layout gave the control, so captions keep fitting their boxes.
     control->setAttribute(Qt::WA_MacSmallSize);
-    // Derived from the class's default font, never from the control's own,
-    // so that calling it on every resize does not shrink the font further.
-    const QFont base = QApplication::font(control);
-    QFont f = control->font();
-    if (base.pointSizeF() > 0)
-        f.setPointSizeF(base.pointSizeF() * 11.0 / 13.0);
-    else
-        f.setPixelSize(std::max(1, base.pixelSize() * 11 / 13));
-    control->setFont(f);
 }
 
 } // namespace AES

@@ -70,9 +70,9 @@ void webkit_init();
 
 enum class NSControlSize : std::int64_t { Regular = 0, Small = 1, Mini = 2 };
 
-// Gives the control the small control size: a font of a fixed smaller size
-// derived from the application's font for its class. Repeated calls give the
-// same result. The size argument is not read; it is always the small size.
+// Gives the control the small control size: the style's small-size hint; the
+// control keeps its font. Repeated calls give the same result. The size
+// argument is not read; it is always the small size.
 void setControlSize(QWidget *control, NSControlSize size = NSControlSize::Small);
 
 } // namespace AES

@@ -1,7 +1,10 @@
 #pragma once
 // A main window built for a test, with every handler call recorded by name.
+#include "app/App.h"
 #include "main_window/MainTextArea.h"
 #include "main_window/winMain.h"
+#include "settings/AESTable.h"
+#include "settings/prefs.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -13,6 +16,11 @@ class LayoutTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Every option off: opening the window ticks no box.
+        app.registerAsApplicationObject();
+        AES::resetTableForTesting();
+        prefs::g = prefs::Model{};
+        prefs::g.spinajZnaki = false;
         winMain::handlerTraceForTesting = [this](const QString &handler) { calls << handler; };
         window = std::make_unique<winMain>();
     }
@@ -29,6 +37,7 @@ protected:
         return QRect(w->mapTo(window->content(), QPoint(0, 0)), w->size());
     }
 
+    App app;
     QStringList calls;
     std::unique_ptr<winMain> window;
 };

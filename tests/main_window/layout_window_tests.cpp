@@ -293,9 +293,12 @@ TEST_F(LayoutTest, EveryEventReachesItsOwnHandler)
             ADD_FAILURE() << "unknown event " << hookup.toStdString();
         }
         EXPECT_TRUE(calls.contains(hookup)) << hookup.toStdString() << " got " << calls.join(' ').toStdString();
-        // Nothing else ran, but for repaints, which come when they come.
+        // Nothing else ran, but for repaints, which come when they come, and
+        // what the window's behaviour sets off: a text written back, the
+        // master box ticked by a joining option.
         for (const QString &call : calls)
-            EXPECT_TRUE(call.startsWith(control + QLatin1Char('_')) || call.endsWith(QLatin1String("_Paint")))
+            EXPECT_TRUE(call.startsWith(control + QLatin1Char('_')) || call.endsWith(QLatin1String("_Paint")) ||
+                        call == QLatin1String("myTextArea_TextChanged") || call == QLatin1String("cbNBS_ValueChanged"))
                 << hookup.toStdString() << " also ran " << call.toStdString();
     }
 }
@@ -399,7 +402,8 @@ TEST_F(LayoutTest, TabFollowsTabIndexAndSkipsButtonsBelowTheContentArea)
     EXPECT_EQ(QApplication::focusWidget(), window->cbNBS().widget());
     QTest::keyClick(window.get(), Qt::Key_Return);
     QTest::keyClick(window.get(), Qt::Key_Escape);
-    EXPECT_EQ(calls, QStringList({"canDoIt_MouseDown"}));
+    // (the click's run writes the text back)
+    EXPECT_EQ(calls, QStringList({"canDoIt_MouseDown", "myTextArea_TextChanged"}));
 }
 
 // ---- The program's default window ----------------------------------------------------
@@ -407,6 +411,7 @@ TEST_F(LayoutTest, TabFollowsTabIndexAndSkipsButtonsBelowTheContentArea)
 TEST(MainWindowInstance, BuiltOpenedAndShownOnceAndAgainAfterClose)
 {
     App app;
+    app.registerAsApplicationObject();
     mainwindow::join(app);
     ASSERT_TRUE(app.windows.winMain);
     QStringList calls;

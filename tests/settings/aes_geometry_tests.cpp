@@ -241,16 +241,16 @@ TEST_F(Geometry, WidgetWindowClampsHugeValues)
     EXPECT_THROW(AES::WidgetWindow(nullptr, true), rt::NilObjectException);
 }
 
-TEST(ControlSize, IsSmallerAndTheSameOnEveryCall)
+TEST(ControlSize, MarksTheControlSmallAndKeepsItsFont)
 {
     QCheckBox box;
-    const qreal base = QApplication::font(&box).pointSizeF();
+    QFont layoutFont(QStringLiteral("Liberation Sans"));
+    layoutFont.setPixelSize(12);
+    box.setFont(layoutFont);
     AES::setControlSize(&box, AES::NSControlSize::Regular);
-    const qreal once = box.font().pointSizeF();
     AES::setControlSize(&box);
-    AES::setControlSize(&box);
-    EXPECT_LT(once, base);
-    EXPECT_DOUBLE_EQ(box.font().pointSizeF(), once);
+    EXPECT_TRUE(box.testAttribute(Qt::WA_MacSmallSize));
+    EXPECT_EQ(box.font(), layoutFont);
     EXPECT_THROW(AES::setControlSize(nullptr), rt::NilObjectException);
 }
 
