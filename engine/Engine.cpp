@@ -36,13 +36,20 @@ std::string workingText(std::string_view text, bool protectTags, State &state, c
         utf8::appendEscaped(working, text);
         return working;
     }
-    state.stidy.clear();
-    state.stagi.clear();
-    Fillers fillers(random);
+    // Both lists start empty; their old strings are reused.
+    TagRecorder recorder(state, TagRecorder::Start::afresh, random);
+    // Cut at "<" and ">", valid UTF-8 stays valid: then no piece needs a look.
+    const bool valid = utf8::isValid(text);
     forEachTag(
-        text, [&](std::string_view piece) { utf8::appendEscaped(working, piece); },
+        text,
+        [&](std::string_view piece) {
+            if (valid)
+                working.append(piece);
+            else
+                utf8::appendEscaped(working, piece);
+        },
         [&](std::string_view content) {
-            recordTag(state, content, fillers);
+            recorder.record(content);
             utf8::append(working, utf8::kTagMark);
         });
     return working;

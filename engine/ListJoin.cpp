@@ -1,10 +1,12 @@
 #include "engine/ListJoin.h"
 
+#include "engine/ByteScan.h"
 #include "engine/CaseFold.h"
 #include "engine/StringOps.h"
 #include "engine/Utf8.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <limits>
 #include <string_view>
@@ -81,6 +83,17 @@ public:
         return allowed_[static_cast<unsigned char>(b0) << 8 | static_cast<unsigned char>(b1)];
     }
 
+    // The bytes that begin some pair let in, in ascending order.
+    std::vector<unsigned char> firstBytes() const
+    {
+        std::vector<unsigned char> bytes;
+        for (int b0 = 0; b0 < 0x100; ++b0) {
+            if (firstAllowed_[b0])
+                bytes.push_back(static_cast<unsigned char>(b0));
+        }
+        return bytes;
+    }
+
 private:
     // Calls visit(first byte, second byte or -1 for any) for the characters
     // whose searched form is c.
@@ -113,6 +126,7 @@ private:
     void mark(unsigned char b0, unsigned char b1)
     {
         allowed_[b0 << 8 | b1] = 1;
+        firstAllowed_[b0] = true;
     }
 
     void markRow(unsigned char b0)
@@ -124,6 +138,7 @@ private:
     // One byte for each pair: the test takes no shifts. The rows of the
     // bytes that text uses most are few, so the table stays in the cache.
     std::vector<std::uint8_t> allowed_ = std::vector<std::uint8_t>(0x10000);
+    bool firstAllowed_[0x100] = {};
 };
 
 struct Term {
@@ -135,6 +150,9 @@ struct Term {
 // searched characters, so each entry only looks where it may begin. Short
 // texts take fewer buckets.
 constexpr std::size_t kMaxKeyChars = 8;
+
+// Up to this many bytes that begin an entry are looked for side by side.
+constexpr std::size_t kMostFirstBytes = 12;
 
 unsigned keyBitsFor(std::size_t textSize)
 {
@@ -247,15 +265,48 @@ private:
                 mayBegin.allow(term.folded[0], term.folded[1], kind_);
         }
         // Most places fail the byte-pair test: this is the engine's hottest
-        // loop. The places of a block are tested without a branch, those that
-        // pass are noted, and only they are looked at.
+        // loop.
         const std::uint8_t *const pairs = firstPairs.data();
         const std::string_view text = text_;
         const ListKind kind = kind_;
+        const auto look = [&](std::size_t i) {
+            std::size_t firstLength = 0, secondLength = 0;
+            const char32_t first = searched(text, i, firstLength, kind);
+            if (i + firstLength >= text.size())
+                return; // a character that ends the text begins no pair
+            const char32_t second = searched(text, i + firstLength, secondLength, kind);
+            if (pairs[pairSlot(first, second)])
+                noteCandidate(i, first, second, i + firstLength + secondLength);
+        };
         const std::size_t places = text.empty() ? 0 : text.size() - 1; // every byte but the last
+        std::size_t from = 0;
+        const std::vector<unsigned char> firsts = mayBegin.firstBytes();
+        if (firsts.size() <= kMostFirstBytes) {
+            // Few bytes begin an entry (as with lists of words in Latin
+            // letters): places that begin with one are found 64 at a time.
+            using bytescan::Bytes;
+            Bytes wanted[kMostFirstBytes];
+            for (std::size_t k = 0; k < firsts.size(); ++k)
+                wanted[k] = bytescan::splat(firsts[k]);
+            const auto beginsEntry = [&](Bytes v) {
+                Bytes any{};
+                for (std::size_t k = 0; k < firsts.size(); ++k)
+                    any |= reinterpret_cast<Bytes>(v == wanted[k]);
+                return any;
+            };
+            for (; from + 64 <= places; from += 64) {
+                for (std::uint64_t m = bytescan::mask64(text.data() + from, beginsEntry); m; m &= m - 1) {
+                    const std::size_t i = from + static_cast<std::size_t>(std::countr_zero(m));
+                    if (mayBegin.test(text[i], text[i + 1]))
+                        look(i);
+                }
+            }
+        }
+        // The other places, in blocks: each is tested without a branch, those
+        // that pass are noted, and only they are looked at.
         constexpr std::size_t kBlock = 256;
         std::uint16_t passed[kBlock];
-        for (std::size_t block = 0; block < places; block += kBlock) {
+        for (std::size_t block = from; block < places; block += kBlock) {
             const std::size_t count = std::min(kBlock, places - block);
             const char *const at = text.data() + block;
             std::size_t passing = 0;
@@ -263,16 +314,8 @@ private:
                 passed[passing] = static_cast<std::uint16_t>(k);
                 passing += mayBegin.test(at[k], at[k + 1]);
             }
-            for (std::size_t p = 0; p < passing; ++p) {
-                const std::size_t i = block + passed[p];
-                std::size_t firstLength = 0, secondLength = 0;
-                const char32_t first = searched(text, i, firstLength, kind);
-                if (i + firstLength >= text.size())
-                    break; // a character that ends the text begins no pair
-                const char32_t second = searched(text, i + firstLength, secondLength, kind);
-                if (pairs[pairSlot(first, second)])
-                    noteCandidate(i, first, second, i + firstLength + secondLength);
-            }
+            for (std::size_t p = 0; p < passing; ++p)
+                look(block + passed[p]);
         }
         for (Tier &tier : tiers_) {
             if (!tier.active)

@@ -13,10 +13,42 @@ constexpr std::size_t kFillerLength = 45;
 constexpr std::size_t kMostFillersPerDraw = 64;
 } // namespace
 
-std::string Fillers::next()
+TagRecorder::TagRecorder(State &state, Start start, const RandomLetters &random)
+    : state_(state),
+      contents_(start == Start::afresh ? 0 : state.stagi.size()),
+      fillers_(start == Start::afresh ? 0 : state.stidy.size()),
+      random_(random)
 {
-    if (random_)
-        return random_(static_cast<std::int64_t>(kFillerLength));
+}
+
+TagRecorder::~TagRecorder()
+{
+    if (contents_ < state_.stagi.size())
+        state_.stagi.resize(contents_);
+    if (fillers_ < state_.stidy.size())
+        state_.stidy.resize(fillers_);
+}
+
+const std::string &TagRecorder::record(std::string_view content)
+{
+    std::vector<std::string> &stagi = state_.stagi, &stidy = state_.stidy;
+    if (contents_ < stagi.size())
+        stagi[contents_] = content;
+    else
+        stagi.emplace_back(content);
+    ++contents_;
+    std::string &filler = fillers_ < stidy.size() ? stidy[fillers_] : stidy.emplace_back();
+    drawFiller(filler);
+    ++fillers_;
+    return filler;
+}
+
+void TagRecorder::drawFiller(std::string &into)
+{
+    if (random_) {
+        into = random_(static_cast<std::int64_t>(kFillerLength));
+        return;
+    }
     if (used_ == drawn_.size()) {
         // A text with few tags draws few letters.
         drawn_.resize(batch_ * kFillerLength);
@@ -24,25 +56,18 @@ std::string Fillers::next()
         used_ = 0;
         batch_ = std::min(batch_ * 2, kMostFillersPerDraw);
     }
+    into.assign(drawn_, used_, kFillerLength);
     used_ += kFillerLength;
-    return drawn_.substr(used_ - kFillerLength, kFillerLength);
-}
-
-const std::string &recordTag(State &state, std::string_view content, Fillers &fillers)
-{
-    state.stagi.emplace_back(content);
-    state.stidy.push_back(fillers.next());
-    return state.stidy.back();
 }
 
 std::string prepareStripTags(std::string_view text, State &state, const RandomLetters &random)
 {
     std::string out;
     out.reserve(text.size());
-    Fillers fillers(random);
+    TagRecorder recorder(state, TagRecorder::Start::afterEntries, random);
     forEachTag(
         text, [&](std::string_view piece) { out.append(piece); },
-        [&](std::string_view content) { out.append(recordTag(state, content, fillers)); });
+        [&](std::string_view content) { out.append(recorder.record(content)); });
     return out;
 }
 

@@ -33,23 +33,35 @@ void forEachTag(std::string_view text, OnText &&onText, OnTag &&onTag)
     onText(text.substr(copied));
 }
 
-// Hands out the 45-letter tag fillers of one call, in order. A source given
-// is asked once for each filler; an empty one stands for the default source,
-// whose letters are drawn for many fillers at a time.
-class Fillers {
+// Records the tags of one call in state, each content in stagi and a new
+// 45-letter filler in stidy, in text order: after the entries state holds, or
+// afresh, as if both lists were emptied first. Afresh, the old entries are
+// written over (their strings are reused, not made again), and those not
+// written over are dropped when the recorder goes, by an exception too.
+//
+// The fillers come from random, one call for each; an empty source stands
+// for the default one, whose letters are drawn for many fillers at a time.
+class TagRecorder {
 public:
-    explicit Fillers(const RandomLetters &random) : random_(random) {}
-    std::string next();
+    enum class Start { afterEntries, afresh };
+    TagRecorder(State &state, Start start, const RandomLetters &random);
+    ~TagRecorder();
+    TagRecorder(const TagRecorder &) = delete;
+    TagRecorder &operator=(const TagRecorder &) = delete;
+
+    // Records content and answers its filler.
+    const std::string &record(std::string_view content);
 
 private:
+    void drawFiller(std::string &into);
+
+    State &state_;
+    std::size_t contents_; // entries of stagi written, the first ones kept
+    std::size_t fillers_;  // entries of stidy written, the first ones kept
     const RandomLetters &random_;
     std::string drawn_;     // letters of the default source not handed out yet
     std::size_t used_ = 0;  // of drawn_
     std::size_t batch_ = 1; // fillers in the next draw; grows up to a limit
 };
-
-// Records one tag content in state with the next filler and answers the
-// filler.
-const std::string &recordTag(State &state, std::string_view content, Fillers &fillers);
 
 } // namespace engine

@@ -49,12 +49,12 @@ bool onlyShortCharacters(const char *p)
     return !other && (leads << 1) == continuations && !(leads >> 63);
 }
 
-} // namespace
-
-void appendEscaped(std::string &out, std::string_view s)
+// Calls onInvalid(i) for each byte s[i] that begins no valid sequence, in
+// order.
+template <class OnInvalid>
+void forEachInvalidByte(std::string_view s, OnInvalid &&onInvalid)
 {
     constexpr std::size_t kBlock = 64;
-    std::size_t runStart = 0;
     std::size_t i = 0;
     while (i < s.size()) {
         if (i + kBlock <= s.size() && onlyShortCharacters(s.data() + i)) {
@@ -64,15 +64,30 @@ void appendEscaped(std::string &out, std::string_view s)
         // Character by character to the end of the block.
         for (const std::size_t blockEnd = std::min(i + kBlock, s.size()); i < blockEnd;) {
             const std::size_t length = validLength(s, i);
-            if (length) {
-                i += length;
-                continue;
-            }
-            out.append(s.data() + runStart, i - runStart);
-            append(out, kRawByteBase + static_cast<unsigned char>(s[i]));
-            runStart = ++i;
+            if (!length)
+                onInvalid(i);
+            i += length ? length : 1;
         }
     }
+}
+
+} // namespace
+
+bool isValid(std::string_view s)
+{
+    bool valid = true;
+    forEachInvalidByte(s, [&](std::size_t) { valid = false; });
+    return valid;
+}
+
+void appendEscaped(std::string &out, std::string_view s)
+{
+    std::size_t runStart = 0;
+    forEachInvalidByte(s, [&](std::size_t i) {
+        out.append(s.data() + runStart, i - runStart);
+        append(out, kRawByteBase + static_cast<unsigned char>(s[i]));
+        runStart = i + 1;
+    });
     out.append(s.data() + runStart, s.size() - runStart);
 }
 

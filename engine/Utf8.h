@@ -33,6 +33,9 @@ inline std::size_t validLength(std::string_view s, std::size_t i)
     return validLongerLength(s, i);
 }
 
+// Whether s is valid UTF-8 throughout.
+bool isValid(std::string_view s);
+
 // Appends s, writing every byte that belongs to no valid sequence as its
 // stand-in character.
 void appendEscaped(std::string &out, std::string_view s);
