@@ -26,8 +26,8 @@ namespace engine {
 // kept as it is, in its place, and counts as one character that matches only
 // the same byte in a pair or list entry.
 //
-// The tag fillers come from random, one call for each; an empty source (the
-// default) stands for randomLetters.
+// A source given is asked once for each tag filler; the default, an empty
+// source, stands for randomLetters.
 std::string zepnijZnaki(std::string_view text, const Options &options, State &state,
                         const RandomLetters &random = {});
 
