@@ -1,0 +1,206 @@
+// The commands on the text: run through the engine, take the hard spaces out,
+// paste and copy; each through every control that offers it.
+#include "behaviour_support.h"
+
+#include "app/Pictures.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextCursor>
+
+#include <functional>
+
+namespace {
+
+const QString kNbsp(QChar(0x00A0));
+const QString kNbHyphen(QChar(0x2011));
+
+QString u(const char16_t *text)
+{
+    return QString::fromUtf16(text);
+}
+
+// One way to give a command: a canvas press, a button, a toolbar item.
+struct Path {
+    const char *name;
+    std::function<void(winMain &)> press;
+    bool journals;
+};
+
+} // namespace
+
+class ActionsTest : public BehaviourTest {
+protected:
+    void SetUp() override
+    {
+        BehaviourTest::SetUp();
+        prefs::g.spinajZnaki = true;
+        prefs::g.nonbreakingHyphen = true;
+        prefs::g.wifi = QStringList{QStringLiteral("Wi-Fi")};
+    }
+    MainTextArea &area() { return main().myTextAreaWidget(); }
+};
+
+TEST_F(ActionsTest, RunReplacesTheWholeTextInTheChosenHardSpaceForm)
+{
+    const std::vector<Path> paths = {
+        {"canDoIt", [](winMain &w) { QTest::mousePress(w.canDoIt().widget(), Qt::LeftButton, {}, QPoint(5, 5)); }, true},
+        {"pbDodajTwarde", [](winMain &w) { w.pbDodajTwarde().button()->click(); }, false},
+        {"toolDOIT", [](winMain &w) { w.mainToolbar().toolDOIT->action()->trigger(); }, false},
+    };
+    for (const bool entities : {false, true}) {
+        for (const Path &path : paths) {
+            SCOPED_TRACE(testing::Message() << path.name << (entities ? " &nbsp;" : " U+00A0"));
+            prefs::g.używajNBSP = entities;
+            GEMDOS::clearJournalForTesting();
+            area().setText(QStringLiteral("Mam Wi-Fi w domu"));
+            // A selection plays no part: the whole text is run.
+            QTextCursor part = area().textCursor();
+            part.setPosition(0);
+            part.setPosition(3, QTextCursor::KeepAnchor);
+            area().setTextCursor(part);
+
+            path.press(main());
+            const QString space = entities ? QStringLiteral("&nbsp;") : kNbsp;
+            EXPECT_EQ(area().text(), QStringLiteral("Mam Wi") + kNbHyphen + QStringLiteral("Fi w") + space +
+                                         QStringLiteral("domu"));
+            EXPECT_EQ(GEMDOS::dziennik_all().contains(QStringLiteral("canDoit: nibyklinięcie")), path.journals);
+        }
+    }
+
+    // An empty text is run too; the toolbar item is never disabled.
+    area().setText(QString());
+    EXPECT_TRUE(main().mainToolbar().toolDOIT->Enabled());
+    main().mainToolbar().toolDOIT->action()->trigger();
+    EXPECT_EQ(area().text(), QString());
+}
+
+TEST_F(ActionsTest, RemoveTakesOutOnlyTheFormInUse)
+{
+    struct Case {
+        bool entities;
+        QString before, after;
+    };
+    const Case cases[] = {
+        {true, QStringLiteral("a&nbsp;&nbsp;b"), QStringLiteral("a  b")},
+        {true, QStringLiteral("<a title=\"x&nbsp;y\">z</a>"), QStringLiteral("<a title=\"x y\">z</a>")},
+        {true, u(u"a\u00A0b&NBSP;c&nbsp"), u(u"a\u00A0b&NBSP;c&nbsp")},
+        {false, u(u"a\u00A0b\u00A0\u00A0c&nbsp;d"), u(u"a b  c&nbsp;d")},
+        {false, u(u"x\u2011y\u202Fz"), u(u"x\u2011y\u202Fz")},
+        {false, QString(), QString()},
+    };
+    const std::vector<Path> paths = {
+        {"canRemove", [](winMain &w) { QTest::mousePress(w.canRemove().widget(), Qt::LeftButton, {}, QPoint(5, 5)); }, true},
+        {"toolREMOVE", [](winMain &w) { w.mainToolbar().toolREMOVE->action()->trigger(); }, false},
+    };
+    for (const Path &path : paths) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << path.name << " " << c.entities << " " << c.before.toStdString());
+            prefs::g.używajNBSP = c.entities;
+            GEMDOS::clearJournalForTesting();
+            area().setText(c.before);
+            path.press(main());
+            EXPECT_EQ(area().text(), c.after);
+            EXPECT_EQ(GEMDOS::dziennik_all().contains(QStringLiteral("canRemove: nibyklinięcie")), path.journals);
+        }
+    }
+}
+
+TEST_F(ActionsTest, UndoBringsBackTheTextBeforeTheRun)
+{
+    area().setFocus();
+    QTest::keyClicks(&area(), QStringLiteral("Pies i kot"));
+    main().canDoIt().MouseDown.raise(main().canDoIt(), 1, 1);
+    ASSERT_EQ(area().text(), u(u"Pies i\u00A0kot"));
+    QTest::keyClick(&area(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(area().text(), QStringLiteral("Pies i kot"));
+    QTest::keyClick(&area(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(area().text(), u(u"Pies i\u00A0kot"));
+}
+
+TEST_F(ActionsTest, CopyAndPasteThroughTheClipboardKeepHardSpacesAndHyphens)
+{
+    int beeps = 0;
+    winMain::beep = [&beeps] { ++beeps; };
+    QClipboard *clipboard = QGuiApplication::clipboard();
+
+    area().setText(QStringLiteral("Mam Wi-Fi w domu"));
+    main().pbDodajTwarde().button()->click();
+    const QString result = u(u"Mam Wi\u2011Fi w\u00A0domu");
+    ASSERT_EQ(area().text(), result);
+
+    // Nothing selected: the whole text.
+    main().pbKopiuj().button()->click();
+    EXPECT_EQ(clipboard->text(), result);
+
+    // A selection, by the button and by Ctrl+C.
+    QTextCursor part = area().textCursor();
+    part.setPosition(4);
+    part.setPosition(result.size(), QTextCursor::KeepAnchor);
+    area().setTextCursor(part);
+    clipboard->clear();
+    main().doKopiujTekst();
+    EXPECT_EQ(clipboard->text(), result.mid(4));
+    clipboard->clear();
+    QTest::keyClick(&area(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), result.mid(4));
+
+    // Back in through Paste.
+    area().setText(QString());
+    main().pbWklej().button()->click();
+    EXPECT_EQ(area().text(), result.mid(4));
+    EXPECT_EQ(beeps, 0);
+
+    // Nothing to copy: a beep, and the clipboard keeps what it held.
+    area().setText(QString());
+    clipboard->setText(QStringLiteral("kept"));
+    main().doKopiujTekst();
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("kept"));
+    winMain::beep = [] { QApplication::beep(); };
+}
+
+TEST_F(ActionsTest, ConvertAndCopyButtonsFollowWhetherThereIsText)
+{
+    winMain &w = main();
+    EXPECT_FALSE(w.pbDodajTwarde().Enabled());
+    EXPECT_TRUE(w.pbKopiuj().Enabled());
+    area().setText(QStringLiteral(" "));
+    EXPECT_TRUE(w.pbDodajTwarde().Enabled());
+    EXPECT_TRUE(w.pbKopiuj().Enabled());
+    area().setText(QString());
+    EXPECT_FALSE(w.pbDodajTwarde().Enabled());
+    EXPECT_FALSE(w.pbKopiuj().Enabled());
+}
+
+TEST_F(ActionsTest, CanvasesStretchTheirPicturesAndJournalAMissingOne)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QPixmap red(7, 5);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(folder.filePath(QStringLiteral("icon_doit.png"))));
+    pictures::setFolderForTesting(folder.path());
+
+    winMain &w = main();
+    const QImage doIt = w.canDoIt().widget()->grab().toImage();
+    for (const QPoint p : {QPoint(0, 0), QPoint(29, 29), QPoint(15, 15), QPoint(29, 0)})
+        EXPECT_EQ(doIt.pixelColor(p), QColor(Qt::red)) << p.x() << "," << p.y();
+
+    GEMDOS::clearJournalForTesting();
+    w.canRemove().widget()->grab();
+    w.canRemove().widget()->grab();
+    EXPECT_EQ(GEMDOS::dziennik_all().count(QStringLiteral("canRemove.paint: to nie powinno wystąpić!")), 2);
+    EXPECT_FALSE(GEMDOS::dziennik_all().contains(QStringLiteral("canDoit.paint")));
+
+    // A canvas without its picture still gives its command.
+    area().setText(u(u"a\u00A0b"));
+    EXPECT_FALSE(w.canRemove().MouseDown.raise(w.canRemove(), 3, 3));
+    EXPECT_EQ(area().text(), QStringLiteral("a b"));
+    pictures::setFolderForTesting(QString());
+}
