@@ -171,7 +171,8 @@ template <class Offset>
 class ListJoin {
 public:
     ListJoin(const std::string &text, const std::vector<Term> &terms, ListKind kind)
-        : text_(text), terms_(terms), kind_(kind), keyMask_((1u << keyBitsFor(text.size())) - 1), masked_(text.size())
+        : text_(text), terms_(terms), kind_(kind), keyMask_((1u << keyBitsFor(text.size())) - 1),
+          masked_(text.size() / 64 + 1)
     {
     }
 
@@ -189,8 +190,15 @@ public:
             }
             const Tier &tier = tiers_[std::min(folded.size(), kMaxKeyChars)];
             const std::uint32_t key = keyOf(folded.data(), std::min(folded.size(), kMaxKeyChars));
-            for (std::size_t c = tier.bucketStart[key]; c < tier.bucketStart[key + 1]; ++c)
+            // The candidates lie far apart in a long text: the places of those
+            // a few steps ahead are asked for early.
+            constexpr std::size_t kAhead = 16;
+            const std::size_t end = tier.bucketStart[key + 1];
+            for (std::size_t c = tier.bucketStart[key]; c < end; ++c) {
+                if (c + kAhead < end)
+                    prefetch(tier.candidates[c + kAhead]);
                 take(tier.candidates[c], t);
+            }
         }
         return std::move(hits_);
     }
@@ -354,6 +362,14 @@ private:
         }
     }
 
+    bool isMasked(std::size_t i) const { return masked_[i / 64] >> (i % 64) & 1; }
+
+    void prefetch(std::size_t at) const
+    {
+        __builtin_prefetch(text_.data() + at);
+        __builtin_prefetch(&masked_[at / 64]);
+    }
+
     // Converts the occurrence of term t at byte offset at, if there is one
     // that touches nothing masked.
     void take(std::size_t at, std::size_t t)
@@ -361,13 +377,13 @@ private:
         std::size_t i = at;
         for (char32_t wanted : terms_[t].folded) {
             std::size_t length = 0;
-            if (i >= text_.size() || masked_[i] || searchedAt(i, length) != wanted)
+            if (i >= text_.size() || isMasked(i) || searchedAt(i, length) != wanted)
                 return;
             i += length;
         }
         for (std::size_t k = at, length = 0; k < i; k += length) {
             utf8::decode(text_, k, length);
-            masked_[k] = true;
+            masked_[k / 64] |= std::uint64_t{1} << (k % 64);
         }
         hits_.push_back({at, i, t});
     }
@@ -378,7 +394,7 @@ private:
     std::uint32_t keyMask_;
     std::size_t longestKey_ = 2;
     Tier tiers_[kMaxKeyChars + 1];
-    std::vector<bool> masked_; // by byte offset of a character's start
+    std::vector<std::uint64_t> masked_; // a bit by byte offset of a character's start
     std::vector<Hit> hits_;
 };
 
@@ -412,7 +428,10 @@ void joinListEntries(std::string &text, const std::vector<std::string> &list, bo
     // The converted forms of all hits, one after another.
     std::string converted;
     std::vector<std::size_t> convertedEnd;
-    for (const Hit &hit : hits) {
+    for (std::size_t k = 0; k < hits.size(); ++k) {
+        const Hit &hit = hits[k];
+        if (k + 16 < hits.size())
+            __builtin_prefetch(text.data() + hits[k + 16].begin); // hits lie far apart
         if (takeListCase) {
             for (char32_t c : terms[hit.term].chars)
                 utf8::append(converted, convertedForm(c, kind));
