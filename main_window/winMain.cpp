@@ -802,18 +802,21 @@ void winMain::cbModify_ValueChanged(CheckBox &box)
 void winMain::cbIgnoreHTML_ValueChanged(CheckBox &box) { prefs::g.ignoreHTML = box.Value(); }
 
 // Each box takes the small control size when it opens.
-void winMain::cbWifiFix_Opening(CheckBox &box) { AES::setControlSize(box.widget()); }
-void winMain::cbWIFI_Opening(CheckBox &box) { AES::setControlSize(box.widget()); }
-void winMain::cbModify_Opening(CheckBox &box) { AES::setControlSize(box.widget()); }
-void winMain::cbRemoveNBSpl_Opening(CheckBox &box) { AES::setControlSize(box.widget()); }
-void winMain::cbRemoveNBS_Opening(CheckBox &box) { AES::setControlSize(box.widget()); }
-void winMain::cbNBSvar_Opening(CheckBox &box) { AES::setControlSize(box.widget()); }
-void winMain::cbNBSphraseFix_Opening(CheckBox &box) { AES::setControlSize(box.widget()); }
-void winMain::cbNBSphrase_Opening(CheckBox &box) { AES::setControlSize(box.widget()); }
-void winMain::cbNBSone_Opening(CheckBox &box) { AES::setControlSize(box.widget()); }
-void winMain::cbNBSnumbers_Opening(CheckBox &box) { AES::setControlSize(box.widget()); }
-void winMain::cbNBS_Opening(CheckBox &box) { AES::setControlSize(box.widget()); }
-void winMain::cbIgnoreHTML_Opening(CheckBox &box) { AES::setControlSize(box.widget()); }
+#define SMALL_WHEN_OPENING(box) \
+    void winMain::box##_Opening(CheckBox &b) { AES::setControlSize(b.widget()); }
+SMALL_WHEN_OPENING(cbWifiFix)
+SMALL_WHEN_OPENING(cbWIFI)
+SMALL_WHEN_OPENING(cbModify)
+SMALL_WHEN_OPENING(cbRemoveNBSpl)
+SMALL_WHEN_OPENING(cbRemoveNBS)
+SMALL_WHEN_OPENING(cbNBSvar)
+SMALL_WHEN_OPENING(cbNBSphraseFix)
+SMALL_WHEN_OPENING(cbNBSphrase)
+SMALL_WHEN_OPENING(cbNBSone)
+SMALL_WHEN_OPENING(cbNBSnumbers)
+SMALL_WHEN_OPENING(cbNBS)
+SMALL_WHEN_OPENING(cbIgnoreHTML)
+#undef SMALL_WHEN_OPENING
 
 // The editor buttons open their sheets on this window; what a sheet changes
 // it writes into prefs itself.
