@@ -2,7 +2,7 @@
 // The main window: the side bar of options on the left, the text area on the
 // right, the title strip with the run and remove canvases above it, the
 // toolbar and the one-shot timer of the new-version notice. Its controls are
-// built from one table (winMainLayout.cpp) and found again by name.
+// built from one table (winMain.cpp) and found again by name.
 #include "main_window/toolMain.h"
 #include "platform/Controls.h"
 
