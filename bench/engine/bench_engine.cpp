@@ -1,8 +1,9 @@
 // The whole engine on large Polish texts: MB/s with the settings of a first
 // start and with every switch on and full rule lists, on 2 MB and on the same
-// text eight times over (cost must grow linearly); and, in runs of their own
-// that are not timed, the peak memory a call takes beyond its input, as a
-// multiple of the text's size.
+// text eight times over; the growth of the time from the one to the other
+// (8 when cost grows linearly); and, in runs of their own that are not timed,
+// the peak memory a call takes beyond its input, as a multiple of the text's
+// size.
 //
 // Texts: real Polish prose (the fortunes of Debian's fortunes-pl package,
 // which hold a tag-like "<nick>" now and then), a made-up text of HTML
@@ -15,6 +16,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -244,11 +246,48 @@ void memory(benchmark::State &st, const engine::Options &options, Corpus kind)
     st.counters["peak_memory_x"] = static_cast<double>(peakExtra) / static_cast<double>(text->size());
 }
 
+// The same settings on 2 MB and on the same text eight times over, called in
+// turn so that both meet the same machine: the median time of a call on the
+// long text over the median on the short one (8 when cost grows linearly).
+void growth(benchmark::State &st, const engine::Options &options, Corpus kind)
+{
+    const std::string &shortText = corpus(kind, 1);
+    const std::string &longText = corpus(kind, 8);
+    if (shortText.empty() || longText.empty()) {
+        st.SkipWithError("no Polish prose: install fortunes-pl (scripts/install-deps)");
+        return;
+    }
+    engine::State shortState, longState;
+    const auto seconds = [&](const std::string &text, engine::State &state) {
+        const auto start = std::chrono::steady_clock::now();
+        std::string result = engine::zepnijZnaki(text, options, state);
+        benchmark::DoNotOptimize(result);
+        result = {};
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    std::vector<double> shortTimes, longTimes;
+    for (auto _ : st) {
+        shortTimes.push_back(seconds(shortText, shortState));
+        longTimes.push_back(seconds(longText, longState));
+    }
+    const auto median = [](std::vector<double> &times) {
+        std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+        return times[times.size() / 2];
+    };
+    st.counters["x8_over_x1"] = median(longTimes) / median(shortTimes);
+}
+
 void BM_FirstStart_Prose(benchmark::State &st) { timed(st, firstStart(), Corpus::fortunes); }
 void BM_FirstStart_TagDense(benchmark::State &st) { timed(st, firstStart(), Corpus::tagDense); }
 void BM_FirstStart_NoTags(benchmark::State &st) { timed(st, firstStart(), Corpus::plain); }
 void BM_EverySwitch_Prose(benchmark::State &st) { timed(st, everything(), Corpus::fortunes); }
 void BM_EverySwitch_TagDense(benchmark::State &st) { timed(st, everything(), Corpus::tagDense); }
+
+void BM_Growth_FirstStart_Prose(benchmark::State &st) { growth(st, firstStart(), Corpus::fortunes); }
+void BM_Growth_FirstStart_TagDense(benchmark::State &st) { growth(st, firstStart(), Corpus::tagDense); }
+void BM_Growth_FirstStart_NoTags(benchmark::State &st) { growth(st, firstStart(), Corpus::plain); }
+void BM_Growth_EverySwitch_Prose(benchmark::State &st) { growth(st, everything(), Corpus::fortunes); }
+void BM_Growth_EverySwitch_TagDense(benchmark::State &st) { growth(st, everything(), Corpus::tagDense); }
 
 void BM_Memory_FirstStart_Prose(benchmark::State &st) { memory(st, firstStart(), Corpus::fortunes); }
 void BM_Memory_FirstStart_TagDense(benchmark::State &st) { memory(st, firstStart(), Corpus::tagDense); }
@@ -263,6 +302,12 @@ BENCHMARK(BM_FirstStart_TagDense)->Arg(1)->Arg(8)->MinTime(2)->Unit(benchmark::k
 BENCHMARK(BM_FirstStart_NoTags)->Arg(1)->Arg(8)->MinTime(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EverySwitch_Prose)->Arg(1)->Arg(8)->MinTime(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EverySwitch_TagDense)->Arg(1)->Arg(8)->MinTime(2)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_Growth_FirstStart_Prose)->MinTime(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Growth_FirstStart_TagDense)->MinTime(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Growth_FirstStart_NoTags)->MinTime(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Growth_EverySwitch_Prose)->MinTime(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Growth_EverySwitch_TagDense)->MinTime(6)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_Memory_FirstStart_Prose)->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memory_FirstStart_TagDense)->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond);
