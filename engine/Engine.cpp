@@ -94,7 +94,7 @@ public:
             bits <<= 1;
         shift_ = 64 - static_cast<unsigned>(std::countr_zero(bits));
         bits_.assign(bits / 64, 0);
-        forEachGram(text, [&](std::size_t slot) { bits_[slot / 64] |= std::uint64_t{1} << (slot % 64); });
+        add(text);
     }
 
     // Adds the sequences that the bytes [from, from + length) of text now take
@@ -102,9 +102,7 @@ public:
     void addAround(std::string_view text, std::size_t from, std::size_t length)
     {
         const std::size_t begin = from >= 3 ? from - 3 : 0;
-        forEachGram(text.substr(begin, from + length + 3 - begin), [&](std::size_t slot) {
-            bits_[slot / 64] |= std::uint64_t{1} << (slot % 64);
-        });
+        add(text.substr(begin, from + length + 3 - begin));
     }
 
     bool mayContain(std::string_view s) const
@@ -115,6 +113,11 @@ public:
     }
 
 private:
+    void add(std::string_view s)
+    {
+        forEachGram(s, [&](std::size_t slot) { bits_[slot / 64] |= std::uint64_t{1} << (slot % 64); });
+    }
+
     template <class Visit>
     void forEachGram(std::string_view s, Visit &&visit) const
     {

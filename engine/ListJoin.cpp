@@ -154,6 +154,9 @@ constexpr std::size_t kMaxKeyChars = 8;
 // Up to this many bytes that begin an entry are looked for side by side.
 constexpr std::size_t kMostFirstBytes = 12;
 
+// Places far apart in a long text are asked for this many steps ahead.
+constexpr std::size_t kFetchAhead = 16;
+
 unsigned keyBitsFor(std::size_t textSize)
 {
     unsigned bits = 8;
@@ -190,13 +193,10 @@ public:
             }
             const Tier &tier = tiers_[std::min(folded.size(), kMaxKeyChars)];
             const std::uint32_t key = keyOf(folded.data(), std::min(folded.size(), kMaxKeyChars));
-            // The candidates lie far apart in a long text: the places of those
-            // a few steps ahead are asked for early.
-            constexpr std::size_t kAhead = 16;
             const std::size_t end = tier.bucketStart[key + 1];
             for (std::size_t c = tier.bucketStart[key]; c < end; ++c) {
-                if (c + kAhead < end)
-                    prefetch(tier.candidates[c + kAhead]);
+                if (c + kFetchAhead < end)
+                    prefetch(tier.candidates[c + kFetchAhead]);
                 take(tier.candidates[c], t);
             }
         }
@@ -364,6 +364,7 @@ private:
 
     bool isMasked(std::size_t i) const { return masked_[i / 64] >> (i % 64) & 1; }
 
+    // Asks for the place at (a candidate) and its mask bit ahead of use.
     void prefetch(std::size_t at) const
     {
         __builtin_prefetch(text_.data() + at);
@@ -430,12 +431,12 @@ void joinListEntries(std::string &text, const std::vector<std::string> &list, bo
     std::vector<std::size_t> convertedEnd;
     for (std::size_t k = 0; k < hits.size(); ++k) {
         const Hit &hit = hits[k];
-        if (k + 16 < hits.size())
-            __builtin_prefetch(text.data() + hits[k + 16].begin); // hits lie far apart
         if (takeListCase) {
             for (char32_t c : terms[hit.term].chars)
                 utf8::append(converted, convertedForm(c, kind));
         } else {
+            if (k + kFetchAhead < hits.size())
+                __builtin_prefetch(text.data() + hits[k + kFetchAhead].begin);
             for (std::size_t i = hit.begin, length = 0; i < hit.end; i += length)
                 utf8::append(converted, convertedForm(utf8::decode(text, i, length), kind));
         }
