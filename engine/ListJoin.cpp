@@ -83,16 +83,10 @@ public:
         return allowed_[static_cast<unsigned char>(b0) << 8 | static_cast<unsigned char>(b1)];
     }
 
-    // The bytes that begin some pair let in, in ascending order.
-    std::vector<unsigned char> firstBytes() const
-    {
-        std::vector<unsigned char> bytes;
-        for (int b0 = 0; b0 < 0x100; ++b0) {
-            if (firstAllowed_[b0])
-                bytes.push_back(static_cast<unsigned char>(b0));
-        }
-        return bytes;
-    }
+    // The bytes that begin some pair let in, and those that end one, in
+    // ascending order.
+    std::vector<unsigned char> firstBytes() const { return bytesIn(firstAllowed_); }
+    std::vector<unsigned char> secondBytes() const { return bytesIn(secondAllowed_); }
 
 private:
     // Calls visit(first byte, second byte or -1 for any) for the characters
@@ -127,6 +121,17 @@ private:
     {
         allowed_[b0 << 8 | b1] = 1;
         firstAllowed_[b0] = true;
+        secondAllowed_[b1] = true;
+    }
+
+    static std::vector<unsigned char> bytesIn(const bool (&set)[0x100])
+    {
+        std::vector<unsigned char> bytes;
+        for (int b = 0; b < 0x100; ++b) {
+            if (set[b])
+                bytes.push_back(static_cast<unsigned char>(b));
+        }
+        return bytes;
     }
 
     void markRow(unsigned char b0)
@@ -139,6 +144,33 @@ private:
     // bytes that text uses most are few, so the table stays in the cache.
     std::vector<std::uint8_t> allowed_ = std::vector<std::uint8_t>(0x10000);
     bool firstAllowed_[0x100] = {};
+    bool secondAllowed_[0x100] = {};
+};
+
+// A small set of bytes, tested 16 at a time.
+class ByteSet {
+public:
+    explicit ByteSet(const std::vector<unsigned char> &bytes) : count_(bytes.size())
+    {
+        for (std::size_t k = 0; k < std::min(count_, kMost); ++k)
+            members_[k] = bytescan::splat(bytes[k]);
+    }
+
+    bool few() const { return count_ <= kMost; }
+
+    // All ones in the lanes of v that hold a member (when few()).
+    bytescan::Bytes holds(bytescan::Bytes v) const
+    {
+        bytescan::Bytes any{};
+        for (std::size_t k = 0; k < count_; ++k)
+            any |= reinterpret_cast<bytescan::Bytes>(v == members_[k]);
+        return any;
+    }
+
+private:
+    static constexpr std::size_t kMost = 12;
+    std::size_t count_;
+    bytescan::Bytes members_[kMost];
 };
 
 struct Term {
@@ -150,9 +182,6 @@ struct Term {
 // searched characters, so each entry only looks where it may begin. Short
 // texts take fewer buckets.
 constexpr std::size_t kMaxKeyChars = 8;
-
-// Up to this many bytes that begin an entry are looked for side by side.
-constexpr std::size_t kMostFirstBytes = 12;
 
 // Places far apart in a long text are asked for this many steps ahead.
 constexpr std::size_t kFetchAhead = 16;
@@ -288,22 +317,20 @@ private:
         };
         const std::size_t places = text.empty() ? 0 : text.size() - 1; // every byte but the last
         std::size_t from = 0;
-        const std::vector<unsigned char> firsts = mayBegin.firstBytes();
-        if (firsts.size() <= kMostFirstBytes) {
-            // Few bytes begin an entry (as with lists of words in Latin
-            // letters): places that begin with one are found 64 at a time.
-            using bytescan::Bytes;
-            Bytes wanted[kMostFirstBytes];
-            for (std::size_t k = 0; k < firsts.size(); ++k)
-                wanted[k] = bytescan::splat(firsts[k]);
-            const auto beginsEntry = [&](Bytes v) {
-                Bytes any{};
-                for (std::size_t k = 0; k < firsts.size(); ++k)
-                    any |= reinterpret_cast<Bytes>(v == wanted[k]);
-                return any;
-            };
+        const ByteSet firsts(mayBegin.firstBytes()), seconds(mayBegin.secondBytes());
+        if (firsts.few() && seconds.few()) {
+            // Few bytes begin an entry and few come second (as with lists of
+            // words in Latin letters): places whose first byte is one of the
+            // first and whose second is one of the second are found 64 at a
+            // time.
+            const auto isFirst = [&](bytescan::Bytes v) { return firsts.holds(v); };
+            const auto isSecond = [&](bytescan::Bytes v) { return seconds.holds(v); };
             for (; from + 64 <= places; from += 64) {
-                for (std::uint64_t m = bytescan::mask64(text.data() + from, beginsEntry); m; m &= m - 1) {
+                const char *const at = text.data() + from;
+                std::uint64_t m = bytescan::mask64(at, isFirst);
+                if (m)
+                    m &= bytescan::mask64(at + 1, isSecond);
+                for (; m; m &= m - 1) {
                     const std::size_t i = from + static_cast<std::size_t>(std::countr_zero(m));
                     if (mayBegin.test(text[i], text[i + 1]))
                         look(i);
