@@ -24,9 +24,17 @@ bool runEditItem(const QString &name)
     QWidget *focus = QApplication::focusWidget();
     if (!focus)
         return false;
+    // A read-only control is copied from and selected in, never changed;
+    // the toolkit's own slots would cut and delete there all the same.
+    const bool changesText =
+        name == u"EditUndo" || name == u"EditCut" || name == u"EditPaste" || name == u"EditClear";
+    if (changesText && focus->property("readOnly").toBool())
+        return false;
     if (name == u"EditClear") {
         if (auto *line = qobject_cast<QLineEdit *>(focus)) {
-            line->del();
+            // The selection only: without one, del() would take the next character.
+            if (line->hasSelectedText())
+                line->del();
             return true;
         }
         if (auto *edit = qobject_cast<QPlainTextEdit *>(focus)) {

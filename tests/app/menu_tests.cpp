@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTextBrowser>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -173,6 +175,59 @@ TEST_F(MenuDispatch, QuitItemTakesTheQuitPathAndEditItemsActOnTheFocus)
     MainMenuBar::instance()->Lookup(QStringLiteral("EditSelectAll"))->trigger();
     MainMenuBar::instance()->Lookup(QStringLiteral("EditClear"))->trigger();
     EXPECT_EQ(edit.text(), QString());
+}
+
+// "Usuń" deletes the selection only, and nothing changes a read-only
+// control: its text can be copied and selected, never cut or deleted.
+TEST_F(MenuDispatch, EditItemsChangeOnlyAnEditableSelection)
+{
+    struct Case {
+        const char *what;
+        std::function<QWidget *()> make; // focused, with the text "abc"
+        bool readOnly;
+        bool selectAll;
+        const char *item;
+        QString expected;
+    };
+    const auto line = [] { return new QLineEdit(QStringLiteral("abc")); };
+    const auto plain = [] { return new QPlainTextEdit(QStringLiteral("abc")); };
+    const auto browser = [] { return new QTextBrowser; };
+    const Case cases[] = {
+        {"line, no selection", line, false, false, "EditClear", QStringLiteral("abc")},
+        {"line, selection", line, false, true, "EditClear", QString()},
+        {"line, cut", line, false, true, "EditCut", QString()},
+        {"read-only line", line, true, true, "EditClear", QStringLiteral("abc")},
+        {"read-only line, cut", line, true, true, "EditCut", QStringLiteral("abc")},
+        {"plain text, selection", plain, false, true, "EditClear", QString()},
+        {"read-only plain text", plain, true, true, "EditClear", QStringLiteral("abc")},
+        {"help viewer", browser, true, true, "EditClear", QStringLiteral("abc")},
+    };
+    const auto textOf = [](QWidget *w) {
+        if (auto *l = qobject_cast<QLineEdit *>(w))
+            return l->text();
+        if (auto *p = qobject_cast<QPlainTextEdit *>(w))
+            return p->toPlainText();
+        return qobject_cast<QTextEdit *>(w)->toPlainText();
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<QWidget> w(c.make());
+        if (auto *b = qobject_cast<QTextBrowser *>(w.get()))
+            b->setPlainText(QStringLiteral("abc"));
+        w->setProperty("readOnly", c.readOnly);
+        if (auto *l = qobject_cast<QLineEdit *>(w.get()))
+            l->setCursorPosition(0);
+        w->show();
+        w->activateWindow();
+        w->setFocus();
+        QApplication::setActiveWindow(w.get());
+        if (QApplication::focusWidget() != w.get())
+            GTEST_SKIP() << "no focus on this platform";
+        if (c.selectAll)
+            QMetaObject::invokeMethod(w.get(), "selectAll");
+        MainMenuBar::instance()->Lookup(QString::fromLatin1(c.item))->trigger();
+        EXPECT_EQ(textOf(w.get()), c.expected);
+    }
 }
 
 } // namespace
