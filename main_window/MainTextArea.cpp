@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
@@ -95,6 +96,9 @@ void MainTextArea::setFontSize(double points)
 
 void MainTextArea::setSpellChecking(bool on)
 {
+    // Marking the words anew changes no character of the text, so it must
+    // not tell of a changed text (which would switch the window's buttons).
+    const QSignalBlocker quiet(this);
     m_highlighter->setSpellChecking(on);
 }
 

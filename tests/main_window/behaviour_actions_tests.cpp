@@ -167,8 +167,14 @@ TEST_F(ActionsTest, CopyAndPasteThroughTheClipboardKeepHardSpacesAndHyphens)
 
 TEST_F(ActionsTest, ConvertAndCopyButtonsFollowWhetherThereIsText)
 {
+    // Underlining switched on at opening and off later marks words anew,
+    // which is no change of the text.
+    prefs::g.underlineMistakes = true;
     winMain &w = main();
     EXPECT_FALSE(w.pbDodajTwarde().Enabled());
+    EXPECT_TRUE(w.pbKopiuj().Enabled());
+    prefs::g.underlineMistakes = false;
+    w.refreshTextArea();
     EXPECT_TRUE(w.pbKopiuj().Enabled());
     area().setText(QStringLiteral(" "));
     EXPECT_TRUE(w.pbDodajTwarde().Enabled());
