@@ -322,7 +322,7 @@ bool App::U_E(const desktop::Failure &failure)
     facts.cpuBrand = cpuBrand();
     facts.journalTail = GEMDOS::journalTail(crash::kJournalTail);
 
-    const QUrl link = crash::crashLink(feedbackMailbox(), versionText(), crash::reportText(facts));
+    const QUrl link = crash::boundedCrashLink(feedbackMailbox(), versionText(), facts);
     if (!showUrl(link)) {
         // No mail client: the report stays in the journal's place, not a new failure.
         std::fprintf(stderr, "spinacz: no mail client for the crash report\n");

@@ -61,6 +61,21 @@ QUrl crashLink(const QString &address, const QString &version, const QString &re
     });
 }
 
+QUrl boundedCrashLink(const QString &address, const QString &version, ReportFacts facts, qsizetype maxBytes)
+{
+    QUrl link = crashLink(address, version, reportText(facts));
+    while (link.toEncoded().size() > maxBytes && !facts.journalTail.isEmpty()) {
+        // Keep the newer three quarters of the tail, never splitting a
+        // surrogate pair.
+        qsizetype cut = facts.journalTail.size() / 4 + 1;
+        if (cut < facts.journalTail.size() && facts.journalTail.at(cut).isLowSurrogate())
+            ++cut;
+        facts.journalTail.remove(0, cut);
+        link = crashLink(address, version, reportText(facts));
+    }
+    return link;
+}
+
 QString cpuBrandFrom(const QString &cpuinfo)
 {
     for (const QString &line : cpuinfo.split(u'\n')) {

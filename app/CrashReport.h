@@ -46,6 +46,16 @@ QUrl feedbackLink(const QString &address);
 // is the report in Base64.
 QUrl crashLink(const QString &address, const QString &version, const QString &report);
 
+// The longest link handed to the mail opener, in bytes. xdg-open gets the
+// link as one command-line argument, which Linux caps at 128 KiB; a longer
+// link would lose the whole report.
+inline constexpr qsizetype kMaxLinkBytes = 120 * 1024;
+
+// The crash link for these facts, with the oldest part of the journal's tail
+// left out as far as needed to keep the link within maxBytes.
+QUrl boundedCrashLink(const QString &address, const QString &version, ReportFacts facts,
+                      qsizetype maxBytes = kMaxLinkBytes);
+
 // The processor's name from the text of /proc/cpuinfo (empty when none).
 QString cpuBrandFrom(const QString &cpuinfo);
 

@@ -84,6 +84,28 @@ TEST(CrashReport, MailLinkIsValidAndDecodesBackToTheReport)
     EXPECT_EQ(QString::fromUtf8(QByteArray::fromBase64(base64)), report);
 }
 
+TEST(CrashReport, LongJournalTailIsShortenedFromItsStartToKeepTheLinkOpenable)
+{
+    // 32,000 three-byte characters would make a link far over the limit of
+    // one command-line argument.
+    crash::ReportFacts facts = fixture();
+    facts.journalTail = QString(31990, u'\u2011') + QStringLiteral("koniec\n");
+    const QUrl link = crash::boundedCrashLink(QStringLiteral("box@example.invalid"), QStringLiteral("2.5.0.38"), facts);
+    ASSERT_TRUE(link.isValid());
+    EXPECT_LE(link.toEncoded().size(), crash::kMaxLinkBytes);
+    const QString body = QUrlQuery(link).queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded);
+    const QString report = QString::fromUtf8(QByteArray::fromBase64(body.toLatin1().replace("\r\n", "")));
+    crash::ReportFacts noTail = fixture();
+    noTail.journalTail.clear();
+    EXPECT_TRUE(report.startsWith(crash::reportText(noTail))) << "the stack and system lines are kept";
+    EXPECT_TRUE(report.endsWith(QStringLiteral("\u2011koniec\n"))) << "the newest lines are kept";
+
+    // A short report is left whole.
+    facts.journalTail = QStringLiteral("kr\u00F3tko\n");
+    EXPECT_EQ(crash::boundedCrashLink(QStringLiteral("box@example.invalid"), QStringLiteral("2.5.0.38"), facts),
+              crash::crashLink(QStringLiteral("box@example.invalid"), QStringLiteral("2.5.0.38"), crash::reportText(facts)));
+}
+
 TEST(CrashReport, FeedbackLinkHasOnlyTheSubject)
 {
     const QUrl link = crash::feedbackLink(QStringLiteral("box@example.invalid"));
