@@ -115,11 +115,46 @@ bool isVariableBefore(const U32 &text, std::size_t n, bool varA, bool varB)
     return percent || brace;
 }
 
-// The whole engine step by step, without tag protection.
+// Stands for a tag content while the passes run: a character that no pair or
+// list entry holds, so nothing can be found on it.
+const U32 kFiller(45, 0xE001);
+
+// Tag protection step by step: from each "<" the search for the next ">" to
+// the end of the text; the content found is swapped for the filler and the
+// scan resumes just after the "<".
+std::vector<U32> stripTags(U32 &t)
+{
+    std::vector<U32> contents;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        if (t[i] != '<')
+            continue;
+        const std::size_t k = t.find('>', i + 1);
+        if (k == U32::npos)
+            continue;
+        contents.push_back(t.substr(i + 1, k - i - 1));
+        t = t.substr(0, i + 1) + kFiller + t.substr(k);
+    }
+    return contents;
+}
+
+// Each content in place of the first filler still in the text, in order.
+void restoreTags(U32 &t, const std::vector<U32> &contents)
+{
+    for (const U32 &content : contents) {
+        const std::size_t at = t.find(kFiller);
+        if (at != U32::npos)
+            t.replace(at, kFiller.size(), content);
+    }
+}
+
+// The whole engine step by step.
 std::string reference(std::string_view input, const Options &o)
 {
     U32 t = decode(input);
     const U32 nbsp = U"\u00A0", entity = U"&nbsp;";
+    std::vector<U32> tags;
+    if (o.ignoreHTML)
+        tags = stripTags(t);
     if (o.modifyPhrases) {
         for (std::size_t j = 0; j < o.modifySource.size(); ++j) {
             if (!o.modifySource[j].empty() && j < o.modifyTarget.size() && !o.modifyTarget[j].empty())
@@ -171,6 +206,8 @@ std::string reference(std::string_view input, const Options &o)
     }
     if (o.używajNBSP)
         replaceAll(t, nbsp, entity);
+    if (o.ignoreHTML)
+        restoreTags(t, tags);
     return encode(t);
 }
 
@@ -189,11 +226,13 @@ public:
         return s;
     }
 
-    std::string text()
+    // Up to maxPieces pieces; long texts reach the parts of the passes that
+    // test 64 bytes at a time.
+    std::string text(int maxPieces = 40)
     {
         return pick({"a", "i", "w", "z", "I", "O", " ", " ", " ", "<", ">", "\u00A0", "-", "\u2011", "%", "{", "}", "(",
                      "0", "5", "ą", "Ł", "ł", "\n", "&nbsp;", "k", "S", "\u212A" /* KELVIN SIGN */, "\u017F" /* long s */},
-                    0, 40);
+                    0, maxPieces);
     }
 
     // Entries of a list: random, or cut from the text so that they are found.
@@ -249,18 +288,23 @@ std::size_t characters(std::string_view s)
 }
 
 constexpr int kRounds = 4000;
+constexpr int kLongRounds = 500;
 
 } // namespace
 
 TEST(Property, MatchesThePassesStepByStep)
 {
     Generator g(20240601);
-    for (int round = 0; round < kRounds; ++round) {
-        const std::string text = g.text();
+    for (int round = 0; round < kRounds + kLongRounds; ++round) {
+        const std::string text = round < kRounds ? g.text() : g.text(400);
         Options o = g.options(text);
-        o.ignoreHTML = false;
-        State state;
-        ASSERT_EQ(engine::zepnijZnaki(text, o, state), reference(text, o)) << "round " << round << ", text «" << text << "»";
+        for (bool protectTags : {false, true}) {
+            o.ignoreHTML = protectTags;
+            State state;
+            ASSERT_EQ(engine::zepnijZnaki(text, o, state), reference(text, o))
+                << "round " << round << ", tags " << (protectTags ? "protected" : "not protected") << ", text «" << text
+                << "»";
+        }
     }
 }
 
