@@ -1,0 +1,120 @@
+#include "SettingsWindowKit.h"
+
+#include "app/App.h"
+#include "main_window/winMain.h"
+#include "platform/Slider.h"
+#include "settings/GEMDOS.h"
+
+#include <QLabel>
+#include <algorithm>
+
+using namespace platform;
+
+namespace settingswin {
+
+std::function<void(const QString &)> handlerTraceForTesting;
+
+Control &createControl(platform::Window &window, const Row &row)
+{
+    QWidget *parent = window.content();
+    const QString name = QString::fromUtf8(row.name);
+    const QString text = QString::fromUtf16(row.text);
+
+    Control *control = nullptr;
+    switch (row.kind) {
+    case Kind::PushButton: {
+        auto *button = new PushButton(parent);
+        window.registerMember(name, button);
+        button->setCaption(text);
+        control = button;
+        break;
+    }
+    case Kind::CheckBox: {
+        auto *box = new CheckBox(parent);
+        window.registerMember(name, box);
+        box->setCaption(text);
+        box->setValue(false);
+        control = box;
+        break;
+    }
+    case Kind::Label: {
+        auto *label = new Label(parent);
+        window.registerMember(name, label);
+        label->setTextColor(QColor::fromRgb(row.textColour));
+        label->setText(text);
+        label->label()->setWordWrap(row.multiline);
+        label->label()->setAlignment(row.align | (row.multiline ? Qt::AlignTop : Qt::AlignVCenter));
+        control = label;
+        break;
+    }
+    case Kind::Slider:
+        control = new Slider(parent);
+        window.registerMember(name, control);
+        break;
+    case Kind::HelpButton:
+        control = new HelpButton(parent);
+        window.registerMember(name, control);
+        break;
+    }
+
+    control->setName(name);
+    control->place(QRect(row.left, row.top, row.width, row.height));
+    control->setLocks(row.locks);
+    control->setTabIndex(row.tab);
+    control->setEnabled(row.enabled);
+    control->setVisible(row.visible);
+    control->setTransparent(row.transparent);
+    if (row.kind != Kind::HelpButton)
+        control->setFont(uiFont(row.font, row.fontSize));
+    return *control;
+}
+
+void showHelpPage(const QString &page)
+{
+    App &app = theApp();
+    if (!app.windows.winHelp) {
+        GEMDOS::DebugLog(QStringLiteral("brak okna: winHelp"));
+        return;
+    }
+    QWidget *help = app.windows.winHelp();
+    if (help && app.windows.showPage)
+        app.windows.showPage(help, page);
+    Show(app.windows.winHelp());
+}
+
+FixedSizePlacement::FixedSizePlacement(platform::Window &window) : m_window(window), m_client(&window, true) {}
+
+std::int64_t FixedSizePlacement::Width() const
+{
+    return m_window.contentSize().width();
+}
+
+std::int64_t FixedSizePlacement::Height() const
+{
+    return m_window.contentSize().height();
+}
+
+namespace {
+int toSize(std::int64_t v)
+{
+    return static_cast<int>(std::clamp<std::int64_t>(v, 0, QWIDGETSIZE_MAX));
+}
+} // namespace
+
+void FixedSizePlacement::setWidth(std::int64_t v)
+{
+    fixContentSize(m_window, QSize(toSize(v), m_window.contentSize().height()));
+}
+
+void FixedSizePlacement::setHeight(std::int64_t v)
+{
+    fixContentSize(m_window, QSize(m_window.contentSize().width(), toSize(v)));
+}
+
+void fixContentSize(platform::Window &window, const QSize &size)
+{
+    window.setContentLimits(size, size);
+    window.setContentSize(size);
+}
+
+} // namespace settingswin

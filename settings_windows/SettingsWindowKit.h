@@ -1,0 +1,94 @@
+#pragma once
+// What the preferences window and the placeholder sheet share: one row of a
+// control table and the control it makes, the guarded handler hook-up, the
+// help request and the placement of a window of fixed size.
+#include "app/Desktop.h"
+#include "platform/Controls.h"
+#include "settings/AES.h"
+
+#include <QByteArray>
+#include <QStringList>
+
+#include <functional>
+
+namespace settingswin {
+
+enum class Kind { PushButton, CheckBox, Label, Slider, HelpButton };
+
+inline constexpr unsigned L = platform::LockLeft, T = platform::LockTop, R = platform::LockRight,
+                          B = platform::LockBottom;
+inline constexpr QRgb kBlack = 0x000000;
+inline constexpr QRgb kGrey = 0x929292; // red, green and blue 146
+
+// One control of a window, in the content area's coordinates.
+struct Row {
+    const char *name;
+    Kind kind;
+    int left, top, width, height;
+    unsigned locks;
+    int tab;
+    bool enabled;
+    bool visible;
+    bool transparent;
+    const char16_t *text;     // caption, or the label's text, shown as written
+    platform::FontRole font;
+    int fontSize;             // pixels; 0: the role's own size
+    Qt::Alignment align;      // labels
+    bool multiline;           // labels: the text wraps
+    QRgb textColour;          // labels
+};
+
+// Makes the row's control in the window's content area, registers it under
+// its name and applies the row; a label takes its text colour first.
+platform::Control &createControl(platform::Window &window, const Row &row);
+
+// Tests watch every handler call by name ("control_Event").
+extern std::function<void(const QString &handler)> handlerTraceForTesting;
+
+// Attaches the window's handler to one event of the control registered
+// under the name. A failure in the handler goes to the unhandled-exception
+// report; it never unwinds through the toolkit. The name joins hookups.
+template <typename K, typename W, typename Owner, typename Arg>
+void hook(W &window, QStringList &hookups, const char *control, const char *event,
+          platform::Event<void(Arg &)> Owner::*ev, void (W::*handler)(K &))
+{
+    const QString name = QString::fromUtf8(control) + QLatin1Char('_') + QString::fromUtf8(event);
+    const QByteArray entry = name.toUtf8();
+    K &target = window.template find<K>(QString::fromUtf8(control));
+    (target.*ev).attach([&window, handler, name, entry](Arg &sender) {
+        if (handlerTraceForTesting)
+            handlerTraceForTesting(name);
+        desktop::guarded(entry.constData(), [&] { (window.*handler)(static_cast<K &>(sender)); });
+    });
+    hookups << name;
+}
+
+// The help window at the page, shown; journals a help window that is not
+// part of the program yet.
+void showHelpPage(const QString &page);
+
+// A window of fixed content size as the geometry table sees it: the place of
+// its client area and the size of its content area. A size set here becomes
+// the window's new fixed size.
+class FixedSizePlacement : public AES::Window {
+public:
+    explicit FixedSizePlacement(platform::Window &window);
+    std::int64_t Left() const override { return m_client.Left(); }
+    std::int64_t Top() const override { return m_client.Top(); }
+    std::int64_t Width() const override;
+    std::int64_t Height() const override;
+    void setLeft(std::int64_t v) override { m_client.setLeft(v); }
+    void setTop(std::int64_t v) override { m_client.setTop(v); }
+    void setWidth(std::int64_t v) override;
+    void setHeight(std::int64_t v) override;
+    bool isDocumentWindow() const override { return true; }
+
+private:
+    platform::Window &m_window;
+    AES::WidgetWindow m_client;
+};
+
+// Gives the window this content size and keeps the user from changing it.
+void fixContentSize(platform::Window &window, const QSize &size);
+
+} // namespace settingswin

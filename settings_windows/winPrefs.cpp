@@ -1,0 +1,210 @@
+#include "winPrefs.h"
+
+#include "app/App.h"
+#include "main_window/winMain.h"
+#include "platform/Slider.h"
+#include "settings/AES.h"
+#include "settings/prefs.h"
+#include "settings_windows/SettingsWindowKit.h"
+
+#include <QCloseEvent>
+#include <QPointer>
+
+using namespace platform;
+using namespace settingswin;
+
+namespace {
+
+// The content area as built; the opening gives it the size of slot 2.
+constexpr QSize kDesignSize(517, 136);
+
+// The slider's positions 0..6 stand for 11..17 points.
+constexpr std::int64_t kSmallestFontSize = 11;
+
+constexpr FontRole S = FontRole::System;
+constexpr Qt::Alignment Left = Qt::AlignLeft, Right = Qt::AlignRight;
+
+// The seven controls in creation order. U+00A0 follows the one-letter word
+// "w". The check box shows its caption as written: one "&", no mnemonic.
+// clang-format off
+const Row kControls[] = {
+//  name            kind              left top  width height locks tab enab  vis   transp text                                                          font size align  multi  colour
+  {"cbUżywajNBSP", Kind::CheckBox,     20,  96, 477, 20,   L|T,   5,  true, true, true,  u"Do łączenia używaj tagu &nbsp; (zamiast twardej spacji)",    S,   0, Left,  false, kBlack},
+  {"cbSpellcheck", Kind::CheckBox,     20,  64, 298, 20,   L|T,   4,  true, true, false, u"Podkreślaj błędy pisowni w\u00A0polu tekstowym",              S,   0, Left,  false, kBlack},
+  {"Label1",       Kind::Label,        20,  30, 228, 20,   L|T,   2,  true, true, false, u"Wielkość czcionki w\u00A0polu tekstowym:",                    S,   0, Left,  false, kBlack},
+  {"slFontSize",   Kind::Slider,      260,  29, 237, 30,   L|T,   3,  true, true, false, u"",                                                           S,   0, Left,  false, kBlack},
+  {"Label2",       Kind::Label,       468,   2,  27, 33,   L|T,   1,  true, true, false, u"A",                                                          S,  18, Right, false, kBlack},
+  {"Label3",       Kind::Label,       263,   5,  19, 33,   L|T,   0,  true, true, false, u"A",                                                          S,  10, Left,  false, kBlack},
+  {"pbHelp",       Kind::HelpButton,  477,  97,  20, 20,   R|B,   8,  true, true, true,  u"",                                                           S,   0, Left,  false, kBlack},
+};
+// clang-format on
+
+QPointer<winPrefs> g_instance;
+
+} // namespace
+
+winPrefs::winPrefs()
+{
+    Layout();
+    CreateControls();
+}
+
+winPrefs::~winPrefs() = default;
+
+winPrefs *winPrefs::instance()
+{
+    if (!g_instance) {
+        auto *w = new winPrefs;
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        g_instance = w;
+        w->open();
+        w->show();
+    }
+    return g_instance.data();
+}
+
+// ---- Building ------------------------------------------------------------------
+
+void winPrefs::Layout()
+{
+    // A document window that can be closed and minimised, never resized,
+    // zoomed or put in full screen. No background colour of its own: the
+    // system's window background shows.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFont(uiFont(FontRole::System));
+    fixContentSize(*this, kDesignSize);
+    setWindowTitle(QStringLiteral("Preferencje Rovoveri riraza"));
+}
+
+void winPrefs::CreateControls()
+{
+    CreateControls0();
+}
+
+void winPrefs::CreateControls0()
+{
+    for (const Row &row : kControls) {
+        Control &control = createControl(*this, row);
+        if (row.kind == Kind::Slider) {
+            auto &slider = static_cast<Slider &>(control);
+            slider.setMinimumValue(0);
+            slider.setMaximumValue(6);
+            slider.setValue(0);
+            slider.setLineStep(1);
+            slider.setPageStep(1);
+            slider.setAllowLiveScrolling(true);
+            slider.setTickMarkStyle(Slider::TicksTop);
+        }
+        attachEvents(row.name);
+    }
+}
+
+void winPrefs::attachEvents(const char *control)
+{
+    const QByteArray name(control);
+    if (name == "cbUżywajNBSP")
+        hook(*this, m_hookups, control, "ValueChanged", &CheckBox::ValueChanged, &winPrefs::cbUżywajNBSP_ValueChanged);
+    else if (name == "cbSpellcheck")
+        hook(*this, m_hookups, control, "ValueChanged", &CheckBox::ValueChanged, &winPrefs::cbSpellcheck_ValueChanged);
+    else if (name == "slFontSize") {
+        hook(*this, m_hookups, control, "Opening", &Control::Opening, &winPrefs::slFontSize_Opening);
+        hook(*this, m_hookups, control, "ValueChanged", &Slider::ValueChanged, &winPrefs::slFontSize_ValueChanged);
+    } else if (name == "pbHelp")
+        hook(*this, m_hookups, control, "Pressed", &NativeButton::Pressed, &winPrefs::pbHelp_Pressed);
+}
+
+// ---- Accessors -----------------------------------------------------------------
+
+CheckBox &winPrefs::cbUżywajNBSP() const { return find<CheckBox>(QStringLiteral("cbUżywajNBSP")); }
+CheckBox &winPrefs::cbSpellcheck() const { return find<CheckBox>(QStringLiteral("cbSpellcheck")); }
+Label &winPrefs::Label1() const { return find<Label>(QStringLiteral("Label1")); }
+Slider &winPrefs::slFontSize() const { return find<Slider>(QStringLiteral("slFontSize")); }
+Label &winPrefs::Label2() const { return find<Label>(QStringLiteral("Label2")); }
+Label &winPrefs::Label3() const { return find<Label>(QStringLiteral("Label3")); }
+HelpButton &winPrefs::pbHelp() const { return find<HelpButton>(QStringLiteral("pbHelp")); }
+
+// ---- Handlers ------------------------------------------------------------------
+
+void winPrefs::cbUżywajNBSP_ValueChanged(CheckBox &box)
+{
+    prefs::g.używajNBSP = box.Value();
+}
+
+void winPrefs::cbSpellcheck_ValueChanged(CheckBox &box)
+{
+    prefs::g.underlineMistakes = box.Value();
+    applyToMainWindow();
+}
+
+void winPrefs::slFontSize_Opening(Slider &slider)
+{
+    slider.setAllowsTickMarkValuesOnly(true);
+}
+
+void winPrefs::slFontSize_ValueChanged(Slider &slider)
+{
+    prefs::g.fontSize = static_cast<std::int64_t>(slider.Value()) + kSmallestFontSize;
+    applyToMainWindow();
+}
+
+void winPrefs::pbHelp_Pressed(HelpButton &)
+{
+    showHelpPage(QStringLiteral("prefs"));
+}
+
+void winPrefs::applyToMainWindow()
+{
+    // A closed main window is never made for this: it reads the settings
+    // when it opens.
+    if (theApp().okno_otwarte)
+        winMain::instance()->refreshTextArea();
+}
+
+// ---- The window's events -------------------------------------------------------
+
+void winPrefs::Event_Opening()
+{
+    FixedSizePlacement placement(*this);
+    AES::wind_open(placement, AES::kWinPrefs);
+    cbUżywajNBSP().setValue(prefs::g.używajNBSP);
+    setWindowTitle(theApp().string_pref_ventura + QStringLiteral(" Rovoveri riraza"));
+
+    // A size the slider cannot show leaves it at its first position and the
+    // setting as it is.
+    const std::int64_t position = prefs::g.fontSize - kSmallestFontSize;
+    Slider &slider = slFontSize();
+    if (position <= slider.MaximumValue() && position >= slider.MinimumValue())
+        slider.setValue(static_cast<int>(position));
+}
+
+void winPrefs::Event_Moved()
+{
+    AES::wind_moved(FixedSizePlacement(*this), AES::kWinPrefs);
+}
+
+bool winPrefs::Event_CancelClosing(bool)
+{
+    AES::wind_close(FixedSizePlacement(*this), AES::kWinPrefs);
+    return false;
+}
+
+void winPrefs::closeEvent(QCloseEvent *event)
+{
+    // A window closes once: a later close request must not write its old
+    // place over a newer window's.
+    event->accept();
+    if (m_closed)
+        return;
+    m_closed = true;
+    desktop::guarded("winPrefs.CancelClosing", [this] { Event_CancelClosing(false); });
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
+void winPrefs::moveEvent(QMoveEvent *event)
+{
+    Window::moveEvent(event);
+    if (isOpened() && !m_closed)
+        desktop::guarded("winPrefs.Moved", [this] { Event_Moved(); });
+}

@@ -1,0 +1,101 @@
+#pragma once
+// The settings windows as the program reaches them: through App::windows,
+// on a registered application object, one screen, settings chosen by the test.
+#include "app/App.h"
+#include "main_window/MainWindowModule.h"
+#include "main_window/winMain.h"
+#include "platform/Screens.h"
+#include "settings/AESTable.h"
+#include "settings/GEMDOS.h"
+#include "settings/prefs.h"
+#include "settings_windows/SettingsWindowKit.h"
+#include "settings_windows/SettingsWindowsModule.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+class SettingsWindowsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app.registerAsApplicationObject();
+        mainwindow::join(app);
+        settingswindows::join(app);
+        AES::resetTableForTesting();
+        GEMDOS::clearJournalForTesting();
+        prefs::g = prefs::Model{};
+        platform::setScreensForTesting([] {
+            return std::vector<platform::ScreenInfo>{{0, 0, 1600, 1000, 0, 0, 1600, 1000}};
+        });
+        settingswin::handlerTraceForTesting = [this](const QString &h) { handlers << h; };
+    }
+    void TearDown() override
+    {
+        settingswin::handlerTraceForTesting = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        platform::setScreensForTesting({});
+    }
+
+    // A text by its code points, so that U+00A0 and U+2026 show in a failure.
+    static std::string codePoints(const QString &s)
+    {
+        std::string out;
+        for (char32_t c : s.toUcs4()) {
+            char buf[12];
+            std::snprintf(buf, sizeof buf, c < 0x80 ? "%c" : "<U+%04X>", static_cast<unsigned>(c));
+            out += buf;
+        }
+        return out;
+    }
+
+    // The caption of a button or box, or the label's text.
+    static QString caption(platform::Control &c)
+    {
+        if (auto *b = dynamic_cast<platform::PushButton *>(&c))
+            return b->Caption();
+        if (auto *b = dynamic_cast<platform::CheckBox *>(&c))
+            return b->Caption();
+        if (auto *l = dynamic_cast<platform::Label *>(&c))
+            return l->Text();
+        return QString();
+    }
+
+    // One control of a layout table.
+    struct Expected {
+        const char *name;
+        int left, top, width, height;
+        unsigned locks;
+        int tab;
+        const char16_t *text;
+    };
+
+    // Every control in creation order, with its place, locks, tab index and
+    // caption, compared by code point.
+    template <typename W, std::size_t N>
+    static void expectLayout(W &window, const Expected (&table)[N])
+    {
+        QStringList names;
+        for (const Expected &e : table)
+            names << QString::fromUtf8(e.name);
+        EXPECT_EQ(window.memberNames(), names);
+        for (const Expected &e : table) {
+            SCOPED_TRACE(e.name);
+            auto &c = window.template find<platform::Control>(QString::fromUtf8(e.name));
+            EXPECT_EQ(QRect(c.Left(), c.Top(), c.Width(), c.Height()), QRect(e.left, e.top, e.width, e.height));
+            EXPECT_EQ(c.Locks(), e.locks);
+            EXPECT_EQ(c.TabIndex(), e.tab);
+            EXPECT_EQ(codePoints(caption(c)), codePoints(QString::fromUtf16(e.text)));
+        }
+    }
+
+    App app;
+    QStringList handlers;
+};
