@@ -1,11 +1,13 @@
 // Process entry.
 #include "app/Startup.h"
+#include "editors/EditorsModule.h"
 #include "main_window/MainWindowModule.h"
 #include "settings_windows/SettingsWindowsModule.h"
 
 int main(int argc, char **argv)
 {
     startup::addWindowModule(mainwindow::join);
+    startup::addWindowModule(editors::join);
     startup::addWindowModule(settingswindows::join);
     return startup::run(argc, argv);
 }

@@ -1,0 +1,511 @@
+#include "RuleListSheet.h"
+
+#include "app/App.h"
+#include "app/Desktop.h"
+#include "app/Pictures.h"
+#include "app/ShellWindows.h"
+#include "settings/GEMDOS.h"
+#include "settings/fixedHelpButton.h"
+#include "settings/prefs.h"
+
+#include <QCloseEvent>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+#include <memory>
+
+using namespace platform;
+
+// ---- The design ------------------------------------------------------------------
+
+// The sheet's content area and the places of its controls, in a sheet of the
+// designed size.
+struct SheetDesign {
+    QSize size, minimum, maximum;
+    QRect ok, cancel, list, label, segments, help;
+    int columns;
+    bool header;
+};
+
+namespace {
+
+constexpr unsigned L = LockLeft, T = LockTop, R = LockRight, B = LockBottom;
+
+// The phrase and term sheets: only their height can change.
+const SheetDesign kListDesign = {
+    {426, 360}, {426, 300}, {426, 32000},
+    {326, 320, 80, 20}, {234, 320, 80, 20}, {20, 68, 386, 203}, {20, 20, 386, 36}, {18, 283, 55, 25}, {20, 320, 20, 20},
+    1, false,
+};
+
+// The pair sheet: two columns under their headings, wider and resizable both ways.
+const SheetDesign kPairDesign = {
+    {848, 446}, {426, 300}, {2500, 32000},
+    {748, 406, 80, 20}, {656, 406, 80, 20}, {20, 47, 808, 310}, {20, 20, 808, 36}, {18, 369, 55, 25}, {20, 406, 20, 20},
+    2, true,
+};
+
+// Width of each of the two segments of sbAddRemove.
+constexpr int kSegmentWidth = 27;
+
+// More rows than this and the store could not keep them all.
+constexpr std::int64_t kRowLimit = prefs::kListSlots;
+
+const SheetVariant kPhrase = {
+    SheetVariant::List::Phrases, "winPhrase", "lbPhrase",
+    u"Wszystkie odstępy w\u00A0poniższych frazach będą zawsze zmieniane na twarde spacje.",
+    u"Nowa fraza", "phrases", &kListDesign,
+};
+const SheetVariant kWiFi = {
+    SheetVariant::List::Terms, "winWiFi", "lbWiFi",
+    u"Zwykły łącznik (U+002D, znak minus) w poniższych frazach będzie konwertowany na łącznik "
+    u"nierozdzielający (U+2011).",
+    u"Nowa-fraza", "wifi", &kListDesign,
+};
+const SheetVariant kModify = {
+    SheetVariant::List::Pairs, "winModify", "lbModify",
+    u"Poniższe frazy będą zastępowane.",
+    u"Do zastąpienia", "replace", &kPairDesign,
+};
+
+constexpr const char16_t *kSourceHeading = u"Fraza zastępowana";
+constexpr const char16_t *kTargetHeading = u"Fraza zastępująca";
+
+enum class Kind { PushButton, ListBox, Label, SegmentedButton, HelpButton };
+
+} // namespace
+
+// One control of the sheet. An empty name stands for the variant's list box.
+struct RuleListSheet::Row {
+    const char *name;
+    Kind kind;
+    QRect SheetDesign::*place;
+    unsigned locks;
+    int tab;
+    const char16_t *caption;
+};
+
+namespace {
+
+using Row = RuleListSheet::Row;
+// The six controls in creation order. sbAddRemove is no tab stop.
+// clang-format off
+const Row kControls[] = {
+//  name           kind                   place                  locks     tab caption
+  {"pbOK",        Kind::PushButton,      &SheetDesign::ok,       R|B,      5, u"OK"},
+  {"pbCancel",    Kind::PushButton,      &SheetDesign::cancel,   R|B,      4, u"Anuluj"},
+  {"",            Kind::ListBox,         &SheetDesign::list,     L|T|R|B,  1, u""},
+  {"labInfo",     Kind::Label,           &SheetDesign::label,    L|T|R,    0, u""},
+  {"sbAddRemove", Kind::SegmentedButton, &SheetDesign::segments, L|B,      2, u""},
+  {"pbHelp",      Kind::HelpButton,      &SheetDesign::help,     L|B,      3, u""},
+};
+// clang-format on
+
+QString qs(const char16_t *s)
+{
+    return QString::fromUtf16(s);
+}
+
+QWidget *seamWindow(const std::function<QWidget *()> &accessor, const char *name)
+{
+    if (!accessor) {
+        GEMDOS::DebugLog(QStringLiteral("brak okna: ") + QString::fromUtf8(name));
+        return nullptr;
+    }
+    return accessor();
+}
+
+} // namespace
+
+// ---- Building --------------------------------------------------------------------
+
+RuleListSheet::RuleListSheet(const SheetVariant &variant) : m_variant(variant)
+{
+    Layout();
+    CreateControls();
+}
+
+RuleListSheet::~RuleListSheet() = default;
+
+void RuleListSheet::Layout()
+{
+    const SheetDesign &d = *m_variant.design;
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFont(uiFont(FontRole::System));
+    setContentLimits(d.minimum, d.maximum);
+    setContentSize(d.size);
+    // A sheet shows no title.
+    setWindowTitle(QString());
+}
+
+void RuleListSheet::CreateControls()
+{
+    CreateControls0();
+}
+
+void RuleListSheet::CreateControls0()
+{
+    for (const Row &row : kControls)
+        createControl(row);
+}
+
+void RuleListSheet::createControl(const Row &row)
+{
+    const SheetDesign &d = *m_variant.design;
+    const QString name = *row.name ? QString::fromLatin1(row.name) : QString::fromLatin1(m_variant.listBoxName);
+
+    Control *control = nullptr;
+    switch (row.kind) {
+    case Kind::PushButton: {
+        auto *button = new PushButton(content());
+        registerMember(name, button);
+        button->setCaption(qs(row.caption));
+        // Return presses OK and Escape presses Anuluj (keyPressEvent).
+        button->button()->setDefault(name == QLatin1String("pbOK"));
+        control = button;
+        break;
+    }
+    case Kind::ListBox: {
+        auto *list = new ListBox(content());
+        registerMember(name, list);
+        list->setColumnCount(d.columns);
+        list->setHasHeader(d.header);
+        list->setDefaultRowHeight(20);
+        list->setRowSelectionType(0);
+        control = list;
+        break;
+    }
+    case Kind::Label: {
+        auto *label = new Label(content());
+        registerMember(name, label);
+        label->setTextColor(Qt::black);
+        label->setText(qs(m_variant.info));
+        label->label()->setWordWrap(true);
+        label->label()->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        control = label;
+        break;
+    }
+    case Kind::SegmentedButton:
+        control = new SegmentedButton(content());
+        registerMember(name, control);
+        break;
+    case Kind::HelpButton:
+        control = new NativeButton(new fixedHelpButton(content()));
+        registerMember(name, control);
+        break;
+    }
+
+    control->setName(name);
+    control->place(d.*row.place);
+    control->setLocks(row.locks);
+    control->setTabIndex(row.tab);
+    control->setEnabled(true);
+    control->setVisible(true);
+    control->setTooltip(QString());
+    if (row.kind != Kind::SegmentedButton && row.kind != Kind::HelpButton)
+        control->setFont(uiFont(FontRole::System));
+
+    switch (row.kind) {
+    case Kind::PushButton:
+        if (name == QLatin1String("pbOK"))
+            hook<PushButton>("pbOK", "Pressed", &PushButton::Pressed, &RuleListSheet::pbOK_Pressed);
+        else
+            hook<PushButton>("pbCancel", "Pressed", &PushButton::Pressed, &RuleListSheet::pbCancel_Pressed);
+        break;
+    case Kind::ListBox:
+        hook<ListBox>(m_variant.listBoxName, "SelectionChanged", &ListBox::SelectionChanged,
+                      &RuleListSheet::list_SelectionChanged);
+        if (m_variant.list == SheetVariant::List::Pairs)
+            hook<ListBox>(m_variant.listBoxName, "DoublePressed", &ListBox::DoublePressed,
+                          &RuleListSheet::list_DoublePressed);
+        break;
+    case Kind::Label:
+        break;
+    case Kind::SegmentedButton: {
+        auto &segments = sbAddRemove();
+        segments.AddSegment(tmpNSAddFake(), kSegmentWidth);
+        segments.AddSegment(tmpNSRemoveFake(), kSegmentWidth);
+        segments.ResizeSegmentsToFit();
+        hook<SegmentedButton>("sbAddRemove", "Pressed", &SegmentedButton::Pressed, &RuleListSheet::sbAddRemove_Pressed);
+        hook<SegmentedButton>("sbAddRemove", "Opening", &SegmentedButton::Opening, &RuleListSheet::sbAddRemove_Opening);
+        break;
+    }
+    case Kind::HelpButton:
+        hook<NativeButton>("pbHelp", "Pressed", &NativeButton::Pressed, &RuleListSheet::pbHelp_Pressed);
+        break;
+    }
+}
+
+template <typename K, typename Owner, typename... EArgs, typename... HArgs>
+void RuleListSheet::hook(const char *control, const char *event, Event<void(EArgs...)> Owner::*ev,
+                         void (RuleListSheet::*handler)(K &, HArgs...))
+{
+    const QString name = QString::fromLatin1(control) + QLatin1Char('_') + QString::fromLatin1(event);
+    const QByteArray entry = name.toUtf8();
+    // A failure ends the handler and goes to the unhandled-exception report;
+    // it never unwinds through the toolkit's event loop.
+    (find<K>(QString::fromLatin1(control)).*ev).attach([this, handler, entry](auto &sender, HArgs... args) {
+        desktop::guarded(entry.constData(), [&] { (this->*handler)(static_cast<K &>(sender), args...); });
+    });
+    m_hookups << name;
+}
+
+// ---- Accessors -------------------------------------------------------------------
+
+PushButton &RuleListSheet::pbOK() const { return find<PushButton>(QStringLiteral("pbOK")); }
+PushButton &RuleListSheet::pbCancel() const { return find<PushButton>(QStringLiteral("pbCancel")); }
+ListBox &RuleListSheet::listBox() const { return find<ListBox>(QString::fromLatin1(m_variant.listBoxName)); }
+Label &RuleListSheet::labInfo() const { return find<Label>(QStringLiteral("labInfo")); }
+SegmentedButton &RuleListSheet::sbAddRemove() const { return find<SegmentedButton>(QStringLiteral("sbAddRemove")); }
+NativeButton &RuleListSheet::pbHelp() const { return find<NativeButton>(QStringLiteral("pbHelp")); }
+
+// ---- The window ------------------------------------------------------------------
+
+void RuleListSheet::Event_Opening()
+{
+    populate();
+    if (m_variant.list == SheetVariant::List::Pairs) {
+        listBox().setHeaderAt(0, qs(kSourceHeading));
+        listBox().setHeaderAt(1, qs(kTargetHeading));
+    }
+    // The segments follow the loaded rows at once: a sheet opened over a full
+    // list must not let one more row in, which the store could not keep.
+    checkButtons();
+}
+
+void RuleListSheet::closeEvent(QCloseEvent *event)
+{
+    // Closing by the title bar is the same as Anuluj: the list stays as it was.
+    event->accept();
+    m_closed = true;
+}
+
+void RuleListSheet::keyPressEvent(QKeyEvent *event)
+{
+    // Keys that no control took: Return presses OK, Escape presses Anuluj.
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        pbOK().button()->click();
+        return;
+    case Qt::Key_Escape:
+        pbCancel().button()->click();
+        return;
+    default:
+        Window::keyPressEvent(event);
+    }
+}
+
+void RuleListSheet::showEvent(QShowEvent *event)
+{
+    Window::showEvent(event);
+    // Like a sheet, it drops from the top of its parent window, centred.
+    if (QWidget *parent = parentWidget(); parent && !event->spontaneous()) {
+        const QRect p = parent->geometry();
+        move(p.x() + (p.width() - width()) / 2, p.y());
+    }
+}
+
+// ---- Loading and saving the list -------------------------------------------------
+
+QStringList &RuleListSheet::ruleList() const
+{
+    switch (m_variant.list) {
+    case SheetVariant::List::Phrases:
+        return prefs::g.frazy;
+    case SheetVariant::List::Terms:
+        return prefs::g.wifi;
+    case SheetVariant::List::Pairs:
+        break;
+    }
+    return prefs::g.modifySource;
+}
+
+void RuleListSheet::populate()
+{
+    ListBox &list = listBox();
+    list.RemoveAllRows();
+    if (m_variant.list == SheetVariant::List::Pairs) {
+        const QStringList &sources = prefs::g.modifySource;
+        const QStringList &targets = prefs::g.modifyTarget;
+        for (qsizetype i = 0; i < sources.size(); ++i)
+            if (!sources.at(i).isEmpty())
+                list.AddRow({sources.at(i), i < targets.size() ? targets.at(i) : QString()});
+        return;
+    }
+    for (const QString &entry : ruleList())
+        if (!entry.isEmpty())
+            list.AddRow({entry});
+}
+
+void RuleListSheet::pbOK_Pressed(PushButton &)
+{
+    // A cell still open for typing counts with what it holds now.
+    listBox().CommitOpenEdit();
+    if (m_variant.list == SheetVariant::List::Pairs)
+        rebuildPairs();
+    else
+        rebuildList();
+    close();
+}
+
+// The same list object is emptied and filled again: every holder sees the new
+// entries. Rows go in trimmed, the first of equal rows (letter case aside)
+// wins, and a hyphenated term needs its hyphen-minus.
+void RuleListSheet::rebuildList()
+{
+    ListBox &list = listBox();
+    QStringList &entries = ruleList();
+    entries.clear();
+    for (std::int64_t row = 0; row <= list.LastRowIndex(); ++row) {
+        const QString text = list.CellTextAt(row, 0).trimmed();
+        if (text.isEmpty() || entries.contains(text, Qt::CaseInsensitive))
+            continue;
+        if (m_variant.list == SheetVariant::List::Terms && !text.contains(u'-'))
+            continue;
+        entries.append(text);
+    }
+}
+
+// Pairs go in as typed; of rows with equal sources (letter case aside) the
+// first one wins, with its own target.
+void RuleListSheet::rebuildPairs()
+{
+    ListBox &list = listBox();
+    QStringList &sources = prefs::g.modifySource;
+    QStringList &targets = prefs::g.modifyTarget;
+    sources.clear();
+    targets.clear();
+    for (std::int64_t row = 0; row <= list.LastRowIndex(); ++row) {
+        const QString source = list.CellTextAt(row, 0);
+        if (sources.contains(source, Qt::CaseInsensitive))
+            continue;
+        sources.append(source);
+        targets.append(list.CellTextAt(row, 1));
+    }
+}
+
+void RuleListSheet::pbCancel_Pressed(PushButton &)
+{
+    close();
+}
+
+void RuleListSheet::pbHelp_Pressed(NativeButton &)
+{
+    App &app = theApp();
+    QWidget *help = seamWindow(app.windows.winHelp, "winHelp");
+    if (!help)
+        return;
+    if (app.windows.showPage)
+        app.windows.showPage(help, QString::fromLatin1(m_variant.helpPage));
+    Show(seamWindow(app.windows.winHelp, "winHelp"));
+}
+
+// ---- Adding and removing rows ----------------------------------------------------
+
+void RuleListSheet::sbAddRemove_Opening(SegmentedButton &button)
+{
+    button.SegmentAt(1).setEnabled(false);
+}
+
+void RuleListSheet::sbAddRemove_Pressed(SegmentedButton &, std::int64_t segmentIndex)
+{
+    if (segmentIndex == 1)
+        removeRows();
+    else if (segmentIndex == 0)
+        addRow();
+}
+
+void RuleListSheet::list_SelectionChanged(ListBox &)
+{
+    checkButtons();
+}
+
+void RuleListSheet::list_DoublePressed(ListBox &list)
+{
+    // The pointer picks the column; the row is always the selected one.
+    const QPoint p = list.widget()->mapFromGlobal(QCursor::pos());
+    const int column = list.ColumnFromXY(p.x(), p.y());
+    if (list.SelectedRowCount() == 1 && column >= 0)
+        list.EditCellAt(list.SelectedRowIndex(), column);
+}
+
+// The new row goes to the end, the selection stays, and its text is open for
+// typing.
+void RuleListSheet::addRow()
+{
+    ListBox &list = listBox();
+    list.AddRow({qs(m_variant.newRow)});
+    list.EditCellAt(list.RowCount() - 1, 0);
+    checkButtons();
+}
+
+// Removes the selected rows. After one row went, the row that took its place
+// (or the new last row) is selected; after several, none.
+void RuleListSheet::removeRows()
+{
+    ListBox &list = listBox();
+    if (list.SelectedRowCount() <= 0) {
+        sbAddRemove().SegmentAt(1).setEnabled(false);
+        return;
+    }
+    std::int64_t j = 0, removed = 0, last = 0;
+    while (j <= list.LastRowIndex()) {
+        if (list.RowSelectedAt(j)) {
+            list.RemoveRowAt(j);
+            ++removed;
+            last = j;
+        } else {
+            ++j;
+        }
+    }
+    std::int64_t target = removed < 2 ? last : -1;
+    if (list.LastRowIndex() < 0)
+        return;
+    if (list.LastRowIndex() < target)
+        target = list.LastRowIndex();
+    list.setSelectedRowIndex(target);
+}
+
+void RuleListSheet::checkButtons()
+{
+    ListBox &list = listBox();
+    SegmentedButton &segments = sbAddRemove();
+    segments.SegmentAt(0).setEnabled(list.RowCount() < kRowLimit);
+    segments.SegmentAt(1).setEnabled(list.SelectedRowCount() > 0);
+}
+
+// ---- The three sheets and their single instances ---------------------------------
+
+namespace {
+
+// The open sheet of the class, or a new one, built and opened. A sheet that
+// fails to build is never shown and leaves nothing behind.
+template <typename W>
+W *implicitInstance(QPointer<W> &slot)
+{
+    if (!slot || slot->isClosed()) {
+        auto sheet = std::make_unique<W>();
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
+        slot = sheet.release();
+    }
+    return slot.data();
+}
+
+QPointer<winPhrase> g_phrase;
+QPointer<winWiFi> g_wifi;
+QPointer<winModify> g_modify;
+
+} // namespace
+
+winPhrase::winPhrase() : RuleListSheet(kPhrase) {}
+winWiFi::winWiFi() : RuleListSheet(kWiFi) {}
+winModify::winModify() : RuleListSheet(kModify) {}
+
+winPhrase *winPhrase::instance() { return implicitInstance(g_phrase); }
+winWiFi *winWiFi::instance() { return implicitInstance(g_wifi); }
+winModify *winModify::instance() { return implicitInstance(g_modify); }

@@ -1,0 +1,308 @@
+#include "ListControls.h"
+
+#include "platform/Exceptions.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QStyledItemDelegate>
+#include <QToolButton>
+
+#include <string>
+
+namespace platform {
+
+namespace {
+
+// Rows of one fixed height; remembers the editor it opens so that an edit can
+// be handed to its row without the keyboard focus.
+class RowDelegate : public QStyledItemDelegate {
+public:
+    RowDelegate(ListBoxView *view, const ListBox *list) : QStyledItemDelegate(view), m_view(view), m_list(list) {}
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), m_list->DefaultRowHeight());
+    }
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+        m_view->openEditor = editor;
+        return editor;
+    }
+
+private:
+    ListBoxView *m_view;
+    const ListBox *m_list;
+};
+
+[[noreturn]] void outOfBounds(const char *what, std::int64_t index)
+{
+    throw rt::OutOfBoundsException(std::string(what) + " index out of range: " + std::to_string(index));
+}
+
+} // namespace
+
+// ---- ListBoxView -----------------------------------------------------------------
+
+void ListBoxView::commitOpenEditor()
+{
+    if (!isEditing() || !openEditor)
+        return;
+    QWidget *editor = openEditor;
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+void ListBoxView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    QTreeWidget::mouseDoubleClickEvent(event);
+    if (list)
+        list->DoublePressed.raise(*list);
+}
+
+// ---- ListBox ---------------------------------------------------------------------
+
+ListBox::ListBox(QWidget *parent) : Control(new ListBoxView(parent))
+{
+    m_view = static_cast<ListBoxView *>(widget());
+    m_view->list = this;
+    m_view->setItemDelegate(new RowDelegate(m_view, this));
+    m_view->setRootIsDecorated(false);
+    m_view->setItemsExpandable(false);
+    m_view->setUniformRowHeights(true);
+    m_view->setSortingEnabled(false);
+    m_view->setDragEnabled(false);
+    m_view->setAcceptDrops(false);
+    m_view->setDropIndicatorShown(false);
+    m_view->setDragDropMode(QAbstractItemView::NoDragDrop);
+    // Only the code opens a cell for typing.
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_view->setFrameShape(QFrame::StyledPanel);
+    m_view->header()->setSectionsMovable(false);
+    m_view->header()->setSectionsClickable(false);
+    setColumnCount(1);
+    setHasHeader(false);
+    setRowSelectionType(0);
+    QObject::connect(m_view, &QTreeWidget::itemSelectionChanged, this, [this] { SelectionChanged.raise(*this); });
+}
+
+int ListBox::ColumnCount() const
+{
+    return m_view->columnCount();
+}
+
+void ListBox::setColumnCount(int count)
+{
+    m_view->setColumnCount(std::max(1, count));
+    m_view->header()->setSectionResizeMode(QHeaderView::Stretch);
+}
+
+bool ListBox::HasHeader() const
+{
+    return !m_view->isHeaderHidden();
+}
+
+void ListBox::setHasHeader(bool on)
+{
+    m_view->setHeaderHidden(!on);
+}
+
+QString ListBox::HeaderAt(int column) const
+{
+    if (column < 0 || column >= ColumnCount())
+        outOfBounds("column", column);
+    return m_view->headerItem()->text(column);
+}
+
+void ListBox::setHeaderAt(int column, const QString &text)
+{
+    if (column < 0 || column >= ColumnCount())
+        outOfBounds("column", column);
+    m_view->headerItem()->setText(column, text);
+}
+
+void ListBox::setDefaultRowHeight(int height)
+{
+    m_rowHeight = std::max(1, height);
+    m_view->doItemsLayout();
+}
+
+void ListBox::setRowSelectionType(int type)
+{
+    m_selectionType = type;
+    m_view->setSelectionMode(type == 0 ? QAbstractItemView::SingleSelection : QAbstractItemView::ExtendedSelection);
+}
+
+std::int64_t ListBox::RowCount() const
+{
+    return m_view->topLevelItemCount();
+}
+
+void ListBox::AddRow(const QStringList &cells)
+{
+    auto *item = new QTreeWidgetItem(cells);
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    m_view->addTopLevelItem(item);
+    m_lastAdded = RowCount() - 1;
+}
+
+void ListBox::RemoveRowAt(std::int64_t row)
+{
+    if (row < 0 || row >= RowCount())
+        outOfBounds("row", row);
+    // The view would move its current row, and with it the selection, onto
+    // the row that takes the removed one's place: a removal selects nothing.
+    QTreeWidgetItem *item = m_view->topLevelItem(static_cast<int>(row));
+    if (m_view->currentItem() == item)
+        m_view->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    delete m_view->takeTopLevelItem(static_cast<int>(row));
+}
+
+void ListBox::RemoveAllRows()
+{
+    m_view->clear();
+    m_lastAdded = -1;
+}
+
+QString ListBox::CellTextAt(std::int64_t row, int column) const
+{
+    if (row < 0 || row >= RowCount())
+        outOfBounds("row", row);
+    if (column < 0 || column >= ColumnCount())
+        outOfBounds("column", column);
+    return m_view->topLevelItem(static_cast<int>(row))->text(column);
+}
+
+void ListBox::setCellTextAt(std::int64_t row, int column, const QString &text)
+{
+    if (row < 0 || row >= RowCount())
+        outOfBounds("row", row);
+    if (column < 0 || column >= ColumnCount())
+        outOfBounds("column", column);
+    m_view->topLevelItem(static_cast<int>(row))->setText(column, text);
+}
+
+std::int64_t ListBox::SelectedRowCount() const
+{
+    return m_view->selectedItems().size();
+}
+
+bool ListBox::RowSelectedAt(std::int64_t row) const
+{
+    if (row < 0 || row >= RowCount())
+        outOfBounds("row", row);
+    return m_view->topLevelItem(static_cast<int>(row))->isSelected();
+}
+
+std::int64_t ListBox::SelectedRowIndex() const
+{
+    for (std::int64_t i = 0; i < RowCount(); ++i)
+        if (m_view->topLevelItem(static_cast<int>(i))->isSelected())
+            return i;
+    return -1;
+}
+
+void ListBox::setSelectedRowIndex(std::int64_t row)
+{
+    if (row == -1) {
+        m_view->clearSelection();
+        m_view->setCurrentIndex(QModelIndex());
+        return;
+    }
+    if (row < 0 || row >= RowCount())
+        outOfBounds("row", row);
+    m_view->setCurrentItem(m_view->topLevelItem(static_cast<int>(row)), 0, QItemSelectionModel::ClearAndSelect);
+}
+
+void ListBox::EditCellAt(std::int64_t row, int column)
+{
+    if (row < 0 || row >= RowCount())
+        outOfBounds("row", row);
+    if (column < 0 || column >= ColumnCount())
+        outOfBounds("column", column);
+    QTreeWidgetItem *item = m_view->topLevelItem(static_cast<int>(row));
+    // This one cell becomes editable; the view itself opens no editor.
+    item->setFlags(item->flags() | Qt::ItemIsEditable);
+    m_view->scrollToItem(item);
+    m_view->editItem(item, column);
+}
+
+void ListBox::CommitOpenEdit()
+{
+    m_view->commitOpenEditor();
+}
+
+bool ListBox::isEditing() const
+{
+    return m_view->isEditing();
+}
+
+int ListBox::ColumnFromXY(int x, int y) const
+{
+    // The list's own coordinates include its frame and the header row.
+    const QPoint inViewport = m_view->viewport()->mapFrom(m_view, QPoint(x, y));
+    if (inViewport.x() < 0 || inViewport.x() >= m_view->viewport()->width())
+        return -1;
+    return m_view->header()->logicalIndexAt(inViewport.x());
+}
+
+// ---- SegmentedButton -------------------------------------------------------------
+
+bool Segment::Enabled() const
+{
+    return m_button->isEnabled();
+}
+
+void Segment::setEnabled(bool on)
+{
+    m_button->setEnabled(on);
+}
+
+SegmentedButton::SegmentedButton(QWidget *parent) : Control(new QWidget(parent))
+{
+    widget()->setFocusPolicy(Qt::NoFocus);
+}
+
+void SegmentedButton::AddSegment(const QPixmap &icon, int width)
+{
+    auto *button = new QToolButton(widget());
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setCheckable(false);
+    button->setAutoRaise(false);
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    if (!icon.isNull()) {
+        button->setIcon(QIcon(icon));
+        button->setIconSize(icon.size().scaled(16, 16, Qt::KeepAspectRatio));
+    }
+    const std::int64_t index = SegmentCount();
+    QObject::connect(button, &QToolButton::clicked, this, [this, index] { Pressed.raise(*this, index); });
+    auto segment = std::make_unique<Segment>(button);
+    segment->setWidth(width);
+    m_segments.push_back(std::move(segment));
+    ResizeSegmentsToFit();
+    button->show();
+}
+
+Segment &SegmentedButton::SegmentAt(int index) const
+{
+    if (index < 0 || index >= SegmentCount())
+        outOfBounds("segment", index);
+    return *m_segments[static_cast<size_t>(index)];
+}
+
+void SegmentedButton::ResizeSegmentsToFit()
+{
+    // Each segment its own width; the last one takes what is left over.
+    int x = 0;
+    for (size_t i = 0; i < m_segments.size(); ++i) {
+        int w = m_segments[i]->Width();
+        if (i + 1 == m_segments.size())
+            w = std::max(w, Width() - x);
+        m_segments[i]->button()->setGeometry(x, 0, w, Height());
+        x += w;
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,291 @@
+// Loading the list into a sheet, OK and Anuluj, adding and removing rows, the
+// row limit, and editing the replacement pairs.
+#include "sheet_support.h"
+
+#include <QCursor>
+#include <QTest>
+
+namespace {
+
+QStringList numbered(int n)
+{
+    QStringList list;
+    for (int i = 0; i < n; ++i)
+        list << QStringLiteral("fraza-%1").arg(i);
+    return list;
+}
+
+// ---- Loading, OK and Anuluj ----------------------------------------------------
+
+TEST_F(SheetTest, OpeningShowsTheStoredEntriesAsTheyAre)
+{
+    prefs::g.frazy = {"  a ", "", "b"};
+    prefs::g.modifySource = {"x", "", "y"};
+    prefs::g.modifyTarget = {"1", "2", ""};
+    EXPECT_EQ(rows(open<winPhrase>()), QStringList({"  a ", "b"}));
+    winModify &pairs = open<winModify>();
+    EXPECT_EQ(rows(pairs, 0), QStringList({"x", "y"}));
+    EXPECT_EQ(rows(pairs, 1), QStringList({"1", ""}));
+    EXPECT_EQ(pairs.lbModify().SelectedRowCount(), 0);
+}
+
+struct RebuildCase {
+    const char *name;
+    const char *sheet;
+    QStringList rows;
+    QStringList entries;
+};
+
+const RebuildCase kRebuild[] = {
+    {"PhrasesTrimmedFirstOfEqualWins", "winPhrase",
+     {"  Apple Watch  ", "Apple  Watch", "apple watch", "", "   ", "Łódź", "łÓDŹ", "Mac"},
+     {"Apple Watch", "Apple  Watch", "Łódź", "Mac"}},
+    {"TermsNeedTheirHyphenMinus", "winWiFi",
+     {"Wi-Fi", "WI-FI", "WiFi", "USB\u2011C", "-", "-x", "x-", "Nowa-fraza"},
+     {"Wi-Fi", "-", "-x", "x-", "Nowa-fraza"}},
+    {"NoRowsEmptyTheList", "winPhrase", {}, {}},
+};
+
+class Rebuild : public SheetTest, public ::testing::WithParamInterface<RebuildCase> {};
+
+TEST_P(Rebuild, OkRebuildsTheListInPlace)
+{
+    const RebuildCase &c = GetParam();
+    prefs::g.frazy = {"stara"};
+    prefs::g.wifi = {"stary-termin"};
+    RuleListSheet &sheet = open(QString::fromLatin1(c.sheet));
+    sheet.listBox().RemoveAllRows();
+    for (const QString &row : c.rows)
+        sheet.listBox().AddRow({row});
+    QStringList &list = QString::fromLatin1(c.sheet) == "winWiFi" ? prefs::g.wifi : prefs::g.frazy;
+    const QStringList *before = &list;
+
+    sheet.pbOK().button()->click();
+    EXPECT_EQ(&list, before);
+    EXPECT_EQ(list, c.entries);
+    EXPECT_TRUE(sheet.isClosed());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sheets, Rebuild, ::testing::ValuesIn(kRebuild),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(SheetTest, CancelLeavesTheListAndTheNextOpeningIsNew)
+{
+    prefs::g.frazy = {"a", "b"};
+    winPhrase &first = open<winPhrase>();
+    EXPECT_EQ(winPhrase::instance(), &first);
+    press(first, 0);
+    first.lbPhrase().setSelectedRowIndex(0);
+    press(first, 1);
+    first.pbCancel().button()->click();
+    EXPECT_EQ(prefs::g.frazy, QStringList({"a", "b"}));
+
+    // The closed sheet is never handed out again, even before it is deleted.
+    winPhrase &second = open<winPhrase>();
+    EXPECT_NE(&second, &first);
+    EXPECT_EQ(rows(second), QStringList({"a", "b"}));
+    EXPECT_TRUE(canAdd(second));
+    EXPECT_FALSE(canRemove(second));
+}
+
+TEST_F(SheetTest, ReturnPressesOkAndEscapeAnuluj)
+{
+    prefs::g.frazy = {"a"};
+    winPhrase &sheet = open<winPhrase>();
+    sheet.lbPhrase().RemoveAllRows();
+    QTest::keyClick(sheet.lbPhrase().widget(), Qt::Key_Escape);
+    EXPECT_TRUE(sheet.isClosed());
+    EXPECT_EQ(prefs::g.frazy, QStringList({"a"}));
+
+    winPhrase &again = open<winPhrase>();
+    again.lbPhrase().RemoveAllRows();
+    QTest::keyClick(again.lbPhrase().widget(), Qt::Key_Return);
+    EXPECT_TRUE(again.isClosed());
+    EXPECT_TRUE(prefs::g.frazy.isEmpty());
+}
+
+TEST_F(SheetTest, OkTakesTheTextStillBeingTyped)
+{
+    winWiFi &sheet = open<winWiFi>();
+    press(sheet, 0);
+    ASSERT_TRUE(editor(sheet));
+    editor(sheet)->setText(QStringLiteral(" E-mail "));
+    sheet.pbOK().button()->click();
+    EXPECT_EQ(prefs::g.wifi, QStringList({"E-mail"}));
+}
+
+// ---- Adding and removing rows ----------------------------------------------------
+
+TEST_F(SheetTest, AddAppendsTheDefaultRowOpenForTyping)
+{
+    prefs::g.frazy = {"a", "b", "c"};
+    winPhrase &sheet = open<winPhrase>();
+    sheet.lbPhrase().setSelectedRowIndex(1);
+    press(sheet, 0);
+    EXPECT_EQ(rows(sheet), QStringList({"a", "b", "c", "Nowa fraza"}));
+    EXPECT_TRUE(sheet.lbPhrase().isEditing());
+    ASSERT_TRUE(editor(sheet));
+    EXPECT_EQ(editor(sheet)->text(), QStringLiteral("Nowa fraza"));
+    EXPECT_EQ(sheet.lbPhrase().SelectedRowIndex(), 1);
+    EXPECT_EQ(sheet.lbPhrase().SelectedRowCount(), 1);
+    EXPECT_TRUE(canAdd(sheet));
+
+    winWiFi &terms = open<winWiFi>();
+    press(terms, 0);
+    winModify &pairs = open<winModify>();
+    press(pairs, 0);
+    EXPECT_EQ(rows(terms), QStringList({"Nowa-fraza"}));
+    EXPECT_EQ(rows(pairs), QStringList({"Do zastąpienia"}));
+    EXPECT_EQ(rows(pairs, 1), QStringList({""}));
+}
+
+struct RemoveCase {
+    const char *name;
+    std::vector<int> selected;
+    QStringList remaining;
+    std::int64_t selectedAfter;
+};
+
+const RemoveCase kRemove[] = {
+    {"MiddleRowSelectsTheNext", {2}, {"r0", "r1", "r3", "r4"}, 2},
+    {"LastRowSelectsTheNewLast", {4}, {"r0", "r1", "r2", "r3"}, 3},
+    {"SeveralRowsSelectNone", {1, 2}, {"r0", "r3", "r4"}, -1},
+    {"NothingSelectedRemovesNothing", {}, {"r0", "r1", "r2", "r3", "r4"}, -1},
+};
+
+class Remove : public SheetTest, public ::testing::WithParamInterface<RemoveCase> {};
+
+TEST_P(Remove, RemovesTheSelectedRows)
+{
+    const RemoveCase &c = GetParam();
+    prefs::g.frazy = {"r0", "r1", "r2", "r3", "r4"};
+    winPhrase &sheet = open<winPhrase>();
+    platform::ListBox &list = sheet.lbPhrase();
+    list.setRowSelectionType(1);
+    for (int row : c.selected)
+        list.view()->topLevelItem(row)->setSelected(true);
+    sheet.sbAddRemove().SegmentAt(1).setEnabled(true);
+
+    press(sheet, 1);
+    EXPECT_EQ(rows(sheet), c.remaining);
+    EXPECT_EQ(list.SelectedRowIndex(), c.selectedAfter);
+    EXPECT_EQ(list.SelectedRowCount(), c.selectedAfter >= 0 ? 1 : 0);
+    if (c.selected.empty()) {
+        EXPECT_FALSE(canRemove(sheet));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Remove, ::testing::ValuesIn(kRemove),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(SheetTest, RemovingTheOnlyRowLeavesAnEmptyList)
+{
+    prefs::g.modifySource = {"x"};
+    prefs::g.modifyTarget = {"y"};
+    winModify &sheet = open<winModify>();
+    sheet.lbModify().setSelectedRowIndex(0);
+    EXPECT_TRUE(canRemove(sheet));
+    press(sheet, 1);
+    EXPECT_EQ(sheet.lbModify().RowCount(), 0);
+    EXPECT_EQ(sheet.lbModify().SelectedRowCount(), 0);
+}
+
+TEST_F(SheetTest, OtherSegmentIndexesDoNothing)
+{
+    prefs::g.frazy = {"a"};
+    winPhrase &sheet = open<winPhrase>();
+    sheet.lbPhrase().setSelectedRowIndex(0);
+    sheet.sbAddRemove_Pressed(sheet.sbAddRemove(), 2);
+    sheet.sbAddRemove_Pressed(sheet.sbAddRemove(), -1);
+    EXPECT_EQ(rows(sheet), QStringList({"a"}));
+}
+
+TEST_F(SheetTest, AtMostTwoHundredFiftySixRows)
+{
+    prefs::g.frazy = numbered(255);
+    winPhrase &sheet = open<winPhrase>();
+    EXPECT_TRUE(canAdd(sheet));
+    press(sheet, 0);
+    EXPECT_EQ(sheet.lbPhrase().RowCount(), 256);
+    EXPECT_FALSE(canAdd(sheet));
+
+    // One row fewer and the add segment is back with the next selection change.
+    sheet.lbPhrase().CommitOpenEdit();
+    sheet.lbPhrase().setSelectedRowIndex(10);
+    press(sheet, 1);
+    EXPECT_EQ(sheet.lbPhrase().RowCount(), 255);
+    sheet.lbPhrase().setSelectedRowIndex(-1);
+    EXPECT_TRUE(canAdd(sheet));
+}
+
+TEST_F(SheetTest, SheetOpenedOverAFullListTakesNoMoreRows)
+{
+    // A 257th entry would be lost at the next start: the store keeps 256.
+    prefs::g.frazy = numbered(256);
+    prefs::g.modifySource = numbered(256);
+    prefs::g.modifyTarget = numbered(256);
+    for (RuleListSheet *sheet : {static_cast<RuleListSheet *>(&open<winPhrase>()),
+                                 static_cast<RuleListSheet *>(&open<winModify>())}) {
+        EXPECT_FALSE(canAdd(*sheet));
+        EXPECT_FALSE(canRemove(*sheet));
+        sheet->pbOK().button()->click();
+    }
+    EXPECT_EQ(prefs::g.frazy, numbered(256));
+    EXPECT_EQ(prefs::g.modifySource.size(), 256);
+}
+
+// ---- Replacement pairs -----------------------------------------------------------
+
+TEST_F(SheetTest, PairsGoInAsTypedFirstOfEqualSourcesWins)
+{
+    prefs::g.modifySource = {"old"};
+    prefs::g.modifyTarget = {"kept?"};
+    winModify &sheet = open<winModify>();
+    platform::ListBox &list = sheet.lbModify();
+    list.RemoveAllRows();
+    const QList<QStringList> typed = {
+        {" a ", "1"}, {"a", "2"}, {"A", "3"}, {"b", ""}, {"", "4"}, {"", "5"}, {"Łódź", "x"}, {"łÓDŹ", "y"}};
+    for (const QStringList &row : typed)
+        list.AddRow(row);
+    sheet.pbOK().button()->click();
+    EXPECT_EQ(prefs::g.modifySource, QStringList({" a ", "a", "b", "", "Łódź"}));
+    EXPECT_EQ(prefs::g.modifyTarget, QStringList({"1", "2", "", "4", "x"}));
+}
+
+TEST_F(SheetTest, CancelKeepsAStoredPairWithAnEmptySource)
+{
+    prefs::g.modifySource = {"", "b"};
+    prefs::g.modifyTarget = {"a", "c"};
+    winModify &sheet = open<winModify>();
+    EXPECT_EQ(rows(sheet), QStringList({"b"}));
+    sheet.pbCancel().button()->click();
+    EXPECT_EQ(prefs::g.modifySource, QStringList({"", "b"}));
+    open<winModify>().pbOK().button()->click();
+    EXPECT_EQ(prefs::g.modifySource, QStringList({"b"}));
+    EXPECT_EQ(prefs::g.modifyTarget, QStringList({"c"}));
+}
+
+TEST_F(SheetTest, DoubleClickEditsTheSelectedRowInTheColumnUnderThePointer)
+{
+    prefs::g.modifySource = {"x", "y"};
+    prefs::g.modifyTarget = {"1", "2"};
+    winModify &sheet = open<winModify>();
+    sheet.show();
+    platform::ListBox &list = sheet.lbModify();
+    QWidget *viewport = list.view()->viewport();
+    const QPoint inTarget(viewport->width() * 3 / 4, 5);
+
+    // Nothing selected: nothing opens.
+    QCursor::setPos(viewport->mapToGlobal(inTarget));
+    sheet.list_DoublePressed(list);
+    EXPECT_FALSE(list.isEditing());
+
+    list.setSelectedRowIndex(1);
+    sheet.list_DoublePressed(list);
+    ASSERT_TRUE(list.isEditing());
+    editor(sheet)->setText(QStringLiteral("two"));
+    sheet.pbOK().button()->click();
+    EXPECT_EQ(prefs::g.modifyTarget, QStringList({"1", "two"}));
+}
+
+} // namespace
