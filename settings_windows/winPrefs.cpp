@@ -26,6 +26,8 @@ constexpr Qt::Alignment Left = Qt::AlignLeft, Right = Qt::AlignRight;
 
 // The seven controls in creation order. U+00A0 follows the one-letter word
 // "w". The check box shows its caption as written: one "&", no mnemonic.
+// The two "A" labels reach over the slider's tick marks and so paint no
+// background of their own, or the marks at both ends would be covered.
 // clang-format off
 const Row kControls[] = {
 //  name            kind              left top  width height locks tab enab  vis   transp text                                                          font size align  multi  colour
@@ -33,8 +35,8 @@ const Row kControls[] = {
   {"cbSpellcheck", Kind::CheckBox,     20,  64, 298, 20,   L|T,   4,  true, true, false, u"Podkreślaj błędy pisowni w\u00A0polu tekstowym",              S,   0, Left,  false, kBlack},
   {"Label1",       Kind::Label,        20,  30, 228, 20,   L|T,   2,  true, true, false, u"Wielkość czcionki w\u00A0polu tekstowym:",                    S,   0, Left,  false, kBlack},
   {"slFontSize",   Kind::Slider,      260,  29, 237, 30,   L|T,   3,  true, true, false, u"",                                                           S,   0, Left,  false, kBlack},
-  {"Label2",       Kind::Label,       468,   2,  27, 33,   L|T,   1,  true, true, false, u"A",                                                          S,  18, Right, false, kBlack},
-  {"Label3",       Kind::Label,       263,   5,  19, 33,   L|T,   0,  true, true, false, u"A",                                                          S,  10, Left,  false, kBlack},
+  {"Label2",       Kind::Label,       468,   2,  27, 33,   L|T,   1,  true, true, true,  u"A",                                                          S,  18, Right, false, kBlack},
+  {"Label3",       Kind::Label,       263,   5,  19, 33,   L|T,   0,  true, true, true,  u"A",                                                          S,  10, Left,  false, kBlack},
   {"pbHelp",       Kind::HelpButton,  477,  97,  20, 20,   R|B,   8,  true, true, true,  u"",                                                           S,   0, Left,  false, kBlack},
 };
 // clang-format on
