@@ -192,14 +192,9 @@ TEST_F(PrefsWindowTest, OpeningShowsTheEntitySettingAndTheHelpButtonAsksForPrefs
     EXPECT_TRUE(w.cbUżywajNBSP().Value());
     EXPECT_TRUE(prefs::g.używajNBSP);
 
-    QStringList calls;
     QWidget help;
-    app.windows.winHelp = [&]() -> QWidget * {
-        calls << QStringLiteral("winHelp");
-        return &help;
-    };
-    app.windows.showPage = [&](QWidget *, const QString &page) { calls << QStringLiteral("showPage ") + page; };
+    watchHelp(help);
     w.pbHelp().button()->click();
-    EXPECT_EQ(calls, QStringList({"winHelp", "showPage prefs", "winHelp"}));
+    EXPECT_EQ(helpCalls, QStringList({"winHelp", "showPage prefs", "winHelp"}));
     EXPECT_TRUE(help.isVisible());
 }

@@ -96,6 +96,18 @@ protected:
         }
     }
 
+    // The help window stands in as the widget; helpCalls records the
+    // accessor calls and the pages asked for.
+    void watchHelp(QWidget &help)
+    {
+        app.windows.winHelp = [this, &help]() -> QWidget * {
+            helpCalls << QStringLiteral("winHelp");
+            return &help;
+        };
+        app.windows.showPage = [this](QWidget *, const QString &page) { helpCalls << QStringLiteral("showPage ") + page; };
+    }
+
     App app;
     QStringList handlers;
+    QStringList helpCalls;
 };

@@ -161,16 +161,11 @@ TEST_F(VariablesSheetTest, OneKindLeftOnLeavesTheMainWindowAlone)
 
 TEST_F(VariablesSheetTest, HelpShowsThePageVarAndLeavesTheSheetOpen)
 {
-    QStringList calls;
     QWidget help;
-    app.windows.winHelp = [&]() -> QWidget * {
-        calls << QStringLiteral("winHelp");
-        return &help;
-    };
-    app.windows.showPage = [&](QWidget *, const QString &page) { calls << QStringLiteral("showPage ") + page; };
+    watchHelp(help);
     winVariables &sheet = openSheet();
     sheet.pbHelp().button()->click();
-    EXPECT_EQ(calls, QStringList({"winHelp", "showPage var", "winHelp"}));
+    EXPECT_EQ(helpCalls, QStringList({"winHelp", "showPage var", "winHelp"}));
     EXPECT_TRUE(help.isVisible());
     EXPECT_TRUE(sheet.isVisible());
 }
