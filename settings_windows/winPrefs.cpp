@@ -170,6 +170,9 @@ void winPrefs::Event_Opening()
     FixedSizePlacement placement(*this);
     AES::wind_open(placement, AES::kWinPrefs);
     cbUżywajNBSP().setValue(prefs::g.używajNBSP);
+    // The box shows the underlining as it is, so the window never claims it
+    // off while the main text is underlined.
+    cbSpellcheck().setValue(prefs::g.underlineMistakes);
     setWindowTitle(theApp().string_pref_ventura + QStringLiteral(" Rovoveri riraza"));
 
     // A size the slider cannot show leaves it at its first position and the

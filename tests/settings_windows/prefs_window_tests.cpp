@@ -188,9 +188,12 @@ TEST_F(PrefsWindowTest, WithTheMainWindowClosedTheSettingsChangeAndNoMainWindowA
 TEST_F(PrefsWindowTest, OpeningShowsTheEntitySettingAndTheHelpButtonAsksForPrefs)
 {
     prefs::g.używajNBSP = true;
+    prefs::g.underlineMistakes = true;
     winPrefs &w = prefsWindow();
     EXPECT_TRUE(w.cbUżywajNBSP().Value());
     EXPECT_TRUE(prefs::g.używajNBSP);
+    EXPECT_TRUE(w.cbSpellcheck().Value()) << "the box shows the underlining as it is";
+    EXPECT_TRUE(prefs::g.underlineMistakes);
 
     QWidget help;
     watchHelp(help);
