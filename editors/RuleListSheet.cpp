@@ -14,7 +14,9 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 
+#include <algorithm>
 #include <memory>
 
 using namespace platform;
@@ -302,10 +304,20 @@ void RuleListSheet::keyPressEvent(QKeyEvent *event)
 void RuleListSheet::showEvent(QShowEvent *event)
 {
     Window::showEvent(event);
-    // Like a sheet, it drops from the top of its parent window, centred.
+    // Like a sheet, it drops from the top of its parent's content area,
+    // centred, and stays on the parent's screen.
     if (QWidget *parent = parentWidget(); parent && !event->spontaneous()) {
-        const QRect p = parent->geometry();
-        move(p.x() + (p.width() - width()) / 2, p.y());
+        auto *window = dynamic_cast<platform::Window *>(parent);
+        const QWidget *area = window ? window->content() : parent;
+        const QPoint top = area->mapToGlobal(QPoint(0, 0));
+        int x = top.x() + (area->width() - width()) / 2;
+        int y = top.y();
+        if (const QScreen *screen = parent->screen()) {
+            const QRect free = screen->availableGeometry();
+            x = std::clamp(x, free.left(), std::max(free.left(), free.right() + 1 - frameGeometry().width()));
+            y = std::clamp(y, free.top(), std::max(free.top(), free.bottom() + 1 - frameGeometry().height()));
+        }
+        move(x, y);
     }
 }
 

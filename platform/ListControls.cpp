@@ -133,6 +133,7 @@ void ListBox::setRowSelectionType(int type)
 {
     m_selectionType = type;
     m_view->setSelectionMode(type == 0 ? QAbstractItemView::SingleSelection : QAbstractItemView::ExtendedSelection);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
 }
 
 std::int64_t ListBox::RowCount() const
@@ -213,7 +214,8 @@ void ListBox::setSelectedRowIndex(std::int64_t row)
     }
     if (row < 0 || row >= RowCount())
         outOfBounds("row", row);
-    m_view->setCurrentItem(m_view->topLevelItem(static_cast<int>(row)), 0, QItemSelectionModel::ClearAndSelect);
+    m_view->setCurrentItem(m_view->topLevelItem(static_cast<int>(row)), 0,
+                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void ListBox::EditCellAt(std::int64_t row, int column)

@@ -5,6 +5,7 @@
 #include "main_window/winMain.h"
 
 #include <QApplication>
+#include <QScreen>
 
 namespace {
 
@@ -46,6 +47,10 @@ TEST_F(SideBar, ButtonsOpenTheirSheetsOnTheMainWindow)
         EXPECT_EQ(sheet->parentWidget(), &main);
         EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
         EXPECT_EQ(rows(*sheet), QStringList({firstRows.at(static_cast<int>(i))}));
+        // Centred under the main window's menu bar, and never off the screen
+        // even when wider than the main window.
+        EXPECT_EQ(sheet->frameGeometry().top(), main.content()->mapToGlobal(QPoint(0, 0)).y());
+        EXPECT_GE(sheet->frameGeometry().left(), main.screen()->availableGeometry().left());
         sheet->pbCancel().button()->click();
         EXPECT_FALSE(sheet->isVisible());
     }
