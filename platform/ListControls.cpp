@@ -224,6 +224,8 @@ void ListBox::EditCellAt(std::int64_t row, int column)
         outOfBounds("row", row);
     if (column < 0 || column >= ColumnCount())
         outOfBounds("column", column);
+    // A cell still open keeps what was typed into it; one editor at a time.
+    m_view->commitOpenEditor();
     QTreeWidgetItem *item = m_view->topLevelItem(static_cast<int>(row));
     // This one cell becomes editable; the view itself opens no editor.
     item->setFlags(item->flags() | Qt::ItemIsEditable);

@@ -130,6 +130,15 @@ TEST_F(SheetTest, AddAppendsTheDefaultRowOpenForTyping)
     EXPECT_EQ(sheet.lbPhrase().SelectedRowCount(), 1);
     EXPECT_TRUE(canAdd(sheet));
 
+    // A second add keeps what was typed into the first new row.
+    editor(sheet)->setText(QStringLiteral("typed"));
+    press(sheet, 0);
+    EXPECT_EQ(rows(sheet), QStringList({"a", "b", "c", "typed", "Nowa fraza"}));
+    ASSERT_TRUE(editor(sheet));
+    editor(sheet)->setText(QStringLiteral("again"));
+    sheet.lbPhrase().CommitOpenEdit();
+    EXPECT_EQ(rows(sheet), QStringList({"a", "b", "c", "typed", "again"}));
+
     winWiFi &terms = open<winWiFi>();
     press(terms, 0);
     winModify &pairs = open<winModify>();
