@@ -126,11 +126,7 @@ QString App::versionText() const
 
 QWidget *App::window(const std::function<QWidget *()> &accessor, const char *name)
 {
-    if (!accessor) {
-        GEMDOS::DebugLog(QStringLiteral("brak okna: ") + QString::fromUtf8(name));
-        return nullptr;
-    }
-    return accessor();
+    return seamWindow(accessor, name);
 }
 
 // ---- Opening ----------------------------------------------------------------

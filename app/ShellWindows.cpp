@@ -1,7 +1,30 @@
 #include "ShellWindows.h"
 
+#include "app/App.h"
+#include "settings/GEMDOS.h"
+
 #include <QApplication>
 #include <QWidget>
+
+QWidget *seamWindow(const std::function<QWidget *()> &accessor, const char *name)
+{
+    if (!accessor) {
+        GEMDOS::DebugLog(QStringLiteral("brak okna: ") + QString::fromUtf8(name));
+        return nullptr;
+    }
+    return accessor();
+}
+
+void showHelpPage(const QString &page)
+{
+    const ShellWindows &windows = theApp().windows;
+    QWidget *help = seamWindow(windows.winHelp, "winHelp");
+    if (!help)
+        return;
+    if (windows.showPage)
+        windows.showPage(help, page);
+    Show(seamWindow(windows.winHelp, "winHelp"));
+}
 
 void Show(QWidget *window)
 {

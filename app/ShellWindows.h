@@ -36,6 +36,13 @@ struct ShellWindows {
     std::function<void(QWidget *notice, int mode, const QString &info, bool betaVisible)> setNotice;
 };
 
+// The window a seam accessor gives, or nullptr with the journal line
+// "brak okna: " + name while that window is not part of the program yet.
+QWidget *seamWindow(const std::function<QWidget *()> &accessor, const char *name);
+
+// A window's help button: the help window shows the page, then comes forward.
+void showHelpPage(const QString &page);
+
 // The framework's window operations on any of our windows.
 void Show(QWidget *window);
 void Close(QWidget *window);

@@ -111,15 +111,6 @@ QString qs(const char16_t *s)
     return QString::fromUtf16(s);
 }
 
-QWidget *seamWindow(const std::function<QWidget *()> &accessor, const char *name)
-{
-    if (!accessor) {
-        GEMDOS::DebugLog(QStringLiteral("brak okna: ") + QString::fromUtf8(name));
-        return nullptr;
-    }
-    return accessor();
-}
-
 } // namespace
 
 // ---- Building --------------------------------------------------------------------
@@ -287,18 +278,9 @@ void RuleListSheet::closeEvent(QCloseEvent *event)
 
 void RuleListSheet::keyPressEvent(QKeyEvent *event)
 {
-    // Keys that no control took: Return presses OK, Escape presses Anuluj.
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        pbOK().button()->click();
-        return;
-    case Qt::Key_Escape:
-        pbCancel().button()->click();
-        return;
-    default:
+    // Return presses OK, Escape presses Anuluj.
+    if (!platform::pressForDialogKey(event, pbOK(), pbCancel()))
         Window::keyPressEvent(event);
-    }
 }
 
 void RuleListSheet::showEvent(QShowEvent *event)
@@ -407,13 +389,7 @@ void RuleListSheet::pbCancel_Pressed(PushButton &)
 
 void RuleListSheet::pbHelp_Pressed(NativeButton &)
 {
-    App &app = theApp();
-    QWidget *help = seamWindow(app.windows.winHelp, "winHelp");
-    if (!help)
-        return;
-    if (app.windows.showPage)
-        app.windows.showPage(help, QString::fromLatin1(m_variant.helpPage));
-    Show(seamWindow(app.windows.winHelp, "winHelp"));
+    showHelpPage(QString::fromLatin1(m_variant.helpPage));
 }
 
 // ---- Adding and removing rows ----------------------------------------------------

@@ -493,15 +493,6 @@ void showModalDefault(QWidget *sheet, QWidget *parent)
     Show(sheet);
 }
 
-QWidget *seamWindow(const std::function<QWidget *()> &accessor, const char *name)
-{
-    if (!accessor) {
-        GEMDOS::DebugLog(QStringLiteral("brak okna: ") + QString::fromUtf8(name));
-        return nullptr;
-    }
-    return accessor();
-}
-
 } // namespace
 
 std::function<void()> winMain::beep = [] { QApplication::beep(); };
@@ -839,11 +830,5 @@ void winMain::pbWarning_Pressed(PushButton &) { showSheet(theApp().windows.winMo
 
 void winMain::pbHelp_Pressed(HelpButton &)
 {
-    App &app = theApp();
-    QWidget *help = seamWindow(app.windows.winHelp, "winHelp");
-    if (!help)
-        return;
-    if (app.windows.showPage)
-        app.windows.showPage(help, QStringLiteral("window"));
-    Show(seamWindow(app.windows.winHelp, "winHelp"));
+    showHelpPage(QStringLiteral("window"));
 }

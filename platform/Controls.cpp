@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QPlainTextEdit>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolBar>
@@ -665,6 +666,21 @@ void Window::setFocusOrder()
     visit(nullptr);
     for (size_t i = 1; i < chain.size(); ++i)
         QWidget::setTabOrder(chain[i - 1], chain[i]);
+}
+
+bool pressForDialogKey(const QKeyEvent *event, PushButton &ok, PushButton &cancel)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        ok.button()->click();
+        return true;
+    case Qt::Key_Escape:
+        cancel.button()->click();
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace platform

@@ -17,6 +17,7 @@
 #include <vector>
 
 class QAbstractButton;
+class QKeyEvent;
 class QAction;
 class QCheckBox;
 class QLabel;
@@ -351,6 +352,10 @@ private:
     int m_period = 1000;
     bool m_enabled = true;
 };
+
+// Keys that no control of a dialog took: Return and Enter press ok, Escape
+// presses cancel. Answers whether the key was one of them.
+bool pressForDialogKey(const QKeyEvent *event, PushButton &ok, PushButton &cancel);
 
 // ---- Window ----------------------------------------------------------------------
 

@@ -69,19 +69,6 @@ Control &createControl(platform::Window &window, const Row &row)
     return *control;
 }
 
-void showHelpPage(const QString &page)
-{
-    App &app = theApp();
-    if (!app.windows.winHelp) {
-        GEMDOS::DebugLog(QStringLiteral("brak okna: winHelp"));
-        return;
-    }
-    QWidget *help = app.windows.winHelp();
-    if (help && app.windows.showPage)
-        app.windows.showPage(help, page);
-    Show(app.windows.winHelp());
-}
-
 FixedSizePlacement::FixedSizePlacement(platform::Window &window) : m_window(window), m_client(&window, true) {}
 
 std::int64_t FixedSizePlacement::Width() const

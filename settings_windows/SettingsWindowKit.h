@@ -63,10 +63,6 @@ void hook(W &window, QStringList &hookups, const char *control, const char *even
     hookups << name;
 }
 
-// The help window at the page, shown; journals a help window that is not
-// part of the program yet.
-void showHelpPage(const QString &page);
-
 // A window of fixed content size as the geometry table sees it: the place of
 // its client area and the size of its content area. A size set here becomes
 // the window's new fixed size.

@@ -213,15 +213,6 @@ void winVariables::closeEvent(QCloseEvent *event)
 
 void winVariables::keyPressEvent(QKeyEvent *event)
 {
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        pbOK().button()->click();
-        return;
-    case Qt::Key_Escape:
-        pbCancel().button()->click();
-        return;
-    default:
+    if (!platform::pressForDialogKey(event, pbOK(), pbCancel()))
         Window::keyPressEvent(event);
-    }
 }
