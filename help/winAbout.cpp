@@ -1,0 +1,172 @@
+#include "winAbout.h"
+
+#include "app/App.h"
+#include "app/Desktop.h"
+#include "app/Pictures.h"
+#include "platform/Screens.h"
+#include "settings/AES.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPointer>
+
+using namespace platform;
+
+namespace {
+
+constexpr QSize kDesignSize(284, 172);
+
+enum class Kind { Label, Canvas };
+
+// One control of the window, in the content area's coordinates.
+struct Row {
+    const char *name;
+    Kind kind;
+    int left, top, width, height;
+    FontRole font;
+    int fontSize; // pixels; 0: the role's own size
+    bool bold;
+    bool multiline;
+    const char16_t *text;
+};
+
+// The five controls in creation order, which is also the tab order. All are
+// locked to the left and top edges and centred on the window's middle, 142.
+// clang-format off
+const Row kControls[] = {
+//  name         kind          left top  width height font                   size bold   multi  text
+  {"Label1",    Kind::Label,   20,  79, 244, 20, FontRole::System,       0, true,  false, u"Spinacz riraza"},
+  {"lbVersion", Kind::Label,   92, 101, 100, 20, FontRole::SmallSystem,  0, false, false, u"Wersja 1.0.0"},
+  {"Label3",    Kind::Label,   20, 126, 244, 14, FontRole::SmallSystem, 10, false, true,  u"Copyright © riraza"},
+  {"Canvas1",   Kind::Canvas, 110,   8,  65, 65, FontRole::System,       0, false, false, u""},
+  {"Label4",    Kind::Label,   20, 139, 244, 16, FontRole::SmallSystem, 10, false, true,  u"Wszelkie prawa zastrzeżone."},
+};
+// clang-format on
+
+QPointer<winAbout> g_instance;
+
+} // namespace
+
+winAbout::winAbout()
+{
+    Layout();
+    CreateControls();
+}
+
+winAbout::~winAbout() = default;
+
+winAbout *winAbout::instance()
+{
+    if (!g_instance) {
+        auto *w = new winAbout;
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        g_instance = w;
+        w->open();
+        w->show();
+    }
+    return g_instance.data();
+}
+
+// ---- Building ------------------------------------------------------------------
+
+void winAbout::Layout()
+{
+    // A document window with a close button only and no title, never
+    // resized. No background colour of its own.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
+    setFont(uiFont(FontRole::System));
+    setContentLimits(kDesignSize, kDesignSize);
+    setContentSize(kDesignSize);
+    setWindowTitle(QString());
+}
+
+void winAbout::CreateControls()
+{
+    CreateControls0();
+}
+
+void winAbout::CreateControls0()
+{
+    int tab = 0;
+    for (const Row &row : kControls) {
+        const QString name = QString::fromUtf8(row.name);
+        Control *control = nullptr;
+        if (row.kind == Kind::Label) {
+            auto *label = new Label(content());
+            registerMember(name, label);
+            label->setTextColor(Qt::black);
+            label->setText(QString::fromUtf16(row.text));
+            label->label()->setWordWrap(row.multiline);
+            label->label()->setAlignment(Qt::AlignHCenter | (row.multiline ? Qt::AlignTop : Qt::AlignVCenter));
+            label->setFont(uiFont(row.font, row.fontSize, row.bold));
+            label->setTransparent(false);
+            control = label;
+        } else {
+            auto *canvas = new Canvas(content());
+            registerMember(name, canvas);
+            canvas->setTransparent(true);
+            canvas->Paint.attach([this](Canvas &c, Graphics &g, const std::vector<QRect> &areas) {
+                desktop::guarded("Canvas1_Paint", [&] { Canvas1_Paint(c, g, areas); });
+            });
+            control = canvas;
+        }
+        control->setName(name);
+        control->place(QRect(row.left, row.top, row.width, row.height));
+        control->setLocks(LockLeft | LockTop);
+        control->setTabIndex(tab++);
+        control->setEnabled(true);
+        control->setVisible(true);
+        control->setTooltip(QString());
+    }
+}
+
+// ---- Accessors -----------------------------------------------------------------
+
+Label &winAbout::Label1() const { return find<Label>(QStringLiteral("Label1")); }
+Label &winAbout::lbVersion() const { return find<Label>(QStringLiteral("lbVersion")); }
+Label &winAbout::Label3() const { return find<Label>(QStringLiteral("Label3")); }
+Canvas &winAbout::Canvas1() const { return find<Canvas>(QStringLiteral("Canvas1")); }
+Label &winAbout::Label4() const { return find<Label>(QStringLiteral("Label4")); }
+
+// ---- Handlers ------------------------------------------------------------------
+
+void winAbout::Canvas1_Paint(Canvas &, Graphics &g, const std::vector<QRect> &)
+{
+    // The whole icon stretched over the whole canvas; nothing without one.
+    const QPixmap icon = ikona_small();
+    if (icon.isNull())
+        return;
+    g.DrawPicture(icon, 0, 0, g.Width(), g.Height(), 0, 0, icon.width(), icon.height());
+}
+
+QPoint winAbout::openingPlace(int availableWidth, int availableHeight, const QSize &window)
+{
+    // Cut toward zero, as the integer conversion of a double does.
+    const auto left = static_cast<int>(0.5 * availableWidth + -0.5 * window.width());
+    const auto top = static_cast<int>(availableHeight / 2.9 + -0.5 * window.height());
+    return QPoint(left, top);
+}
+
+void winAbout::Event_Opening()
+{
+    // Counted from the first screen's corner, whatever its panels take.
+    const std::vector<ScreenInfo> all = screens();
+    if (!all.empty()) {
+        const QPoint place = openingPlace(static_cast<int>(all.front().availableWidth),
+                                          static_cast<int>(all.front().availableHeight), contentSize());
+        AES::WidgetWindow client(this, true);
+        client.setLeft(place.x());
+        client.setTop(place.y());
+    }
+    const App &app = theApp();
+    lbVersion().setText(QStringLiteral("Wersja ") + QString::number(app.MajorVersion) + QLatin1Char('.')
+                        + QString::number(app.MinorVersion));
+}
+
+void winAbout::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    if (g_instance == this)
+        g_instance = nullptr;
+}

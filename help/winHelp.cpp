@@ -1,0 +1,255 @@
+#include "winHelp.h"
+
+#include "app/App.h"
+#include "app/Desktop.h"
+#include "help/HTMLViewer.h"
+#include "help/toolHelp.h"
+#include "platform/SystemLog.h"
+#include "settings/AES.h"
+#include "settings/GEMDOS.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QPointer>
+
+#include <algorithm>
+
+using namespace platform;
+using helpwin::HTMLViewer;
+
+namespace {
+
+constexpr QSize kDesignSize(600, 520);
+constexpr QSize kMinimumSize(64, 64);
+constexpr QSize kMaximumSize(32000, 32000);
+
+QPointer<winHelp> g_instance;
+
+// The help window as the geometry table sees it: the place of its client
+// area and the size of its content area, below the toolbar. Not a document
+// window.
+class HelpPlacement : public AES::Window {
+public:
+    explicit HelpPlacement(winHelp &window) : m_window(window), m_client(&window, false) {}
+    std::int64_t Left() const override { return m_client.Left(); }
+    std::int64_t Top() const override { return m_client.Top(); }
+    std::int64_t Width() const override { return m_window.contentSize().width(); }
+    std::int64_t Height() const override { return m_window.contentSize().height(); }
+    void setLeft(std::int64_t v) override { m_client.setLeft(v); }
+    void setTop(std::int64_t v) override { m_client.setTop(v); }
+    void setWidth(std::int64_t v) override { m_window.setContentSize(QSize(toSize(v), m_window.contentSize().height())); }
+    void setHeight(std::int64_t v) override { m_window.setContentSize(QSize(m_window.contentSize().width(), toSize(v))); }
+    bool isDocumentWindow() const override { return false; }
+
+private:
+    static int toSize(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, 0, QWIDGETSIZE_MAX)); }
+
+    winHelp &m_window;
+    AES::WidgetWindow m_client;
+};
+
+// A failure in a handler goes to the unhandled-exception report; it never
+// unwinds through the toolkit.
+template <typename... Args, typename Fn>
+std::function<void(Args...)> guardedHandler(const char *entry, Fn fn)
+{
+    return [entry, fn](Args... args) { desktop::guarded(entry, [&] { fn(args...); }); };
+}
+
+QString webPage(const char *host, const char *pathAndQuery)
+{
+    return QStringLiteral("https://") + QString::fromUtf8(host) + QString::fromUtf8(pathAndQuery);
+}
+
+} // namespace
+
+std::function<QString()> winHelp::resourcesFolder = [] { return GEMDOS::Resources(); };
+std::function<QIcon(const QString &)> winHelp::systemImage = [](const QString &name) {
+    return QIcon::hasThemeIcon(name) ? QIcon::fromTheme(name) : QIcon();
+};
+
+winHelp::winHelp()
+{
+    Layout();
+    CreateControls();
+}
+
+winHelp::~winHelp() = default;
+
+winHelp *winHelp::instance()
+{
+    if (!g_instance) {
+        auto *w = new winHelp;
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        g_instance = w;
+        w->open();
+        w->show();
+    }
+    return g_instance.data();
+}
+
+// ---- Building ------------------------------------------------------------------
+
+void winHelp::Layout()
+{
+    // A resizable window in front of the windows of every program, with
+    // close, minimise and zoom buttons and no full screen. No background
+    // colour of its own: the system's window background shows.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+    setFont(uiFont(FontRole::System));
+    setContentLimits(kMinimumSize, kMaximumSize);
+    setContentSize(kDesignSize);
+    setWindowTitle(QStringLiteral("Pomoc Rovoveri riraza"));
+}
+
+void winHelp::CreateControls()
+{
+    CreateControls0();
+}
+
+void winHelp::CreateControls0()
+{
+    auto *toolbar = new toolHelp;
+    setToolbar(toolbar);
+    registerMember(QStringLiteral("myToolHelp"), toolbar);
+    toolbar->setName(QStringLiteral("myToolHelp"));
+    toolbar->setVisible(true);
+    toolbar->setEnabled(true);
+    toolbar->Opening.attach(
+        guardedHandler<toolHelp &>("myToolHelp_Opening", [this](toolHelp &t) { myToolHelp_Opening(t); }));
+    m_hookups << QStringLiteral("myToolHelp_Opening");
+    toolbar->Pressed.attach(guardedHandler<Toolbar &, ToolbarButton &>(
+        "myToolHelp_Pressed",
+        [this](Toolbar &t, ToolbarButton &item) { myToolHelp_Pressed(static_cast<toolHelp &>(t), item); }));
+    m_hookups << QStringLiteral("myToolHelp_Pressed");
+
+    auto *viewer = new HTMLViewer(content());
+    registerMember(QStringLiteral("HTMLhelp"), viewer);
+    viewer->setName(QStringLiteral("HTMLhelp"));
+    viewer->place(QRect(QPoint(0, 0), kDesignSize));
+    viewer->setLocks(LockLeft | LockTop | LockRight | LockBottom);
+    viewer->setTabIndex(0);
+    viewer->setEnabled(true);
+    viewer->setVisible(true);
+    viewer->setTooltip(QString());
+    viewer->TitleChanged.attach(guardedHandler<HTMLViewer &, const QString &>(
+        "HTMLhelp_TitleChanged", [this](HTMLViewer &v, const QString &title) { HTMLhelp_TitleChanged(v, title); }));
+    m_hookups << QStringLiteral("HTMLhelp_TitleChanged");
+}
+
+// ---- Accessors -----------------------------------------------------------------
+
+toolHelp &winHelp::myToolHelp() const { return find<toolHelp>(QStringLiteral("myToolHelp")); }
+HTMLViewer &winHelp::HTMLhelp() const { return find<HTMLViewer>(QStringLiteral("HTMLhelp")); }
+
+// ---- Pages ---------------------------------------------------------------------
+
+const QStringList &winHelp::pageKeys()
+{
+    static const QStringList keys{QStringLiteral("Hello"),   QStringLiteral("window"), QStringLiteral("prefs"),
+                                  QStringLiteral("phrases"), QStringLiteral("wifi"),   QStringLiteral("var"),
+                                  QStringLiteral("replace")};
+    return keys;
+}
+
+void winHelp::showPage(const QString &page)
+{
+    const QString folder = resourcesFolder ? resourcesFolder() : QString();
+    if (folder.isEmpty())
+        return;
+    // Only the seven keys name a page: no path is ever built from another
+    // text. A page that cannot be read is told once and leaves the viewer
+    // on the page it shows.
+    QString file;
+    if (pageKeys().contains(page))
+        file = QDir(folder).filePath(QStringLiteral("quickhelp_") + page + QStringLiteral(".html"));
+    const QFileInfo info(file);
+    if (file.isEmpty() || !info.isFile() || !info.isReadable()) {
+        platform::systemLog(QStringLiteral("Nie mogę otworzyć pomocy: ") + page);
+        return;
+    }
+    HTMLhelp().LoadPage(info.absoluteFilePath());
+}
+
+QUrl winHelp::keywordAddress(const QString &title)
+{
+    if (title == QLatin1String("QOR"))
+        return QUrl(webPage(SPINACZ_WEB_HOST, "?help_sz"));
+    if (title == QLatin1String("KEYBOARD"))
+        return QUrl(webPage(SPINACZ_WEB_HOST, "/downloads/kropnik?help_sz"));
+    if (title == QLatin1String("FB"))
+        return QUrl(QStringLiteral(SPINACZ_SOCIAL_PAGE));
+    if (title == QLatin1String("TWEET"))
+        return QUrl(QStringLiteral(SPINACZ_MICROBLOG_PAGE));
+    return QUrl();
+}
+
+// ---- Handlers ------------------------------------------------------------------
+
+void winHelp::myToolHelp_Opening(toolHelp &toolbar)
+{
+    if (theApp().ancient)
+        return;
+    // The desktop theme's own images replace the pictures only when it has
+    // all three.
+    const QIcon back = systemImage(QStringLiteral("go-previous"));
+    const QIcon forward = systemImage(QStringLiteral("go-next"));
+    const QIcon home = systemImage(QStringLiteral("go-home"));
+    if (back.isNull() || forward.isNull() || home.isNull())
+        return;
+    toolbar.buttonAt(0)->action()->setIcon(back);
+    toolbar.buttonAt(1)->action()->setIcon(forward);
+    toolbar.buttonAt(3)->action()->setIcon(home);
+}
+
+void winHelp::myToolHelp_Pressed(toolHelp &, ToolbarButton &item)
+{
+    GEMDOS::DebugLog(QStringLiteral("quickhelp: ") + item.Name(), false);
+    const QString name = item.Name();
+    if (name == QLatin1String("toolHelpBack"))
+        HTMLhelp().GoBack();
+    else if (name == QLatin1String("toolHelpForward"))
+        HTMLhelp().GoForward();
+    else if (name == QLatin1String("toolHelpHome"))
+        showPage(QStringLiteral("Hello"));
+}
+
+void winHelp::HTMLhelp_TitleChanged(HTMLViewer &, const QString &newTitle)
+{
+    const QUrl address = keywordAddress(newTitle.trimmed());
+    if (address.isValid())
+        QDesktopServices::openUrl(address);
+}
+
+// ---- The window's events -------------------------------------------------------
+
+void winHelp::Event_Opening()
+{
+    myToolHelp().Opening.raise(myToolHelp());
+    HelpPlacement placement(*this);
+    AES::wind_open(placement, theApp().kWinHelp);
+    showPage(QStringLiteral("Hello"));
+}
+
+void winHelp::Event_Closing()
+{
+    AES::wind_close(HelpPlacement(*this), theApp().kWinHelp);
+}
+
+void winHelp::closeEvent(QCloseEvent *event)
+{
+    // A window closes once: a later close request must not write its old
+    // place over a newer window's.
+    event->accept();
+    if (m_closed)
+        return;
+    m_closed = true;
+    if (g_instance == this)
+        g_instance = nullptr;
+    desktop::guarded("winHelp.Closing", [this] { Event_Closing(); });
+}

@@ -1,0 +1,68 @@
+#pragma once
+// The help window: one help page at a time from the resources folder, a
+// toolbar to go back, forward and to the start page, and outside pages that
+// a page asks for by a title keyword. A resizable window that stays in front
+// of other windows, placed from geometry slot App.kWinHelp when it opens.
+#include "platform/Controls.h"
+
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+
+class toolHelp;
+namespace helpwin {
+class HTMLViewer;
+}
+
+class winHelp : public platform::Window {
+public:
+    winHelp();
+    ~winHelp() override;
+
+    // The window's single shared instance, built, opened and shown when
+    // there is none; a closed window counts as gone at once.
+    static winHelp *instance();
+
+    // Construction hooks.
+    void Layout();
+    void CreateControls();
+    void CreateControls0();
+
+    // Control accessors; each finds its control by name.
+    toolHelp &myToolHelp() const;
+    helpwin::HTMLViewer &HTMLhelp() const;
+
+    // Event handlers.
+    void myToolHelp_Opening(toolHelp &toolbar);
+    void myToolHelp_Pressed(toolHelp &toolbar, platform::ToolbarButton &item);
+    void HTMLhelp_TitleChanged(helpwin::HTMLViewer &viewer, const QString &newTitle);
+
+    // Loads the help page of the key ("Hello", "window", "prefs", "phrases",
+    // "wifi", "var", "replace"). It neither shows nor raises the window.
+    void showPage(const QString &page);
+
+    // The seven page keys.
+    static const QStringList &pageKeys();
+    // The address a title keyword stands for; empty for any other title.
+    static QUrl keywordAddress(const QString &title);
+
+    // The resources folder the pages are read from; an empty answer means
+    // there is none. Tests point it elsewhere.
+    static std::function<QString()> resourcesFolder;
+    // A themed image by name, or a null icon (tests replace it).
+    static std::function<QIcon(const QString &)> systemImage;
+
+    // The handlers attached while the controls were built, as
+    // "control_Event", in the order of attachment.
+    QStringList hookups() const { return m_hookups; }
+
+protected:
+    void Event_Opening() override;
+    void Event_Closing();
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    QStringList m_hookups;
+    bool m_closed = false;
+};
