@@ -1,0 +1,149 @@
+#pragma once
+// The update check as the program runs it: a registered application object
+// at version 2.5.0 (38), the module joined, one screen, a local server on
+// 127.0.0.1 in place of the maker's, sounds and opened links counted.
+#include "app/App.h"
+#include "app/Pictures.h"
+#include "platform/Screens.h"
+#include "settings/GEMDOS.h"
+#include "settings/prefs.h"
+#include "update/HttpConnection.h"
+#include "update/UpdateModule.h"
+#include "update/theUpdateChecker.h"
+#include "update/winNowaWersja.h"
+#include "update/winNowaWersjaSheet.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+// Takes the links the program hands to the browser; opens nothing.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
+
+// Plays the maker's server: answers every request with the status and body
+// set, or keeps silent, and records the request targets.
+class LocalServer {
+public:
+    int status = 200;
+    QByteArray body;
+    // When set, every other target is sent there with a redirect.
+    QString redirectTo;
+    bool silent = false;
+    QStringList targets;
+
+    LocalServer()
+    {
+        server.listen(QHostAddress::LocalHost);
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *s = server.nextPendingConnection()) {
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    const QByteArray request = s->readAll();
+                    const QString target = QString::fromUtf8(request.split(' ').value(1));
+                    targets << target;
+                    if (silent)
+                        return;
+                    const bool redirect = !redirectTo.isEmpty() && QUrl(redirectTo).path() != target;
+                    const QByteArray content = redirect ? QByteArray() : body;
+                    s->write("HTTP/1.1 " + QByteArray::number(redirect ? 302 : status) +
+                             " X\r\nContent-Length: " + QByteArray::number(content.size()) + "\r\n" +
+                             (redirect ? "Location: " + redirectTo.toUtf8() + "\r\n" : QByteArray()) +
+                             "Connection: close\r\n\r\n" + content);
+                    s->disconnectFromHost();
+                });
+            }
+        });
+    }
+    QUrl base() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort())); }
+    QTcpServer server;
+};
+
+class UpdateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app.setVersionData(2, 5, 0, 38, 3, QStringLiteral("2.5"), QStringLiteral("2.5.0"), QString());
+        app.registerAsApplicationObject();
+        update::join(app);
+        GEMDOS::clearJournalForTesting();
+        prefs::g = prefs::Model{};
+        App::jestNowaWersja = false;
+        platform::setScreensForTesting([] {
+            return std::vector<platform::ScreenInfo>{{0, 0, 1440, 900, 0, 25, 1440, 875}};
+        });
+        update::setBaseAddressForTesting(server.base());
+        QFile sound(sounds.filePath(QStringLiteral("snd_nowa.wav")));
+        sound.open(QIODevice::WriteOnly);
+        pictures::setFolderForTesting(sounds.path());
+        update::playSound = [this](Sound &) { ++plays; };
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &links, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &links, "open");
+    }
+    void TearDown() override
+    {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        for (QWidget *w : QApplication::topLevelWidgets())
+            w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        App::myUpdateChecker.reset();
+        update::setBaseAddressForTesting({});
+        update::setTimeoutForTesting(0);
+        pictures::setFolderForTesting({});
+        platform::setScreensForTesting({});
+    }
+
+    // Sends a check as the Help menu (asked) or the start-up does, and waits
+    // until its connection is done.
+    std::shared_ptr<theUpdateChecker> runCheck(bool asked)
+    {
+        auto check = update::newUpdateChecker();
+        check->ręcznik = asked;
+        check->check(true);
+        auto checker = update::checkerOf(check.get());
+        waitUntilDone(*checker);
+        return checker;
+    }
+    static void waitUntilDone(const theUpdateChecker &checker)
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !checker.xHTTP->isBusy(); }, 10000));
+        QCoreApplication::processEvents();
+    }
+
+    static QStringList journal()
+    {
+        return GEMDOS::dziennik_all().split(QRegularExpression(QStringLiteral("[\r\n]")), Qt::SkipEmptyParts);
+    }
+
+    // A text by its code points, so that U+00A0, U+2014 and U+2026 show in a failure.
+    static std::string codePoints(const QString &s)
+    {
+        std::string out;
+        for (char32_t c : s.toUcs4()) {
+            char buf[12];
+            std::snprintf(buf, sizeof buf, c < 0x80 ? "%c" : "<U+%04X>", static_cast<unsigned>(c));
+            out += buf;
+        }
+        return out;
+    }
+
+    App app;
+    LocalServer server;
+    QTemporaryDir sounds;
+    UrlCatcher links;
+    int plays = 0;
+};

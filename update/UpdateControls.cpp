@@ -1,0 +1,184 @@
+#include "UpdateControls.h"
+
+#include <QEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace updatewin {
+
+PointerWatch::PointerWatch(QWidget *widget, std::function<void()> enter, std::function<void()> exit)
+    : QObject(widget), m_enter(std::move(enter)), m_exit(std::move(exit))
+{
+    widget->installEventFilter(this);
+}
+
+bool PointerWatch::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Enter)
+        m_enter();
+    else if (event->type() == QEvent::Leave)
+        m_exit();
+    return QObject::eventFilter(watched, event);
+}
+
+LogoCanvas::LogoCanvas(QWidget *parent) : platform::Canvas(parent)
+{
+    new PointerWatch(widget(), [this] { MouseEnter.raise(*this); }, [this] { MouseExit.raise(*this); });
+}
+
+namespace {
+
+// Hands a left-button press to the label's MouseDown.
+class PressWatch : public QObject {
+public:
+    explicit PressWatch(LinkLabel *label) : QObject(label->widget()), m_label(label)
+    {
+        label->widget()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress) {
+            auto *e = static_cast<QMouseEvent *>(event);
+            if (e->button() == Qt::LeftButton) {
+                const QPoint p = e->position().toPoint();
+                m_label->MouseDown.raise(*m_label, p.x(), p.y());
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    LinkLabel *m_label;
+};
+
+class FramedRectangle : public QWidget {
+public:
+    explicit FramedRectangle(QWidget *parent) : QWidget(parent) {}
+    QColor border = Qt::black;
+    QColor fill = Qt::white;
+    double thickness = 1.0;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), border);
+        const int t = static_cast<int>(thickness);
+        p.fillRect(rect().adjusted(t, t, -t, -t), fill);
+    }
+};
+
+FramedRectangle *framed(QWidget *w)
+{
+    return static_cast<FramedRectangle *>(w);
+}
+
+} // namespace
+
+LinkLabel::LinkLabel(QWidget *parent) : platform::Label(parent)
+{
+    new PressWatch(this);
+    new PointerWatch(widget(), [this] { MouseEnter.raise(*this); }, [this] { MouseExit.raise(*this); });
+}
+
+GroupBox::GroupBox(QWidget *parent) : platform::Control(new QGroupBox(parent))
+{
+    box()->setFlat(false);
+}
+
+QGroupBox *GroupBox::box() const
+{
+    return static_cast<QGroupBox *>(widget());
+}
+
+QString GroupBox::Caption() const
+{
+    return box()->title();
+}
+
+void GroupBox::setCaption(const QString &caption)
+{
+    box()->setTitle(caption);
+}
+
+RectangleControl::RectangleControl(QWidget *parent) : platform::Control(new FramedRectangle(parent)) {}
+
+void RectangleControl::setBorderColor(const QColor &colour)
+{
+    framed(widget())->border = colour;
+    widget()->update();
+}
+
+void RectangleControl::setFillColor(const QColor &colour)
+{
+    framed(widget())->fill = colour;
+    widget()->update();
+}
+
+void RectangleControl::setBorderThickness(double thickness)
+{
+    framed(widget())->thickness = thickness;
+    widget()->update();
+}
+
+QColor RectangleControl::BorderColor() const
+{
+    return framed(widget())->border;
+}
+
+QColor RectangleControl::FillColor() const
+{
+    return framed(widget())->fill;
+}
+
+double RectangleControl::BorderThickness() const
+{
+    return framed(widget())->thickness;
+}
+
+PageBrowser::PageBrowser(QWidget *parent) : QTextBrowser(parent)
+{
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setFrameShape(QFrame::NoFrame);
+}
+
+QVariant PageBrowser::loadResource(int, const QUrl &)
+{
+    return {};
+}
+
+HTMLViewer::HTMLViewer(QWidget *parent) : platform::Control(new PageBrowser(parent)) {}
+
+PageBrowser *HTMLViewer::browser() const
+{
+    return static_cast<PageBrowser *>(widget());
+}
+
+void HTMLViewer::LoadURL(const QString &address)
+{
+    m_requested = address;
+    m_connection = std::make_shared<update::HttpConnection>();
+    m_connection->setMaximumBytes(1024 * 1024);
+    QPointer<PageBrowser> browser = this->browser();
+    m_connection->attachContentReceived([this, browser](update::HttpConnection &, const QString &url, int,
+                                                        const QString &content) {
+        if (!browser)
+            return;
+        browser->setHtml(content);
+        DocumentComplete.raise(*this, url);
+        const QString title = browser->documentTitle();
+        if (title != m_title) {
+            m_title = title;
+            TitleChanged.raise(*this, title);
+        }
+    });
+    m_connection->Send(QStringLiteral("GET"), update::onServer(address).toString(), 60);
+}
+
+} // namespace updatewin

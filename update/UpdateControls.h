@@ -1,0 +1,103 @@
+#pragma once
+// The controls of the new-version window and its sheet that the common kit
+// has not got: a canvas and a link label that answer the pointer, a group
+// box, a framed rectangle and the viewer of the version-info page.
+#include "platform/Controls.h"
+#include "update/HttpConnection.h"
+
+#include <QTextBrowser>
+
+#include <memory>
+
+class QGroupBox;
+
+namespace updatewin {
+
+// Raises Enter and Exit as the pointer enters and leaves the widget.
+class PointerWatch : public QObject {
+public:
+    PointerWatch(QWidget *widget, std::function<void()> enter, std::function<void()> exit);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    std::function<void()> m_enter, m_exit;
+};
+
+// The logo: a canvas with pointer events and its own mouse cursor.
+class LogoCanvas : public platform::Canvas {
+public:
+    explicit LogoCanvas(QWidget *parent);
+    void setMouseCursor(Qt::CursorShape shape) { widget()->setCursor(shape); }
+    Qt::CursorShape MouseCursor() const { return widget()->cursor().shape(); }
+
+    platform::Event<void(LogoCanvas &)> MouseEnter;
+    platform::Event<void(LogoCanvas &)> MouseExit;
+};
+
+// A label that takes presses: MouseDown (its answer is not used), MouseEnter
+// and MouseExit, and a mouse cursor of its own.
+class LinkLabel : public platform::Label {
+public:
+    explicit LinkLabel(QWidget *parent);
+    void setMouseCursor(Qt::CursorShape shape) { widget()->setCursor(shape); }
+    Qt::CursorShape MouseCursor() const { return widget()->cursor().shape(); }
+
+    platform::Event<bool(LinkLabel &, std::int64_t, std::int64_t)> MouseDown;
+    platform::Event<void(LinkLabel &)> MouseEnter;
+    platform::Event<void(LinkLabel &)> MouseExit;
+};
+
+// A frame with a caption (here always empty) that holds other controls.
+class GroupBox : public platform::Control {
+public:
+    explicit GroupBox(QWidget *parent);
+    QGroupBox *box() const;
+    QString Caption() const;
+    void setCaption(const QString &caption);
+};
+
+// A filled rectangle with a border of the given thickness.
+class RectangleControl : public platform::Control {
+public:
+    explicit RectangleControl(QWidget *parent);
+    void setBorderColor(const QColor &colour);
+    void setFillColor(const QColor &colour);
+    void setBorderThickness(double thickness);
+    QColor BorderColor() const;
+    QColor FillColor() const;
+    double BorderThickness() const;
+};
+
+// A text browser that shows only the HTML it is given: it runs no script,
+// loads no picture or style sheet from anywhere and follows no link.
+class PageBrowser : public QTextBrowser {
+public:
+    explicit PageBrowser(QWidget *parent);
+    QVariant loadResource(int type, const QUrl &name) override;
+};
+
+// The viewer of a page of the maker's server: LoadURL fetches it and shows
+// what the server answers.
+class HTMLViewer : public platform::Control {
+public:
+    explicit HTMLViewer(QWidget *parent);
+    PageBrowser *browser() const;
+
+    // Starts loading the page and returns at once; a page that cannot be
+    // fetched leaves the viewer as it is.
+    void LoadURL(const QString &address);
+    // The address last asked for.
+    QString requestedAddress() const { return m_requested; }
+
+    platform::Event<void(HTMLViewer &, const QString &)> DocumentComplete;
+    platform::Event<void(HTMLViewer &, const QString &)> TitleChanged;
+
+private:
+    std::shared_ptr<update::HttpConnection> m_connection;
+    QString m_requested;
+    QString m_title;
+};
+
+} // namespace updatewin

@@ -1,0 +1,409 @@
+#include "winNowaWersja.h"
+
+#include "app/App.h"
+#include "app/Desktop.h"
+#include "app/Pictures.h"
+#include "app/ShellWindows.h"
+#include "platform/Screens.h"
+#include "settings/AES.h"
+#include "settings/GEMDOS.h"
+#include "settings/prefs.h"
+#include "update/HttpConnection.h"
+#include "update/winNowaWersjaSheet.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+#include <cmath>
+#include <type_traits>
+
+using namespace platform;
+using namespace updatewin;
+
+namespace {
+
+enum class Kind { Canvas, GroupBox, Label, LinkLabel, PushButton, CheckBox };
+
+constexpr unsigned L = LockLeft, T = LockTop, R = LockRight, B = LockBottom;
+constexpr FontRole S = FontRole::System, SS = FontRole::SmallSystem;
+constexpr QRgb kNoColour = 0xFFFFFFFFu;
+
+// One control, in the window's content coordinates (also inside the group box).
+struct Row {
+    const char *name;
+    Kind kind;
+    bool inGroup;
+    int left, top, width, height;
+    unsigned locks;
+    int tab;
+    bool enabled, visible;
+    const char16_t *text; // caption or label text; empty for the canvas
+    FontRole font;
+    bool bold;
+    bool multiline;
+    QRgb textColour;      // labels
+};
+
+// The ten controls in creation order. U+2026 ends the link's text; U+00A0
+// follows the one-letter words "i" and "w" of the beta warning. lbInfo's
+// text names the web host and is set when the window is built.
+// clang-format off
+const Row kControls[] = {
+//  name          kind              group  left  top  width height locks    tab enab   vis    text font bold multi colour
+  {"can_QOR",    Kind::Canvas,     false,  26,   25, 120, 120, L|T,       1, true,  true,  u"", S, false, false, kNoColour},
+  {"GroupBox1",  Kind::GroupBox,   false, 171,  -34, 502, 279, L|T|R|B,   2, true,  true,  u"", S, false, false, kNoColour},
+  {"lbMain",     Kind::Label,      true,  196,   21, 420,  20, L|T,       0, true,  true,  u"Dostępna jest nowa wersja!", S, true, false, 0x000000},
+  {"lbInfo",     Kind::Label,      true,  196,   53, 420,  15, L|T|R,     1, true,  true,  u"", SS, false, true, 0x000000},
+  {"pbUpdate",   Kind::PushButton, true,  544,  174,  72,  20, R|B,       3, true,  true,  u"Pobierz", S, false, false, kNoColour},
+  {"pbCancel",   Kind::PushButton, true,  460,  174,  72,  20, R|B,       4, true,  true,  u"Anuluj", S, false, false, kNoColour},
+  {"labMore",    Kind::LinkLabel,  true,  196,   71, 108,  15, L|T|R,     5, true,  true,  u"Więcej informacji\u2026", SS, false, true, 0x5F44D8},
+  {"cbUpdate",   Kind::CheckBox,   true,  195,  174, 240,  20, L|B,       6, true,  true,  u"Sprawdzaj dostępność uaktualnień", S, false, false, kNoColour},
+  {"pbClose",    Kind::PushButton, true,  544,  142,  72,  20, L|T,       7, false, false, u"Zamknij", S, false, false, kNoColour},
+  {"lbInfoBeta", Kind::Label,      true,  196,  126, 420,  32, L|T|R,     8, true,  false,
+     u"Wersja beta zawiera niedokończone funkcje i\u00A0nie wszystko w\u00A0niej może działać prawidłowo.", SS, false, true, 0x7D7F80},
+};
+// clang-format on
+
+constexpr QSize kContentSize(636, 210);
+
+QPointer<winNowaWersja> g_instance;
+
+Control &createControl(winNowaWersja &window, const Row &row)
+{
+    QWidget *parent = row.inGroup ? window.GroupBox1().widget() : window.content();
+    const QString name = QString::fromUtf8(row.name);
+    const QString text = QString::fromUtf16(row.text);
+    Control *control = nullptr;
+    switch (row.kind) {
+    case Kind::Canvas:
+        control = new LogoCanvas(parent);
+        break;
+    case Kind::GroupBox: {
+        auto *box = new GroupBox(parent);
+        box->setCaption(text);
+        control = box;
+        break;
+    }
+    case Kind::Label:
+    case Kind::LinkLabel: {
+        auto *label = row.kind == Kind::Label ? new Label(parent) : new LinkLabel(parent);
+        label->setTextColor(QColor::fromRgb(row.textColour));
+        label->setText(text);
+        label->label()->setWordWrap(row.multiline);
+        label->label()->setAlignment(Qt::AlignLeft | (row.multiline ? Qt::AlignTop : Qt::AlignVCenter));
+        control = label;
+        break;
+    }
+    case Kind::PushButton: {
+        auto *button = new PushButton(parent);
+        button->setCaption(text);
+        control = button;
+        break;
+    }
+    case Kind::CheckBox: {
+        auto *box = new CheckBox(parent);
+        box->setCaption(text);
+        box->setValue(false);
+        control = box;
+        break;
+    }
+    }
+    window.registerMember(name, control);
+    control->setName(name);
+    control->place(QRect(row.left, row.top, row.width, row.height));
+    control->setLocks(row.locks);
+    control->setTabIndex(row.tab);
+    control->setEnabled(row.enabled);
+    control->setVisible(row.visible);
+    control->setTransparent(true);
+    if (row.kind != Kind::Canvas)
+        control->setFont(uiFont(row.font, 0, row.bold));
+    return *control;
+}
+
+// Attaches a handler of the window to one event of the control registered
+// under the name. A failure in the handler goes to the unhandled-exception
+// report; a handler that answers gives false when it failed.
+template <typename K, typename Owner, typename Sender, typename Ret, typename... A>
+void hookUp(winNowaWersja &w, QStringList &hookups, const char *control, const char *event,
+            Event<Ret(Sender &, A...)> Owner::*ev, Ret (winNowaWersja::*handler)(K &, A...))
+{
+    const QString name = QString::fromUtf8(control) + u'_' + QString::fromUtf8(event);
+    const QByteArray entry = (QStringLiteral("winNowaWersja.") + name).toUtf8();
+    K &target = w.find<K>(QString::fromUtf8(control));
+    (target.*ev).attach([&w, handler, entry](Sender &sender, A... args) -> Ret {
+        if constexpr (std::is_void_v<Ret>) {
+            desktop::guarded(entry.constData(), [&] { (w.*handler)(static_cast<K &>(sender), args...); });
+        } else {
+            Ret answer{};
+            desktop::guarded(entry.constData(), [&] { answer = (w.*handler)(static_cast<K &>(sender), args...); });
+            return answer;
+        }
+    });
+    hookups << name;
+}
+
+QString webAddress(const char *scheme, const QString &rest)
+{
+    return QString::fromLatin1(scheme) + update::webHost() + rest;
+}
+
+} // namespace
+
+winNowaWersja::winNowaWersja()
+{
+    Layout();
+    CreateControls();
+}
+
+winNowaWersja::~winNowaWersja() = default;
+
+winNowaWersja *winNowaWersja::instance()
+{
+    if (!g_instance) {
+        auto *w = new winNowaWersja;
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        g_instance = w;
+        w->open();
+    }
+    return g_instance.data();
+}
+
+winNowaWersja *winNowaWersja::openInstance()
+{
+    return g_instance.data();
+}
+
+QString winNowaWersja::downloadAddress()
+{
+    return webAddress("https://", QStringLiteral("/downloads/spinacz-dudovi"));
+}
+
+QString winNowaWersja::homeAddress()
+{
+    return webAddress("http://", QStringLiteral("?spinacz"));
+}
+
+// ---- Building ------------------------------------------------------------------
+
+void winNowaWersja::Layout()
+{
+    // A document window of fixed size with close and minimise buttons only;
+    // it keeps the platform's window background.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowMinimizeButtonHint);
+    setFont(uiFont(FontRole::System));
+    setContentLimits(kContentSize, kContentSize);
+    setContentSize(kContentSize);
+    setWindowTitle(QStringLiteral("Uaktualnienia"));
+}
+
+void winNowaWersja::CreateControls()
+{
+    CreateControls0();
+}
+
+void winNowaWersja::CreateControls0()
+{
+    for (const Row &row : kControls) {
+        createControl(*this, row);
+        attachEvents(row.name);
+    }
+    lbInfo().setText(QStringLiteral("W witrynie ") + update::webHost() +
+                     QStringLiteral(" dostępna jest nowa wersja tej aplikacji."));
+    pbUpdate().button()->setDefault(true);
+    pbClose().button()->setDefault(true);
+}
+
+void winNowaWersja::attachEvents(const char *control)
+{
+    const QByteArray name(control);
+    auto &h = m_hookups;
+    if (name == "can_QOR") {
+        hookUp(*this, h, control, "MouseExit", &LogoCanvas::MouseExit, &winNowaWersja::can_QOR_MouseExit);
+        hookUp(*this, h, control, "MouseEnter", &LogoCanvas::MouseEnter, &winNowaWersja::can_QOR_MouseEnter);
+        hookUp(*this, h, control, "MouseDown", &LogoCanvas::MouseDown, &winNowaWersja::can_QOR_MouseDown);
+        hookUp(*this, h, control, "Paint", &LogoCanvas::Paint, &winNowaWersja::can_QOR_Paint);
+    } else if (name == "pbUpdate") {
+        hookUp(*this, h, control, "Pressed", &PushButton::Pressed, &winNowaWersja::pbUpdate_Pressed);
+    } else if (name == "pbCancel") {
+        hookUp(*this, h, control, "Pressed", &PushButton::Pressed, &winNowaWersja::pbCancel_Pressed);
+    } else if (name == "labMore") {
+        hookUp(*this, h, control, "MouseDown", &LinkLabel::MouseDown, &winNowaWersja::labMore_MouseDown);
+        hookUp(*this, h, control, "MouseEnter", &LinkLabel::MouseEnter, &winNowaWersja::labMore_MouseEnter);
+        hookUp(*this, h, control, "MouseExit", &LinkLabel::MouseExit, &winNowaWersja::labMore_MouseExit);
+    } else if (name == "cbUpdate") {
+        hookUp(*this, h, control, "Opening", &CheckBox::Opening, &winNowaWersja::cbUpdate_Opening);
+        hookUp(*this, h, control, "ValueChanged", &CheckBox::ValueChanged, &winNowaWersja::cbUpdate_ValueChanged);
+    } else if (name == "pbClose") {
+        hookUp(*this, h, control, "Pressed", &PushButton::Pressed, &winNowaWersja::pbClose_Pressed);
+    }
+}
+
+// ---- Accessors -----------------------------------------------------------------
+
+#define ACCESSOR(Kind, control)                                                                          \
+    Kind &winNowaWersja::control() const { return find<Kind>(QStringLiteral(#control)); }
+ACCESSOR(LogoCanvas, can_QOR)
+ACCESSOR(GroupBox, GroupBox1)
+ACCESSOR(Label, lbMain)
+ACCESSOR(Label, lbInfo)
+ACCESSOR(PushButton, pbUpdate)
+ACCESSOR(PushButton, pbCancel)
+ACCESSOR(LinkLabel, labMore)
+ACCESSOR(CheckBox, cbUpdate)
+ACCESSOR(PushButton, pbClose)
+ACCESSOR(Label, lbInfoBeta)
+#undef ACCESSOR
+
+// ---- Handlers ------------------------------------------------------------------
+
+void winNowaWersja::can_QOR_MouseExit(LogoCanvas &canvas)
+{
+    canvas.setMouseCursor(Qt::ArrowCursor);
+}
+
+void winNowaWersja::can_QOR_MouseEnter(LogoCanvas &canvas)
+{
+    canvas.setMouseCursor(Qt::PointingHandCursor);
+}
+
+bool winNowaWersja::can_QOR_MouseDown(LogoCanvas &, std::int64_t, std::int64_t)
+{
+    if (!QDesktopServices::openUrl(QUrl(homeAddress())))
+        GEMDOS::DebugLog(QStringLiteral("nie mogę otworzyć: ") + homeAddress(), false);
+    return false;
+}
+
+void winNowaWersja::can_QOR_Paint(LogoCanvas &, Graphics &g, const std::vector<QRect> &)
+{
+    // The picture stretched over the whole canvas; without the picture the
+    // logo stays empty.
+    const QPixmap picture = ikona();
+    if (picture.isNull())
+        return;
+    g.DrawPicture(picture, 0, 0, g.Width(), g.Height(), 0, 0, picture.width(), picture.height());
+}
+
+void winNowaWersja::pbUpdate_Pressed(PushButton &)
+{
+    // Closing only once the browser has the page: otherwise the way to the
+    // download would be gone.
+    if (!QDesktopServices::openUrl(QUrl(downloadAddress()))) {
+        GEMDOS::DebugLog(QStringLiteral("nie mogę otworzyć: ") + downloadAddress(), false);
+        return;
+    }
+    Close(this);
+}
+
+void winNowaWersja::pbCancel_Pressed(PushButton &)
+{
+    Close(this);
+}
+
+bool winNowaWersja::labMore_MouseDown(LinkLabel &, std::int64_t, std::int64_t)
+{
+    winNowaWersjaSheet::showModal(winNowaWersjaSheet::instance(), this);
+    return false;
+}
+
+void winNowaWersja::labMore_MouseEnter(LinkLabel &label)
+{
+    label.setMouseCursor(Qt::PointingHandCursor);
+}
+
+void winNowaWersja::labMore_MouseExit(LinkLabel &label)
+{
+    label.setMouseCursor(Qt::ArrowCursor);
+}
+
+void winNowaWersja::cbUpdate_Opening(CheckBox &box)
+{
+    box.setValue(prefs::g.sprawdzajUaktualnienia);
+}
+
+void winNowaWersja::cbUpdate_ValueChanged(CheckBox &box)
+{
+    if (!otwarte)
+        return;
+    prefs::g.sprawdzajUaktualnienia = box.Value();
+}
+
+void winNowaWersja::pbClose_Pressed(PushButton &)
+{
+    Close(this);
+}
+
+void winNowaWersja::odśwież()
+{
+    if (mode == 1) {
+        pbCancel().setVisible(false);
+        pbUpdate().setVisible(false);
+        pbClose().setVisible(true);
+        pbClose().setEnabled(true);
+        pbClose().setLeft(pbUpdate().Left());
+        pbClose().setTop(pbUpdate().Top());
+    } else {
+        pbCancel().setVisible(true);
+        pbUpdate().setVisible(true);
+        pbClose().setVisible(false);
+        pbClose().setEnabled(false);
+    }
+}
+
+// ---- The window's events -------------------------------------------------------
+
+void winNowaWersja::Event_Opening()
+{
+    setWindowTitle(QStringLiteral("Spinacz riraza \u2014 uaktualnienia"));
+    lbMain().setText(QStringLiteral("Dostępna jest nowa wersja Rovoveri riraza!"));
+
+    // Centred across the screen under the pointer, its middle two fifths
+    // down that screen; the first screen when the pointer is on none.
+    const platform::Point pointer = platform::mousePosition();
+    const std::int64_t n = AES::screen_number(pointer.x, pointer.y);
+    const std::vector<ScreenInfo> all = platform::screens();
+    const std::int64_t count = static_cast<std::int64_t>(all.size());
+    const ScreenInfo &s = all.at(n < 0 || n > count - 1 ? 0 : static_cast<size_t>(n));
+    AES::WidgetWindow placed(this, false);
+    const double left = static_cast<double>(s.width) * 0.5 + static_cast<double>(s.left) -
+                        static_cast<double>(placed.Width()) * 0.5;
+    placed.setLeft(static_cast<std::int64_t>(std::trunc(left)));
+    const double top = static_cast<double>(placed.Height()) * (-0.5) +
+                       (static_cast<double>(s.height) / 2.5 + static_cast<double>(s.top));
+    placed.setTop(static_cast<std::int64_t>(std::trunc(top)));
+
+    App::jestNowaWersja = false;
+    otwarte = true;
+}
+
+void winNowaWersja::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
+void winNowaWersja::keyPressEvent(QKeyEvent *event)
+{
+    const auto usable = [](PushButton &b) { return b.Visible() && b.Enabled(); };
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (usable(pbUpdate()))
+            pbUpdate().button()->click();
+        else if (usable(pbClose()))
+            pbClose().button()->click();
+        return;
+    case Qt::Key_Escape:
+        if (usable(pbCancel()))
+            pbCancel().button()->click();
+        return;
+    default:
+        Window::keyPressEvent(event);
+    }
+}

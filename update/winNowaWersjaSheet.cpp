@@ -1,0 +1,188 @@
+#include "winNowaWersjaSheet.h"
+
+#include "app/App.h"
+#include "app/Desktop.h"
+#include "app/ShellWindows.h"
+#include "update/winNowaWersja.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+using namespace platform;
+using namespace updatewin;
+
+namespace {
+
+constexpr QSize kContentSize(600, 400);
+constexpr unsigned L = LockLeft, T = LockTop, R = LockRight, B = LockBottom;
+
+QPointer<winNowaWersjaSheet> g_instance;
+
+template <typename C>
+C &placed(winNowaWersjaSheet &sheet, const char *name, C *control, const QRect &rect, unsigned locks, int tab)
+{
+    sheet.registerMember(QString::fromUtf8(name), control);
+    control->setName(QString::fromUtf8(name));
+    control->place(rect);
+    control->setLocks(locks);
+    control->setTabIndex(tab);
+    return *control;
+}
+
+} // namespace
+
+winNowaWersjaSheet::winNowaWersjaSheet()
+{
+    Layout();
+    CreateControls();
+}
+
+winNowaWersjaSheet::~winNowaWersjaSheet() = default;
+
+winNowaWersjaSheet *winNowaWersjaSheet::instance()
+{
+    if (!g_instance) {
+        auto *w = new winNowaWersjaSheet;
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        g_instance = w;
+        w->open();
+    }
+    return g_instance.data();
+}
+
+winNowaWersjaSheet *winNowaWersjaSheet::openInstance()
+{
+    return g_instance.data();
+}
+
+void winNowaWersjaSheet::showModal(winNowaWersjaSheet *sheet, QWidget *parent)
+{
+    if (!sheet)
+        return;
+    if (parent && !sheet->isVisible()) {
+        sheet->setParent(parent, sheet->windowFlags() | Qt::Sheet);
+        sheet->setWindowModality(Qt::WindowModal);
+        // Below the top edge of the parent, centred across it.
+        const QRect p = parent->geometry();
+        sheet->move(p.x() + (p.width() - sheet->width()) / 2, p.y());
+    }
+    Show(sheet);
+}
+
+// ---- Building ------------------------------------------------------------------
+
+void winNowaWersjaSheet::Layout()
+{
+    // A resizable sheet with close, minimise and maximise buttons; the
+    // platform's window background.
+    setWindowFlags(Qt::Sheet | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowMinMaxButtonsHint);
+    setFont(uiFont(FontRole::System));
+    setContentLimits(QSize(64, 64), QSize(32000, 32000));
+    setContentSize(kContentSize);
+    setWindowTitle(QStringLiteral("Untitled"));
+}
+
+void winNowaWersjaSheet::CreateControls()
+{
+    CreateControls0();
+}
+
+void winNowaWersjaSheet::CreateControls0()
+{
+    auto &ok = placed(*this, "PushButton1", new PushButton(content()), QRect(500, 360, 80, 20), R | B, 1);
+    ok.setCaption(QStringLiteral("OK"));
+    ok.setFont(uiFont(FontRole::System));
+    ok.button()->setDefault(true);
+    ok.Pressed.attach([this](PushButton &b) {
+        desktop::guarded("winNowaWersjaSheet.PushButton1_Pressed", [&] { PushButton1_Pressed(b); });
+    });
+    m_hookups << QStringLiteral("PushButton1_Pressed");
+
+    auto &frame = placed(*this, "Rectangle1", new RectangleControl(content()), QRect(20, 46, 560, 302), L | T | R | B, 2);
+    frame.setBorderColor(Qt::black);
+    frame.setFillColor(Qt::white);
+    frame.setBorderThickness(1.0);
+
+    auto &viewer =
+        placed(*this, "HTMLinfo", new HTMLViewer(frame.widget()), QRect(21, 47, 558, 300), L | T | R | B, 0);
+    viewer.DocumentComplete.attach([this](HTMLViewer &v, const QString &url) {
+        desktop::guarded("winNowaWersjaSheet.HTMLinfo_DocumentComplete", [&] { HTMLinfo_DocumentComplete(v, url); });
+    });
+    viewer.TitleChanged.attach([this](HTMLViewer &v, const QString &title) {
+        desktop::guarded("winNowaWersjaSheet.HTMLinfo_TitleChanged", [&] { HTMLinfo_TitleChanged(v, title); });
+    });
+    m_hookups << QStringLiteral("HTMLinfo_DocumentComplete") << QStringLiteral("HTMLinfo_TitleChanged");
+
+    auto &title = placed(*this, "labInfo", new Label(content()), QRect(20, 17, 560, 20), L | T, 3);
+    title.setTextColor(Qt::black);
+    title.setText(QStringLiteral("Dostępne jest uaktualnienie"));
+    title.setFont(uiFont(FontRole::System, 0, true));
+}
+
+// ---- Accessors -----------------------------------------------------------------
+
+#define ACCESSOR(Kind, control)                                                                          \
+    Kind &winNowaWersjaSheet::control() const { return find<Kind>(QStringLiteral(#control)); }
+ACCESSOR(PushButton, PushButton1)
+ACCESSOR(RectangleControl, Rectangle1)
+ACCESSOR(HTMLViewer, HTMLinfo)
+ACCESSOR(Label, labInfo)
+#undef ACCESSOR
+
+// ---- Handlers ------------------------------------------------------------------
+
+void winNowaWersjaSheet::PushButton1_Pressed(PushButton &)
+{
+    Close(this);
+}
+
+void winNowaWersjaSheet::HTMLinfo_DocumentComplete(HTMLViewer &, const QString &)
+{
+}
+
+void winNowaWersjaSheet::HTMLinfo_TitleChanged(HTMLViewer &, const QString &)
+{
+}
+
+bool winNowaWersjaSheet::Event_KeyDown(const QString &key)
+{
+    if (!key.isEmpty() && key.at(0).unicode() == 27)
+        Close(this);
+    return false;
+}
+
+// ---- The sheet's events --------------------------------------------------------
+
+void winNowaWersjaSheet::Event_Opening()
+{
+    labInfo().setText(QStringLiteral("Dostępne jest uaktualnienie Rovoveri riraza"));
+    // The page follows the new-version window's beta warning.
+    const bool beta = winNowaWersja::instance()->lbInfoBeta().Visible();
+    HTMLinfo().LoadURL(beta ? App::kURL_versioninfoBeta : App::kURL_versioninfo);
+}
+
+void winNowaWersjaSheet::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
+void winNowaWersjaSheet::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        PushButton1().button()->click();
+        return;
+    }
+    QString key = event->text();
+    if (event->key() == Qt::Key_Escape && key.isEmpty())
+        key = QString(QChar(27));
+    bool handled = false;
+    desktop::guarded("winNowaWersjaSheet.Event_KeyDown", [&] { handled = Event_KeyDown(key); });
+    if (!handled)
+        Window::keyPressEvent(event);
+}
