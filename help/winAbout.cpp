@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "app/Desktop.h"
+#include "help/ImplicitInstance.h"
 #include "app/Pictures.h"
 #include "platform/Screens.h"
 #include "settings/AES.h"
@@ -57,14 +58,7 @@ winAbout::~winAbout() = default;
 
 winAbout *winAbout::instance()
 {
-    if (!g_instance) {
-        auto *w = new winAbout;
-        w->setAttribute(Qt::WA_DeleteOnClose);
-        g_instance = w;
-        w->open();
-        w->show();
-    }
-    return g_instance.data();
+    return helpwin::implicitInstance(g_instance);
 }
 
 // ---- Building ------------------------------------------------------------------

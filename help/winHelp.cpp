@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "app/Desktop.h"
+#include "help/ImplicitInstance.h"
 #include "help/HTMLViewer.h"
 #include "help/toolHelp.h"
 #include "platform/SystemLog.h"
@@ -82,14 +83,7 @@ winHelp::~winHelp() = default;
 
 winHelp *winHelp::instance()
 {
-    if (!g_instance) {
-        auto *w = new winHelp;
-        w->setAttribute(Qt::WA_DeleteOnClose);
-        g_instance = w;
-        w->open();
-        w->show();
-    }
-    return g_instance.data();
+    return helpwin::implicitInstance(g_instance);
 }
 
 // ---- Building ------------------------------------------------------------------
