@@ -164,13 +164,7 @@ winNowaWersja::~winNowaWersja() = default;
 
 winNowaWersja *winNowaWersja::instance()
 {
-    if (!g_instance) {
-        auto *w = new winNowaWersja;
-        w->setAttribute(Qt::WA_DeleteOnClose);
-        g_instance = w;
-        w->open();
-    }
-    return g_instance.data();
+    return implicitInstance(g_instance);
 }
 
 winNowaWersja *winNowaWersja::openInstance()

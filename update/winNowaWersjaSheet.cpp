@@ -44,13 +44,7 @@ winNowaWersjaSheet::~winNowaWersjaSheet() = default;
 
 winNowaWersjaSheet *winNowaWersjaSheet::instance()
 {
-    if (!g_instance) {
-        auto *w = new winNowaWersjaSheet;
-        w->setAttribute(Qt::WA_DeleteOnClose);
-        g_instance = w;
-        w->open();
-    }
-    return g_instance.data();
+    return implicitInstance(g_instance);
 }
 
 winNowaWersjaSheet *winNowaWersjaSheet::openInstance()
@@ -60,16 +54,13 @@ winNowaWersjaSheet *winNowaWersjaSheet::openInstance()
 
 void winNowaWersjaSheet::showModal(winNowaWersjaSheet *sheet, QWidget *parent)
 {
-    if (!sheet)
-        return;
-    if (parent && !sheet->isVisible()) {
-        sheet->setParent(parent, sheet->windowFlags() | Qt::Sheet);
-        sheet->setWindowModality(Qt::WindowModal);
-        // Below the top edge of the parent, centred across it.
-        const QRect p = parent->geometry();
-        sheet->move(p.x() + (p.width() - sheet->width()) / 2, p.y());
-    }
-    Show(sheet);
+    // Attached to the parent as the program's other sheets are; shown on its
+    // own while no sheet module is part of the program.
+    const ShellWindows &windows = theApp().windows;
+    if (windows.showModal)
+        windows.showModal(sheet, parent);
+    else
+        Show(sheet);
 }
 
 // ---- Building ------------------------------------------------------------------

@@ -158,10 +158,7 @@ TEST_F(UpdateTest, SameVersionSetsNothing)
 
 TEST_F(UpdateTest, AskedCheckWithoutNewerVersionShowsModeOne)
 {
-    server.body = "002005000038";
-    app.PomocSprawdźczyjestnowawersja_Action();
-    waitUntilDone(*update::checkerOf(App::myUpdateChecker.get()));
-    winNowaWersja *w = winNowaWersja::openInstance();
+    winNowaWersja *w = askedCheck("002005000038");
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->mode, 1);
@@ -177,10 +174,7 @@ TEST_F(UpdateTest, AskedCheckWithoutNewerVersionShowsModeOne)
 
 TEST_F(UpdateTest, AskedCheckWithNewerBetaOffersIt)
 {
-    server.body = "002006000001B";
-    app.PomocSprawdźczyjestnowawersja_Action();
-    waitUntilDone(*update::checkerOf(App::myUpdateChecker.get()));
-    winNowaWersja *w = winNowaWersja::openInstance();
+    winNowaWersja *w = askedCheck("002006000001B");
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->mode, 0);
     EXPECT_EQ(w->lbInfo().Text(), app.nowaWersjaKomunikat);

@@ -118,6 +118,14 @@ protected:
         waitUntilDone(*checker);
         return checker;
     }
+    // The Help menu's check on the server's answer; the window it leaves open.
+    winNowaWersja *askedCheck(const QByteArray &body)
+    {
+        server.body = body;
+        app.PomocSprawdźczyjestnowawersja_Action();
+        waitUntilDone(*update::checkerOf(App::myUpdateChecker.get()));
+        return winNowaWersja::openInstance();
+    }
     static void waitUntilDone(const theUpdateChecker &checker)
     {
         EXPECT_TRUE(QTest::qWaitFor([&] { return !checker.xHTTP->isBusy(); }, 10000));
