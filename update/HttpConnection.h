@@ -61,7 +61,7 @@ private:
     QPointer<QNetworkReply> m_reply;
     QByteArray m_body;
     QString m_url;
-    qint64 m_maxBytes = 64 * 1024;
+    qint64 m_maxBytes = 4 * 1024;
     bool m_overflow = false;
 };
 

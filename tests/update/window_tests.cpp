@@ -230,6 +230,13 @@ TEST_F(WindowTest, SheetClosesByOkOnlyAndOtherKeysStay)
     winNowaWersjaSheet *sheet = winNowaWersjaSheet::instance();
     EXPECT_EQ(sheet->contentSize(), QSize(600, 400));
     EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Untitled"));
+    // The framed viewer stretches with the sheet; OK keeps to the corner.
+    sheet->setContentSize(QSize(800, 500));
+    const auto rect = [](Control &c) { return QRect(c.Left(), c.Top(), c.Width(), c.Height()); };
+    EXPECT_EQ(rect(sheet->Rectangle1()), QRect(20, 46, 760, 402));
+    EXPECT_EQ(rect(sheet->HTMLinfo()), QRect(21, 47, 758, 400));
+    EXPECT_EQ(rect(sheet->PushButton1()), QRect(700, 460, 80, 20));
+    EXPECT_EQ(rect(sheet->labInfo()), QRect(20, 17, 560, 20));
     EXPECT_FALSE(sheet->Event_KeyDown(QStringLiteral("a\x1b")));
     EXPECT_EQ(winNowaWersjaSheet::openInstance(), sheet);
     sheet->PushButton1().button()->click();
