@@ -7,6 +7,7 @@
 #include "help/toolHelp.h"
 #include "platform/SystemLog.h"
 #include "settings/AES.h"
+#include "settings/ContentPlacement.h"
 #include "settings/GEMDOS.h"
 
 #include <QAction>
@@ -29,29 +30,6 @@ constexpr QSize kMinimumSize(64, 64);
 constexpr QSize kMaximumSize(32000, 32000);
 
 QPointer<winHelp> g_instance;
-
-// The help window as the geometry table sees it: the place of its client
-// area and the size of its content area, below the toolbar. Not a document
-// window.
-class HelpPlacement : public AES::Window {
-public:
-    explicit HelpPlacement(winHelp &window) : m_window(window), m_client(&window, false) {}
-    std::int64_t Left() const override { return m_client.Left(); }
-    std::int64_t Top() const override { return m_client.Top(); }
-    std::int64_t Width() const override { return m_window.contentSize().width(); }
-    std::int64_t Height() const override { return m_window.contentSize().height(); }
-    void setLeft(std::int64_t v) override { m_client.setLeft(v); }
-    void setTop(std::int64_t v) override { m_client.setTop(v); }
-    void setWidth(std::int64_t v) override { m_window.setContentSize(QSize(toSize(v), m_window.contentSize().height())); }
-    void setHeight(std::int64_t v) override { m_window.setContentSize(QSize(m_window.contentSize().width(), toSize(v))); }
-    bool isDocumentWindow() const override { return false; }
-
-private:
-    static int toSize(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, 0, QWIDGETSIZE_MAX)); }
-
-    winHelp &m_window;
-    AES::WidgetWindow m_client;
-};
 
 // A failure in a handler goes to the unhandled-exception report; it never
 // unwinds through the toolkit.
@@ -225,14 +203,14 @@ void winHelp::HTMLhelp_TitleChanged(HTMLViewer &, const QString &newTitle)
 void winHelp::Event_Opening()
 {
     myToolHelp().Opening.raise(myToolHelp());
-    HelpPlacement placement(*this);
+    AES::ContentPlacement placement(*this, false);
     AES::wind_open(placement, theApp().kWinHelp);
     showPage(QStringLiteral("Hello"));
 }
 
 void winHelp::Event_Closing()
 {
-    AES::wind_close(HelpPlacement(*this), theApp().kWinHelp);
+    AES::wind_close(AES::ContentPlacement(*this, false), theApp().kWinHelp);
 }
 
 void winHelp::closeEvent(QCloseEvent *event)

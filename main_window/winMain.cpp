@@ -5,6 +5,7 @@
 #include "app/Pictures.h"
 #include "main_window/MainTextArea.h"
 #include "settings/AES.h"
+#include "settings/ContentPlacement.h"
 #include "settings/FullDrag.h"
 #include "settings/GEMDOS.h"
 #include "settings/fixedHelpButton.h"
@@ -221,36 +222,6 @@ void winMain::attachEvents(const char *control)
         if (qstrcmp(h.control, control) == 0)
             h.attach(*this);
 }
-
-// ---- Placement -------------------------------------------------------------------
-
-namespace {
-
-// The main window as the geometry table sees it: the place of its client
-// area (never the frame) and the size of its content area, below its own
-// menu bar. The designed size and the limits are the content area's, so a
-// size read from the table comes back exactly and the limits hold.
-class MainWindowPlacement : public AES::Window {
-public:
-    explicit MainWindowPlacement(winMain &window) : m_window(window), m_client(&window, true) {}
-    std::int64_t Left() const override { return m_client.Left(); }
-    std::int64_t Top() const override { return m_client.Top(); }
-    std::int64_t Width() const override { return m_window.contentSize().width(); }
-    std::int64_t Height() const override { return m_window.contentSize().height(); }
-    void setLeft(std::int64_t v) override { m_client.setLeft(v); }
-    void setTop(std::int64_t v) override { m_client.setTop(v); }
-    void setWidth(std::int64_t v) override { m_window.setContentSize(QSize(toSize(v), m_window.contentSize().height())); }
-    void setHeight(std::int64_t v) override { m_window.setContentSize(QSize(m_window.contentSize().width(), toSize(v))); }
-    bool isDocumentWindow() const override { return true; }
-
-private:
-    static int toSize(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, 0, QWIDGETSIZE_MAX)); }
-
-    winMain &m_window;
-    AES::WidgetWindow m_client;
-};
-
-} // namespace
 
 // ---- The window ------------------------------------------------------------------
 
@@ -499,7 +470,7 @@ std::function<void()> winMain::beep = [] { QApplication::beep(); };
 
 void winMain::Event_Opening()
 {
-    MainWindowPlacement placement(*this);
+    AES::ContentPlacement placement(*this, true);
     AES::wind_open(placement, AES::kWinMain);
     theApp().okno_otwarte = true;
 
@@ -536,7 +507,7 @@ void winMain::Event_Opening()
 
 bool winMain::Event_CancelClosing()
 {
-    const MainWindowPlacement placement(*this);
+    const AES::ContentPlacement placement(*this, true);
     AES::wind_close(placement, AES::kWinMain);
     return false;
 }
@@ -548,13 +519,13 @@ void winMain::Event_Closing()
 
 void winMain::Event_Moved()
 {
-    AES::wind_moved(MainWindowPlacement(*this), AES::kWinMain);
+    AES::wind_moved(AES::ContentPlacement(*this, true), AES::kWinMain);
 }
 
 void winMain::Event_Resizing()
 {
     AES::setControlSize(pbHelp().widget(), AES::NSControlSize::Small);
-    AES::wind_resized(MainWindowPlacement(*this), AES::kWinMain);
+    AES::wind_resized(AES::ContentPlacement(*this, true), AES::kWinMain);
 }
 
 void winMain::timer_updateShow_Action(Timer &)

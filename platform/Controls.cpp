@@ -510,6 +510,12 @@ void Window::setContentSize(const QSize &size)
     layoutChrome();
 }
 
+void Window::setFixedContentSize(const QSize &size)
+{
+    setContentLimits(size, size);
+    setContentSize(size);
+}
+
 void Window::setContentLimits(const QSize &minimum, const QSize &maximum)
 {
     m_minimum = minimum;

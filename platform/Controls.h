@@ -373,6 +373,8 @@ public:
     // limits) and moves the controls at once.
     void setContentSize(const QSize &size);
     void setContentLimits(const QSize &minimum, const QSize &maximum);
+    // This content size becomes the window's only size: the user cannot change it.
+    void setFixedContentSize(const QSize &size);
     void setBackgroundColor(const QColor &colour);
 
     // The window takes the menu bar and shows it above everything else.

@@ -69,39 +69,4 @@ Control &createControl(platform::Window &window, const Row &row)
     return *control;
 }
 
-FixedSizePlacement::FixedSizePlacement(platform::Window &window) : m_window(window), m_client(&window, true) {}
-
-std::int64_t FixedSizePlacement::Width() const
-{
-    return m_window.contentSize().width();
-}
-
-std::int64_t FixedSizePlacement::Height() const
-{
-    return m_window.contentSize().height();
-}
-
-namespace {
-int toSize(std::int64_t v)
-{
-    return static_cast<int>(std::clamp<std::int64_t>(v, 0, QWIDGETSIZE_MAX));
-}
-} // namespace
-
-void FixedSizePlacement::setWidth(std::int64_t v)
-{
-    fixContentSize(m_window, QSize(toSize(v), m_window.contentSize().height()));
-}
-
-void FixedSizePlacement::setHeight(std::int64_t v)
-{
-    fixContentSize(m_window, QSize(m_window.contentSize().width(), toSize(v)));
-}
-
-void fixContentSize(platform::Window &window, const QSize &size)
-{
-    window.setContentLimits(size, size);
-    window.setContentSize(size);
-}
-
 } // namespace settingswin

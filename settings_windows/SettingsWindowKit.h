@@ -63,28 +63,5 @@ void hook(W &window, QStringList &hookups, const char *control, const char *even
     hookups << name;
 }
 
-// A window of fixed content size as the geometry table sees it: the place of
-// its client area and the size of its content area. A size set here becomes
-// the window's new fixed size.
-class FixedSizePlacement : public AES::Window {
-public:
-    explicit FixedSizePlacement(platform::Window &window);
-    std::int64_t Left() const override { return m_client.Left(); }
-    std::int64_t Top() const override { return m_client.Top(); }
-    std::int64_t Width() const override;
-    std::int64_t Height() const override;
-    void setLeft(std::int64_t v) override { m_client.setLeft(v); }
-    void setTop(std::int64_t v) override { m_client.setTop(v); }
-    void setWidth(std::int64_t v) override;
-    void setHeight(std::int64_t v) override;
-    bool isDocumentWindow() const override { return true; }
-
-private:
-    platform::Window &m_window;
-    AES::WidgetWindow m_client;
-};
-
-// Gives the window this content size and keeps the user from changing it.
-void fixContentSize(platform::Window &window, const QSize &size);
 
 } // namespace settingswin

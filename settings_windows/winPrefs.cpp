@@ -4,6 +4,7 @@
 #include "main_window/winMain.h"
 #include "platform/Slider.h"
 #include "settings/AES.h"
+#include "settings/ContentPlacement.h"
 #include "settings/prefs.h"
 #include "settings_windows/SettingsWindowKit.h"
 
@@ -75,7 +76,7 @@ void winPrefs::Layout()
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFont(uiFont(FontRole::System));
-    fixContentSize(*this, kDesignSize);
+    setFixedContentSize(kDesignSize);
     setWindowTitle(QStringLiteral("Preferencje Rovoveri riraza"));
 }
 
@@ -167,7 +168,7 @@ void winPrefs::applyToMainWindow()
 
 void winPrefs::Event_Opening()
 {
-    FixedSizePlacement placement(*this);
+    AES::ContentPlacement placement(*this, true, AES::ContentPlacement::Sizing::Fixed);
     AES::wind_open(placement, AES::kWinPrefs);
     cbUżywajNBSP().setValue(prefs::g.używajNBSP);
     // The box shows the underlining as it is, so the window never claims it
@@ -185,12 +186,12 @@ void winPrefs::Event_Opening()
 
 void winPrefs::Event_Moved()
 {
-    AES::wind_moved(FixedSizePlacement(*this), AES::kWinPrefs);
+    AES::wind_moved(AES::ContentPlacement(*this, true, AES::ContentPlacement::Sizing::Fixed), AES::kWinPrefs);
 }
 
 bool winPrefs::Event_CancelClosing(bool)
 {
-    AES::wind_close(FixedSizePlacement(*this), AES::kWinPrefs);
+    AES::wind_close(AES::ContentPlacement(*this, true, AES::ContentPlacement::Sizing::Fixed), AES::kWinPrefs);
     return false;
 }
 

@@ -105,7 +105,7 @@ void winVariables::Layout()
     // of its own. The controls are placed for a height of 246.
     setWindowFlags(Qt::Sheet | Qt::CustomizeWindowHint);
     setFont(uiFont(FontRole::System));
-    fixContentSize(*this, kDesignSize);
+    setFixedContentSize(kDesignSize);
     setWindowTitle(QStringLiteral("Untitled"));
 }
 
