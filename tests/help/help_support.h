@@ -3,6 +3,7 @@
 // App::windows, on a registered application object with the version data
 // 2.5.0.38, one screen, the resources folder of the build tree, the system
 // log and the browser captured.
+#include "tests/support/TestEnv.h"
 #include "app/App.h"
 #include "app/Pictures.h"
 #include "help/HTMLViewer.h"
@@ -65,16 +66,7 @@ protected:
     }
 
     // A text by its code points, so that U+00A0 and U+2026 show in a failure.
-    static std::string codePoints(const QString &s)
-    {
-        std::string out;
-        for (char32_t c : s.toUcs4()) {
-            char buf[12];
-            std::snprintf(buf, sizeof buf, c < 0x80 ? "%c" : "<U+%04X>", static_cast<unsigned>(c));
-            out += buf;
-        }
-        return out;
-    }
+    static std::string codePoints(const QString &s) { return testenv::codePoints(s); }
 
     // The journal's lines that start with the prefix.
     static QStringList journalLines(const QString &prefix)

@@ -1,6 +1,7 @@
 #pragma once
 // The settings windows as the program reaches them: through App::windows,
 // on a registered application object, one screen, settings chosen by the test.
+#include "tests/support/TestEnv.h"
 #include "app/App.h"
 #include "main_window/MainWindowModule.h"
 #include "main_window/winMain.h"
@@ -45,16 +46,7 @@ protected:
     }
 
     // A text by its code points, so that U+00A0 and U+2026 show in a failure.
-    static std::string codePoints(const QString &s)
-    {
-        std::string out;
-        for (char32_t c : s.toUcs4()) {
-            char buf[12];
-            std::snprintf(buf, sizeof buf, c < 0x80 ? "%c" : "<U+%04X>", static_cast<unsigned>(c));
-            out += buf;
-        }
-        return out;
-    }
+    static std::string codePoints(const QString &s) { return testenv::codePoints(s); }
 
     // The caption of a button or box, or the label's text.
     static QString caption(platform::Control &c)

@@ -2,9 +2,15 @@
 // Shared test helpers.
 #include <QString>
 
+#include <string>
+
 namespace testenv {
 
 // The private config folder the test main points XDG_CONFIG_HOME at.
 QString configHome();
+
+// The text with every character outside ASCII written as <U+XXXX>, so a
+// failed comparison shows which no-break space or dash differs.
+std::string codePoints(const QString &s);
 
 } // namespace testenv

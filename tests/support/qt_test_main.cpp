@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -15,6 +16,17 @@ QString g_configHome;
 QString testenv::configHome()
 {
     return g_configHome;
+}
+
+std::string testenv::codePoints(const QString &s)
+{
+    std::string out;
+    for (char32_t c : s.toUcs4()) {
+        char buf[12];
+        std::snprintf(buf, sizeof buf, c < 0x80 ? "%c" : "<U+%04X>", static_cast<unsigned>(c));
+        out += buf;
+    }
+    return out;
 }
 
 int main(int argc, char **argv)

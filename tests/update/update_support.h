@@ -2,6 +2,7 @@
 // The update check as the program runs it: a registered application object
 // at version 2.5.0 (38), the module joined, one screen, a local server on
 // 127.0.0.1 in place of the maker's, sounds and opened links counted.
+#include "tests/support/TestEnv.h"
 #include "app/App.h"
 #include "app/Pictures.h"
 #include "platform/Screens.h"
@@ -138,16 +139,7 @@ protected:
     }
 
     // A text by its code points, so that U+00A0, U+2014 and U+2026 show in a failure.
-    static std::string codePoints(const QString &s)
-    {
-        std::string out;
-        for (char32_t c : s.toUcs4()) {
-            char buf[12];
-            std::snprintf(buf, sizeof buf, c < 0x80 ? "%c" : "<U+%04X>", static_cast<unsigned>(c));
-            out += buf;
-        }
-        return out;
-    }
+    static std::string codePoints(const QString &s) { return testenv::codePoints(s); }
 
     App app;
     LocalServer server;
