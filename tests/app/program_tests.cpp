@@ -1,5 +1,6 @@
 // The built program as a process on a private session bus.
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -32,6 +33,12 @@ gdbus call --session --dest pl.riraza.Spinacz --object-path /pl/riraza/Spinacz \
 kill -TERM $P; wait $P; echo "first=$?"
 )");
     QTemporaryDir config;
+    // No version check: nothing leaves this machine, not even a name lookup.
+    ASSERT_TRUE(QDir(config.path()).mkpath(QStringLiteral("pl.riraza.Spinacz")));
+    QFile store(config.filePath(QStringLiteral("pl.riraza.Spinacz/preferences.json")));
+    ASSERT_TRUE(store.open(QIODevice::WriteOnly));
+    store.write(R"({"checkForUpdates": "0"})");
+    store.close();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
     // A display without a window manager: the main window opens but the
@@ -47,8 +54,8 @@ kill -TERM $P; wait $P; echo "first=$?"
     EXPECT_TRUE(out.contains(QStringLiteral("second=0"))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("('Wi\u2011Fi',)"))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("first=0"))) << out.toStdString();
-    EXPECT_TRUE(QFileInfo::exists(config.filePath(QStringLiteral("pl.riraza.Spinacz/preferences.json"))))
-        << "the quit saved the settings";
+    ASSERT_TRUE(store.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(store.readAll().contains("\"fraza-0\": \"Apple ID\"")) << "the quit saved the settings";
 }
 
 } // namespace
