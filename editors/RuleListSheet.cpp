@@ -1,5 +1,6 @@
 #include "RuleListSheet.h"
 
+#include "platform/ImplicitInstance.h"
 #include "app/App.h"
 #include "app/Desktop.h"
 #include "app/Pictures.h"
@@ -470,20 +471,6 @@ void RuleListSheet::checkButtons()
 
 namespace {
 
-// The open sheet of the class, or a new one, built and opened. A sheet that
-// fails to build is never shown and leaves nothing behind.
-template <typename W>
-W *implicitInstance(QPointer<W> &slot)
-{
-    if (!slot || slot->isClosed()) {
-        auto sheet = std::make_unique<W>();
-        sheet->setAttribute(Qt::WA_DeleteOnClose);
-        sheet->open();
-        slot = sheet.release();
-    }
-    return slot.data();
-}
-
 QPointer<winPhrase> g_phrase;
 QPointer<winWiFi> g_wifi;
 QPointer<winModify> g_modify;
@@ -494,6 +481,6 @@ winPhrase::winPhrase() : RuleListSheet(kPhrase) {}
 winWiFi::winWiFi() : RuleListSheet(kWiFi) {}
 winModify::winModify() : RuleListSheet(kModify) {}
 
-winPhrase *winPhrase::instance() { return implicitInstance(g_phrase); }
-winWiFi *winWiFi::instance() { return implicitInstance(g_wifi); }
-winModify *winModify::instance() { return implicitInstance(g_modify); }
+winPhrase *winPhrase::instance() { return platform::implicitInstance(g_phrase); }
+winWiFi *winWiFi::instance() { return platform::implicitInstance(g_wifi); }
+winModify *winModify::instance() { return platform::implicitInstance(g_modify); }

@@ -2,7 +2,7 @@
 
 #include "app/App.h"
 #include "app/Desktop.h"
-#include "help/ImplicitInstance.h"
+#include "platform/ImplicitInstance.h"
 #include "app/Pictures.h"
 #include "platform/Screens.h"
 #include "settings/AES.h"
@@ -58,7 +58,7 @@ winAbout::~winAbout() = default;
 
 winAbout *winAbout::instance()
 {
-    return helpwin::implicitInstance(g_instance);
+    return platform::implicitInstance(g_instance, true);
 }
 
 // ---- Building ------------------------------------------------------------------

@@ -2,7 +2,7 @@
 
 #include "app/App.h"
 #include "app/Desktop.h"
-#include "help/ImplicitInstance.h"
+#include "platform/ImplicitInstance.h"
 #include "help/HTMLViewer.h"
 #include "help/toolHelp.h"
 #include "platform/SystemLog.h"
@@ -61,7 +61,7 @@ winHelp::~winHelp() = default;
 
 winHelp *winHelp::instance()
 {
-    return helpwin::implicitInstance(g_instance);
+    return platform::implicitInstance(g_instance, true);
 }
 
 // ---- Building ------------------------------------------------------------------

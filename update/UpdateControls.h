@@ -14,20 +14,6 @@ class QGroupBox;
 
 namespace updatewin {
 
-// The window held in the pointer, built and opened (not shown) when none is
-// open; it is deleted once closed, and the pointer then holds none.
-template <typename W>
-W *implicitInstance(QPointer<W> &held)
-{
-    if (!held) {
-        auto *w = new W;
-        w->setAttribute(Qt::WA_DeleteOnClose);
-        held = w;
-        w->open();
-    }
-    return held.data();
-}
-
 // Raises Enter and Exit as the pointer enters and leaves the widget.
 class PointerWatch : public QObject {
 public:

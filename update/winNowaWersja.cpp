@@ -1,5 +1,6 @@
 #include "winNowaWersja.h"
 
+#include "platform/ImplicitInstance.h"
 #include "app/App.h"
 #include "app/Desktop.h"
 #include "app/Pictures.h"
@@ -164,7 +165,7 @@ winNowaWersja::~winNowaWersja() = default;
 
 winNowaWersja *winNowaWersja::instance()
 {
-    return implicitInstance(g_instance);
+    return platform::implicitInstance(g_instance);
 }
 
 winNowaWersja *winNowaWersja::openInstance()

@@ -1,5 +1,6 @@
 #include "winNowaWersjaSheet.h"
 
+#include "platform/ImplicitInstance.h"
 #include "app/App.h"
 #include "app/Desktop.h"
 #include "app/ShellWindows.h"
@@ -44,7 +45,7 @@ winNowaWersjaSheet::~winNowaWersjaSheet() = default;
 
 winNowaWersjaSheet *winNowaWersjaSheet::instance()
 {
-    return implicitInstance(g_instance);
+    return platform::implicitInstance(g_instance);
 }
 
 winNowaWersjaSheet *winNowaWersjaSheet::openInstance()
