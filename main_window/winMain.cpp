@@ -1,5 +1,6 @@
 #include "winMain.h"
 
+#include "platform/ImplicitInstance.h"
 #include "app/App.h"
 #include "app/MainMenuBar.h"
 #include "app/Pictures.h"
@@ -246,14 +247,7 @@ winMain::~winMain() = default;
 
 winMain *winMain::instance()
 {
-    if (!g_instance) {
-        auto *w = new winMain;
-        w->setAttribute(Qt::WA_DeleteOnClose);
-        g_instance = w;
-        w->open();
-        w->show();
-    }
-    return g_instance.data();
+    return platform::implicitInstance(g_instance, true);
 }
 
 void winMain::closeEvent(QCloseEvent *event)

@@ -1,5 +1,6 @@
 #include "winPrefs.h"
 
+#include "platform/ImplicitInstance.h"
 #include "app/App.h"
 #include "main_window/winMain.h"
 #include "platform/Slider.h"
@@ -56,14 +57,7 @@ winPrefs::~winPrefs() = default;
 
 winPrefs *winPrefs::instance()
 {
-    if (!g_instance) {
-        auto *w = new winPrefs;
-        w->setAttribute(Qt::WA_DeleteOnClose);
-        g_instance = w;
-        w->open();
-        w->show();
-    }
-    return g_instance.data();
+    return platform::implicitInstance(g_instance, true);
 }
 
 // ---- Building ------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "winVariables.h"
 
+#include "platform/ImplicitInstance.h"
 #include "app/ShellWindows.h"
 #include "main_window/winMain.h"
 #include "settings/prefs.h"
@@ -74,13 +75,7 @@ winVariables::~winVariables() = default;
 
 winVariables *winVariables::instance()
 {
-    if (!g_instance) {
-        auto *w = new winVariables;
-        w->setAttribute(Qt::WA_DeleteOnClose);
-        g_instance = w;
-        w->open();
-    }
-    return g_instance.data();
+    return platform::implicitInstance(g_instance);
 }
 
 void winVariables::showModal(QWidget *sheet, QWidget *parent)
