@@ -105,12 +105,8 @@ void winAbout::CreateControls0()
             });
             control = canvas;
         }
-        control->setName(name);
-        control->place(QRect(row.left, row.top, row.width, row.height));
-        control->setLocks(LockLeft | LockTop);
-        control->setTabIndex(tab++);
-        control->setEnabled(true);
-        control->setVisible(true);
+        control->applyDesign(name, QRect(row.left, row.top, row.width, row.height), LockLeft | LockTop, tab++, true,
+                             true);
         control->setTooltip(QString());
     }
 }

@@ -379,12 +379,8 @@ void winMain::createControl(const Row &row)
     }
     }
 
-    control->setName(name);
-    control->place(QRect(row.left, row.top, row.width, row.height));
-    control->setLocks(row.locks);
-    control->setTabIndex(row.tab);
-    control->setEnabled(row.enabled);
-    control->setVisible(true);
+    control->applyDesign(name, QRect(row.left, row.top, row.width, row.height), row.locks, row.tab, row.enabled,
+                         true);
     control->setTooltip(qs(row.tip));
     if (row.kind != Kind::TextArea)
         control->setTransparent(row.transparent);

@@ -112,6 +112,17 @@ void Control::setHeight(int height)
     place(QRect(Left(), Top(), Width(), height));
 }
 
+void Control::applyDesign(const QString &name, const QRect &rectInWindow, unsigned locks, int tabIndex,
+                          bool enabled, bool visible)
+{
+    setName(name);
+    place(rectInWindow);
+    setLocks(locks);
+    setTabIndex(tabIndex);
+    setEnabled(enabled);
+    setVisible(visible);
+}
+
 void Control::place(const QRect &rectInWindow)
 {
     m_widget->setGeometry(rectInWindow.translated(-parentOrigin()));

@@ -111,6 +111,10 @@ public:
     void setWidth(int width);
     void setHeight(int height);
     void place(const QRect &rectInWindow);
+    // The properties every row of a window's control table gives: name,
+    // place, locked edges, tab index, enabled and visible.
+    void applyDesign(const QString &name, const QRect &rectInWindow, unsigned locks, int tabIndex, bool enabled,
+                     bool visible);
 
     unsigned Locks() const { return m_locks; }
     void setLocks(unsigned locks);

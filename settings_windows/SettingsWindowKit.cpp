@@ -57,12 +57,8 @@ Control &createControl(platform::Window &window, const Row &row)
         break;
     }
 
-    control->setName(name);
-    control->place(QRect(row.left, row.top, row.width, row.height));
-    control->setLocks(row.locks);
-    control->setTabIndex(row.tab);
-    control->setEnabled(row.enabled);
-    control->setVisible(row.visible);
+    control->applyDesign(name, QRect(row.left, row.top, row.width, row.height), row.locks, row.tab, row.enabled,
+                         row.visible);
     control->setTransparent(row.transparent);
     if (row.kind != Kind::HelpButton)
         control->setFont(uiFont(row.font, row.fontSize));

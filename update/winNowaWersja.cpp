@@ -114,12 +114,8 @@ Control &createControl(winNowaWersja &window, const Row &row)
     }
     }
     window.registerMember(name, control);
-    control->setName(name);
-    control->place(QRect(row.left, row.top, row.width, row.height));
-    control->setLocks(row.locks);
-    control->setTabIndex(row.tab);
-    control->setEnabled(row.enabled);
-    control->setVisible(row.visible);
+    control->applyDesign(name, QRect(row.left, row.top, row.width, row.height), row.locks, row.tab, row.enabled,
+                         row.visible);
     control->setTransparent(true);
     if (row.kind != Kind::Canvas)
         control->setFont(uiFont(row.font, 0, row.bold));
