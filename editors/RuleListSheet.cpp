@@ -192,12 +192,7 @@ void RuleListSheet::createControl(const Row &row)
         break;
     }
 
-    control->setName(name);
-    control->place(d.*row.place);
-    control->setLocks(row.locks);
-    control->setTabIndex(row.tab);
-    control->setEnabled(true);
-    control->setVisible(true);
+    control->applyDesign(name, d.*row.place, row.locks, row.tab, true, true);
     control->setTooltip(QString());
     if (row.kind != Kind::SegmentedButton && row.kind != Kind::HelpButton)
         control->setFont(uiFont(FontRole::System));

@@ -26,10 +26,7 @@ template <typename C>
 C &placed(winNowaWersjaSheet &sheet, const char *name, C *control, const QRect &rect, unsigned locks, int tab)
 {
     sheet.registerMember(QString::fromUtf8(name), control);
-    control->setName(QString::fromUtf8(name));
-    control->place(rect);
-    control->setLocks(locks);
-    control->setTabIndex(tab);
+    control->applyDesign(QString::fromUtf8(name), rect, locks, tab, true, true);
     return *control;
 }
 
