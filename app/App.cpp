@@ -197,6 +197,11 @@ void App::Event_MenuBarSelected()
 void App::Event_Activated()
 {
     jestem_aktywny = true;
+    if (noticeWaitsForActivation) {
+        noticeWaitsForActivation = false;
+        if (jestNowaWersja)
+            showNewVersionNotice();
+    }
 }
 
 void App::Event_Deactivated()
@@ -218,13 +223,29 @@ bool App::Event_AppleEventReceived(const QString &eventClass, const QString &eve
         GEMDOS::DebugLog(QStringLiteral("AEVT: okno"));
         Show(window(windows.winMain, "winMain"));
     }
-    if (jestNowaWersja) {
-        QWidget *notice = window(windows.winNowaWersja, "winNowaWersja");
-        Show(notice);
-        if (notice && windows.setNotice)
-            windows.setNotice(notice, 0, nowaWersjaKomunikat, jestNowaWersjaBeta);
-    }
+    if (jestNowaWersja)
+        showNewVersionNotice();
     return false;
+}
+
+void App::showNewVersionNotice()
+{
+    // Each step takes the window afresh: the first builds it when none is
+    // open, and its own opening clears the flag.
+    Show(window(windows.winNowaWersja, "winNowaWersja"));
+    QWidget *notice = window(windows.winNowaWersja, "winNowaWersja");
+    if (notice && windows.setNotice)
+        windows.setNotice(notice, 0, nowaWersjaKomunikat, jestNowaWersjaBeta);
+}
+
+void App::newVersionFound()
+{
+    if (!noticeTimerFired)
+        return;
+    if (jestem_aktywny)
+        showNewVersionNotice();
+    else
+        noticeWaitsForActivation = true;
 }
 
 void App::Event_AppearanceChanged()

@@ -85,6 +85,18 @@ public:
     QStringList stidy;
     bool jestemBetą = false;
 
+    // The new-version window in mode 0 with the announcement and the beta
+    // warning, as the main window's timer and a reopen request show it.
+    void showNewVersionNotice();
+    // An automatic check has found a newer version. Before the main
+    // window's timer has fired, the timer shows it; after, it is shown at
+    // once while the program is active, else when it is next activated.
+    void newVersionFound();
+    // The main window's one-second timer has fired.
+    bool noticeTimerFired = false;
+    // A newer version waits for the program's next activation.
+    bool noticeWaitsForActivation = false;
+
     static std::unique_ptr<UpdateChecker> myUpdateChecker;
     static bool jestNowaWersja;
     static QString kURL_versioninfo;

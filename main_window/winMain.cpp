@@ -520,15 +520,11 @@ void winMain::Event_Resizing()
 
 void winMain::timer_updateShow_Action(Timer &)
 {
-    if (!App::jestNowaWersja)
-        return;
-    // Each step takes the window afresh: the first builds it when none is
-    // open, and its own opening clears the flag.
+    // From now on a newer version found later is shown by the application.
     App &app = theApp();
-    Show(seamWindow(app.windows.winNowaWersja, "winNowaWersja"));
-    QWidget *notice = seamWindow(app.windows.winNowaWersja, "winNowaWersja");
-    if (notice && app.windows.setNotice)
-        app.windows.setNotice(notice, 0, app.nowaWersjaKomunikat, app.jestNowaWersjaBeta);
+    app.noticeTimerFired = true;
+    if (App::jestNowaWersja)
+        app.showNewVersionNotice();
 }
 
 // ---- Appearance ------------------------------------------------------------------

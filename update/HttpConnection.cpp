@@ -1,10 +1,14 @@
 #include "HttpConnection.h"
+#include "HttpConnection_p.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslConfiguration>
+#include <QSslError>
 #include <QStringDecoder>
+#include <QTimer>
 
 #ifndef SPINACZ_WEB_HOST
 #error "SPINACZ_WEB_HOST must be defined by the build"
@@ -16,6 +20,7 @@ namespace {
 
 QUrl g_testBase;
 int g_testTimeout = 0;
+QList<QSslCertificate> g_testCertificates;
 
 QUrl base()
 {
@@ -43,14 +48,11 @@ QNetworkAccessManager *manager()
     return m;
 }
 
-// A reply counts as the server's answer when it carries an HTTP status and
-// failed, if at all, only by that status.
-bool isServerAnswer(const QNetworkReply &reply)
+// Errors of the network layer, below any HTTP status: the connection, the
+// time-out, TLS, a proxy.
+bool isTransportError(QNetworkReply::NetworkError e)
 {
-    if (!reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-        return false;
-    const int e = reply.error();
-    return e == QNetworkReply::NoError || (e >= 201 && e <= 299) || (e >= 401 && e <= 499);
+    return e != QNetworkReply::NoError && e < QNetworkReply::ContentAccessDenied;
 }
 
 } // namespace
@@ -63,6 +65,11 @@ QString baseAddress()
 QString webHost()
 {
     return base().host();
+}
+
+QString webAuthority()
+{
+    return base().authority();
 }
 
 QUrl onServer(const QString &address)
@@ -84,6 +91,11 @@ void setTimeoutForTesting(int milliseconds)
     g_testTimeout = milliseconds;
 }
 
+void setExtraCaCertificatesForTesting(const QList<QSslCertificate> &certificates)
+{
+    g_testCertificates = certificates;
+}
+
 HttpConnection::HttpConnection() = default;
 
 HttpConnection::~HttpConnection()
@@ -99,32 +111,63 @@ void HttpConnection::Send(const QString &method, const QString &url, int timeout
 {
     m_url = url;
     m_body.clear();
-    m_overflow = false;
+    m_stopped = false;
+    m_stopDetail.clear();
+    m_tlsErrors.clear();
+    m_busy = true;
+    const std::weak_ptr<HttpConnection> weak = weak_from_this();
     const QUrl target(url, QUrl::StrictMode);
-    if (method != u"GET" || !onOurServer(target))
+    if (method != u"GET" || !onOurServer(target)) {
+        // Refused here; told as every other end of a request, later.
+        QTimer::singleShot(0, QCoreApplication::instance(), [weak] {
+            if (const auto self = weak.lock()) {
+                self->m_busy = false;
+                self->fail(RequestFailure::NoAnswer, QStringLiteral("address off the server, not sent"));
+            }
+        });
         return;
+    }
 
     QNetworkRequest request(target);
     request.setTransferTimeout(g_testTimeout > 0 ? g_testTimeout : timeoutSeconds * 1000);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setMaximumRedirectsAllowed(5);
+    if (!g_testCertificates.isEmpty()) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.addCaCertificates(g_testCertificates);
+        request.setSslConfiguration(tls);
+    }
     QNetworkReply *reply = manager()->get(request);
     m_reply = reply;
 
-    const std::weak_ptr<HttpConnection> weak = weak_from_this();
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl &next) {
-        if (onOurServer(next))
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [this, weak, reply](const QUrl &next) {
+        if (onOurServer(next)) {
             emit reply->redirectAllowed();
-        else
-            reply->abort();
+            return;
+        }
+        if (const auto self = weak.lock()) {
+            m_stopped = true;
+            m_stopReason = RequestFailure::Unreadable;
+            m_stopDetail = QStringLiteral("redirect off the server refused: ") + next.toString();
+        }
+        reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [this, weak](const QList<QSslError> &errors) {
+        const auto self = weak.lock();
+        if (!self)
+            return;
+        for (const QSslError &e : errors)
+            m_tlsErrors += (m_tlsErrors.isEmpty() ? QString() : QStringLiteral("; ")) + e.errorString();
     });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [this, weak, reply] {
         const auto self = weak.lock();
-        if (!self || m_overflow)
+        if (!self || m_stopped)
             return;
         m_body += reply->read(m_maxBytes + 1 - m_body.size());
         if (m_body.size() > m_maxBytes) {
-            m_overflow = true;
+            m_stopped = true;
+            m_stopReason = RequestFailure::Unreadable;
+            m_stopDetail = QStringLiteral("body over %1 bytes").arg(m_maxBytes);
             m_body.clear();
             reply->abort();
         }
@@ -142,16 +185,34 @@ void HttpConnection::finished()
     if (!reply)
         return;
     reply->deleteLater();
-    const bool answered = m_overflow ? reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()
-                                     : isServerAnswer(*reply);
-    if (!answered)
+    m_busy = false;
+    if (m_stopped) {
+        m_body.clear();
+        fail(m_stopReason, m_stopDetail);
         return;
-    if (!m_overflow) {
-        m_body += reply->read(m_maxBytes + 1 - m_body.size());
-        if (m_body.size() > m_maxBytes)
-            m_body.clear();
     }
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QNetworkReply::NetworkError error = reply->error();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (isTransportError(error)) {
+        m_body.clear();
+        const bool tls = error == QNetworkReply::SslHandshakeFailedError || !m_tlsErrors.isEmpty();
+        QString detail = reply->errorString();
+        if (!m_tlsErrors.isEmpty())
+            detail += QStringLiteral(" (") + m_tlsErrors + u')';
+        fail(tls ? RequestFailure::NotSecure : RequestFailure::NoAnswer, detail);
+        return;
+    }
+    if (!status.isValid()) {
+        m_body.clear();
+        fail(RequestFailure::Unreadable, reply->errorString());
+        return;
+    }
+    m_body += reply->read(m_maxBytes + 1 - m_body.size());
+    if (m_body.size() > m_maxBytes) {
+        m_body.clear();
+        fail(RequestFailure::Unreadable, QStringLiteral("body over %1 bytes").arg(m_maxBytes));
+        return;
+    }
     QStringDecoder decode(QStringConverter::encodingForHtml(m_body).value_or(QStringConverter::Utf8));
     const QString content = decode(m_body);
     m_body.clear();
@@ -159,7 +220,14 @@ void HttpConnection::finished()
     // last owner, while it runs.
     const ContentHandler handler = m_handler;
     if (handler)
-        handler(*this, m_url, status, content);
+        handler(*this, m_url, status.toInt(), content);
+}
+
+void HttpConnection::fail(RequestFailure why, const QString &detail)
+{
+    const ErrorHandler handler = m_errorHandler;
+    if (handler)
+        handler(*this, m_url, why, detail);
 }
 
 } // namespace update

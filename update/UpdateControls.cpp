@@ -1,5 +1,8 @@
 #include "UpdateControls.h"
 
+#include "app/App.h"
+#include "settings/GEMDOS.h"
+
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
@@ -153,7 +156,22 @@ QVariant PageBrowser::loadResource(int, const QUrl &)
     return {};
 }
 
-HTMLViewer::HTMLViewer(QWidget *parent) : platform::Control(new PageBrowser(parent)) {}
+HTMLViewer::HTMLViewer(QWidget *parent) : platform::Control(new PageBrowser(parent))
+{
+    QObject::connect(browser(), &QTextBrowser::anchorClicked, browser(), [this](const QUrl &link) { openLink(link); });
+}
+
+void HTMLViewer::openLink(const QUrl &link)
+{
+    const QUrl target = QUrl(m_requested).resolved(link);
+    if (target.scheme() != u"https" || target.host().isEmpty()) {
+        GEMDOS::DebugLog(QStringLiteral("nie otwieram odnośnika: ") + target.toString(), false);
+        return;
+    }
+    const std::function<bool(const QUrl &)> &show = theApp().showUrl;
+    if (!show || !show(target))
+        GEMDOS::DebugLog(QStringLiteral("nie mogę otworzyć: ") + target.toString(), false);
+}
 
 PageBrowser *HTMLViewer::browser() const
 {
@@ -166,8 +184,16 @@ void HTMLViewer::LoadURL(const QString &address)
     m_connection = std::make_shared<update::HttpConnection>();
     m_connection->setMaximumBytes(1024 * 1024);
     QPointer<PageBrowser> browser = this->browser();
-    m_connection->attachContentReceived([this, browser](update::HttpConnection &, const QString &url, int,
+    // Each end of the request lets go of both handlers; a page that cannot be
+    // fetched leaves the viewer as it is.
+    m_connection->attachError([](update::HttpConnection &c, const QString &, update::RequestFailure, const QString &) {
+        c.detachContentReceived();
+        c.detachError();
+    });
+    m_connection->attachContentReceived([this, browser](update::HttpConnection &c, const QString &url, int,
                                                         const QString &content) {
+        c.detachContentReceived();
+        c.detachError();
         if (!browser)
             return;
         browser->setHtml(content);

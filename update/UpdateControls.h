@@ -80,7 +80,9 @@ public:
 };
 
 // The viewer of a page of the maker's server: LoadURL fetches it and shows
-// what the server answers.
+// what the server answers. A link clicked on the page opens in the user's
+// browser when it is an https address (a relative one is taken from the
+// page's address); any other is left alone.
 class HTMLViewer : public platform::Control {
 public:
     explicit HTMLViewer(QWidget *parent);
@@ -96,6 +98,8 @@ public:
     platform::Event<void(HTMLViewer &, const QString &)> TitleChanged;
 
 private:
+    void openLink(const QUrl &link);
+
     std::shared_ptr<update::HttpConnection> m_connection;
     QString m_requested;
     QString m_title;

@@ -11,11 +11,18 @@ void join(App &app)
     App::updateCheckerFactory = &newUpdateChecker;
     app.windows.winNowaWersja = []() -> QWidget * { return winNowaWersja::instance(); };
     app.windows.setNotice = [](QWidget *notice, int mode, const QString &info, bool betaVisible) {
-        if (auto *w = dynamic_cast<winNowaWersja *>(notice)) {
-            w->mode = mode;
-            w->lbInfo().setText(info);
-            w->lbInfoBeta().setVisible(betaVisible);
+        auto *w = dynamic_cast<winNowaWersja *>(notice);
+        if (!w)
+            return;
+        // A newer version is always offered with its own headline, link and
+        // buttons, whatever an open window showed before.
+        if (mode == 0) {
+            w->offerNewVersion(info, betaVisible);
+            return;
         }
+        w->mode = mode;
+        w->lbInfo()->setText(info);
+        w->lbInfoBeta()->setVisible(betaVisible);
     };
 }
 

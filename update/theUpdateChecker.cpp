@@ -8,7 +8,10 @@
 #include "settings/prefs.h"
 #include "update/winNowaWersja.h"
 
-#include <limits>
+#include <QRegularExpression>
+
+#include <optional>
+#include <tuple>
 
 namespace update {
 
@@ -42,27 +45,6 @@ QString versionQuery(const Facts &facts, bool modifyPhrases, int major, int mino
     return q;
 }
 
-std::int64_t readNumber(const QString &text)
-{
-    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-    std::int64_t n = 0;
-    for (const QChar c : text) {
-        if (c < u'0' || c > u'9')
-            break;
-        const int digit = c.unicode() - u'0';
-        n = n > (kMax - digit) / 10 ? kMax : n * 10 + digit;
-    }
-    return n;
-}
-
-std::int64_t versionNumber(std::int64_t major, std::int64_t minor, std::int64_t bug, std::int64_t nonRelease)
-{
-    QString s;
-    for (const std::int64_t v : {major, minor, bug, nonRelease})
-        s += QStringLiteral("%1").arg(v, 3, 10, QLatin1Char('0'));
-    return readNumber(s);
-}
-
 namespace {
 
 // The shell's current check: the checker itself is shared with its
@@ -78,9 +60,47 @@ public:
     }
 };
 
-QString plain(std::int64_t v)
+QString plain(int v)
 {
     return QString::number(v);
+}
+
+// A well-formed answer: the version on offer, field by field.
+struct Offer {
+    int major = 0, minor = 0, bug = 0, nonRelease = 0;
+    bool beta = false;
+    auto fields() const { return std::tie(major, minor, bug, nonRelease); }
+};
+
+// The trimmed body: twelve ASCII digits with an optional final "B", or
+// nine; nothing else.
+std::optional<Offer> readOffer(const QString &body)
+{
+    static const QRegularExpression form(QRegularExpression::anchoredPattern(
+        QStringLiteral("([0-9]{3})([0-9]{3})([0-9]{3})(?:([0-9]{3})(B)?)?")));
+    const QRegularExpressionMatch m = form.match(body);
+    if (!m.hasMatch())
+        return std::nullopt;
+    Offer offer;
+    offer.major = m.captured(1).toInt();
+    offer.minor = m.captured(2).toInt();
+    offer.bug = m.captured(3).toInt();
+    offer.nonRelease = m.captured(4).isEmpty() ? 0 : m.captured(4).toInt();
+    offer.beta = !m.captured(5).isEmpty();
+    return offer;
+}
+
+QString reasonText(RequestFailure why)
+{
+    switch (why) {
+    case RequestFailure::NoAnswer:
+        return QStringLiteral("Serwer nie odpowiada.");
+    case RequestFailure::NotSecure:
+        return QStringLiteral("Połączenie nie jest bezpieczne.");
+    case RequestFailure::Unreadable:
+        break;
+    }
+    return QStringLiteral("Odpowiedź serwera jest nieczytelna.");
 }
 
 } // namespace
@@ -105,6 +125,10 @@ void theUpdateChecker::check(bool)
         [self = shared_from_this()](update::HttpConnection &c, const QString &url, int status, const QString &content) {
             self->xHTTP_nowaWersja(c, url, status, content);
         });
+    xHTTP->attachError([self = shared_from_this()](update::HttpConnection &c, const QString &url,
+                                                   update::RequestFailure why, const QString &detail) {
+        self->xHTTP_Error(c, url, why, detail);
+    });
 
     update::Facts facts;
     facts.afterNumbers = prefs::g.afterNumbers;
@@ -125,77 +149,93 @@ void theUpdateChecker::check(bool)
     GEMDOS::DebugLog(QStringLiteral("*** VERSION_CHECK: sent"), false);
 }
 
-void theUpdateChecker::xHTTP_nowaWersja(update::HttpConnection &, const QString &, int, const QString &content)
+void theUpdateChecker::xHTTP_nowaWersja(update::HttpConnection &, const QString &, int status, const QString &content)
+{
+    // Detaching may drop the last reference to this checker: kept until the end.
+    const auto keep = shared_from_this();
+    if (status < 200 || status > 299)
+        failed(QStringLiteral("Serwer zgłosił błąd (HTTP %1).").arg(status), QString());
+    else
+        answered(content.trimmed());
+    letGo();
+}
+
+void theUpdateChecker::xHTTP_Error(update::HttpConnection &, const QString &, update::RequestFailure why,
+                                   const QString &detail)
+{
+    const auto keep = shared_from_this();
+    failed(update::reasonText(why), detail);
+    letGo();
+}
+
+void theUpdateChecker::answered(const QString &body)
 {
     using update::plain;
-    QString body = content.trimmed();
-    const bool isBeta = body.endsWith(u'B');
-    const QList<uint> chars = body.toUcs4();
-    std::int64_t a = 0, b = 0, c = 0, d = 0;
-    if (chars.size() == 9 || chars.size() == 12 || chars.size() == 13) {
-        const auto field = [&](qsizetype from) {
-            const qsizetype n = std::min<qsizetype>(3, std::max<qsizetype>(0, chars.size() - from));
-            return update::readNumber(QString::fromUcs4(reinterpret_cast<const char32_t *>(chars.constData()) + from, n));
-        };
-        a = field(0);
-        b = field(3);
-        c = field(6);
-        d = field(9);
-        GEMDOS::DebugLog(QStringLiteral("nowaWersja: Dostępna jest wersja ") + plain(a) + u'.' + plain(b) + u'.' +
-                             plain(c) + u'.' + plain(d),
-                         false);
-    } else {
-        GEMDOS::DebugLog(QStringLiteral("nowaWersja: Nie udało się sprawdzić numeru aktualnie dostępnej wersji"), false);
-        body = QStringLiteral("0");
+    const std::optional<update::Offer> offer = update::readOffer(body);
+    if (!offer) {
+        failed(update::reasonText(update::RequestFailure::Unreadable),
+               QStringLiteral("\"%1\"").arg(body.left(40)));
+        return;
     }
+    GEMDOS::DebugLog(QStringLiteral("nowaWersja: Dostępna jest wersja ") + plain(offer->major) + u'.' +
+                         plain(offer->minor) + u'.' + plain(offer->bug) + u'.' + plain(offer->nonRelease),
+                     false);
 
     App &app = theApp();
-    const std::int64_t running = update::versionNumber(app.MajorVersion, app.MinorVersion, app.BugVersion,
-                                                       app.NonReleaseVersion);
-    const std::int64_t offered = update::readNumber(body);
+    const update::Offer running{app.MajorVersion, app.MinorVersion, app.BugVersion, app.NonReleaseVersion, false};
     GEMDOS::DebugLog(QStringLiteral("nowaWersja: Aktualna wersja to ") + plain(app.MajorVersion) + u'.' +
                          plain(app.MinorVersion) + u'.' + plain(app.BugVersion) + u'.' + plain(app.NonReleaseVersion),
                      false);
 
-    if (running < offered) {
+    if (running.fields() < offer->fields()) {
         app.nowaWersjaKomunikat = QStringLiteral("W witrynie ") + update::webHost() +
-                                  QStringLiteral(" dostępny jest Spinacz riraza ") + plain(a) + u'.' + plain(b) +
-                                  u'.' + plain(c) + QStringLiteral(" (") + plain(d) + u')';
-        if (isBeta)
+                                  QStringLiteral(" dostępny jest Spinacz riraza ") + plain(offer->major) + u'.' +
+                                  plain(offer->minor) + u'.' + plain(offer->bug) + QStringLiteral(" (") +
+                                  plain(offer->nonRelease) + u')';
+        if (offer->beta)
             app.nowaWersjaKomunikat += QStringLiteral(" BETA");
         if (snd) {
             snd->setVolume(40);
             update::playSound(*snd);
         }
         App::jestNowaWersja = true;
-        if (isBeta)
+        if (offer->beta)
             app.jestNowaWersjaBeta = true;
         if (ręcznik) {
             Show(winNowaWersja::instance());
-            winNowaWersja::instance()->lbInfo().setText(app.nowaWersjaKomunikat);
-            winNowaWersja::instance()->lbInfoBeta().setVisible(isBeta);
+            winNowaWersja::instance()->offerNewVersion(app.nowaWersjaKomunikat, offer->beta);
+        } else {
+            app.newVersionFound();
         }
         if (const std::shared_ptr<Sound> sound = snd_nowa())
             update::playSound(*sound);
     } else {
         GEMDOS::DebugLog(QStringLiteral("nowaWersja: Nie ma nowszej wersji\u2026"), false);
         if (ręcznik) {
-            winNowaWersja *w = winNowaWersja::instance();
-            Show(w);
-            w->mode = 1;
-            w->lbMain().setText(QStringLiteral("Używasz najnowszej dostępnej wersji Rovoveri riraza"));
-            w->lbInfo().setText(QStringLiteral("W witrynie ") + update::webHost() +
-                                QStringLiteral(" nie ma dostępnej nowszej wersji tej aplikacji."));
-            w->labMore().setVisible(false);
-            w->odśwież();
+            Show(winNowaWersja::instance());
+            winNowaWersja::instance()->tellNewest(QStringLiteral("W witrynie ") + update::webHost() +
+                                                  QStringLiteral(" nie ma dostępnej nowszej wersji tej aplikacji."));
         }
     }
+}
 
+void theUpdateChecker::failed(const QString &reason, const QString &detail)
+{
+    GEMDOS::DebugLog(QStringLiteral("nowaWersja: Nie udało się sprawdzić numeru aktualnie dostępnej wersji. ") +
+                         reason + (detail.isEmpty() ? QString() : QStringLiteral(" [") + detail + u']'),
+                     false);
+    if (ręcznik) {
+        Show(winNowaWersja::instance());
+        winNowaWersja::instance()->tellFailure(reason);
+    }
+}
+
+void theUpdateChecker::letGo()
+{
     GEMDOS::DebugLog(QStringLiteral("Usuwam handler\u2026"), false);
-    // Detaching drops the handler, which may hold the last reference to this
-    // checker: kept until the end.
-    const auto keep = shared_from_this();
-    if (xHTTP)
+    if (xHTTP) {
         xHTTP->detachContentReceived();
+        xHTTP->detachError();
+    }
     GEMDOS::DebugLog(QStringLiteral("Done."), false);
 }

@@ -1,14 +1,13 @@
 #pragma once
 // The version check: one request to the maker's server with the running
-// version and six usage facts, and the handler of its answer, which records
-// a newer version, plays the new-version sound and, for a check the user
-// asked for, answers in the new-version window.
+// version and six usage facts, and the handlers of its end, which record a
+// newer version, play the new-version sound and, for a check the user asked
+// for, answer in the new-version window, also when the check failed.
 #include "app/UpdateChecker.h"
 #include "update/HttpConnection.h"
 
 #include <QString>
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -31,12 +30,6 @@ QChar flagCharacter(int value);
 // "?0" + flag character + ["M"] + major + minor letter + non-release.
 QString versionQuery(const Facts &facts, bool modifyPhrases, int major, int minor, int nonRelease);
 
-// The decimal number at the start of the text, 0 when there is none;
-// beyond the 64-bit range it stays at the largest value.
-std::int64_t readNumber(const QString &text);
-// The four fields, each zero-padded to three digits, read as one number.
-std::int64_t versionNumber(std::int64_t major, std::int64_t minor, std::int64_t bug, std::int64_t nonRelease);
-
 // Plays a sound; tests count the plays instead.
 extern std::function<void(Sound &)> playSound;
 
@@ -53,8 +46,22 @@ public:
     // checker must be owned by a shared_ptr: its connection's handler holds
     // it until the answer has been dealt with.
     void check(bool flag);
-    // The answer; detaches itself from the connection at its end.
+    // The server's reply. Only a 2xx status with a well-formed body is an
+    // answer: trimmed, twelve ASCII digits (major, minor, bug-fix and
+    // non-release number, three each) with an optional final "B" for a beta,
+    // or the first nine alone. Anything else is a failed check. Lets go of
+    // both handlers at its end.
     void xHTTP_nowaWersja(update::HttpConnection &connection, const QString &url, int status, const QString &content);
+    // A request that brought no reply; lets go of both handlers.
+    void xHTTP_Error(update::HttpConnection &connection, const QString &url, update::RequestFailure why,
+                     const QString &detail);
+
+private:
+    void answered(const QString &body);
+    // The journal line, and for a check the user asked for the window's
+    // failure form with the reason.
+    void failed(const QString &reason, const QString &detail);
+    void letGo();
 };
 
 namespace update {

@@ -9,11 +9,11 @@
 #include "settings/AES.h"
 #include "settings/GEMDOS.h"
 #include "settings/prefs.h"
+#include "update/EventTable.h"
 #include "update/HttpConnection.h"
 #include "update/winNowaWersjaSheet.h"
 
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
@@ -75,7 +75,7 @@ QPointer<winNowaWersja> g_instance;
 
 Control &createControl(winNowaWersja &window, const Row &row)
 {
-    QWidget *parent = row.inGroup ? window.GroupBox1().widget() : window.content();
+    QWidget *parent = row.inGroup ? window.GroupBox1()->widget() : window.content();
     const QString name = QString::fromUtf8(row.name);
     const QString text = QString::fromUtf16(row.text);
     Control *control = nullptr;
@@ -122,31 +122,55 @@ Control &createControl(winNowaWersja &window, const Row &row)
     return *control;
 }
 
+// What a handler is given for an event argument: a control or a drawing
+// surface by its address, anything else as it is.
+template <typename Param, typename Arg>
+Param pass(Arg &arg)
+{
+    if constexpr (std::is_pointer_v<Param>)
+        return &arg;
+    else
+        return arg;
+}
+
 // Attaches a handler of the window to one event of the control registered
 // under the name. A failure in the handler goes to the unhandled-exception
 // report; a handler that answers gives false when it failed.
-template <typename K, typename Owner, typename Sender, typename Ret, typename... A>
+template <typename K, typename Owner, typename Sender, typename Ret, typename... A, typename... P>
 void hookUp(winNowaWersja &w, QStringList &hookups, const char *control, const char *event,
-            Event<Ret(Sender &, A...)> Owner::*ev, Ret (winNowaWersja::*handler)(K &, A...))
+            Event<Ret(Sender &, A...)> Owner::*ev, Ret (winNowaWersja::*handler)(K *, P...))
 {
+    static_assert(sizeof...(A) == sizeof...(P));
     const QString name = QString::fromUtf8(control) + u'_' + QString::fromUtf8(event);
     const QByteArray entry = (QStringLiteral("winNowaWersja.") + name).toUtf8();
     K &target = w.find<K>(QString::fromUtf8(control));
     (target.*ev).attach([&w, handler, entry](Sender &sender, A... args) -> Ret {
+        K *source = &static_cast<K &>(sender);
         if constexpr (std::is_void_v<Ret>) {
-            desktop::guarded(entry.constData(), [&] { (w.*handler)(static_cast<K &>(sender), args...); });
+            desktop::guarded(entry.constData(), [&] { (w.*handler)(source, pass<P>(args)...); });
         } else {
             Ret answer{};
-            desktop::guarded(entry.constData(), [&] { answer = (w.*handler)(static_cast<K &>(sender), args...); });
+            desktop::guarded(entry.constData(), [&] { answer = (w.*handler)(source, pass<P>(args)...); });
             return answer;
         }
     });
     hookups << name;
 }
 
+// An address on the maker's host, its port kept.
 QString webAddress(const char *scheme, const QString &rest)
 {
-    return QString::fromLatin1(scheme) + update::webHost() + rest;
+    return QString::fromLatin1(scheme) + update::webAuthority() + rest;
+}
+
+// Hands the address to the browser; a refusal goes to the journal.
+bool openInBrowser(const QString &address)
+{
+    const std::function<bool(const QUrl &)> &show = theApp().showUrl;
+    if (show && show(QUrl(address)))
+        return true;
+    GEMDOS::DebugLog(QStringLiteral("nie mogę otworzyć: ") + address, false);
+    return false;
 }
 
 } // namespace
@@ -204,10 +228,10 @@ void winNowaWersja::CreateControls0()
         createControl(*this, row);
         attachEvents(row.name);
     }
-    lbInfo().setText(QStringLiteral("W witrynie ") + update::webHost() +
-                     QStringLiteral(" dostępna jest nowa wersja tej aplikacji."));
-    pbUpdate().button()->setDefault(true);
-    pbClose().button()->setDefault(true);
+    lbInfo()->setText(QStringLiteral("W witrynie ") + update::webHost() +
+                      QStringLiteral(" dostępna jest nowa wersja tej aplikacji."));
+    pbUpdate()->button()->setDefault(true);
+    pbClose()->button()->setDefault(true);
 }
 
 void winNowaWersja::attachEvents(const char *control)
@@ -238,7 +262,7 @@ void winNowaWersja::attachEvents(const char *control)
 // ---- Accessors -----------------------------------------------------------------
 
 #define ACCESSOR(Kind, control)                                                                          \
-    Kind &winNowaWersja::control() const { return find<Kind>(QStringLiteral(#control)); }
+    Kind *winNowaWersja::control() const { return &find<Kind>(QStringLiteral(#control)); }
 ACCESSOR(LogoCanvas, can_QOR)
 ACCESSOR(GroupBox, GroupBox1)
 ACCESSOR(Label, lbMain)
@@ -253,78 +277,75 @@ ACCESSOR(Label, lbInfoBeta)
 
 // ---- Handlers ------------------------------------------------------------------
 
-void winNowaWersja::can_QOR_MouseExit(LogoCanvas &canvas)
+void winNowaWersja::can_QOR_MouseExit(LogoCanvas *canvas)
 {
-    canvas.setMouseCursor(Qt::ArrowCursor);
+    canvas->setMouseCursor(Qt::ArrowCursor);
 }
 
-void winNowaWersja::can_QOR_MouseEnter(LogoCanvas &canvas)
+void winNowaWersja::can_QOR_MouseEnter(LogoCanvas *canvas)
 {
-    canvas.setMouseCursor(Qt::PointingHandCursor);
+    canvas->setMouseCursor(Qt::PointingHandCursor);
 }
 
-bool winNowaWersja::can_QOR_MouseDown(LogoCanvas &, std::int64_t, std::int64_t)
+bool winNowaWersja::can_QOR_MouseDown(LogoCanvas *, qint64, qint64)
 {
-    if (!QDesktopServices::openUrl(QUrl(homeAddress())))
-        GEMDOS::DebugLog(QStringLiteral("nie mogę otworzyć: ") + homeAddress(), false);
+    openInBrowser(homeAddress());
     return false;
 }
 
-void winNowaWersja::can_QOR_Paint(LogoCanvas &, Graphics &g, const std::vector<QRect> &)
+void winNowaWersja::can_QOR_Paint(LogoCanvas *, Graphics *g, const std::vector<QRect> &)
 {
     // The picture stretched over the whole canvas; without the picture the
     // logo stays empty.
     const QPixmap picture = ikona();
     if (picture.isNull())
         return;
-    g.DrawPicture(picture, 0, 0, g.Width(), g.Height(), 0, 0, picture.width(), picture.height());
+    g->DrawPicture(picture, 0, 0, g->Width(), g->Height(), 0, 0, picture.width(), picture.height());
 }
 
-void winNowaWersja::pbUpdate_Pressed(PushButton &)
+void winNowaWersja::pbUpdate_Pressed(PushButton *)
 {
     // Closing only once the browser has the page: otherwise the way to the
     // download would be gone.
-    if (!QDesktopServices::openUrl(QUrl(downloadAddress()))) {
-        GEMDOS::DebugLog(QStringLiteral("nie mogę otworzyć: ") + downloadAddress(), false);
+    if (!openInBrowser(downloadAddress()))
         return;
-    }
     Close(this);
 }
 
-void winNowaWersja::pbCancel_Pressed(PushButton &)
+void winNowaWersja::pbCancel_Pressed(PushButton *)
 {
     Close(this);
 }
 
-bool winNowaWersja::labMore_MouseDown(LinkLabel &, std::int64_t, std::int64_t)
+bool winNowaWersja::labMore_MouseDown(LinkLabel *, qint64, qint64)
 {
     winNowaWersjaSheet::showModal(winNowaWersjaSheet::instance(), this);
     return false;
 }
 
-void winNowaWersja::labMore_MouseEnter(LinkLabel &label)
+void winNowaWersja::labMore_MouseEnter(LinkLabel *label)
 {
-    label.setMouseCursor(Qt::PointingHandCursor);
+    label->setMouseCursor(Qt::PointingHandCursor);
 }
 
-void winNowaWersja::labMore_MouseExit(LinkLabel &label)
+void winNowaWersja::labMore_MouseExit(LinkLabel *label)
 {
-    label.setMouseCursor(Qt::ArrowCursor);
+    label->setMouseCursor(Qt::ArrowCursor);
 }
 
-void winNowaWersja::cbUpdate_Opening(CheckBox &box)
+void winNowaWersja::cbUpdate_Opening(CheckBox *box)
 {
-    box.setValue(prefs::g.sprawdzajUaktualnienia);
+    box->setValue(prefs::g.sprawdzajUaktualnienia);
 }
 
-void winNowaWersja::cbUpdate_ValueChanged(CheckBox &box)
+void winNowaWersja::cbUpdate_ValueChanged(CheckBox *box)
 {
     if (!otwarte)
         return;
-    prefs::g.sprawdzajUaktualnienia = box.Value();
+    prefs::g.sprawdzajUaktualnienia = box->Value();
 }
 
-void winNowaWersja::pbClose_Pressed(PushButton &)
+void winNowaWersja::pbClose_Pressed(PushButton *)
 {
     Close(this);
 }
@@ -332,18 +353,54 @@ void winNowaWersja::pbClose_Pressed(PushButton &)
 void winNowaWersja::odśwież()
 {
     if (mode == 1) {
-        pbCancel().setVisible(false);
-        pbUpdate().setVisible(false);
-        pbClose().setVisible(true);
-        pbClose().setEnabled(true);
-        pbClose().setLeft(pbUpdate().Left());
-        pbClose().setTop(pbUpdate().Top());
+        pbCancel()->setVisible(false);
+        pbUpdate()->setVisible(false);
+        pbClose()->setVisible(true);
+        pbClose()->setEnabled(true);
+        pbClose()->setLeft(pbUpdate()->Left());
+        pbClose()->setTop(pbUpdate()->Top());
     } else {
-        pbCancel().setVisible(true);
-        pbUpdate().setVisible(true);
-        pbClose().setVisible(false);
-        pbClose().setEnabled(false);
+        pbCancel()->setVisible(true);
+        pbUpdate()->setVisible(true);
+        pbClose()->setVisible(false);
+        pbClose()->setEnabled(false);
     }
+}
+
+void winNowaWersja::odswiez()
+{
+    odśwież();
+}
+
+// ---- What the window tells ------------------------------------------------------
+
+void winNowaWersja::present(qint64 newMode, const QString &headline, const QString &message, bool moreInfo,
+                            bool beta)
+{
+    mode = newMode;
+    lbMain()->setText(headline);
+    lbInfo()->setText(message);
+    labMore()->setVisible(moreInfo);
+    lbInfoBeta()->setVisible(beta);
+    odśwież();
+}
+
+void winNowaWersja::offerNewVersion(const QString &announcement, bool beta)
+{
+    present(0, QStringLiteral("Dostępna jest nowa wersja Rovoveri riraza!"), announcement, true, beta);
+    // Told now: the main window's timer and a reopen request leave it be.
+    App::jestNowaWersja = false;
+}
+
+void winNowaWersja::tellNewest(const QString &message)
+{
+    present(1, QStringLiteral("Używasz najnowszej dostępnej wersji Rovoveri riraza"), message, false,
+            lbInfoBeta()->Visible());
+}
+
+void winNowaWersja::tellFailure(const QString &reason)
+{
+    present(1, QStringLiteral("Nie udało się sprawdzić, czy jest nowa wersja"), reason, false, false);
 }
 
 // ---- The window's events -------------------------------------------------------
@@ -351,7 +408,7 @@ void winNowaWersja::odśwież()
 void winNowaWersja::Event_Opening()
 {
     setWindowTitle(QStringLiteral("Spinacz riraza \u2014 uaktualnienia"));
-    lbMain().setText(QStringLiteral("Dostępna jest nowa wersja Rovoveri riraza!"));
+    lbMain()->setText(QStringLiteral("Dostępna jest nowa wersja Rovoveri riraza!"));
 
     // Centred across the screen under the pointer, its middle two fifths
     // down that screen; the first screen when the pointer is on none.
@@ -372,6 +429,11 @@ void winNowaWersja::Event_Opening()
     otwarte = true;
 }
 
+bool winNowaWersja::IsEventImplemented(const QString &name) const
+{
+    return updatewin::handlesEvent(staticMetaObject, name);
+}
+
 void winNowaWersja::closeEvent(QCloseEvent *event)
 {
     event->accept();
@@ -381,18 +443,18 @@ void winNowaWersja::closeEvent(QCloseEvent *event)
 
 void winNowaWersja::keyPressEvent(QKeyEvent *event)
 {
-    const auto usable = [](PushButton &b) { return b.Visible() && b.Enabled(); };
+    const auto usable = [](PushButton *b) { return b->Visible() && b->Enabled(); };
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (usable(pbUpdate()))
-            pbUpdate().button()->click();
+            pbUpdate()->button()->click();
         else if (usable(pbClose()))
-            pbClose().button()->click();
+            pbClose()->button()->click();
         return;
     case Qt::Key_Escape:
         if (usable(pbCancel()))
-            pbCancel().button()->click();
+            pbCancel()->button()->click();
         return;
     default:
         Window::keyPressEvent(event);

@@ -4,6 +4,7 @@
 #include "app/App.h"
 #include "app/Desktop.h"
 #include "app/ShellWindows.h"
+#include "update/EventTable.h"
 #include "update/winNowaWersja.h"
 
 #include <QCloseEvent>
@@ -87,7 +88,7 @@ void winNowaWersjaSheet::CreateControls0()
     ok.setFont(uiFont(FontRole::System));
     ok.button()->setDefault(true);
     ok.Pressed.attach([this](PushButton &b) {
-        desktop::guarded("winNowaWersjaSheet.PushButton1_Pressed", [&] { PushButton1_Pressed(b); });
+        desktop::guarded("winNowaWersjaSheet.PushButton1_Pressed", [&] { PushButton1_Pressed(&b); });
     });
     m_hookups << QStringLiteral("PushButton1_Pressed");
 
@@ -99,10 +100,10 @@ void winNowaWersjaSheet::CreateControls0()
     auto &viewer =
         placed(*this, "HTMLinfo", new HTMLViewer(frame.widget()), QRect(21, 47, 558, 300), L | T | R | B, 0);
     viewer.DocumentComplete.attach([this](HTMLViewer &v, const QString &url) {
-        desktop::guarded("winNowaWersjaSheet.HTMLinfo_DocumentComplete", [&] { HTMLinfo_DocumentComplete(v, url); });
+        desktop::guarded("winNowaWersjaSheet.HTMLinfo_DocumentComplete", [&] { HTMLinfo_DocumentComplete(&v, url); });
     });
     viewer.TitleChanged.attach([this](HTMLViewer &v, const QString &title) {
-        desktop::guarded("winNowaWersjaSheet.HTMLinfo_TitleChanged", [&] { HTMLinfo_TitleChanged(v, title); });
+        desktop::guarded("winNowaWersjaSheet.HTMLinfo_TitleChanged", [&] { HTMLinfo_TitleChanged(&v, title); });
     });
     m_hookups << QStringLiteral("HTMLinfo_DocumentComplete") << QStringLiteral("HTMLinfo_TitleChanged");
 
@@ -115,7 +116,7 @@ void winNowaWersjaSheet::CreateControls0()
 // ---- Accessors -----------------------------------------------------------------
 
 #define ACCESSOR(Kind, control)                                                                          \
-    Kind &winNowaWersjaSheet::control() const { return find<Kind>(QStringLiteral(#control)); }
+    Kind *winNowaWersjaSheet::control() const { return &find<Kind>(QStringLiteral(#control)); }
 ACCESSOR(PushButton, PushButton1)
 ACCESSOR(RectangleControl, Rectangle1)
 ACCESSOR(HTMLViewer, HTMLinfo)
@@ -124,16 +125,16 @@ ACCESSOR(Label, labInfo)
 
 // ---- Handlers ------------------------------------------------------------------
 
-void winNowaWersjaSheet::PushButton1_Pressed(PushButton &)
+void winNowaWersjaSheet::PushButton1_Pressed(PushButton *)
 {
     Close(this);
 }
 
-void winNowaWersjaSheet::HTMLinfo_DocumentComplete(HTMLViewer &, const QString &)
+void winNowaWersjaSheet::HTMLinfo_DocumentComplete(HTMLViewer *, const QString &)
 {
 }
 
-void winNowaWersjaSheet::HTMLinfo_TitleChanged(HTMLViewer &, const QString &)
+void winNowaWersjaSheet::HTMLinfo_TitleChanged(HTMLViewer *, const QString &)
 {
 }
 
@@ -148,10 +149,15 @@ bool winNowaWersjaSheet::Event_KeyDown(const QString &key)
 
 void winNowaWersjaSheet::Event_Opening()
 {
-    labInfo().setText(QStringLiteral("Dostępne jest uaktualnienie Rovoveri riraza"));
+    labInfo()->setText(QStringLiteral("Dostępne jest uaktualnienie Rovoveri riraza"));
     // The page follows the new-version window's beta warning.
-    const bool beta = winNowaWersja::instance()->lbInfoBeta().Visible();
-    HTMLinfo().LoadURL(beta ? App::kURL_versioninfoBeta : App::kURL_versioninfo);
+    const bool beta = winNowaWersja::instance()->lbInfoBeta()->Visible();
+    HTMLinfo()->LoadURL(beta ? App::kURL_versioninfoBeta : App::kURL_versioninfo);
+}
+
+bool winNowaWersjaSheet::IsEventImplemented(const QString &name) const
+{
+    return updatewin::handlesEvent(staticMetaObject, name);
 }
 
 void winNowaWersjaSheet::closeEvent(QCloseEvent *event)
@@ -164,7 +170,7 @@ void winNowaWersjaSheet::closeEvent(QCloseEvent *event)
 void winNowaWersjaSheet::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        PushButton1().button()->click();
+        PushButton1()->button()->click();
         return;
     }
     QString key = event->text();

@@ -1,13 +1,19 @@
 #pragma once
 // The version-info sheet over the new-version window: the release or the
 // beta version-info page of the maker's server in a viewer, closed by "OK"
-// or Escape. One shared instance, gone once closed.
+// or Escape. One shared instance, gone once closed. Its record is its
+// meta-object, as for the new-version window.
 #include "platform/Controls.h"
 #include "update/UpdateControls.h"
 
 #include <QStringList>
 
 class winNowaWersjaSheet : public platform::Window {
+    Q_OBJECT
+    Q_CLASSINFO("DefaultEvent", "Opening")
+    Q_CLASSINFO("Hidden", "CreateControls0")
+    Q_CLASSINFO("HandledEvents", "CreateControls KeyDown Layout Opening")
+
 public:
     winNowaWersjaSheet();
     ~winNowaWersjaSheet() override;
@@ -20,30 +26,34 @@ public:
     static void showModal(winNowaWersjaSheet *sheet, QWidget *parent);
 
     // Construction hooks.
-    void Layout();
-    void CreateControls();
-    void CreateControls0();
+    Q_INVOKABLE void Layout();
+    Q_INVOKABLE void CreateControls();
+    Q_INVOKABLE void CreateControls0();
 
-    // Control accessors.
-    platform::PushButton &PushButton1() const;
-    updatewin::RectangleControl &Rectangle1() const;
-    updatewin::HTMLViewer &HTMLinfo() const;
-    platform::Label &labInfo() const;
+    // Control accessors; never nullptr.
+    Q_INVOKABLE platform::PushButton *PushButton1() const;
+    Q_INVOKABLE updatewin::RectangleControl *Rectangle1() const;
+    Q_INVOKABLE updatewin::HTMLViewer *HTMLinfo() const;
+    Q_INVOKABLE platform::Label *labInfo() const;
 
     // Handlers.
-    void PushButton1_Pressed(platform::PushButton &button);
-    void HTMLinfo_DocumentComplete(updatewin::HTMLViewer &viewer, const QString &url);
-    void HTMLinfo_TitleChanged(updatewin::HTMLViewer &viewer, const QString &title);
+    Q_INVOKABLE void PushButton1_Pressed(platform::PushButton *button);
+    Q_INVOKABLE void HTMLinfo_DocumentComplete(updatewin::HTMLViewer *viewer, const QString &url);
+    Q_INVOKABLE void HTMLinfo_TitleChanged(updatewin::HTMLViewer *viewer, const QString &title);
     // The key as text; Escape closes the sheet. Never claims the key.
-    bool Event_KeyDown(const QString &key);
+    Q_INVOKABLE bool Event_KeyDown(const QString &key);
+    // The sheet's opening: its title and the page the beta warning chooses.
+    Q_INVOKABLE void Event_Opening() override;
 
     QStringList hookups() const { return m_hookups; }
 
 protected:
-    void Event_Opening() override;
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // Whether the class handles the window event of that name.
+    Q_INVOKABLE bool IsEventImplemented(const QString &name) const;
+
     QStringList m_hookups;
 };

@@ -3,6 +3,11 @@
 
 #include <QRegularExpression>
 
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
 namespace {
 
 using update::Facts;
@@ -55,51 +60,102 @@ protected:
     }
 };
 
-TEST_F(AnswerTest, BodiesByLengthBetaMarkAndSpaces)
+enum class Outcome { Newer, Newest, Failure };
+
+// Every reply of the server, by its status and body, through the real
+// request: first as the start-up check, which tells only the journal, then
+// as the Help menu's, which answers in the window.
+TEST_F(UpdateTest, RepliesByStatusAndBody)
 {
-    const QString host = server.base().host();
+    const QString unreadable = QStringLiteral("Odpowiedź serwera jest nieczytelna.");
     struct Case {
-        const char *body;
-        bool newer;
-        bool beta;
-        const char *version; // announced version, for a newer one
-        const char *logged;  // the first line of the answer in the journal
+        int status;
+        QByteArray body;
+        Outcome outcome;
+        QString told; // the version announced, or the reason of a failure
+        bool beta = false;
     } cases[] = {
-        {"002005000038", false, false, "", "nowaWersja: Dostępna jest wersja 2.5.0.38"},
-        {"002005000039", true, false, "2.5.0 (39)", "nowaWersja: Dostępna jest wersja 2.5.0.39"},
-        {"002006000001B", true, true, "2.6.0 (1) BETA", "nowaWersja: Dostępna jest wersja 2.6.0.1"},
-        {" 002006000001\r\n", true, false, "2.6.0 (1)", "nowaWersja: Dostępna jest wersja 2.6.0.1"},
-        {"002005001", false, false, "", "nowaWersja: Dostępna jest wersja 2.5.1.0"},
-        {"0010000000000", true, false, "1.0.0 (0)", "nowaWersja: Dostępna jest wersja 1.0.0.0"},
-        {"002006x00001", false, false, "", "nowaWersja: Dostępna jest wersja 2.6.0.1"},
-        {"", false, false, "", "nowaWersja: Nie udało się sprawdzić numeru aktualnie dostępnej wersji"},
-        {"B", false, false, "", "nowaWersja: Nie udało się sprawdzić numeru aktualnie dostępnej wersji"},
-        {"2.6.0", false, false, "", "nowaWersja: Nie udało się sprawdzić numeru aktualnie dostępnej wersji"},
-        {"00200600000100", false, false, "", "nowaWersja: Nie udało się sprawdzić numeru aktualnie dostępnej wersji"},
+        {200, "002005000039", Outcome::Newer, "2.5.0 (39)"},
+        {200, "002006000001B", Outcome::Newer, "2.6.0 (1) BETA", true},
+        {200, " 002006000001\r\n", Outcome::Newer, "2.6.0 (1)"},
+        {201, "002006000000", Outcome::Newer, "2.6.0 (0)"},
+        {200, "002005001", Outcome::Newer, "2.5.1 (0)"},
+        {200, "002005000038", Outcome::Newest, {}},
+        {200, "002005000", Outcome::Newest, {}},
+        {200, "001999999999", Outcome::Newest, {}},
+        {200, "0010000000000", Outcome::Failure, unreadable},
+        {200, "abc", Outcome::Failure, unreadable},
+        {200, "002006x00001", Outcome::Failure, unreadable},
+        {200, "+02006000000", Outcome::Failure, unreadable},
+        {200, "002006000001b", Outcome::Failure, unreadable},
+        {200, "002006000001B\n002006000001", Outcome::Failure, unreadable},
+        {200, QStringLiteral("٠٠٢٠٠٦٠٠٠٠٠١").toUtf8(), Outcome::Failure, unreadable},
+        {200, "", Outcome::Failure, unreadable},
+        {204, "", Outcome::Failure, unreadable},
+        {200, "002006000000" + QByteArray(100 * 1024, ' '), Outcome::Failure, unreadable},
+        {404, "002006000000", Outcome::Failure, "Serwer zgłosił błąd (HTTP 404)."},
+        {400, "002006000000", Outcome::Failure, "Serwer zgłosił błąd (HTTP 400)."},
+        {500, "<html><body>Internal error</body></html>", Outcome::Failure, "Serwer zgłosił błąd (HTTP 500)."},
     };
+    const QString announcement = QStringLiteral("W witrynie 127.0.0.1 dostępny jest Spinacz riraza ");
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.body);
-        GEMDOS::clearJournalForTesting();
+        SCOPED_TRACE(std::to_string(c.status) + " " + c.body.left(20).toStdString());
+        server.status = c.status;
+        server.body = c.body;
         App::jestNowaWersja = false;
         app.jestNowaWersjaBeta = false;
-        app.nowaWersjaKomunikat = QStringLiteral("unchanged");
+        app.nowaWersjaKomunikat.clear();
         plays = 0;
+        GEMDOS::clearJournalForTesting();
 
-        answer(QString::fromUtf8(c.body));
-
-        EXPECT_EQ(App::jestNowaWersja, c.newer);
-        EXPECT_EQ(app.jestNowaWersjaBeta, c.beta);
-        EXPECT_EQ(plays, c.newer ? 1 : 0);
-        EXPECT_EQ(app.nowaWersjaKomunikat,
-                  c.newer ? QStringLiteral("W witrynie ") + host + QStringLiteral(" dostępny jest Spinacz riraza ") +
-                                QString::fromUtf8(c.version)
-                          : QStringLiteral("unchanged"));
-        QStringList expected{QString::fromUtf8(c.logged), QStringLiteral("nowaWersja: Aktualna wersja to 2.5.0.38")};
-        if (!c.newer)
-            expected << QStringLiteral("nowaWersja: Nie ma nowszej wersji\u2026");
-        expected << QStringLiteral("Usuwam handler\u2026") << QStringLiteral("Done.");
-        EXPECT_EQ(journal(), expected);
+        const auto automatic = runCheck(false);
         EXPECT_EQ(winNowaWersja::openInstance(), nullptr);
+        EXPECT_EQ(App::jestNowaWersja, c.outcome == Outcome::Newer);
+        EXPECT_EQ(app.jestNowaWersjaBeta, c.beta);
+        EXPECT_EQ(app.nowaWersjaKomunikat, c.outcome == Outcome::Newer ? announcement + c.told : QString());
+        EXPECT_EQ(plays, c.outcome == Outcome::Newer ? 1 : 0);
+        const QStringList failures = journal().filter(QStringLiteral("nowaWersja: Nie udało się"));
+        if (c.outcome == Outcome::Failure)
+            EXPECT_TRUE(failures.size() == 1 &&
+                        failures.at(0).startsWith(
+                            QStringLiteral("nowaWersja: Nie udało się sprawdzić numeru aktualnie dostępnej wersji. ") +
+                            c.told))
+                << failures.join(u'|').toStdString();
+        else
+            EXPECT_TRUE(failures.isEmpty());
+        EXPECT_EQ(journal().constLast(), QStringLiteral("Done."));
+        EXPECT_FALSE(automatic->xHTTP->isContentReceivedAttached() || automatic->xHTTP->isErrorAttached());
+
+        winNowaWersja *w = askedCheck(c.body);
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(w->isVisible());
+        const auto checker = update::checkerOf(App::myUpdateChecker.get());
+        EXPECT_FALSE(checker->xHTTP->isContentReceivedAttached() || checker->xHTTP->isErrorAttached());
+        switch (c.outcome) {
+        case Outcome::Newer:
+            EXPECT_EQ(w->mode, 0);
+            EXPECT_EQ(w->lbInfo()->Text(), announcement + c.told);
+            EXPECT_EQ(w->lbInfoBeta()->Visible(), c.beta);
+            EXPECT_TRUE(w->pbUpdate()->Visible() && w->pbCancel()->Visible() && w->labMore()->Visible());
+            EXPECT_FALSE(w->pbClose()->Visible());
+            break;
+        case Outcome::Newest:
+            EXPECT_EQ(w->mode, 1);
+            EXPECT_EQ(w->lbMain()->Text(), QStringLiteral("Używasz najnowszej dostępnej wersji Rovoveri riraza"));
+            break;
+        case Outcome::Failure:
+            EXPECT_EQ(w->mode, 1);
+            EXPECT_EQ(w->lbMain()->Text(), QStringLiteral("Nie udało się sprawdzić, czy jest nowa wersja"));
+            EXPECT_EQ(w->lbInfo()->Text(), c.told);
+            EXPECT_FALSE(w->labMore()->Visible() || w->lbInfoBeta()->Visible());
+            EXPECT_FALSE(App::jestNowaWersja);
+            break;
+        }
+        if (c.outcome != Outcome::Newer) {
+            EXPECT_FALSE(w->pbUpdate()->Visible() || w->pbCancel()->Visible());
+            EXPECT_TRUE(w->pbClose()->Visible() && w->pbClose()->Enabled());
+        }
+        w->close();
     }
 }
 
@@ -130,7 +186,6 @@ TEST_F(UpdateTest, RequestGoesToServerWithJournalLines)
 TEST_F(UpdateTest, NewerVersionRecordedOnceAndSoundPlaysOnceWithoutWindow)
 {
     server.body = "002006000000\n";
-    server.status = 404; // the status plays no part
     auto check = update::newUpdateChecker();
     check->check(true);
     auto checker = update::checkerOf(check.get());
@@ -143,7 +198,7 @@ TEST_F(UpdateTest, NewerVersionRecordedOnceAndSoundPlaysOnceWithoutWindow)
     EXPECT_EQ(plays, 1);
     EXPECT_EQ(winNowaWersja::openInstance(), nullptr);
     EXPECT_EQ(journal().constLast(), QStringLiteral("Done."));
-    EXPECT_FALSE(checker->xHTTP->isContentReceivedAttached());
+    EXPECT_FALSE(checker->xHTTP->isContentReceivedAttached() || checker->xHTTP->isErrorAttached());
 }
 
 TEST_F(UpdateTest, SameVersionSetsNothing)
@@ -162,13 +217,13 @@ TEST_F(UpdateTest, AskedCheckWithoutNewerVersionShowsModeOne)
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->mode, 1);
-    EXPECT_EQ(w->lbMain().Text(), QStringLiteral("Używasz najnowszej dostępnej wersji Rovoveri riraza"));
-    EXPECT_EQ(w->lbInfo().Text(), QStringLiteral("W witrynie 127.0.0.1 nie ma dostępnej nowszej wersji tej aplikacji."));
-    EXPECT_FALSE(w->labMore().Visible());
-    EXPECT_FALSE(w->pbUpdate().Visible());
-    EXPECT_FALSE(w->pbCancel().Visible());
-    EXPECT_TRUE(w->pbClose().Visible() && w->pbClose().Enabled());
-    EXPECT_EQ(QPoint(w->pbClose().Left(), w->pbClose().Top()), QPoint(544, 174));
+    EXPECT_EQ(w->lbMain()->Text(), QStringLiteral("Używasz najnowszej dostępnej wersji Rovoveri riraza"));
+    EXPECT_EQ(w->lbInfo()->Text(), QStringLiteral("W witrynie 127.0.0.1 nie ma dostępnej nowszej wersji tej aplikacji."));
+    EXPECT_FALSE(w->labMore()->Visible());
+    EXPECT_FALSE(w->pbUpdate()->Visible());
+    EXPECT_FALSE(w->pbCancel()->Visible());
+    EXPECT_TRUE(w->pbClose()->Visible() && w->pbClose()->Enabled());
+    EXPECT_EQ(QPoint(w->pbClose()->Left(), w->pbClose()->Top()), QPoint(544, 174));
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Spinacz riraza \u2014 uaktualnienia"));
 }
 
@@ -177,16 +232,16 @@ TEST_F(UpdateTest, AskedCheckWithNewerBetaOffersIt)
     winNowaWersja *w = askedCheck("002006000001B");
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->mode, 0);
-    EXPECT_EQ(w->lbInfo().Text(), app.nowaWersjaKomunikat);
-    EXPECT_TRUE(w->lbInfoBeta().Visible());
-    EXPECT_TRUE(w->pbUpdate().Visible());
-    EXPECT_FALSE(w->pbClose().Visible());
+    EXPECT_EQ(w->lbInfo()->Text(), app.nowaWersjaKomunikat);
+    EXPECT_TRUE(w->lbInfoBeta()->Visible());
+    EXPECT_TRUE(w->pbUpdate()->Visible());
+    EXPECT_FALSE(w->pbClose()->Visible());
     // The window's opening has taken the news.
     EXPECT_FALSE(App::jestNowaWersja);
     EXPECT_EQ(plays, 1);
 }
 
-TEST_F(UpdateTest, FailedRequestsReachNobody)
+TEST_F(UpdateTest, FailedRequestsAreToldOnlyToTheUserWhoAsked)
 {
     update::setTimeoutForTesting(300);
     LocalServer elsewhere; // another server: a redirect there is not followed
@@ -194,42 +249,170 @@ TEST_F(UpdateTest, FailedRequestsReachNobody)
     struct Case {
         const char *what;
         std::function<void()> arrange;
+        QString reason;
     } cases[] = {
-        {"redirect elsewhere", [&] { server.redirectTo = elsewhere.base().toString() + QStringLiteral("x"); }},
-        {"time-out", [&] { server.silent = true; }},
-        {"refused", [&] { server.server.close(); }},
+        {"redirect elsewhere", [&] { server.redirectTo = elsewhere.base().toString() + QStringLiteral("x"); },
+         QStringLiteral("Odpowiedź serwera jest nieczytelna.")},
+        {"time-out", [&] { server.silent = true; }, QStringLiteral("Serwer nie odpowiada.")},
+        {"refused", [&] { server.server->close(); }, QStringLiteral("Serwer nie odpowiada.")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         GEMDOS::clearJournalForTesting();
         server.body = "002006000000";
         c.arrange();
-        auto checker = runCheck(true);
+
+        auto automatic = runCheck(false);
+        EXPECT_EQ(winNowaWersja::openInstance(), nullptr);
+        EXPECT_TRUE(journal().filter(QStringLiteral("nowaWersja: Nie udało się")).value(0).contains(c.reason));
+        EXPECT_EQ(journal().constLast(), QStringLiteral("Done."));
+        EXPECT_FALSE(automatic->xHTTP->isContentReceivedAttached() || automatic->xHTTP->isErrorAttached());
+
+        winNowaWersja *w = askedCheck(server.body);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->lbMain()->Text(), QStringLiteral("Nie udało się sprawdzić, czy jest nowa wersja"));
+        EXPECT_EQ(w->lbInfo()->Text(), c.reason);
+        EXPECT_TRUE(w->pbClose()->Visible() && !w->pbUpdate()->Visible());
         EXPECT_FALSE(App::jestNowaWersja);
         EXPECT_EQ(plays, 0);
-        EXPECT_EQ(winNowaWersja::openInstance(), nullptr);
-        EXPECT_EQ(journal().constLast(), QStringLiteral("*** VERSION_CHECK: sent"));
-        EXPECT_TRUE(checker->xHTTP->isContentReceivedAttached());
+        w->close();
     }
     EXPECT_TRUE(elsewhere.targets.isEmpty());
 }
 
-TEST_F(UpdateTest, RedirectOnSameServerIsFollowedAndOversizedBodyIsMalformed)
+TEST_F(UpdateTest, RedirectOnSameServerIsFollowed)
 {
     server.redirectTo = server.base().toString() + QStringLiteral("again");
     server.body = "002006000000";
     runCheck(false);
     EXPECT_EQ(server.targets.value(1), QStringLiteral("/again"));
     EXPECT_TRUE(App::jestNowaWersja);
+}
 
-    App::jestNowaWersja = false;
-    server.redirectTo.clear();
+// A certificate and key for 127.0.0.1, signed by themselves, made afresh.
+std::pair<QSslCertificate, QSslKey> selfSignedLocalCertificate()
+{
+    EVP_PKEY *key = EVP_EC_gen("P-256");
+    X509 *x = X509_new();
+    X509_set_version(x, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(x), 1);
+    X509_gmtime_adj(X509_getm_notBefore(x), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(x), 3600);
+    X509_set_pubkey(x, key);
+    X509_NAME *name = X509_get_subject_name(x);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("127.0.0.1"), -1,
+                               -1, 0);
+    X509_set_issuer_name(x, name);
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, x, x, nullptr, nullptr, 0);
+    const std::pair<int, const char *> extensions[] = {{NID_subject_alt_name, "IP:127.0.0.1"},
+                                                       {NID_basic_constraints, "critical,CA:TRUE"}};
+    for (const auto &[nid, value] : extensions) {
+        X509_EXTENSION *ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+        X509_add_ext(x, ext, -1);
+        X509_EXTENSION_free(ext);
+    }
+    X509_sign(x, key, EVP_sha256());
+    const auto pem = [](auto write) {
+        BIO *bio = BIO_new(BIO_s_mem());
+        write(bio);
+        char *data = nullptr;
+        const long size = BIO_get_mem_data(bio, &data);
+        QByteArray out(data, size);
+        BIO_free(bio);
+        return out;
+    };
+    const QByteArray certificate = pem([x](BIO *b) { PEM_write_bio_X509(b, x); });
+    const QByteArray privateKey =
+        pem([key](BIO *b) { PEM_write_bio_PrivateKey(b, key, nullptr, nullptr, 0, nullptr, nullptr); });
+    X509_free(x);
+    EVP_PKEY_free(key);
+    return {QSslCertificate(certificate), QSslKey(privateKey, QSsl::Ec)};
+}
 
-    server.body = "002006000000" + QByteArray(100 * 1024, ' ');
-    runCheck(false);
+// The program refuses a server whose certificate nobody vouches for, and the
+// user who asked is told so; trusted, the same server's answer counts.
+TEST_F(UpdateTest, UntrustedCertificateIsRefusedAndTold)
+{
+    const auto [certificate, key] = selfSignedLocalCertificate();
+    ASSERT_FALSE(certificate.isNull());
+    ASSERT_FALSE(key.isNull());
+    for (const bool trusted : {false, true}) {
+        SCOPED_TRACE(trusted);
+        LocalServer tls(certificate, key);
+        tls.body = "002006000000";
+        update::setBaseAddressForTesting(tls.base());
+        update::setExtraCaCertificatesForTesting(trusted ? QList<QSslCertificate>{certificate}
+                                                         : QList<QSslCertificate>{});
+        App::jestNowaWersja = false;
+
+        app.PomocSprawdźczyjestnowawersja_Action();
+        waitUntilDone(*update::checkerOf(App::myUpdateChecker.get()));
+        winNowaWersja *w = winNowaWersja::openInstance();
+        ASSERT_NE(w, nullptr);
+        if (trusted) {
+            EXPECT_EQ(w->mode, 0);
+            EXPECT_EQ(w->lbInfo()->Text(), QStringLiteral("W witrynie 127.0.0.1 dostępny jest Spinacz riraza 2.6.0 (0)"));
+            EXPECT_EQ(tls.targets.size(), 1);
+        } else {
+            EXPECT_EQ(w->lbMain()->Text(), QStringLiteral("Nie udało się sprawdzić, czy jest nowa wersja"));
+            EXPECT_EQ(w->lbInfo()->Text(), QStringLiteral("Połączenie nie jest bezpieczne."));
+            EXPECT_TRUE(tls.targets.isEmpty());
+            EXPECT_EQ(plays, 0);
+        }
+        w->close();
+    }
+}
+
+// A window left saying that the newest version is in use offers a newer one
+// with its own headline, link and buttons.
+TEST_F(UpdateTest, NewerAnswerTurnsAnOpenWindowToTheOffer)
+{
+    winNowaWersja *w = askedCheck("002005000038");
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->mode, 1);
+    EXPECT_EQ(askedCheck("002006000000"), w);
+    EXPECT_EQ(w->mode, 0);
+    EXPECT_EQ(w->lbMain()->Text(), QStringLiteral("Dostępna jest nowa wersja Rovoveri riraza!"));
+    EXPECT_TRUE(w->labMore()->Visible());
+    EXPECT_TRUE(w->pbUpdate()->Visible() && w->pbCancel()->Visible());
+    EXPECT_FALSE(w->pbClose()->Visible() || w->pbClose()->Enabled());
     EXPECT_FALSE(App::jestNowaWersja);
-    EXPECT_TRUE(journal().contains(
-        QStringLiteral("nowaWersja: Nie udało się sprawdzić numeru aktualnie dostępnej wersji")));
+}
+
+// An automatic check's newer answer after the main window's timer: shown at
+// once while the program is active, else at its next activation; once.
+TEST_F(UpdateTest, LateAnswerIsShownOnceWhenTheProgramIsActive)
+{
+    server.body = "002006000000";
+    runCheck(false);
+    EXPECT_EQ(winNowaWersja::openInstance(), nullptr) << "before the timer, the timer shows it";
+    app.Event_Activated();
+    EXPECT_EQ(winNowaWersja::openInstance(), nullptr);
+
+    app.noticeTimerFired = true;
+    for (const bool active : {false, true}) {
+        SCOPED_TRACE(active);
+        app.jestem_aktywny = active;
+        runCheck(false);
+        if (!active) {
+            EXPECT_EQ(winNowaWersja::openInstance(), nullptr);
+            app.Event_Deactivated();
+            app.Event_Activated();
+        }
+        winNowaWersja *w = winNowaWersja::openInstance();
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(w->mode, 0);
+        EXPECT_EQ(w->lbInfo()->Text(), app.nowaWersjaKomunikat);
+        EXPECT_FALSE(App::jestNowaWersja);
+        w->close();
+        app.Event_Deactivated();
+        app.Event_Activated();
+        app.Event_AppleEventReceived(QStringLiteral("misc"), QStringLiteral("dosc"));
+        EXPECT_EQ(winNowaWersja::openInstance(), nullptr) << "shown once";
+    }
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // The update check as the program runs it: a registered application object
 // at version 2.5.0 (38), the module joined, one screen, a local server on
-// 127.0.0.1 in place of the maker's, sounds and opened links counted.
+// 127.0.0.1 in place of the maker's, sounds and the links handed to the
+// browser counted (nothing is opened).
 #include "tests/support/TestEnv.h"
 #include "app/App.h"
 #include "app/Pictures.h"
@@ -9,15 +10,18 @@
 #include "settings/GEMDOS.h"
 #include "settings/prefs.h"
 #include "update/HttpConnection.h"
+#include "update/HttpConnection_p.h"
 #include "update/UpdateModule.h"
 #include "update/theUpdateChecker.h"
 #include "update/winNowaWersja.h"
 #include "update/winNowaWersjaSheet.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFile>
 #include <QHostAddress>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -25,19 +29,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
-// Takes the links the program hands to the browser; opens nothing.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls << url; }
-};
-
-// Plays the maker's server: answers every request with the status and body
-// set, or keeps silent, and records the request targets.
+// Plays the maker's server, over plain HTTP or, given a certificate and its
+// key, over TLS: answers every request with the status and body set, or
+// keeps silent, and records the request targets.
 class LocalServer {
 public:
     int status = 200;
@@ -47,11 +44,23 @@ public:
     bool silent = false;
     QStringList targets;
 
-    LocalServer()
+    explicit LocalServer(const QSslCertificate &certificate = {}, const QSslKey &key = {})
     {
-        server.listen(QHostAddress::LocalHost);
-        QObject::connect(&server, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket *s = server.nextPendingConnection()) {
+        if (certificate.isNull()) {
+            server = std::make_unique<QTcpServer>();
+        } else {
+            auto tls = std::make_unique<QSslServer>();
+            QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+            config.setLocalCertificate(certificate);
+            config.setPrivateKey(key);
+            config.setPeerVerifyMode(QSslSocket::VerifyNone);
+            tls->setSslConfiguration(config);
+            server = std::move(tls);
+            scheme = QStringLiteral("https");
+        }
+        server->listen(QHostAddress::LocalHost);
+        QObject::connect(server.get(), &QTcpServer::pendingConnectionAvailable, [this] {
+            while (QTcpSocket *s = server->nextPendingConnection()) {
                 QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
                     const QByteArray request = s->readAll();
                     const QString target = QString::fromUtf8(request.split(' ').value(1));
@@ -69,8 +78,9 @@ public:
             }
         });
     }
-    QUrl base() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort())); }
-    QTcpServer server;
+    QUrl base() const { return QUrl(QStringLiteral("%1://127.0.0.1:%2/").arg(scheme).arg(server->serverPort())); }
+    std::unique_ptr<QTcpServer> server;
+    QString scheme = QStringLiteral("http");
 };
 
 class UpdateTest : public ::testing::Test {
@@ -91,19 +101,20 @@ protected:
         sound.open(QIODevice::WriteOnly);
         pictures::setFolderForTesting(sounds.path());
         update::playSound = [this](Sound &) { ++plays; };
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &links, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &links, "open");
+        app.showUrl = [this](const QUrl &url) {
+            links << url;
+            return true;
+        };
     }
     void TearDown() override
     {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
         for (QWidget *w : QApplication::topLevelWidgets())
             w->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         App::myUpdateChecker.reset();
         update::setBaseAddressForTesting({});
         update::setTimeoutForTesting(0);
+        update::setExtraCaCertificatesForTesting({});
         pictures::setFolderForTesting({});
         platform::setScreensForTesting({});
     }
@@ -144,6 +155,6 @@ protected:
     App app;
     LocalServer server;
     QTemporaryDir sounds;
-    UrlCatcher links;
+    QList<QUrl> links;
     int plays = 0;
 };

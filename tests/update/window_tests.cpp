@@ -9,7 +9,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QMetaClassInfo>
+#include <QMetaMethod>
+#include <QMetaProperty>
 #include <QRegularExpression>
+#include <QTextCursor>
+#include <QTextDocument>
 
 namespace {
 
@@ -67,9 +72,9 @@ TEST_F(WindowTest, LayoutAndCaptionsByCodePoint)
     EXPECT_EQ(codePoints(w.windowTitle()), "Spinacz riraza <U+2014> uaktualnienia");
     EXPECT_EQ(w.contentSize(), QSize(636, 210));
     EXPECT_EQ(w.minimumSize(), w.maximumSize());
-    EXPECT_EQ(w.lbMain().label()->font().bold(), true);
-    EXPECT_EQ(w.labMore().label()->palette().color(QPalette::WindowText), QColor(0x5F, 0x44, 0xD8));
-    EXPECT_EQ(w.lbInfoBeta().label()->palette().color(QPalette::WindowText), QColor(0x7D, 0x7F, 0x80));
+    EXPECT_EQ(w.lbMain()->label()->font().bold(), true);
+    EXPECT_EQ(w.labMore()->label()->palette().color(QPalette::WindowText), QColor(0x5F, 0x44, 0xD8));
+    EXPECT_EQ(w.lbInfoBeta()->label()->palette().color(QPalette::WindowText), QColor(0x7D, 0x7F, 0x80));
     EXPECT_EQ(w.hookups(),
               QStringList({"can_QOR_MouseExit", "can_QOR_MouseEnter", "can_QOR_MouseDown", "can_QOR_Paint",
                            "pbUpdate_Pressed", "pbCancel_Pressed", "labMore_MouseDown", "labMore_MouseEnter",
@@ -81,8 +86,8 @@ TEST_F(WindowTest, ServerTextIsShownAsPlainText)
     app.nowaWersjaKomunikat = QStringLiteral("<b>x</b>");
     App::jestNowaWersja = true;
     app.Event_AppleEventReceived(QStringLiteral("aevt"), QStringLiteral("oapp"));
-    EXPECT_EQ(window().lbInfo().label()->text(), QStringLiteral("<b>x</b>"));
-    EXPECT_EQ(window().lbInfo().label()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(window().lbInfo()->label()->text(), QStringLiteral("<b>x</b>"));
+    EXPECT_EQ(window().lbInfo()->label()->textFormat(), Qt::PlainText);
     EXPECT_EQ(window().mode, 0);
     EXPECT_FALSE(App::jestNowaWersja);
 }
@@ -125,12 +130,12 @@ TEST_F(WindowTest, ModesShowOneButtonSet)
     winNowaWersja &w = window();
     const auto shown = [&] {
         return QString::fromLatin1("%1%2%3%4@%5,%6")
-            .arg(w.pbUpdate().Visible())
-            .arg(w.pbCancel().Visible())
-            .arg(w.pbClose().Visible())
-            .arg(w.pbClose().Enabled())
-            .arg(w.pbClose().Left())
-            .arg(w.pbClose().Top());
+            .arg(w.pbUpdate()->Visible())
+            .arg(w.pbCancel()->Visible())
+            .arg(w.pbClose()->Visible())
+            .arg(w.pbClose()->Enabled())
+            .arg(w.pbClose()->Left())
+            .arg(w.pbClose()->Top());
     };
     const std::pair<int, const char *> steps[] = {
         {0, "1100@544,142"}, {1, "0011@544,174"}, {1, "0011@544,174"},
@@ -143,31 +148,33 @@ TEST_F(WindowTest, ModesShowOneButtonSet)
     }
     w.mode = 1;
     w.odśwież();
-    w.pbClose().button()->click();
+    w.pbClose()->button()->click();
     EXPECT_EQ(winNowaWersja::openInstance(), nullptr);
 }
 
 TEST_F(WindowTest, ActionsOpenTheirPages)
 {
     winNowaWersja *w = &window();
-    QTest::mouseClick(w->can_QOR().widget(), Qt::LeftButton, {}, QPoint(119, 119));
-    EXPECT_EQ(links.urls, QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1?spinacz"))});
+    // The host's port is kept in every address.
+    const int port = server.base().port();
+    QTest::mouseClick(w->can_QOR()->widget(), Qt::LeftButton, {}, QPoint(119, 119));
+    EXPECT_EQ(links, QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1:%1?spinacz").arg(port))});
     EXPECT_EQ(winNowaWersja::openInstance(), w);
 
-    w->lbInfoBeta().setVisible(true);
-    w->pbUpdate().button()->click();
-    EXPECT_EQ(links.urls.value(1), QUrl(QStringLiteral("https://127.0.0.1/downloads/spinacz-dudovi")));
+    w->lbInfoBeta()->setVisible(true);
+    w->pbUpdate()->button()->click();
+    EXPECT_EQ(links.value(1), QUrl(QStringLiteral("https://127.0.0.1:%1/downloads/spinacz-dudovi").arg(port)));
     EXPECT_EQ(winNowaWersja::openInstance(), nullptr);
 
-    window().pbCancel().button()->click();
+    window().pbCancel()->button()->click();
     EXPECT_EQ(winNowaWersja::openInstance(), nullptr);
-    EXPECT_EQ(links.urls.size(), 2);
+    EXPECT_EQ(links.size(), 2);
 }
 
 TEST_F(WindowTest, PointerOverLogoAndLinkShowsTheHand)
 {
     winNowaWersja &w = window();
-    for (QWidget *target : {w.can_QOR().widget(), w.labMore().widget()}) {
+    for (QWidget *target : {w.can_QOR()->widget(), w.labMore()->widget()}) {
         QEvent enter(QEvent::Enter);
         QCoreApplication::sendEvent(target, &enter);
         EXPECT_EQ(target->cursor().shape(), Qt::PointingHandCursor);
@@ -175,7 +182,7 @@ TEST_F(WindowTest, PointerOverLogoAndLinkShowsTheHand)
         QCoreApplication::sendEvent(target, &leave);
         EXPECT_EQ(target->cursor().shape(), Qt::ArrowCursor);
     }
-    EXPECT_EQ(w.labMore().label()->palette().color(QPalette::WindowText), QColor(0x5F, 0x44, 0xD8));
+    EXPECT_EQ(w.labMore()->label()->palette().color(QPalette::WindowText), QColor(0x5F, 0x44, 0xD8));
 }
 
 TEST_F(WindowTest, UpdateBoxShowsAndWritesTheSetting)
@@ -183,11 +190,11 @@ TEST_F(WindowTest, UpdateBoxShowsAndWritesTheSetting)
     for (const bool stored : {false, true}) {
         prefs::g.sprawdzajUaktualnienia = stored;
         winNowaWersja &w = window();
-        EXPECT_EQ(w.cbUpdate().Value(), stored);
+        EXPECT_EQ(w.cbUpdate()->Value(), stored);
         EXPECT_EQ(prefs::g.sprawdzajUaktualnienia, stored);
-        w.cbUpdate().box()->click();
+        w.cbUpdate()->box()->click();
         EXPECT_EQ(prefs::g.sprawdzajUaktualnienia, !stored);
-        w.cbUpdate().box()->click();
+        w.cbUpdate()->box()->click();
         EXPECT_EQ(prefs::g.sprawdzajUaktualnienia, stored);
         w.close();
     }
@@ -202,25 +209,25 @@ TEST_F(WindowTest, MoreInfoSheetShowsTheChosenPageWithoutOutsideLoads)
         SCOPED_TRACE(beta);
         server.targets.clear();
         winNowaWersja &w = window();
-        w.lbInfoBeta().setVisible(beta);
-        QTest::mouseClick(w.labMore().widget(), Qt::LeftButton, {}, QPoint(2, 2));
+        w.lbInfoBeta()->setVisible(beta);
+        QTest::mouseClick(w.labMore()->widget(), Qt::LeftButton, {}, QPoint(2, 2));
         winNowaWersjaSheet *sheet = winNowaWersjaSheet::openInstance();
         ASSERT_NE(sheet, nullptr);
         EXPECT_TRUE(sheet->isVisible());
-        EXPECT_EQ(sheet->labInfo().Text(), QStringLiteral("Dostępne jest uaktualnienie Rovoveri riraza"));
-        EXPECT_EQ(sheet->HTMLinfo().requestedAddress(), beta ? App::kURL_versioninfoBeta : App::kURL_versioninfo);
+        EXPECT_EQ(sheet->labInfo()->Text(), QStringLiteral("Dostępne jest uaktualnienie Rovoveri riraza"));
+        EXPECT_EQ(sheet->HTMLinfo()->requestedAddress(), beta ? App::kURL_versioninfoBeta : App::kURL_versioninfo);
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return sheet->HTMLinfo().browser()->toPlainText().contains(QStringLiteral("Co nowego")); }, 5000));
+            [&] { return sheet->HTMLinfo()->browser()->toPlainText().contains(QStringLiteral("Co nowego")); }, 5000));
         QTest::qWait(50);
         EXPECT_EQ(server.targets, QStringList{beta ? QStringLiteral("/spinacz_versioninfo_beta.html")
                                                    : QStringLiteral("/spinacz_versioninfo.html")});
-        EXPECT_FALSE(sheet->HTMLinfo().browser()->toPlainText().contains(QStringLiteral("skrypt")));
+        EXPECT_FALSE(sheet->HTMLinfo()->browser()->toPlainText().contains(QStringLiteral("skrypt")));
 
         // Escape closes the sheet and leaves the window as it was.
         QTest::keyClick(sheet, Qt::Key_Escape);
         EXPECT_EQ(winNowaWersjaSheet::openInstance(), nullptr);
         EXPECT_EQ(winNowaWersja::openInstance(), &w);
-        EXPECT_EQ(w.lbInfoBeta().Visible(), beta);
+        EXPECT_EQ(w.lbInfoBeta()->Visible(), beta);
         w.close();
     }
 }
@@ -232,18 +239,176 @@ TEST_F(WindowTest, SheetClosesByOkOnlyAndOtherKeysStay)
     EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Untitled"));
     // The framed viewer stretches with the sheet; OK keeps to the corner.
     sheet->setContentSize(QSize(800, 500));
-    const auto rect = [](Control &c) { return QRect(c.Left(), c.Top(), c.Width(), c.Height()); };
+    const auto rect = [](Control *c) { return QRect(c->Left(), c->Top(), c->Width(), c->Height()); };
     EXPECT_EQ(rect(sheet->Rectangle1()), QRect(20, 46, 760, 402));
     EXPECT_EQ(rect(sheet->HTMLinfo()), QRect(21, 47, 758, 400));
     EXPECT_EQ(rect(sheet->PushButton1()), QRect(700, 460, 80, 20));
     EXPECT_EQ(rect(sheet->labInfo()), QRect(20, 17, 560, 20));
     EXPECT_FALSE(sheet->Event_KeyDown(QStringLiteral("a\x1b")));
     EXPECT_EQ(winNowaWersjaSheet::openInstance(), sheet);
-    sheet->PushButton1().button()->click();
+    sheet->PushButton1()->button()->click();
     EXPECT_EQ(winNowaWersjaSheet::openInstance(), nullptr);
     sheet = winNowaWersjaSheet::instance();
     EXPECT_FALSE(sheet->Event_KeyDown(QString(QChar(27)) + u'x'));
     EXPECT_EQ(winNowaWersjaSheet::openInstance(), nullptr);
+}
+
+// A link clicked on the version-info page reaches the browser only as an
+// https address; the page itself loads nothing more.
+TEST_F(WindowTest, SheetLinksOpenOnlyHttpsInTheBrowser)
+{
+    server.body = "<html><body><p>"
+                  "<a href=\"https://example.org/notes\">notes</a> "
+                  "<a href=\"/downloads/spinacz-dudovi\">download</a> "
+                  "<a href=\"http://example.org/plain\">plain</a> "
+                  "<a href=\"file:///etc/passwd\">local</a> "
+                  "<a href=\"javascript:alert(1)\">script</a>"
+                  "</p></body></html>";
+    winNowaWersja &w = window();
+    QTest::mouseClick(w.labMore()->widget(), Qt::LeftButton, {}, QPoint(2, 2));
+    winNowaWersjaSheet *sheet = winNowaWersjaSheet::openInstance();
+    ASSERT_NE(sheet, nullptr);
+    updatewin::PageBrowser *page = sheet->HTMLinfo()->browser();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->toPlainText().contains(QStringLiteral("script")); }, 5000));
+    const QStringList targets = server.targets;
+
+    for (const char *anchor : {"notes", "download", "plain", "local", "script"}) {
+        const QTextCursor found = page->document()->find(QString::fromLatin1(anchor));
+        ASSERT_FALSE(found.isNull()) << anchor;
+        QTextCursor middle(page->document());
+        middle.setPosition(found.selectionStart() + 2);
+        QTest::mouseClick(page->viewport(), Qt::LeftButton, {}, page->cursorRect(middle).center());
+    }
+    EXPECT_EQ(links, QList<QUrl>({QUrl(QStringLiteral("https://example.org/notes")),
+                                  QUrl(App::kURL_versioninfo).resolved(QUrl(QStringLiteral("/downloads/spinacz-dudovi")))}));
+    EXPECT_EQ(server.targets, targets) << "nothing loaded inside the sheet";
+    EXPECT_TRUE(page->toPlainText().contains(QStringLiteral("notes"))) << "the page stays";
+}
+
+// A member of a window class called by its name, with its arguments as
+// variants; answers the member's result.
+QVariant callByName(QObject *target, const char *name, QVariantList arguments = {})
+{
+    const QMetaObject *record = target->metaObject();
+    for (int i = record->methodOffset(); i < record->methodCount(); ++i) {
+        const QMetaMethod m = record->method(i);
+        if (m.name() != name || m.parameterCount() != arguments.size())
+            continue;
+        QGenericArgument a[3];
+        for (int p = 0; p < arguments.size(); ++p) {
+            EXPECT_TRUE(arguments[p].convert(m.parameterMetaType(p))) << name;
+            a[p] = QGenericArgument(m.parameterTypeName(p).constData(), arguments[p].constData());
+        }
+        QVariant result(m.returnMetaType());
+        const QGenericReturnArgument r(m.typeName(), result.data());
+        EXPECT_TRUE(m.invoke(target, Qt::DirectConnection, r, a[0], a[1], a[2])) << name;
+        return result;
+    }
+    ADD_FAILURE() << "no member " << name;
+    return {};
+}
+
+TEST_F(WindowTest, ClassRecordsListTheirOwnMembersPropertiesAndEvents)
+{
+    const auto members = [](const QMetaObject &record) {
+        QStringList out;
+        for (int i = record.methodOffset(); i < record.methodCount(); ++i) {
+            const QMetaMethod m = record.method(i);
+            out << QString::fromLatin1(m.typeName()) + u' ' + QString::fromLatin1(m.methodSignature()) +
+                       (m.access() == QMetaMethod::Private ? QStringLiteral(" private") : QString());
+        }
+        return out;
+    };
+    const auto info = [](const QMetaObject &record, const char *key) {
+        const int i = record.indexOfClassInfo(key);
+        return i < record.classInfoOffset() ? QString() : QString::fromLatin1(record.classInfo(i).value());
+    };
+
+    const QMetaObject &window = winNowaWersja::staticMetaObject;
+    EXPECT_EQ(members(window),
+              QStringList({"void Layout()",
+                           "void CreateControls()",
+                           "void CreateControls0()",
+                           "updatewin::LogoCanvas* can_QOR()",
+                           "updatewin::GroupBox* GroupBox1()",
+                           "platform::Label* lbMain()",
+                           "platform::Label* lbInfo()",
+                           "platform::PushButton* pbUpdate()",
+                           "platform::PushButton* pbCancel()",
+                           "updatewin::LinkLabel* labMore()",
+                           "platform::CheckBox* cbUpdate()",
+                           "platform::PushButton* pbClose()",
+                           "platform::Label* lbInfoBeta()",
+                           "void can_QOR_MouseExit(updatewin::LogoCanvas*)",
+                           "void can_QOR_MouseEnter(updatewin::LogoCanvas*)",
+                           "bool can_QOR_MouseDown(updatewin::LogoCanvas*,qlonglong,qlonglong)",
+                           "void can_QOR_Paint(updatewin::LogoCanvas*,platform::Graphics*,std::vector<QRect>)",
+                           "void pbUpdate_Pressed(platform::PushButton*)",
+                           "void pbCancel_Pressed(platform::PushButton*)",
+                           "bool labMore_MouseDown(updatewin::LinkLabel*,qlonglong,qlonglong)",
+                           "void labMore_MouseEnter(updatewin::LinkLabel*)",
+                           "void labMore_MouseExit(updatewin::LinkLabel*)",
+                           "void cbUpdate_Opening(platform::CheckBox*)",
+                           "void cbUpdate_ValueChanged(platform::CheckBox*)",
+                           "void pbClose_Pressed(platform::PushButton*)",
+                           "void Event_Opening()",
+                           "bool IsEventImplemented(QString) private",
+                           "void odswiez()"}));
+    EXPECT_EQ(info(window, "DefaultEvent"), QStringLiteral("Opening"));
+    EXPECT_EQ(info(window, "Hidden"), QStringLiteral("CreateControls0"));
+
+    const QMetaObject &sheet = winNowaWersjaSheet::staticMetaObject;
+    EXPECT_EQ(members(sheet), QStringList({"void Layout()",
+                                           "void CreateControls()",
+                                           "void CreateControls0()",
+                                           "platform::PushButton* PushButton1()",
+                                           "updatewin::RectangleControl* Rectangle1()",
+                                           "updatewin::HTMLViewer* HTMLinfo()",
+                                           "platform::Label* labInfo()",
+                                           "void PushButton1_Pressed(platform::PushButton*)",
+                                           "void HTMLinfo_DocumentComplete(updatewin::HTMLViewer*,QString)",
+                                           "void HTMLinfo_TitleChanged(updatewin::HTMLViewer*,QString)",
+                                           "bool Event_KeyDown(QString)",
+                                           "void Event_Opening()",
+                                           "bool IsEventImplemented(QString) private"}));
+    EXPECT_EQ(info(sheet, "DefaultEvent"), QStringLiteral("Opening"));
+    EXPECT_EQ(info(sheet, "Hidden"), QStringLiteral("CreateControls0"));
+    EXPECT_EQ(sheet.propertyCount(), sheet.propertyOffset()) << "the sheet has no properties of its own";
+
+    // The two properties, their types and the values of a new window.
+    ASSERT_EQ(window.propertyCount() - window.propertyOffset(), 2);
+    const QMetaProperty otwarte = window.property(window.propertyOffset());
+    const QMetaProperty mode = window.property(window.propertyOffset() + 1);
+    EXPECT_STREQ(otwarte.name(), "otwarte");
+    EXPECT_EQ(otwarte.metaType(), QMetaType::fromType<bool>());
+    EXPECT_STREQ(mode.name(), "mode");
+    EXPECT_EQ(mode.metaType(), QMetaType::fromType<qint64>());
+    winNowaWersja fresh;
+    EXPECT_EQ(fresh.property("otwarte"), QVariant(false));
+    EXPECT_EQ(fresh.property("mode"), QVariant::fromValue<qint64>(0));
+    EXPECT_TRUE(fresh.setProperty("mode", QVariant::fromValue<qint64>(1)));
+    callByName(&fresh, "odswiez");
+    EXPECT_TRUE(fresh.pbClose()->Visible() && !fresh.pbUpdate()->Visible());
+
+    // The events each class handles, by name.
+    const std::pair<const char *, bool> windowEvents[] = {
+        {"Layout", true}, {"CreateControls", true}, {"Opening", true}, {"KeyDown", false}, {"Moved", false},
+        {"Closing", false}};
+    for (const auto &[event, handled] : windowEvents)
+        EXPECT_EQ(callByName(&fresh, "IsEventImplemented", {QString::fromLatin1(event)}), QVariant(handled)) << event;
+    winNowaWersjaSheet *info_sheet = winNowaWersjaSheet::instance();
+    for (const char *event : {"CreateControls", "KeyDown", "Layout", "Opening"})
+        EXPECT_EQ(callByName(info_sheet, "IsEventImplemented", {QString::fromLatin1(event)}), QVariant(true)) << event;
+    EXPECT_EQ(callByName(info_sheet, "IsEventImplemented", {QStringLiteral("Closing")}), QVariant(false));
+
+    // Members called by name do what a direct call does.
+    winNowaWersja &shown = this->window();
+    const QVariant button = callByName(&shown, "pbClose");
+    EXPECT_EQ(button.value<platform::PushButton *>(), shown.pbClose());
+    EXPECT_EQ(callByName(&shown, "can_QOR_MouseDown", {QVariant::fromValue(shown.can_QOR()), 3, 4}), QVariant(false));
+    EXPECT_EQ(links.size(), 1);
+    callByName(&shown, "pbClose_Pressed", {button});
+    EXPECT_EQ(winNowaWersja::openInstance(), nullptr);
 }
 
 } // namespace
