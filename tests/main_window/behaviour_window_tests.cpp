@@ -133,8 +133,10 @@ TEST_F(WindowTest, WaitingNewVersionIsAnnouncedOneSecondAfterOpening)
     main();
     QTest::qWait(700);
     EXPECT_TRUE(calls.isEmpty());
+    EXPECT_FALSE(app.noticeTimerFired);
     QTest::qWait(600);
     EXPECT_EQ(calls, QStringList({"winNowaWersja", "winNowaWersja", "setNotice 1 0 Wersja 3.0 czeka 1"}));
+    EXPECT_TRUE(app.noticeTimerFired) << "a later answer is then shown by the application";
     ASSERT_TRUE(notice);
     EXPECT_TRUE(notice->isVisible());
     EXPECT_EQ(notice->parentWidget(), nullptr);
