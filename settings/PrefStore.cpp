@@ -115,7 +115,8 @@ void removeStaleTemporaries(const QByteArray &target)
 
 // A new temporary file beside the target, locked for the save; -1 with errno
 // on failure. The lock is taken once the file has its name, so a save of
-// another process may clean it away in between: then a new one is made.
+// another process may clean it away in between: then a new one is made. On
+// a file system without locks the save goes on unlocked.
 int lockedTemporary(const QByteArray &target, QByteArray &name)
 {
     for (int attempt = 0; attempt < 10; ++attempt) {
@@ -123,9 +124,11 @@ int lockedTemporary(const QByteArray &target, QByteArray &name)
         const int fd = ::mkostemp(name.data(), O_CLOEXEC);
         if (fd < 0)
             return -1;
+        if (::flock(fd, LOCK_EX) != 0)
+            return fd;
         struct stat held {}, now {};
-        if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &held) == 0 && ::lstat(name.constData(), &now) == 0
-            && now.st_dev == held.st_dev && now.st_ino == held.st_ino)
+        if (::fstat(fd, &held) != 0
+            || (::lstat(name.constData(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino))
             return fd;
         ::close(fd);
     }

@@ -151,8 +151,9 @@ double prefsDefaultY(const platform::ScreenInfo &s0)
 }
 
 // Appends the stored entries up to the first missing or empty one. Only a
-// list of which the store holds nothing at all (a first start, or a save
-// after a reset) takes its defaults: a list saved empty stays empty.
+// list of which the store holds nothing at all (a first start) takes its
+// defaults: a list saved empty stays empty. The reset puts the defaults
+// back by itself.
 void loadList(QStringList &entries, const List &list)
 {
     for (int i = 0; i < kListSlots; ++i) {
