@@ -204,7 +204,7 @@ void JsonFileBackend::load()
 
 void JsonFileBackend::unreadable(const QString &reason)
 {
-    m_problem = OpenProblem{OpenProblem::Kind::Unreadable, m_path, QString(), reason};
+    m_problem = OpenProblem{OpenProblem::Kind::Unreadable, m_path, QString()};
     platform::systemLog(QStringLiteral("Nie udało się odczytać pliku preferencji %1 (%2); zostawiam go bez zmian "
                                        "i do końca pracy używam ustawień domyślnych.")
                             .arg(m_path, reason));
@@ -232,7 +232,7 @@ void JsonFileBackend::moveAside(const QString &reason)
         }
         target = stem + QLatin1Char('-') + QString::number(n);
     }
-    m_problem = OpenProblem{OpenProblem::Kind::MovedAside, m_path, target, reason};
+    m_problem = OpenProblem{OpenProblem::Kind::MovedAside, m_path, target};
     platform::systemLog(QStringLiteral("Plik preferencji %1 jest uszkodzony (%2), odkładam go jako %3 i zaczynam od ustawień domyślnych.")
                             .arg(m_path, reason, target));
 }

@@ -22,7 +22,6 @@ struct OpenProblem {
     Kind kind;
     QString path;   // the preferences file
     QString keptAs; // where a file moved aside now is
-    QString reason; // for the log
 };
 
 class Backend {

@@ -239,8 +239,8 @@ TEST_F(AppObject, SettingsTroubleIsToldOnceAtOpeningAndUnreadSettingsAreNeverSav
         bool loaded;
         QString named;
     } cases[] = {
-        {"unreadable", {Kind::Unreadable, file, QString(), QStringLiteral("Permission denied")}, false, file},
-        {"moved aside", {Kind::MovedAside, file, aside, QStringLiteral("garbage")}, true, aside},
+        {"unreadable", {Kind::Unreadable, file, QString()}, false, file},
+        {"moved aside", {Kind::MovedAside, file, aside}, true, aside},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
