@@ -161,8 +161,12 @@ void App::Event_Opening()
         desktop::SettingsIoScope io;
         prefs::wczytaj();
     }
+    if (const auto alert = prefs::loadAlert())
+        AES::form_alert(1, *alert);
 
-    if (prefs::g.sprawdzajUaktualnienia && MajorVersion != 0)
+    // Settings that could not be read are not the user's choice: their
+    // defaults start no check.
+    if (prefs::g.wczytane && prefs::g.sprawdzajUaktualnienia && MajorVersion != 0)
         startUpdateCheck(false);
 }
 
@@ -211,6 +215,9 @@ void App::Event_Deactivated()
 
 bool App::Event_CancelClosing()
 {
+    // An open sheet ends by its own rules first, so that what is saved is
+    // what the user would have had after closing it.
+    closeSheets();
     desktop::SettingsIoScope io;
     prefs::zapisz();
     return false;

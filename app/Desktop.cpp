@@ -200,6 +200,9 @@ void requestQuit()
         return;
     }
     s.quitInProgress = false;
+    // A failure reported on the way has already ended the program.
+    if (s.exitRequested)
+        return;
     if (cancelled) {
         s.cancelClosingRan = false; // the next quit asks again
         return;

@@ -4,6 +4,7 @@
 #include "settings/GEMDOS.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QWidget>
 
 QWidget *seamWindow(const std::function<QWidget *()> &accessor, const char *name)
@@ -41,6 +42,17 @@ void Close(QWidget *window)
 {
     if (window)
         window->close();
+}
+
+void closeSheets()
+{
+    // A closing sheet may take other windows with it.
+    QList<QPointer<QWidget>> windows;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        windows << w;
+    for (const QPointer<QWidget> &w : windows)
+        if (w && w->isVisible() && w->parentWidget() && w->windowModality() == Qt::WindowModal)
+            w->close();
 }
 
 namespace {

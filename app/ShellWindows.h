@@ -47,6 +47,10 @@ void showHelpPage(const QString &page);
 void Show(QWidget *window);
 void Close(QWidget *window);
 
+// Closes every open sheet (a window modal to the window it is attached to)
+// the way its own close does, running its closing rules.
+void closeSheets();
+
 // The application's windows, front to back: WindowCount and Window(0).
 int WindowCount();
 QWidget *Window(int index);

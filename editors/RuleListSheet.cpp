@@ -360,8 +360,9 @@ void RuleListSheet::rebuildList()
     }
 }
 
-// Pairs go in as typed; of rows with equal sources (letter case aside) the
-// first one wins, with its own target.
+// Pairs go in as typed; of rows with exactly equal sources the first one
+// wins, with its own target. The replacement tells letter case apart, so
+// sources that differ only in case are pairs of their own.
 void RuleListSheet::rebuildPairs()
 {
     ListBox &list = listBox();
@@ -371,7 +372,7 @@ void RuleListSheet::rebuildPairs()
     targets.clear();
     for (std::int64_t row = 0; row <= list.LastRowIndex(); ++row) {
         const QString source = list.CellTextAt(row, 0);
-        if (sources.contains(source, Qt::CaseInsensitive))
+        if (sources.contains(source, Qt::CaseSensitive))
             continue;
         sources.append(source);
         targets.append(list.CellTextAt(row, 1));

@@ -143,9 +143,14 @@ std::int64_t form_alert(std::int64_t /*number*/, const QString &definition, QWid
         platform::systemLog(line);
     if (!parsed.alert)
         return -1;
+    return form_alert(0, *parsed.alert, parent);
+}
+
+std::int64_t form_alert(std::int64_t /*number*/, const AlertDefinition &alert, QWidget *parent)
+{
     // Held for the call, should the alert's own handlers replace the presenter.
     const std::shared_ptr<AlertPresenter> presenter = currentPresenter();
-    return presenter->present(*parsed.alert, parent);
+    return presenter->present(alert, parent);
 }
 
 } // namespace AES

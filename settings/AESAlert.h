@@ -71,5 +71,8 @@ std::shared_ptr<AlertPresenter> setAlertPresenter(std::shared_ptr<AlertPresenter
 
 // The number is not read.
 std::int64_t form_alert(std::int64_t number, const QString &definition, QWidget *parent = nullptr);
+// The same for an alert made up in code, whose texts (a file name, say) may
+// hold the brackets and bars of a definition string.
+std::int64_t form_alert(std::int64_t number, const AlertDefinition &alert, QWidget *parent = nullptr);
 
 } // namespace AES

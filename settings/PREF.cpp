@@ -84,15 +84,20 @@ double readDouble(const QString &key, double defaultValue)
     return result;
 }
 
-QString readString(const QString &key)
+std::optional<QString> readText(const QString &key)
 {
     const std::optional<QString> stored = openStore("PREF.readString").text(key);
     if (!stored) {
         GEMDOS::DebugLog(QStringLiteral("Pozycja ") + key + QStringLiteral(" nie ma wartości"));
-        return QString();
+        return std::nullopt;
     }
     GEMDOS::DebugLog(QStringLiteral("PREF.readString: ") + *stored + QStringLiteral(" (") + key + QStringLiteral(")"));
-    return *stored;
+    return stored;
+}
+
+QString readString(const QString &key)
+{
+    return readText(key).value_or(QString());
 }
 
 void write(const QString &key, double value)

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace PREF {
 
@@ -23,6 +24,9 @@ void init();
 double readDouble(const QString &key, double defaultValue);
 // The stored text, or the empty text when the key holds no text.
 QString readString(const QString &key);
+// The same read, telling an absent key apart from a stored empty text:
+// nothing when the key holds no text.
+std::optional<QString> readText(const QString &key);
 // Store the decimal text of the value (or the text) and make it durable. A
 // failure goes to the journal and the system log; the caller goes on.
 void write(const QString &key, double value);

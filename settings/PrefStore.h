@@ -13,6 +13,17 @@
 
 namespace store {
 
+// What went wrong while the store opened, for the user to hear once.
+struct OpenProblem {
+    enum class Kind {
+        Unreadable, // the file is there but could not be read: left as it is, never written over
+        MovedAside, // the file was read but holds no settings: kept under another name
+    };
+    Kind kind;
+    QString path;   // the preferences file
+    QString keptAs; // where a file moved aside now is
+};
+
 class Backend {
 public:
     virtual ~Backend() = default;
@@ -29,37 +40,48 @@ public:
     // Where the values live, for log lines.
     virtual QString location() const = 0;
     virtual QString lastError() const = 0;
+    // What went wrong while the store opened; nothing when all went well.
+    virtual std::optional<OpenProblem> openProblem() const { return std::nullopt; }
 };
 
 // $XDG_CONFIG_HOME/pl.riraza.Spinacz/preferences.json, or the same below
-// $HOME/.config when the variable is unset or empty.
+// $HOME/.config when the variable is unset, empty or not an absolute path.
 QString preferencesPath();
 
 // One JSON object of keys to texts. Values of other types that another tool
-// put there are kept as they are and read as absent. A file that cannot be
-// read as a JSON object is renamed aside with a time stamp (never deleted),
-// the system log is told, and the store starts empty.
+// put there are kept as they are and read as absent. A file that is read but
+// does not hold a JSON object is renamed aside with a time stamp (never
+// deleted) and the store starts empty. A file that is there but cannot be
+// read (no permission, an input/output error, not a regular file) is left as
+// it is: the store starts empty and refuses every commit, so nothing is
+// written over it. Either way the system log is told and openProblem() says
+// what happened. A preferences file that is a symbolic link is read and
+// written through the link.
 class JsonFileBackend : public Backend {
 public:
     explicit JsonFileBackend(QString path);
 
     std::optional<QString> text(const QString &key) override;
     void set(const QString &key, const QString &value) override;
-    // Temporary file in the same folder, fsync, rename over the old file,
-    // fsync of the folder.
+    // Temporary file beside the file the link (if any) leads to, fsync,
+    // rename over that file, fsync of its folder. Temporary files that an
+    // earlier save left behind when it died are removed first.
     bool commit() override;
     void discardPending() override;
     QString location() const override { return m_path; }
     QString lastError() const override { return m_error; }
+    std::optional<OpenProblem> openProblem() const override { return m_problem; }
 
 private:
     void load();
+    void unreadable(const QString &reason);
     void moveAside(const QString &reason);
 
     QString m_path;
     QJsonObject m_values;
     QJsonObject m_committed;
     QString m_error;
+    std::optional<OpenProblem> m_problem;
 };
 
 // The store for tests: keeps the committed values apart from those set since,
@@ -73,6 +95,7 @@ public:
     void discardPending() override { values = committed; }
     QString location() const override { return QStringLiteral("memory"); }
     QString lastError() const override { return error; }
+    std::optional<OpenProblem> openProblem() const override { return problem; }
 
     // Puts a value of any JSON type straight into the committed state.
     void put(const QString &key, const QJsonValue &value);
@@ -84,6 +107,7 @@ public:
     int commits = 0;         // commits asked for, failed ones included
     std::set<int> failCommits; // 1-based numbers of the commits that fail
     QString error;
+    std::optional<OpenProblem> problem; // what opening it reports
 };
 
 } // namespace store

@@ -150,20 +150,24 @@ double prefsDefaultY(const platform::ScreenInfo &s0)
     return s0.height * 0.5 - kPrefsHeight * 0.5;
 }
 
-// Appends the stored entries up to the first missing or empty one, or the
-// defaults when the very first is missing or empty.
+// Appends the stored entries up to the first missing or empty one. Only a
+// list of which the store holds nothing at all (a first start) takes its
+// defaults: a list saved empty stays empty. The reset puts the defaults
+// back by itself.
 void loadList(QStringList &entries, const List &list)
 {
     for (int i = 0; i < kListSlots; ++i) {
-        const QString entry = PREF::readString(indexedKey(list.prefix, i));
-        if (entry.isEmpty()) {
-            if (i == 0)
-                entries << list.defaults;
+        const std::optional<QString> entry = PREF::readText(indexedKey(list.prefix, i));
+        if (!entry && i == 0)
+            entries << list.defaults;
+        if (!entry || entry->isEmpty())
             return;
-        }
-        entries << entry;
+        entries << *entry;
     }
 }
+
+// What opening the store reported at the last load.
+std::optional<store::OpenProblem> g_loadProblem;
 
 // Entry i of the stored list, or the empty text past its end.
 QString slot(const QStringList &entries, int i)
@@ -176,6 +180,7 @@ QString slot(const QStringList &entries, int i)
 void wczytaj()
 {
     PREF::init();
+    g_loadProblem = PREF::cfp ? PREF::cfp->openProblem() : std::nullopt;
     const platform::ScreenInfo s0 = platform::screens().at(0);
     const std::int64_t help = AES::kWinHelp;
 
@@ -212,7 +217,33 @@ void wczytaj()
         g.modifyTarget << target;
     }
 
-    g.wczytane = true;
+    // Settings that could not be read were not loaded: the save must not
+    // put the defaults in their place.
+    g.wczytane = !(g_loadProblem && g_loadProblem->kind == store::OpenProblem::Kind::Unreadable);
+}
+
+std::optional<AES::AlertDefinition> loadAlert()
+{
+    if (!g_loadProblem)
+        return std::nullopt;
+    const store::OpenProblem &p = *g_loadProblem;
+    AES::AlertDefinition alert;
+    alert.icon = 1;
+    alert.message = QStringLiteral("Nie udało się odczytać ustawień.");
+    alert.captions = QStringList{QStringLiteral("OK")};
+    switch (p.kind) {
+    case store::OpenProblem::Kind::Unreadable:
+        alert.explanation = QStringLiteral("Plik ustawień „%1” pozostał nietknięty. Do końca tej sesji obowiązują "
+                                           "ustawienia domyślne, a\u00A0zmiany ustawień nie zostaną zapisane.")
+                                .arg(p.path);
+        break;
+    case store::OpenProblem::Kind::MovedAside:
+        alert.explanation = QStringLiteral("Plik ustawień był uszkodzony. Został zachowany jako „%1”, "
+                                           "a\u00A0obowiązują teraz ustawienia domyślne.")
+                                .arg(p.keptAs);
+        break;
+    }
+    return alert;
 }
 
 void zapisz()

@@ -3,9 +3,12 @@
 // rule lists and the flag that guards the save. Everyone reads and assigns
 // prefs::g directly; the settings reach the preference store only through
 // wczytaj() at start, wyzeruj() on the reset command and zapisz() at quit.
+#include "settings/AESAlert.h"
+
 #include <QStringList>
 
 #include <cstdint>
+#include <optional>
 
 namespace prefs {
 
@@ -48,8 +51,14 @@ extern Model g;
 
 // Loads every setting, list and remembered window position (slots 1 to 3 of
 // the window-geometry table), then sets wczytane. A failure on the way
-// propagates and leaves wczytane false.
+// propagates and leaves wczytane false. A preferences file that is there but
+// cannot be read loads as an empty store, so every setting takes its
+// default, and also leaves wczytane false: the save at quit keeps off it.
 void wczytaj();
+// What the user is told once at start about the last load: settings that
+// could not be read (left untouched, the defaults in use) or a damaged file
+// kept under another name. Nothing when the load found the store sound.
+std::optional<AES::AlertDefinition> loadAlert();
 // Writes the settings, lists and geometry to the store in one durable write;
 // without a completed load or reset it writes nothing and says so in the
 // system log.

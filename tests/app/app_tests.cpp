@@ -228,6 +228,61 @@ TEST_F(AppObject, NoAutomaticCheckWhenSwitchedOff)
     EXPECT_EQ(App::myUpdateChecker, nullptr);
 }
 
+TEST_F(AppObject, SettingsTroubleIsToldOnceAtOpeningAndUnreadSettingsAreNeverSaved)
+{
+    using Kind = store::OpenProblem::Kind;
+    const QString file = QStringLiteral("/home/ktos/.config/" SPINACZ_APP_ID "/preferences.json");
+    const QString aside = file + QStringLiteral(".corrupt-20261214-103000");
+    const struct {
+        const char *name;
+        store::OpenProblem problem;
+        bool loaded;
+        QString named;
+    } cases[] = {
+        {"unreadable", {Kind::Unreadable, file, QString()}, false, file},
+        {"moved aside", {Kind::MovedAside, file, aside}, true, aside},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        exits.clear();
+        checkers.clear();
+        SetUp();
+        store->put(QStringLiteral("checkForUpdates"), QStringLiteral("1"));
+        store->problem = c.problem;
+        app->Event_Opening();
+        ASSERT_EQ(alerts->shown.size(), 1u);
+        EXPECT_EQ(alerts->shown[0].message, QStringLiteral("Nie udało się odczytać ustawień."));
+        EXPECT_TRUE(alerts->shown[0].explanation.contains(u'\u201E' + c.named + u'\u201D'))
+            << alerts->shown[0].explanation.toStdString();
+        EXPECT_EQ(alerts->shown[0].captions, QStringList{QStringLiteral("OK")});
+        EXPECT_EQ(prefs::g.wczytane, c.loaded);
+        EXPECT_EQ(checkers.size(), c.loaded ? 1u : 0u) << "defaults in place of unread settings start no check";
+
+        desktop::requestQuit();
+        EXPECT_EQ(store->commits, c.loaded ? 1 : 0);
+        EXPECT_EQ(alerts->shown.size(), 1u);
+        EXPECT_EQ(exits, std::vector<int>{0});
+    }
+}
+
+TEST_F(AppObject, AFailureWhileASheetClosesAtQuitKeepsTheFailingExit)
+{
+    app->Event_Opening();
+    QWidget main;
+    main.show();
+    FakeWindow sheet;
+    sheet.setParent(&main, Qt::Sheet);
+    sheet.setWindowModality(Qt::WindowModal);
+    sheet.onClose = [] { desktop::guarded("sheet closing", [] { throw rt::NilObjectException("gone"); }); };
+    sheet.show();
+
+    desktop::requestQuit();
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_EQ(alerts->shown.size(), 1u);
+    EXPECT_EQ(exits, std::vector<int>{desktop::kFailureExitCode});
+}
+
 TEST_F(AppObject, QuitSavesOnce)
 {
     app->Event_Opening();

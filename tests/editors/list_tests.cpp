@@ -245,20 +245,23 @@ TEST_F(SheetTest, SheetOpenedOverAFullListTakesNoMoreRows)
 
 // ---- Replacement pairs -----------------------------------------------------------
 
-TEST_F(SheetTest, PairsGoInAsTypedFirstOfEqualSourcesWins)
+// The replacement tells letter case apart, so only exactly equal sources
+// are one pair.
+TEST_F(SheetTest, PairsGoInAsTypedFirstOfExactlyEqualSourcesWins)
 {
     prefs::g.modifySource = {"old"};
     prefs::g.modifyTarget = {"kept?"};
     winModify &sheet = open<winModify>();
     platform::ListBox &list = sheet.lbModify();
     list.RemoveAllRows();
-    const QList<QStringList> typed = {
-        {" a ", "1"}, {"a", "2"}, {"A", "3"}, {"b", ""}, {"", "4"}, {"", "5"}, {"Łódź", "x"}, {"łÓDŹ", "y"}};
+    const QList<QStringList> typed = {{" a ", "1"}, {"a", "2"},       {"A", "3"},    {"b", ""},
+                                      {"", "4"},    {"", "5"},        {"Łódź", "x"}, {"łÓDŹ", "y"},
+                                      {"a", "6"},   {"Ala", "ma kota"}, {"ALA", "MA KOTA"}};
     for (const QStringList &row : typed)
         list.AddRow(row);
     sheet.pbOK().button()->click();
-    EXPECT_EQ(prefs::g.modifySource, QStringList({" a ", "a", "b", "", "Łódź"}));
-    EXPECT_EQ(prefs::g.modifyTarget, QStringList({"1", "2", "", "4", "x"}));
+    EXPECT_EQ(prefs::g.modifySource, QStringList({" a ", "a", "A", "b", "", "Łódź", "łÓDŹ", "Ala", "ALA"}));
+    EXPECT_EQ(prefs::g.modifyTarget, QStringList({"1", "2", "3", "", "4", "x", "y", "ma kota", "MA KOTA"}));
 }
 
 TEST_F(SheetTest, CancelKeepsAStoredPairWithAnEmptySource)

@@ -16,6 +16,8 @@
 #include <cfloat>
 #include <clocale>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -387,7 +389,15 @@ TEST_F(PrefFile, KilledInTheMiddleOfSavesTheFileIsOldOrNewNeverMixed)
             for (int n = 0;; ++n)
                 saveAll(n % 2 ? QStringLiteral("A") : QStringLiteral("B"));
         }
-        ::usleep(static_cast<useconds_t>(3000 + round * 4000));
+        if (round % 2) {
+            // Every other round ends the save while its temporary file is there.
+            const QDir folder(QFileInfo(path).absolutePath());
+            for (int wait = 0; wait < 200000; ++wait)
+                if (!folder.entryList({QStringLiteral("preferences.json.saving-*")}, QDir::Files).isEmpty())
+                    break;
+        } else {
+            ::usleep(static_cast<useconds_t>(3000 + round * 4000));
+        }
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
@@ -400,7 +410,44 @@ TEST_F(PrefFile, KilledInTheMiddleOfSavesTheFileIsOldOrNewNeverMixed)
         const QString first = stored.value(QStringLiteral("k0")).toString();
         for (auto it = stored.begin(); it != stored.end(); ++it)
             ASSERT_EQ(it.value().toString(), first) << "round " << round << ", " << it.key().toStdString();
+
+        // The next save clears what the killed one left behind.
+        saveAll(QStringLiteral("A"));
+        EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("preferences.json")})
+            << "round " << round;
     }
+}
+
+// Only temporary files of this file's saves, and only those no save holds
+// any more, are removed; a file of the user's that looks alike stays.
+TEST_F(PrefFile, ASaveRemovesOnlyTheStaleTemporaryFilesOfItsOwnFile)
+{
+    putFile("{}");
+    const QString folder = QFileInfo(path).absolutePath();
+    const QStringList kept = {QStringLiteral("inny.json.saving-AbC123"), QStringLiteral("preferences.json.backup"),
+                              QStringLiteral("preferences.json.saving-1234567"),
+                              QStringLiteral("preferences.json.saving-InUse1")};
+    for (const QString &name : kept + QStringList{QStringLiteral("preferences.json.saving-AbC123"),
+                                                  QStringLiteral("preferences.json.saving-zz9ZZ9")}) {
+        QFile f(folder + u'/' + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    // A save in progress elsewhere holds its temporary file locked.
+    const int inUse = ::open(QFile::encodeName(folder + QStringLiteral("/preferences.json.saving-InUse1")).constData(),
+                             O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(inUse, 0);
+    ASSERT_EQ(::flock(inUse, LOCK_EX), 0);
+
+    PREF::init();
+    PREF::writeString(QStringLiteral("a"), QStringLiteral("b"));
+    ::close(inUse);
+
+    QStringList expected = kept;
+    expected << QStringLiteral("preferences.json");
+    expected.sort();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+    EXPECT_TRUE(syslog->lines.empty());
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "tests/support/TestEnv.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -18,6 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <sys/fsuid.h>
+#include <unistd.h>
 
 namespace {
 
@@ -213,11 +217,11 @@ TEST_F(Settings, StoredValuesLoadByTheirRules)
         {"a phrase list ends at its first empty entry",
          {{"fraza-0", "Apple ID"}, {"fraza-1", ""}, {"fraza-2", "Apple Pay"}},
          [] { EXPECT_EQ(prefs::g.frazy, QStringList{"Apple ID"}); }},
-        {"a first entry that is empty or no text gives the defaults; stored entries replace them",
+        {"a list stored empty stays empty; one whose first key holds no text gets its defaults",
          {{"fraza-0", ""}, {"fraza-1", "x"}, {"nonbreaking-hyphen-0", 5}, {"warning-phrase-0", "nie wiem"},
           {"warning-phrase-1", "w\u00A0ogóle"}},
          [] {
-             EXPECT_EQ(prefs::g.frazy, kFrazyDefaults);
+             EXPECT_TRUE(prefs::g.frazy.isEmpty());
              EXPECT_EQ(prefs::g.wifi, kWifiDefaults);
              EXPECT_EQ(prefs::g.warning, (QStringList{"nie wiem", "w\u00A0ogóle"}));
          }},
@@ -362,7 +366,7 @@ TEST_F(Settings, WhatIsSavedLoadsBackTheSame)
     EXPECT_FALSE(m.addNonBreakingSpaces) << "never stored";
     EXPECT_EQ(m.fontSize, 17);
     EXPECT_EQ(m.frazy, before.frazy);
-    EXPECT_EQ(m.wifi, kWifiDefaults) << "an emptied list comes back with its defaults";
+    EXPECT_TRUE(m.wifi.isEmpty()) << "an emptied list stays empty";
     EXPECT_EQ(m.warning, kWarningDefaults);
     EXPECT_EQ(m.modifySource, before.modifySource);
     EXPECT_EQ(m.modifyTarget, before.modifyTarget);
@@ -473,6 +477,231 @@ TEST_F(Settings, ResetAndLoadTakeScreenZeroOfSeveral)
 }
 
 // ------------------------------------------------------------ the real file
+
+// Reads as an ordinary user would: root reads a file whatever its
+// permissions say, unless it takes another user's file-system identity.
+class OrdinaryUserReads {
+public:
+    OrdinaryUserReads() : m_root(::geteuid() == 0)
+    {
+        if (m_root)
+            ::setfsuid(65534);
+    }
+    ~OrdinaryUserReads()
+    {
+        if (m_root)
+            ::setfsuid(0);
+    }
+    OrdinaryUserReads(const OrdinaryUserReads &) = delete;
+    OrdinaryUserReads &operator=(const OrdinaryUserReads &) = delete;
+
+private:
+    bool m_root;
+};
+
+// One start and quit on the real file: what the load gave, and what it told.
+struct StoreRun {
+    QString root;  // a private folder; the config home is root/config
+    QString file;  // the preferences file the program uses
+    Model atLoad;  // the settings right after the load
+    std::optional<AES::AlertDefinition> alert;
+};
+
+QString folderOf(const QString &file)
+{
+    return QFileInfo(file).absolutePath();
+}
+
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QByteArray contentOf(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &file, const QByteArray &content)
+{
+    QDir().mkpath(folderOf(file));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(content);
+}
+
+QString savedValue(const QString &file, const char *key)
+{
+    return QJsonDocument::fromJson(contentOf(file)).object().value(QLatin1String(key)).toString();
+}
+
+// Start, the user's changes, quit: through the real load and save, for
+// stored files that are awkward in one way or another. Nothing the user set
+// may be lost, and the state saved must be the one the user had.
+TEST_F(Settings, TheFileKeepsWhatTheUserSet)
+{
+    const QString appFolder = QStringLiteral("/" SPINACZ_APP_ID);
+    const QByteArray oldFile = R"({"fontSize": "15", "checkForUpdates": "0"})";
+    const QString unreadableText = QStringLiteral("Nie uda\u0142o si\u0119 odczyta\u0107 ustawie\u0144.");
+    const struct {
+        const char *name;
+        std::function<void(const QString &root)> prepare; // config home: root/config
+        bool asOrdinaryUser;
+        std::function<void()> change; // what the user does before quitting
+        std::function<void(const StoreRun &)> check;
+    } cases[] = {
+        {"a folder in the file's place is left as it is, and nothing is saved",
+         [&](const QString &root) { QDir().mkpath(root + "/config" + appFolder + "/preferences.json"); }, false,
+         [] { prefs::g.fontSize = 20; },
+         [&](const StoreRun &r) {
+             EXPECT_FALSE(r.atLoad.wczytane);
+             EXPECT_EQ(r.atLoad.fontSize, 13) << "the defaults are in use";
+             EXPECT_EQ(r.atLoad.frazy, kFrazyDefaults);
+             ASSERT_TRUE(r.alert);
+             EXPECT_EQ(r.alert->message, unreadableText);
+             EXPECT_TRUE(r.alert->explanation.contains(r.file));
+             EXPECT_TRUE(QFileInfo(r.file).isDir());
+             EXPECT_EQ(entriesOf(folderOf(r.file)), QStringList{"preferences.json"});
+         }},
+        {"a file without read permission is left as it is, even after a reset",
+         [&](const QString &root) {
+             const QString file = root + "/config" + appFolder + "/preferences.json";
+             writeFile(file, oldFile);
+             QFile::setPermissions(file, {});
+             for (const QString &folder : {root, root + "/config", root + "/config" + appFolder})
+                 QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                   | QFile::ReadOther | QFile::ExeOther);
+         },
+         true,
+         [] {
+             prefs::g.fontSize = 20;
+             prefs::wyzeruj();
+         },
+         [&](const StoreRun &r) {
+             EXPECT_FALSE(r.atLoad.wczytane);
+             EXPECT_EQ(r.atLoad.fontSize, 13);
+             ASSERT_TRUE(r.alert);
+             EXPECT_EQ(r.alert->message, unreadableText);
+             EXPECT_TRUE(r.alert->explanation.contains(r.file));
+             EXPECT_EQ(contentOf(r.file), oldFile);
+             EXPECT_EQ(entriesOf(folderOf(r.file)), QStringList{"preferences.json"});
+         }},
+        {"an unparsable file is kept aside, the user is told where, and the defaults are saved",
+         [&](const QString &root) { writeFile(root + "/config" + appFolder + "/preferences.json", "{\"fontSize\": \"15\""); },
+         false, [] {},
+         [&](const StoreRun &r) {
+             EXPECT_TRUE(r.atLoad.wczytane);
+             EXPECT_EQ(r.atLoad.fontSize, 13);
+             const QStringList aside = QDir(folderOf(r.file)).entryList({"preferences.json.corrupt-*"});
+             ASSERT_EQ(aside.size(), 1);
+             const QString kept = folderOf(r.file) + u'/' + aside[0];
+             EXPECT_EQ(contentOf(kept), "{\"fontSize\": \"15\"");
+             ASSERT_TRUE(r.alert);
+             EXPECT_EQ(r.alert->message, unreadableText);
+             EXPECT_TRUE(r.alert->explanation.contains(u'\u201E' + kept + u'\u201D'))
+                 << r.alert->explanation.toStdString();
+             EXPECT_EQ(savedValue(r.file, "fontSize"), "13");
+         }},
+        {"a link is read and written through, and stays a link",
+         [&](const QString &root) {
+             writeFile(root + "/dotfiles/spinacz.json", oldFile);
+             QDir().mkpath(root + "/config" + appFolder);
+             QFile::link("../../dotfiles/spinacz.json", root + "/config" + appFolder + "/preferences.json");
+         },
+         false, [] { prefs::g.fontSize = 16; },
+         [&](const StoreRun &r) {
+             EXPECT_EQ(r.atLoad.fontSize, 15);
+             EXPECT_FALSE(r.alert);
+             EXPECT_TRUE(QFileInfo(r.file).isSymLink());
+             EXPECT_EQ(savedValue(r.root + "/dotfiles/spinacz.json", "fontSize"), "16");
+             EXPECT_EQ(entriesOf(r.root + "/dotfiles"), QStringList{"spinacz.json"});
+             EXPECT_EQ(entriesOf(folderOf(r.file)), QStringList{"preferences.json"});
+         }},
+        {"a damaged file behind a link is kept aside where it lies, and the link stays",
+         [&](const QString &root) {
+             writeFile(root + "/dotfiles/spinacz.json", "nie JSON");
+             QDir().mkpath(root + "/config" + appFolder);
+             QFile::link(root + "/dotfiles/spinacz.json", root + "/config" + appFolder + "/preferences.json");
+         },
+         false, [] {},
+         [&](const StoreRun &r) {
+             ASSERT_TRUE(r.alert);
+             const QStringList aside = QDir(r.root + "/dotfiles").entryList({"spinacz.json.corrupt-*"});
+             ASSERT_EQ(aside.size(), 1);
+             EXPECT_TRUE(r.alert->explanation.contains(r.root + "/dotfiles/" + aside[0]));
+             EXPECT_EQ(contentOf(r.root + "/dotfiles/" + aside[0]), "nie JSON");
+             EXPECT_TRUE(QFileInfo(r.file).isSymLink());
+             EXPECT_EQ(savedValue(r.root + "/dotfiles/spinacz.json", "fontSize"), "13");
+         }},
+        {"a relative config home is ignored for the one below the home folder",
+         [&](const QString &root) {
+             qputenv("XDG_CONFIG_HOME", "config");
+             qputenv("HOME", root.toLocal8Bit());
+             writeFile(root + "/.config" + appFolder + "/preferences.json", oldFile);
+         },
+         false, [] {},
+         [&](const StoreRun &r) {
+             EXPECT_EQ(r.file, r.root + "/.config" + appFolder + "/preferences.json");
+             EXPECT_EQ(r.atLoad.fontSize, 15);
+             EXPECT_EQ(savedValue(r.file, "fontSize"), "15");
+         }},
+        {"emptied lists stay empty; a list never stored takes its defaults",
+         [&](const QString &root) { writeFile(root + "/config" + appFolder + "/preferences.json", "{}"); }, false,
+         [] {
+             prefs::g.frazy.clear();
+             prefs::g.wifi.clear();
+         },
+         [&](const StoreRun &r) {
+             EXPECT_EQ(r.atLoad.wifi, kWifiDefaults);
+             prefs::g = Model{};
+             prefs::wczytaj();
+             EXPECT_TRUE(prefs::g.frazy.isEmpty());
+             EXPECT_TRUE(prefs::g.wifi.isEmpty());
+             EXPECT_EQ(prefs::g.warning, kWarningDefaults);
+         }},
+        {"replacement pairs that differ only in letter case stay apart",
+         [&](const QString &) {}, false,
+         [] {
+             prefs::g.modifySource = QStringList{"Ala", "ALA"};
+             prefs::g.modifyTarget = QStringList{"ma kota", "MA KOTA"};
+         },
+         [&](const StoreRun &) {
+             prefs::g = Model{};
+             prefs::wczytaj();
+             EXPECT_EQ(prefs::g.modifySource, (QStringList{"Ala", "ALA"}));
+             EXPECT_EQ(prefs::g.modifyTarget, (QStringList{"ma kota", "MA KOTA"}));
+         }},
+    };
+    const QByteArray home = qgetenv("HOME");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        StoreRun r;
+        r.root = dir.path();
+        qputenv("XDG_CONFIG_HOME", (r.root + "/config").toLocal8Bit());
+        PREF::setStoreFactoryForTesting({});
+        c.prepare(r.root);
+        r.file = store::preferencesPath();
+        {
+            std::optional<OrdinaryUserReads> reader;
+            if (c.asOrdinaryUser)
+                reader.emplace();
+            prefs::g = Model{};
+            prefs::wczytaj();
+            r.atLoad = prefs::g;
+            r.alert = prefs::loadAlert();
+            c.change();
+            prefs::zapisz();
+        }
+        c.check(r);
+        QDirIterator all(r.root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (all.hasNext())
+            EXPECT_FALSE(all.next().contains(QStringLiteral(".saving-"))) << "a temporary file is left";
+        qputenv("HOME", home);
+    }
+}
 
 TEST_F(Settings, AwkwardValuesSurviveASaveAndLoadThroughTheFile)
 {

@@ -3,6 +3,9 @@
 // kinds off turn the main window's option off.
 #include "settings_windows_support.h"
 
+#include "app/Desktop.h"
+#include "app/Startup.h"
+#include "settings/PREF.h"
 #include "settings_windows/winVariables.h"
 
 #include <QCheckBox>
@@ -168,4 +171,33 @@ TEST_F(VariablesSheetTest, HelpShowsThePageVarAndLeavesTheSheetOpen)
     EXPECT_EQ(helpCalls, QStringList({"winHelp", "showPage var", "winHelp"}));
     EXPECT_TRUE(help.isVisible());
     EXPECT_TRUE(sheet.isVisible());
+}
+
+// Quitting (the quit item, SIGTERM, the end of the session) while the sheet
+// is open ends it by its own rules before the settings are saved: the option
+// after variables never stays on with no kind of variable.
+TEST_F(VariablesSheetTest, QuitWithBothKindsUntickedSavesTheOptionOff)
+{
+    auto memory = std::make_shared<store::MemoryBackend>();
+    PREF::setStoreFactoryForTesting([memory] { return memory; });
+    desktop::resetForTesting();
+    std::vector<int> exits;
+    desktop::setExitFunctionForTesting([&exits](int code) { exits.push_back(code); });
+    startup::connectEvents(app, nullptr);
+    prefs::g.wczytane = true;
+
+    QPointer<winVariables> sheet = &openSheet();
+    sheet->cbXcode().box()->click();
+    sheet->cbJava().box()->click();
+    desktop::requestQuit();
+
+    EXPECT_FALSE(sheet && sheet->isVisible());
+    EXPECT_EQ(exits, std::vector<int>{0});
+    for (const char *key : {"varA", "varB", "afterVariables"})
+        EXPECT_EQ(memory->committed.value(QLatin1String(key)).toString(), QStringLiteral("0")) << key;
+
+    desktop::setExitFunctionForTesting({});
+    desktop::resetForTesting();
+    PREF::setStoreFactoryForTesting({});
+    PREF::cfp.reset();
 }
