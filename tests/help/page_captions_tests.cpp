@@ -12,6 +12,7 @@
 #include "settings/prefs.h"
 #include "settings_windows/SettingsWindowsModule.h"
 #include "update/HttpConnection.h"
+#include "update/HttpConnection_p.h"
 #include "update/UpdateModule.h"
 #include "update/winNowaWersjaSheet.h"
 
