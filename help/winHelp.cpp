@@ -5,6 +5,7 @@
 #include "platform/ImplicitInstance.h"
 #include "help/HTMLViewer.h"
 #include "help/toolHelp.h"
+#include "help/winHelp_p.h"
 #include "platform/SystemLog.h"
 #include "settings/AES.h"
 #include "settings/ContentPlacement.h"
@@ -46,10 +47,12 @@ QString webPage(const char *host, const char *pathAndQuery)
 
 } // namespace
 
-std::function<QString()> winHelp::resourcesFolder = [] { return GEMDOS::Resources(); };
-std::function<QIcon(const QString &)> winHelp::systemImage = [](const QString &name) {
+namespace helpwin {
+std::function<QString()> resourcesFolder = [] { return GEMDOS::Resources(); };
+std::function<QIcon(const QString &)> systemImage = [](const QString &name) {
     return QIcon::hasThemeIcon(name) ? QIcon::fromTheme(name) : QIcon();
 };
+} // namespace helpwin
 
 winHelp::winHelp()
 {
@@ -131,7 +134,7 @@ const QStringList &winHelp::pageKeys()
 
 void winHelp::showPage(const QString &page)
 {
-    const QString folder = resourcesFolder ? resourcesFolder() : QString();
+    const QString folder = helpwin::resourcesFolder ? helpwin::resourcesFolder() : QString();
     if (folder.isEmpty())
         return;
     // Only the seven keys name a page: no path is ever built from another
@@ -169,9 +172,9 @@ void winHelp::myToolHelp_Opening(toolHelp &toolbar)
         return;
     // The desktop theme's own images replace the pictures only when it has
     // all three.
-    const QIcon back = systemImage(QStringLiteral("go-previous"));
-    const QIcon forward = systemImage(QStringLiteral("go-next"));
-    const QIcon home = systemImage(QStringLiteral("go-home"));
+    const QIcon back = helpwin::systemImage(QStringLiteral("go-previous"));
+    const QIcon forward = helpwin::systemImage(QStringLiteral("go-next"));
+    const QIcon home = helpwin::systemImage(QStringLiteral("go-home"));
     if (back.isNull() || forward.isNull() || home.isNull())
         return;
     toolbar.buttonAt(0)->action()->setIcon(back);

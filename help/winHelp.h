@@ -47,12 +47,6 @@ public:
     // The address a title keyword stands for; empty for any other title.
     static QUrl keywordAddress(const QString &title);
 
-    // The resources folder the pages are read from; an empty answer means
-    // there is none. Tests point it elsewhere.
-    static std::function<QString()> resourcesFolder;
-    // A themed image by name, or a null icon (tests replace it).
-    static std::function<QIcon(const QString &)> systemImage;
-
     // The handlers attached while the controls were built, as
     // "control_Event", in the order of attachment.
     QStringList hookups() const { return m_hookups; }

@@ -5,6 +5,7 @@
 #include "app/MainMenuBar.h"
 #include "app/Pictures.h"
 #include "main_window/MainTextArea.h"
+#include "main_window/winMain_p.h"
 #include "settings/AES.h"
 #include "settings/ContentPlacement.h"
 #include "settings/FullDrag.h"
@@ -456,7 +457,7 @@ void showModalDefault(QWidget *sheet, QWidget *parent)
 
 } // namespace
 
-std::function<void()> winMain::beep = [] { QApplication::beep(); };
+std::function<void()> mainwindow::beep = [] { QApplication::beep(); };
 
 void winMain::Event_Opening()
 {
@@ -624,7 +625,7 @@ void winMain::removeAction()
 void winMain::doKopiujTekst()
 {
     if (!myTextAreaWidget().copyAllOrSelection())
-        beep();
+        mainwindow::beep();
 }
 
 void winMain::pbDodajTwarde_Pressed(PushButton &) { runAction(); }

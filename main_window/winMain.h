@@ -39,9 +39,6 @@ public:
     // Repaints the side bar and the separator in the present appearance.
     void odświeżWygląd();
 
-    // The system alert sound; tests replace it.
-    static std::function<void()> beep;
-
     // Construction hooks.
     void Layout();
     void CreateControls();

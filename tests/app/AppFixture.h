@@ -10,6 +10,7 @@
 #include "settings/GEMDOS.h"
 #include "settings/PREF.h"
 #include "settings/prefs.h"
+#include "tests/support/MemoryStore.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -11,6 +11,7 @@
 #include "help/toolHelp.h"
 #include "help/winAbout.h"
 #include "help/winHelp.h"
+#include "help/winHelp_p.h"
 #include "platform/Screens.h"
 #include "platform/SystemLog.h"
 #include "settings/AES.h"
@@ -49,8 +50,8 @@ protected:
             return std::vector<platform::ScreenInfo>{{0, 0, 1600, 1000, 0, 0, 1600, 1000}};
         });
         pictures::setFolderForTesting(kResources);
-        winHelp::resourcesFolder = [] { return kResources; };
-        winHelp::systemImage = [](const QString &) { return QIcon(); };
+        helpwin::resourcesFolder = [] { return kResources; };
+        helpwin::systemImage = [](const QString &) { return QIcon(); };
         previousLog = platform::setSystemLogSink(log);
         QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
     }

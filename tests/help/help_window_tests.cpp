@@ -102,7 +102,7 @@ TEST_F(HelpTest, ThemeImagesReplaceThePicturesOnlyWhenAllThreeExist)
     const QIcon themed(red);
     for (const bool homeExists : {true, false}) {
         SCOPED_TRACE(homeExists);
-        winHelp::systemImage = [&](const QString &name) {
+        helpwin::systemImage = [&](const QString &name) {
             return name == QLatin1String("go-home") && !homeExists ? QIcon() : themed;
         };
         winHelp *w = winHelp::instance();
@@ -153,7 +153,7 @@ TEST_F(HelpTest, PageThatCannotBeReadOrNamedIsLoggedOnceAndLeavesTheViewer)
         SCOPED_TRACE(c.page);
         log->lines.clear();
         const QString folder = c.emptyFolder ? empty.path() : kResources;
-        winHelp::resourcesFolder = [folder] { return folder; };
+        helpwin::resourcesFolder = [folder] { return folder; };
         w->showPage(QString::fromUtf8(c.page));
         ASSERT_EQ(log->lines.size(), 1u);
         EXPECT_EQ(log->lines[0], QStringLiteral("Nie mog\u0119 otworzy\u0107 pomocy: ") + QString::fromUtf8(c.page));
@@ -163,7 +163,7 @@ TEST_F(HelpTest, PageThatCannotBeReadOrNamedIsLoggedOnceAndLeavesTheViewer)
 
 TEST_F(HelpTest, WithoutAResourcesFolderNothingIsLoadedOrLogged)
 {
-    winHelp::resourcesFolder = [] { return QString(); };
+    helpwin::resourcesFolder = [] { return QString(); };
     winHelp *w = winHelp::instance();
     w->showPage(QStringLiteral("window"));
     EXPECT_TRUE(w->HTMLhelp().currentFile().isEmpty());

@@ -3,6 +3,7 @@
 #include "behaviour_support.h"
 
 #include "app/Pictures.h"
+#include "main_window/winMain_p.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -126,7 +127,7 @@ TEST_F(ActionsTest, UndoBringsBackTheTextBeforeTheRun)
 TEST_F(ActionsTest, CopyAndPasteThroughTheClipboardKeepHardSpacesAndHyphens)
 {
     int beeps = 0;
-    winMain::beep = [&beeps] { ++beeps; };
+    mainwindow::beep = [&beeps] { ++beeps; };
     QClipboard *clipboard = QGuiApplication::clipboard();
 
     area().setText(QStringLiteral("Mam Wi-Fi w domu"));
@@ -162,7 +163,7 @@ TEST_F(ActionsTest, CopyAndPasteThroughTheClipboardKeepHardSpacesAndHyphens)
     main().doKopiujTekst();
     EXPECT_EQ(beeps, 1);
     EXPECT_EQ(clipboard->text(), QStringLiteral("kept"));
-    winMain::beep = [] { QApplication::beep(); };
+    mainwindow::beep = [] { QApplication::beep(); };
 }
 
 TEST_F(ActionsTest, ConvertAndCopyButtonsFollowWhetherThereIsText)

@@ -4,6 +4,7 @@
 #include "platform/SystemLog.h"
 #include "settings/GEMDOS.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/MemoryStore.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,6 +7,7 @@
 #include "settings/GEMDOS.h"
 #include "settings/PREF.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/MemoryStore.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -6,6 +6,7 @@
 #include "app/Desktop.h"
 #include "app/Startup.h"
 #include "settings/PREF.h"
+#include "tests/support/MemoryStore.h"
 #include "settings_windows/winVariables.h"
 
 #include <QCheckBox>

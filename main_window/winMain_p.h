@@ -1,0 +1,10 @@
+#pragma once
+// The system alert sound of the main window. Only the main window and the
+// tests, which count the beeps, include this.
+#include <functional>
+
+namespace mainwindow {
+
+extern std::function<void()> beep;
+
+} // namespace mainwindow
