@@ -187,7 +187,7 @@ void RuleListSheet::createControl(const Row &row)
         registerMember(name, control);
         break;
     case Kind::HelpButton:
-        control = new NativeButton(new fixedHelpButton(content()));
+        control = new HelpButton(content());
         registerMember(name, control);
         break;
     }
@@ -223,7 +223,7 @@ void RuleListSheet::createControl(const Row &row)
         break;
     }
     case Kind::HelpButton:
-        hook<NativeButton>("pbHelp", "Pressed", &NativeButton::Pressed, &RuleListSheet::pbHelp_Pressed);
+        hook<HelpButton>("pbHelp", "Pressed", &NativeButton::Pressed, &RuleListSheet::pbHelp_Pressed);
         break;
     }
 }
@@ -249,7 +249,7 @@ PushButton &RuleListSheet::pbCancel() const { return find<PushButton>(QStringLit
 ListBox &RuleListSheet::listBox() const { return find<ListBox>(QString::fromLatin1(m_variant.listBoxName)); }
 Label &RuleListSheet::labInfo() const { return find<Label>(QStringLiteral("labInfo")); }
 SegmentedButton &RuleListSheet::sbAddRemove() const { return find<SegmentedButton>(QStringLiteral("sbAddRemove")); }
-NativeButton &RuleListSheet::pbHelp() const { return find<NativeButton>(QStringLiteral("pbHelp")); }
+HelpButton &RuleListSheet::pbHelp() const { return find<HelpButton>(QStringLiteral("pbHelp")); }
 
 // ---- The window ------------------------------------------------------------------
 
@@ -384,7 +384,7 @@ void RuleListSheet::pbCancel_Pressed(PushButton &)
     close();
 }
 
-void RuleListSheet::pbHelp_Pressed(NativeButton &)
+void RuleListSheet::pbHelp_Pressed(HelpButton &)
 {
     showHelpPage(QString::fromLatin1(m_variant.helpPage));
 }

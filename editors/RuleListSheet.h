@@ -13,6 +13,7 @@
 
 #include <functional>
 
+class HelpButton;
 struct SheetDesign;
 
 // Which list a sheet edits and how it tells it apart from the others.
@@ -48,7 +49,7 @@ public:
     platform::ListBox &listBox() const;
     platform::Label &labInfo() const;
     platform::SegmentedButton &sbAddRemove() const;
-    platform::NativeButton &pbHelp() const;
+    HelpButton &pbHelp() const;
 
     // Event handlers.
     void pbOK_Pressed(platform::PushButton &button);
@@ -57,7 +58,7 @@ public:
     void list_DoublePressed(platform::ListBox &list);
     void sbAddRemove_Pressed(platform::SegmentedButton &button, std::int64_t segmentIndex);
     void sbAddRemove_Opening(platform::SegmentedButton &button);
-    void pbHelp_Pressed(platform::NativeButton &button);
+    void pbHelp_Pressed(HelpButton &button);
 
     // Methods: filling the list box, adding and removing rows, the segments.
     void populate();

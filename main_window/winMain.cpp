@@ -227,13 +227,6 @@ void winMain::attachEvents(const char *control)
 
 // ---- The window ------------------------------------------------------------------
 
-HelpButton::HelpButton(QWidget *parent) : NativeButton(new fixedHelpButton(parent)) {}
-
-fixedHelpButton *HelpButton::helpButton() const
-{
-    return static_cast<fixedHelpButton *>(button());
-}
-
 namespace {
 QPointer<winMain> g_instance;
 }
@@ -313,7 +306,8 @@ void winMain::CreateControls0()
 void winMain::createControl(const Row &row)
 {
     const QString name = qs(row.name);
-    QWidget *parent = *row.parent ? find<Canvas>(qs(row.parent)).widget() : content();
+    Control *parentControl = *row.parent ? &find<Canvas>(qs(row.parent)) : nullptr;
+    QWidget *parent = parentControl ? parentControl->widget() : content();
 
     Control *control = nullptr;
     switch (row.kind) {
@@ -380,6 +374,7 @@ void winMain::createControl(const Row &row)
     }
     }
 
+    control->setParentControl(parentControl);
     control->applyDesign(name, QRect(row.left, row.top, row.width, row.height), row.locks, row.tab, row.enabled,
                          true);
     control->setTooltip(qs(row.tip));
@@ -592,7 +587,7 @@ void winMain::myTextArea_Opening(TextArea &)
 
 void winMain::myTextArea_TextChanged(TextArea &)
 {
-    if (!areaText().isEmpty()) {
+    if (!myTextAreaWidget().document()->isEmpty()) {
         pbDodajTwarde().setEnabled(true);
         pbKopiuj().setEnabled(true);
     } else {

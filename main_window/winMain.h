@@ -11,14 +11,7 @@
 #include <functional>
 
 class MainTextArea;
-class fixedHelpButton;
-
-// The help button pbHelp seen as a control: a fixedHelpButton.
-class HelpButton : public platform::NativeButton {
-public:
-    explicit HelpButton(QWidget *parent);
-    fixedHelpButton *helpButton() const;
-};
+class HelpButton;
 
 class winMain : public platform::Window {
 public:

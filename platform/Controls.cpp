@@ -73,15 +73,6 @@ QPoint Control::parentOrigin() const
     return parent->mapTo(window->content(), QPoint(0, 0));
 }
 
-Control *Control::parentControl() const
-{
-    for (QWidget *w = m_widget->parentWidget(); w && !w->isWindow(); w = w->parentWidget())
-        for (QObject *child : w->children())
-            if (auto *c = dynamic_cast<Control *>(child))
-                return c;
-    return nullptr;
-}
-
 int Control::Left() const
 {
     return m_widget->x() + parentOrigin().x();

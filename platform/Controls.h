@@ -141,8 +141,11 @@ public:
     QString Tooltip() const { return m_tooltip; }
     void setTooltip(const QString &text);
 
-    // The control's parent control, or nullptr for one placed in the window.
-    Control *parentControl() const;
+    // The control's parent control, or nullptr for one placed in the
+    // window's content area. A control made inside another is told so by
+    // the code that makes it.
+    Control *parentControl() const { return m_parentControl; }
+    void setParentControl(Control *parent) { m_parentControl = parent; }
 
     Event<void(Control &)> Opening;
 
@@ -151,6 +154,7 @@ private:
     void takeMargins();
 
     QWidget *m_widget;
+    QPointer<Control> m_parentControl;
     unsigned m_locks = LockLeft | LockTop;
     int m_tabIndex = 0;
     QString m_tooltip;

@@ -35,3 +35,10 @@ void fixedHelpButton::paintEvent(QPaintEvent *)
     p.setPen(pal.color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
     p.drawText(circle, Qt::AlignCenter, QStringLiteral("?"));
 }
+
+HelpButton::HelpButton(QWidget *parent) : NativeButton(new fixedHelpButton(parent)) {}
+
+fixedHelpButton *HelpButton::helpButton() const
+{
+    return static_cast<fixedHelpButton *>(button());
+}

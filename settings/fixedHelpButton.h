@@ -1,6 +1,8 @@
 #pragma once
 // The round "?" help button the windows carry as pbHelp: always 24 x 24,
 // without a title, drawn in the colours of the current palette.
+#include "platform/Controls.h"
+
 #include <QAbstractButton>
 
 class fixedHelpButton : public QAbstractButton {
@@ -17,4 +19,11 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+};
+
+// The help button pbHelp of a window seen as a control: a fixedHelpButton.
+class HelpButton : public platform::NativeButton {
+public:
+    explicit HelpButton(QWidget *parent);
+    fixedHelpButton *helpButton() const;
 };

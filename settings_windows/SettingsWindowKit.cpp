@@ -1,7 +1,7 @@
 #include "SettingsWindowKit.h"
 
 #include "app/App.h"
-#include "main_window/winMain.h"
+#include "settings/fixedHelpButton.h"
 #include "platform/Slider.h"
 #include "settings/GEMDOS.h"
 

@@ -6,6 +6,7 @@
 #include "platform/Slider.h"
 #include "settings/AES.h"
 #include "settings/ContentPlacement.h"
+#include "settings/fixedHelpButton.h"
 #include "settings/prefs.h"
 #include "settings_windows/SettingsWindowKit.h"
 

@@ -3,6 +3,7 @@
 #include "platform/ImplicitInstance.h"
 #include "app/ShellWindows.h"
 #include "main_window/winMain.h"
+#include "settings/fixedHelpButton.h"
 #include "settings/prefs.h"
 #include "settings_windows/SettingsWindowKit.h"
 

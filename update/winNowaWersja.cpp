@@ -75,7 +75,8 @@ QPointer<winNowaWersja> g_instance;
 
 Control &createControl(winNowaWersja &window, const Row &row)
 {
-    QWidget *parent = row.inGroup ? window.GroupBox1()->widget() : window.content();
+    Control *parentControl = row.inGroup ? window.GroupBox1() : nullptr;
+    QWidget *parent = parentControl ? parentControl->widget() : window.content();
     const QString name = QString::fromUtf8(row.name);
     const QString text = QString::fromUtf16(row.text);
     Control *control = nullptr;
@@ -114,6 +115,7 @@ Control &createControl(winNowaWersja &window, const Row &row)
     }
     }
     window.registerMember(name, control);
+    control->setParentControl(parentControl);
     control->applyDesign(name, QRect(row.left, row.top, row.width, row.height), row.locks, row.tab, row.enabled,
                          row.visible);
     control->setTransparent(true);

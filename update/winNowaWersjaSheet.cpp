@@ -99,6 +99,7 @@ void winNowaWersjaSheet::CreateControls0()
 
     auto &viewer =
         placed(*this, "HTMLinfo", new HTMLViewer(frame.widget()), QRect(21, 47, 558, 300), L | T | R | B, 0);
+    viewer.setParentControl(&frame);
     viewer.DocumentComplete.attach([this](HTMLViewer &v, const QString &url) {
         desktop::guarded("winNowaWersjaSheet.HTMLinfo_DocumentComplete", [&] { HTMLinfo_DocumentComplete(&v, url); });
     });

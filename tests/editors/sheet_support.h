@@ -4,6 +4,7 @@
 #include "app/App.h"
 #include "editors/EditorsModule.h"
 #include "editors/RuleListSheet.h"
+#include "settings/fixedHelpButton.h"
 #include "settings/AESTable.h"
 #include "settings/GEMDOS.h"
 #include "settings/prefs.h"

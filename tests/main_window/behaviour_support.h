@@ -7,6 +7,7 @@
 #include "main_window/winMain.h"
 #include "settings/AESTable.h"
 #include "settings/GEMDOS.h"
+#include "settings/fixedHelpButton.h"
 #include "settings/prefs.h"
 #include "text_area_support.h"
 

@@ -5,6 +5,7 @@
 #include "app/App.h"
 #include "main_window/MainWindowModule.h"
 #include "main_window/winMain.h"
+#include "settings/fixedHelpButton.h"
 #include "platform/Screens.h"
 #include "settings/AESTable.h"
 #include "settings/GEMDOS.h"
