@@ -1,4 +1,5 @@
 #include "App.h"
+#include "platform/EventQuery.h"
 
 #include "platform/SystemFacts.h"
 
@@ -400,4 +401,10 @@ bool paletteIsDark()
 {
     const QPalette palette = QGuiApplication::palette();
     return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
+}
+
+bool App::IsEventImplemented(const QString &name) const
+{
+    static constexpr platform::HandledEvents events{"App", "Opening MenuBarSelected Activated Deactivated CancelClosing AppleEventReceived AppearanceChanged"};
+    return events.contains(name);
 }

@@ -48,6 +48,8 @@ public:
     bool Event_CancelClosing();
     bool Event_AppleEventReceived(const QString &eventClass, const QString &eventId);
     void Event_AppearanceChanged();
+    // Whether the class handles the event of that name itself.
+    bool IsEventImplemented(const QString &name) const;
 
     // ---- Menu commands (bound by item name) --------------------------------
     bool PlikZamknijokno_Action();

@@ -1,4 +1,5 @@
 #include "ServiceProvider.h"
+#include "platform/EventQuery.h"
 
 #include "app/App.h"
 #include "platform/Exceptions.h"
@@ -71,4 +72,10 @@ void MyNSServiceProviderMBS::Event_ServiceInvoked(Pasteboard *pboard, const QStr
     GEMDOS::DebugLog(QStringLiteral("Usługa: oddajemy\u2026"));
     pboard->clearContents();
     pboard->setStringForType(result, NSPasteboardTypeString);
+}
+
+bool MyNSServiceProviderMBS::IsEventImplemented(const QString &name) const
+{
+    static constexpr platform::HandledEvents events{"MyNSServiceProviderMBS", "ServiceInvoked"};
+    return events.contains(name);
 }

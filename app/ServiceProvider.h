@@ -37,6 +37,8 @@ public:
 
     // One request. userData is not read and error is never written.
     void Event_ServiceInvoked(Pasteboard *pboard, const QString &userData, QString &error);
+    // Whether the class handles the event of that name itself.
+    bool IsEventImplemented(const QString &name) const;
 
     // Hides the whole program (every window of ours is minimised).
     std::function<void()> hideApplication;

@@ -1,5 +1,6 @@
 #include "RuleListSheet.h"
 
+#include "platform/EventQuery.h"
 #include "platform/ImplicitInstance.h"
 #include "app/App.h"
 #include "app/Desktop.h"
@@ -54,24 +55,27 @@ const SheetDesign kPairDesign = {
 // Width of each of the two segments of sbAddRemove.
 constexpr int kSegmentWidth = 27;
 
+// The window events each of the three classes handles itself.
+constexpr const char *kSheetEvents = "Layout CreateControls Opening";
+
 // More rows than this and the store could not keep them all.
 constexpr std::int64_t kRowLimit = prefs::kListSlots;
 
 const SheetVariant kPhrase = {
     SheetVariant::List::Phrases, "winPhrase", "lbPhrase",
     u"Wszystkie odstępy w\u00A0poniższych frazach będą zawsze zmieniane na twarde spacje.",
-    u"Nowa fraza", "phrases", &kListDesign,
+    u"Nowa fraza", "phrases", &kListDesign, kSheetEvents,
 };
 const SheetVariant kWiFi = {
     SheetVariant::List::Terms, "winWiFi", "lbWiFi",
     u"Zwykły łącznik (U+002D, znak minus) w poniższych frazach będzie konwertowany na łącznik "
     u"nierozdzielający (U+2011).",
-    u"Nowa-fraza", "wifi", &kListDesign,
+    u"Nowa-fraza", "wifi", &kListDesign, kSheetEvents,
 };
 const SheetVariant kModify = {
     SheetVariant::List::Pairs, "winModify", "lbModify",
     u"Poniższe frazy będą zastępowane.",
-    u"Do zastąpienia", "replace", &kPairDesign,
+    u"Do zastąpienia", "replace", &kPairDesign, kSheetEvents,
 };
 
 constexpr const char16_t *kSourceHeading = u"Fraza zastępowana";
@@ -480,3 +484,8 @@ winModify::winModify() : RuleListSheet(kModify) {}
 winPhrase *winPhrase::instance() { return platform::implicitInstance(g_phrase); }
 winWiFi *winWiFi::instance() { return platform::implicitInstance(g_wifi); }
 winModify *winModify::instance() { return platform::implicitInstance(g_modify); }
+
+bool RuleListSheet::IsEventImplemented(const QString &name) const
+{
+    return platform::HandledEvents{m_variant.className, m_variant.handledEvents}.contains(name);
+}

@@ -26,6 +26,7 @@ struct SheetVariant {
     const char16_t *newRow;    // the text of a row added with the add segment
     const char *helpPage;      // the help page key
     const SheetDesign *design; // window size and control geometry
+    const char *handledEvents; // the window events the class handles itself
 };
 
 class RuleListSheet : public platform::Window {
@@ -65,6 +66,10 @@ public:
     void addRow();
     void removeRows();
     void checkButtons();
+
+    // Whether the class (winPhrase, winWiFi or winModify) handles the event
+    // of that name itself.
+    bool IsEventImplemented(const QString &name) const;
 
     // The handlers attached while the controls were built, as
     // "control_Event", in the order of attachment.

@@ -3,6 +3,7 @@
 #include "app/App.h"
 #include "app/Desktop.h"
 #include "platform/ImplicitInstance.h"
+#include "platform/EventQuery.h"
 #include "app/Pictures.h"
 #include "platform/Screens.h"
 #include "settings/AES.h"
@@ -159,4 +160,10 @@ void winAbout::closeEvent(QCloseEvent *event)
     event->accept();
     if (g_instance == this)
         g_instance = nullptr;
+}
+
+bool winAbout::IsEventImplemented(const QString &name) const
+{
+    static constexpr platform::HandledEvents events{"winAbout", "Opening KeyDown"};
+    return events.contains(name);
 }

@@ -34,6 +34,9 @@ public:
     // whose usable area has this size (its panels not counted).
     static QPoint openingPlace(int availableWidth, int availableHeight, const QSize &window);
 
+    // Whether the class handles the event of that name itself.
+    bool IsEventImplemented(const QString &name) const;
+
 protected:
     void Event_Opening() override;
     void closeEvent(QCloseEvent *event) override;

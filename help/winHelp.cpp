@@ -3,6 +3,7 @@
 #include "app/App.h"
 #include "app/Desktop.h"
 #include "platform/ImplicitInstance.h"
+#include "platform/EventQuery.h"
 #include "help/HTMLViewer.h"
 #include "help/toolHelp.h"
 #include "help/winHelp_p.h"
@@ -227,4 +228,10 @@ void winHelp::closeEvent(QCloseEvent *event)
     if (g_instance == this)
         g_instance = nullptr;
     desktop::guarded("winHelp.Closing", [this] { Event_Closing(); });
+}
+
+bool winHelp::IsEventImplemented(const QString &name) const
+{
+    static constexpr platform::HandledEvents events{"winHelp", "Layout CreateControls Opening Closing"};
+    return events.contains(name);
 }

@@ -42,6 +42,9 @@ public:
     // "wifi", "var", "replace"). It neither shows nor raises the window.
     void showPage(const QString &page);
 
+    // Whether the class handles the event of that name itself.
+    bool IsEventImplemented(const QString &name) const;
+
     // The seven page keys.
     static const QStringList &pageKeys();
     // The address a title keyword stands for; empty for any other title.

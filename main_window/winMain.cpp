@@ -1,6 +1,7 @@
 #include "winMain.h"
 
 #include "platform/ImplicitInstance.h"
+#include "platform/EventQuery.h"
 #include "app/App.h"
 #include "app/MainMenuBar.h"
 #include "app/Pictures.h"
@@ -784,4 +785,10 @@ void winMain::pbWarning_Pressed(PushButton &) { showSheet(theApp().windows.winMo
 void winMain::pbHelp_Pressed(HelpButton &)
 {
     showHelpPage(QStringLiteral("window"));
+}
+
+bool winMain::IsEventImplemented(const QString &name) const
+{
+    static constexpr platform::HandledEvents events{"winMain", "Layout CreateControls Opening Closing Moved CancelClosing Resizing"};
+    return events.contains(name);
 }

@@ -31,6 +31,8 @@ public:
     void refreshTextArea();
     // Repaints the side bar and the separator in the present appearance.
     void odświeżWygląd();
+    // Whether the class handles the event of that name itself.
+    bool IsEventImplemented(const QString &name) const;
 
     // Construction hooks.
     void Layout();

@@ -1,4 +1,5 @@
 #include "fixedHelpButton.h"
+#include "platform/EventQuery.h"
 
 #include <QPainter>
 
@@ -41,4 +42,10 @@ HelpButton::HelpButton(QWidget *parent) : NativeButton(new fixedHelpButton(paren
 fixedHelpButton *HelpButton::helpButton() const
 {
     return static_cast<fixedHelpButton *>(button());
+}
+
+bool fixedHelpButton::IsEventImplemented(const QString &name) const
+{
+    static constexpr platform::HandledEvents events{"fixedHelpButton", "Opening Action"};
+    return events.contains(name);
 }

@@ -12,6 +12,9 @@ public:
 
     explicit fixedHelpButton(QWidget *parent = nullptr);
     QSize sizeHint() const override;
+    // Whether the class handles the event of that name itself:
+    // its opening and its clicks.
+    bool IsEventImplemented(const QString &name) const;
 
 signals:
     // Once per click; the window opens its help page.

@@ -1,6 +1,7 @@
 #include "winPrefs.h"
 
 #include "platform/ImplicitInstance.h"
+#include "platform/EventQuery.h"
 #include "app/App.h"
 #include "main_window/winMain.h"
 #include "platform/Slider.h"
@@ -208,4 +209,10 @@ void winPrefs::moveEvent(QMoveEvent *event)
     Window::moveEvent(event);
     if (isOpened() && !m_closed)
         desktop::guarded("winPrefs.Moved", [this] { Event_Moved(); });
+}
+
+bool winPrefs::IsEventImplemented(const QString &name) const
+{
+    static constexpr platform::HandledEvents events{"winPrefs", "Layout CreateControls Opening Moved CancelClosing"};
+    return events.contains(name);
 }

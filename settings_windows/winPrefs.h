@@ -44,6 +44,9 @@ public:
     void slFontSize_ValueChanged(platform::Slider &slider);
     void pbHelp_Pressed(HelpButton &button);
 
+    // Whether the class handles the event of that name itself.
+    bool IsEventImplemented(const QString &name) const;
+
     // The handlers attached while the controls were built, as
     // "control_Event", in the order of attachment.
     QStringList hookups() const { return m_hookups; }

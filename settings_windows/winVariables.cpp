@@ -1,6 +1,7 @@
 #include "winVariables.h"
 
 #include "platform/ImplicitInstance.h"
+#include "platform/EventQuery.h"
 #include "app/ShellWindows.h"
 #include "main_window/winMain.h"
 #include "settings/fixedHelpButton.h"
@@ -211,4 +212,10 @@ void winVariables::keyPressEvent(QKeyEvent *event)
 {
     if (!platform::pressForDialogKey(event, pbOK(), pbCancel()))
         Window::keyPressEvent(event);
+}
+
+bool winVariables::IsEventImplemented(const QString &name) const
+{
+    static constexpr platform::HandledEvents events{"winVariables", "Layout CreateControls Opening Closing"};
+    return events.contains(name);
 }

@@ -49,6 +49,9 @@ public:
     void cbJava_ValueChanged(platform::CheckBox &box);
     void cbXcode_ValueChanged(platform::CheckBox &box);
 
+    // Whether the class handles the event of that name itself.
+    bool IsEventImplemented(const QString &name) const;
+
     QStringList hookups() const { return m_hookups; }
 
 protected:

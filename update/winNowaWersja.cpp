@@ -1,5 +1,6 @@
 #include "winNowaWersja.h"
 
+#include "platform/EventQuery.h"
 #include "platform/ImplicitInstance.h"
 #include "app/App.h"
 #include "app/Desktop.h"
@@ -9,7 +10,6 @@
 #include "settings/AES.h"
 #include "settings/GEMDOS.h"
 #include "settings/prefs.h"
-#include "update/EventTable.h"
 #include "update/HttpConnection.h"
 #include "update/winNowaWersjaSheet.h"
 
@@ -433,7 +433,8 @@ void winNowaWersja::Event_Opening()
 
 bool winNowaWersja::IsEventImplemented(const QString &name) const
 {
-    return updatewin::handlesEvent(staticMetaObject, name);
+    static constexpr platform::HandledEvents events{"winNowaWersja", "Layout CreateControls Opening"};
+    return events.contains(name);
 }
 
 void winNowaWersja::closeEvent(QCloseEvent *event)

@@ -6,7 +6,7 @@
 // are built from one table (winNowaWersja.cpp).
 //
 // The class's record is its meta-object: the two properties, its own members
-// callable by name in declaration order, the events it handles and its
+// callable by name in declaration order and its
 // default event. Members the record marks hidden are listed under "Hidden".
 #include "platform/Controls.h"
 #include "update/UpdateControls.h"
@@ -19,7 +19,6 @@ class winNowaWersja : public platform::Window {
     Q_OBJECT
     Q_CLASSINFO("DefaultEvent", "Opening")
     Q_CLASSINFO("Hidden", "CreateControls0")
-    Q_CLASSINFO("HandledEvents", "Layout CreateControls Opening")
     Q_PROPERTY(bool otwarte MEMBER otwarte)
     Q_PROPERTY(qint64 mode MEMBER mode)
 

@@ -1,10 +1,10 @@
 #include "winNowaWersjaSheet.h"
 
+#include "platform/EventQuery.h"
 #include "platform/ImplicitInstance.h"
 #include "app/App.h"
 #include "app/Desktop.h"
 #include "app/ShellWindows.h"
-#include "update/EventTable.h"
 #include "update/winNowaWersja.h"
 
 #include <QCloseEvent>
@@ -158,7 +158,8 @@ void winNowaWersjaSheet::Event_Opening()
 
 bool winNowaWersjaSheet::IsEventImplemented(const QString &name) const
 {
-    return updatewin::handlesEvent(staticMetaObject, name);
+    static constexpr platform::HandledEvents events{"winNowaWersjaSheet", "CreateControls KeyDown Layout Opening"};
+    return events.contains(name);
 }
 
 void winNowaWersjaSheet::closeEvent(QCloseEvent *event)

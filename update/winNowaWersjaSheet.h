@@ -12,7 +12,6 @@ class winNowaWersjaSheet : public platform::Window {
     Q_OBJECT
     Q_CLASSINFO("DefaultEvent", "Opening")
     Q_CLASSINFO("Hidden", "CreateControls0")
-    Q_CLASSINFO("HandledEvents", "CreateControls KeyDown Layout Opening")
 
 public:
     winNowaWersjaSheet();
