@@ -32,6 +32,7 @@ std::unique_ptr<App> newAppInstance()
     auto app = std::make_unique<App>();
     app->setVersionData(2, 5, 0, 38, 0, QString(), QString(), QString());
     MainMenuBar::instance();
+    MainMenuBar::showInWindows();
     app->registerAsApplicationObject();
     for (const auto &join : windowModules())
         join(*app);
@@ -47,6 +48,7 @@ void connectEvents(App &app, Application *qapp)
     }
     desktop::setMenuBarSelectedHandler([&app] { app.Event_MenuBarSelected(); });
     desktop::setCancelClosingHandler([&app] { return app.Event_CancelClosing(); });
+    desktop::setCommitDataHandler([&app] { app.saveForSession(); });
     if (ServicesHost *host = ServicesHost::instance())
         host->onActivate = [&app] { app.Event_AppleEventReceived(QStringLiteral("aevt"), QStringLiteral("rapp")); };
 }
