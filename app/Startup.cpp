@@ -6,6 +6,7 @@
 #include "app/MainMenuBar.h"
 #include "app/ServicesHost.h"
 #include "platform/DisplayServer.h"
+#include "platform/LaunchFeedback.h"
 
 #include <QMetaObject>
 
@@ -50,7 +51,12 @@ void connectEvents(App &app, Application *qapp)
     desktop::setCancelClosingHandler([&app] { return app.Event_CancelClosing(); });
     desktop::setCommitDataHandler([&app] { app.saveForSession(); });
     if (ServicesHost *host = ServicesHost::instance())
-        host->onActivate = [&app] { app.Event_AppleEventReceived(QStringLiteral("aevt"), QStringLiteral("rapp")); };
+        host->onActivate = [&app](const QVariantMap &platformData) {
+            // The window that comes forward does so for the launch that asked.
+            platform::setPendingLaunch(platformData);
+            app.Event_AppleEventReceived(QStringLiteral("aevt"), QStringLiteral("rapp"));
+            platform::endPendingLaunch();
+        };
 }
 
 void queueOpening(App &app, const std::function<void()> &afterOpening)
@@ -72,12 +78,16 @@ int run(int argc, char **argv, const std::function<void()> &afterOpening)
     // Window positions can be neither read nor set under Wayland: use its X
     // display when it offers one.
     platform::chooseDisplayConnection();
+    // This launch's startup id and activation token, read before the
+    // toolkit takes them for its own first window.
+    const QVariantMap launch =
+        platform::launchPlatformData(qgetenv("DESKTOP_STARTUP_ID"), qgetenv("XDG_ACTIVATION_TOKEN"));
     Application qapp(argc, argv);
 
     // One instance per session: a second launch brings the first forward
     // and goes, without touching the settings.
     ServicesHost host(QDBusConnection::sessionBus());
-    if (host.start() == ServicesHost::Start::Forwarded)
+    if (host.start(launch) == ServicesHost::Start::Forwarded)
         return 0;
 
     std::unique_ptr<App> app;
