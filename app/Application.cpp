@@ -4,7 +4,6 @@
 #include "settings/GEMDOS.h"
 
 #include <QLibraryInfo>
-
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QTranslator>

@@ -82,6 +82,7 @@ void requestQuit();
 // comes to requestQuit. Nothing runs once a quit has been decided.
 void setCommitDataHandler(std::function<void()> handler);
 void commitData();
+
 // The quit of the unhandled-exception report: saves (CancelClosing) only when
 // asked and never twice, then ends the event loop with the code.
 void quitAfterFailure(int exitCode, bool save);

@@ -17,6 +17,7 @@ namespace {
 
 const QString kStartupIdKey = QStringLiteral("desktop-startup-id");
 const QString kActivationTokenKey = QStringLiteral("activation-token");
+constexpr qsizetype kLongestLaunchText = 512;
 
 struct Launch {
     QByteArray startupId;
@@ -109,8 +110,14 @@ QVariantMap launchPlatformData(const QByteArray &startupId, const QByteArray &ac
 
 void setPendingLaunch(const QVariantMap &platformData)
 {
-    pendingLaunch() = {platformData.value(kStartupIdKey).toString().toUtf8(),
-                       platformData.value(kActivationTokenKey).toString().toUtf8()};
+    // Any program on the session bus may ask: only a short printable text
+    // can be a launch's id or token.
+    const auto launchText = [&platformData](const QString &key) {
+        const QByteArray text = platformData.value(key).toString().toUtf8();
+        const bool printable = std::all_of(text.begin(), text.end(), [](char ch) { return ch >= 0x20 && ch < 0x7F; });
+        return printable && text.size() <= kLongestLaunchText ? text : QByteArray();
+    };
+    pendingLaunch() = {launchText(kStartupIdKey), launchText(kActivationTokenKey)};
 }
 
 void raiseWindow(QWidget *window)

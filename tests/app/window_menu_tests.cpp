@@ -103,18 +103,21 @@ TEST_F(WindowMenus, EveryOrdinaryWindowShowsTheBarAndTakesItsShortcuts)
         QWidget *main = app->okno_otwarte ? mainWindow() : nullptr;
         ASSERT_NE(main, nullptr);
         EXPECT_TRUE(main->isVisible());
-        if (shown == main)
-            EXPECT_EQ(mainWindow(), shown);
+        const bool isMain = std::string(c.name) == "winMain";
+        if (isMain) {
+            EXPECT_EQ(main, shown) << "no second main window";
+        }
 
-        // Ctrl+Q quits from here, saving once.
+        // Ctrl+Q quits from here.
         press(window, Qt::Key_Q);
         EXPECT_EQ(exits, std::vector<int>{0});
 
         // Ctrl+W closes this window, the active one, and no other.
         press(window, Qt::Key_W);
         EXPECT_FALSE(window->isVisible());
-        if (shown != main)
+        if (!isMain) {
             EXPECT_TRUE(main->isVisible());
+        }
 
         for (QWidget *w : QApplication::topLevelWidgets())
             w->close();
