@@ -84,7 +84,8 @@ void sendStartupMessage(xcb_connection_t *c, const QByteArray &message)
         event.format = 8;
         event.window = root;
         event.type = sent == 0 ? begin : more;
-        std::memcpy(event.data.data8, text.constData() + sent, static_cast<size_t>(std::min<qsizetype>(20, text.size() - sent)));
+        const auto chunk = static_cast<size_t>(std::min<qsizetype>(20, text.size() - sent));
+        std::memcpy(event.data.data8, text.constData() + sent, chunk);
         xcb_send_event(c, false, root, XCB_EVENT_MASK_PROPERTY_CHANGE, reinterpret_cast<const char *>(&event));
     }
 }

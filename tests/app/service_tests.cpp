@@ -187,7 +187,8 @@ TEST_F(Bus, RoundTripAndSecondInstance)
 
     // The second launch hands over its startup id and activation token.
     ServicesHost second(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("second")));
-    EXPECT_EQ(second.start(platform::launchPlatformData("spinacz-1_TIME42", "token 7")), ServicesHost::Start::Forwarded);
+    EXPECT_EQ(second.start(platform::launchPlatformData("spinacz-1_TIME42", "token 7")),
+              ServicesHost::Start::Forwarded);
     EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, 5000));
     EXPECT_EQ(launch, QVariantMap({{QStringLiteral("desktop-startup-id"), QStringLiteral("spinacz-1_TIME42")},
                                    {QStringLiteral("activation-token"), QStringLiteral("token 7")}}));
