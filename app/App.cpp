@@ -224,6 +224,12 @@ bool App::Event_CancelClosing()
     return false;
 }
 
+void App::saveForSession()
+{
+    desktop::SettingsIoScope io;
+    prefs::zapisz();
+}
+
 bool App::Event_AppleEventReceived(const QString &eventClass, const QString &eventId)
 {
     GEMDOS::DebugLog(QStringLiteral("event: ") + eventClass + u'/' + eventId);

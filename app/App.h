@@ -46,6 +46,9 @@ public:
     void Event_Activated();
     void Event_Deactivated();
     bool Event_CancelClosing();
+    // The session's checkpoint: the settings reach the store as at quit,
+    // and the program goes on.
+    void saveForSession();
     bool Event_AppleEventReceived(const QString &eventClass, const QString &eventId);
     void Event_AppearanceChanged();
     // Whether the class handles the event of that name itself.

@@ -1,11 +1,15 @@
 #include "Application.h"
 
 #include "app/Desktop.h"
+#include "settings/GEMDOS.h"
 
+#include <QLibraryInfo>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QTranslator>
 
 #include <csignal>
+#include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -39,11 +43,49 @@ Application::Application(int &argc, char **argv) : QApplication(argc, argv)
             }
         });
     });
-    // The end of the session saves like any other quit.
-    connect(this, &QGuiApplication::commitDataRequest, this, [](QSessionManager &) {
-        desktop::guarded("session end", [] { desktop::requestQuit(); });
-    });
+    loadToolkitTranslations(*this);
+    followSession(*this);
     watchSignals();
+}
+
+namespace {
+
+// The application's quit event (the session's end, or the platform's quit)
+// goes the one quit path, which saves first.
+class QuitEventFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != parent() || event->type() != QEvent::Quit)
+            return false;
+        desktop::guarded("session end", [] { desktop::requestQuit(); });
+        return true;
+    }
+};
+
+} // namespace
+
+bool loadToolkitTranslations(QCoreApplication &app)
+{
+    auto translator = std::make_unique<QTranslator>(&app);
+    if (!translator->load(QStringLiteral("qtbase_pl"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))
+        || !app.installTranslator(translator.get())) {
+        GEMDOS::DebugLog(QStringLiteral("brak polskich tekstów Qt (qtbase_pl)"));
+        return false;
+    }
+    translator.release();
+    return true;
+}
+
+void followSession(QGuiApplication &app)
+{
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [](QSessionManager &) {
+        desktop::guarded("session save", [] { desktop::commitData(); });
+    }, Qt::DirectConnection);
+    app.installEventFilter(new QuitEventFilter(&app));
 }
 
 Application::~Application()

@@ -7,7 +7,20 @@
 
 #include <functional>
 
+class QCoreApplication;
+class QGuiApplication;
 class QSocketNotifier;
+
+// Installs the toolkit's own Polish texts (the text area's context menu,
+// standard buttons); answers false, and the toolkit stays English, when
+// they are not installed.
+bool loadToolkitTranslations(QCoreApplication &app);
+
+// Follows the session manager: its request to commit data (a checkpoint, or
+// a logout that may still be cancelled) saves and the program goes on; the
+// session's end, which reaches the application as its quit event, takes
+// the one quit path.
+void followSession(QGuiApplication &app);
 
 class Application : public QApplication {
 public:

@@ -19,6 +19,7 @@ struct State {
     std::function<void()> menuBarSelected;
     UnhandledExceptionHandler unhandled;
     std::function<bool()> cancelClosing;
+    std::function<void()> commitData;
     std::function<void(int)> exitFunction;
     bool reporting = false;        // a failure is being reported
     bool settingsFailure = false;  // the failure in flight left a settings load or save
@@ -208,6 +209,19 @@ void requestQuit()
         return;
     }
     endLoop(0);
+}
+
+void setCommitDataHandler(std::function<void()> handler)
+{
+    state().commitData = std::move(handler);
+}
+
+void commitData()
+{
+    State &s = state();
+    if (s.quitInProgress || s.exitRequested || !s.commitData)
+        return;
+    s.commitData();
 }
 
 void quitAfterFailure(int exitCode, bool save)

@@ -75,6 +75,14 @@ void setCancelClosingHandler(std::function<bool()> handler);
 // The quit path of the quit item, the session end and the termination
 // signals: asks CancelClosing once, then ends the event loop with code 0.
 void requestQuit();
+
+// The session manager's request to commit data, which comes for a
+// checkpoint and before a logout that may still be cancelled: the handler
+// saves the settings and the program keeps running. The session's real end
+// comes to requestQuit. Nothing runs once a quit has been decided.
+void setCommitDataHandler(std::function<void()> handler);
+void commitData();
+
 // The quit of the unhandled-exception report: saves (CancelClosing) only when
 // asked and never twice, then ends the event loop with the code.
 void quitAfterFailure(int exitCode, bool save);

@@ -1,6 +1,7 @@
 #include "MainMenuBar.h"
 
 #include "Desktop.h"
+#include "platform/Controls.h"
 #include "platform/Exceptions.h"
 
 #include <QApplication>
@@ -176,6 +177,28 @@ QMenuBar *MainMenuBar::createMenuBarWidget(QWidget *window) const
                 window->addAction(item);
     }
     return bar;
+}
+
+void MainMenuBar::showInWindows()
+{
+    platform::Window::setMenuBarMaker([](QWidget *window) { return instance()->createMenuBarWidget(window); });
+}
+
+MenuItem *MainMenuBar::lookupShownIn(const QMenuBar *bar, const QString &name)
+{
+    if (!bar || !g_instance)
+        return nullptr;
+    const QList<QAction *> shown = bar->actions();
+    for (MenuItem *title : g_instance->m_titles) {
+        if (!shown.contains(title->menu()->menuAction()))
+            continue;
+        if (title->Name() == name)
+            return title;
+        for (MenuItem *item : title->children())
+            if (item->Name() == name)
+                return item;
+    }
+    return nullptr;
 }
 
 void MainMenuBar::refreshEnabled()

@@ -88,6 +88,12 @@ public:
     // A new menu-bar widget for one window, showing the shared menus; the
     // window also takes every action, so the shortcuts work in it.
     QMenuBar *createMenuBarWidget(QWidget *window) const;
+    // From now on every ordinary window of the program shows the menu bar
+    // as it opens, each in a bar widget of its own over the shared menus.
+    static void showInWindows();
+    // The item of that Name among the menus a window's bar widget shows, or
+    // nullptr.
+    static MenuItem *lookupShownIn(const QMenuBar *bar, const QString &name);
 
     // Sets every auto-enabled item enabled and lets the application correct
     // the rest; runs before a menu opens and before an item is carried out.

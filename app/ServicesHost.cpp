@@ -53,8 +53,8 @@ public:
 public Q_SLOTS:
     void Activate(const QVariantMap &platformData)
     {
-        Q_UNUSED(platformData);
-        QMetaObject::invokeMethod(m_host, [host = m_host] { host->activate(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(m_host, [host = m_host, platformData] { host->activate(platformData); },
+                                  Qt::QueuedConnection);
     }
 
 private:
@@ -83,7 +83,7 @@ ServicesHost *ServicesHost::instance()
     return g_host;
 }
 
-ServicesHost::Start ServicesHost::start()
+ServicesHost::Start ServicesHost::start(const QVariantMap &platformData)
 {
     if (!m_bus.isConnected() || !m_bus.interface()) {
         GEMDOS::DebugLog(QStringLiteral("D-Bus: brak magistrali sesji, bez usługi i bez jednej kopii"));
@@ -105,7 +105,7 @@ ServicesHost::Start ServicesHost::start()
     m_registered = false;
     QDBusMessage activate =
         QDBusMessage::createMethodCall(kBusName, kObjectPath, kApplicationInterface, QStringLiteral("Activate"));
-    activate << QVariantMap();
+    activate << platformData;
     // Waits for the answer (or a few seconds), so the request has gone out
     // before this process ends.
     QDBusPendingCallWatcher watcher(m_bus.asyncCall(activate, 5000));
@@ -162,11 +162,11 @@ void ServicesHost::answer(const QString &text, const QDBusMessage &call)
     m_bus.send(call.createReply(pasteboard.stringForType(NSPasteboardTypeString)));
 }
 
-void ServicesHost::activate()
+void ServicesHost::activate(const QVariantMap &platformData)
 {
-    desktop::guarded("Activate", [this] {
+    desktop::guarded("Activate", [this, &platformData] {
         if (onActivate)
-            onActivate();
+            onActivate(platformData);
     });
 }
 

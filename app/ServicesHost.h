@@ -7,6 +7,7 @@
 #include <QDBusMessage>
 #include <QObject>
 #include <QString>
+#include <QVariantMap>
 
 #include <functional>
 #include <utility>
@@ -33,19 +34,21 @@ public:
     static ServicesHost *instance();
 
     // Offers the objects, then claims the bus name; when another process
-    // holds it, asks that one to come forward instead.
-    Start start();
+    // holds it, asks that one to come forward instead, handing it this
+    // launch's platform data (its startup id or activation token).
+    Start start(const QVariantMap &platformData = {});
 
     // Requests wait until a provider is set, then are answered in order.
     void setServicesProvider(MyNSServiceProviderMBS *provider);
     int pendingRequests() const { return static_cast<int>(m_pending.size()); }
 
-    // Runs when a second launch or another program asks to reopen.
-    std::function<void()> onActivate;
+    // Runs when a second launch or another program asks to reopen, with the
+    // platform data of its request.
+    std::function<void(const QVariantMap &platformData)> onActivate;
 
     // For the adaptors.
     void takeRequest(const QString &text, const QDBusMessage &call);
-    void activate();
+    void activate(const QVariantMap &platformData);
 
 private:
     void answer(const QString &text, const QDBusMessage &call);

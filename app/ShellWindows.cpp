@@ -1,6 +1,7 @@
 #include "ShellWindows.h"
 
 #include "app/App.h"
+#include "platform/LaunchFeedback.h"
 #include "settings/GEMDOS.h"
 
 #include <QApplication>
@@ -29,13 +30,7 @@ void showHelpPage(const QString &page)
 
 void Show(QWidget *window)
 {
-    if (!window)
-        return;
-    if (window->isMinimized())
-        window->showNormal();
-    window->show();
-    window->raise();
-    window->activateWindow();
+    platform::raiseWindow(window);
 }
 
 void Close(QWidget *window)

@@ -6,6 +6,7 @@
 #include "app/MainMenuBar.h"
 #include "app/ServicesHost.h"
 #include "platform/DisplayServer.h"
+#include "platform/LaunchFeedback.h"
 
 #include <QMetaObject>
 
@@ -32,6 +33,7 @@ std::unique_ptr<App> newAppInstance()
     auto app = std::make_unique<App>();
     app->setVersionData(2, 5, 0, 38, 0, QString(), QString(), QString());
     MainMenuBar::instance();
+    MainMenuBar::showInWindows();
     app->registerAsApplicationObject();
     for (const auto &join : windowModules())
         join(*app);
@@ -47,8 +49,14 @@ void connectEvents(App &app, Application *qapp)
     }
     desktop::setMenuBarSelectedHandler([&app] { app.Event_MenuBarSelected(); });
     desktop::setCancelClosingHandler([&app] { return app.Event_CancelClosing(); });
+    desktop::setCommitDataHandler([&app] { app.saveForSession(); });
     if (ServicesHost *host = ServicesHost::instance())
-        host->onActivate = [&app] { app.Event_AppleEventReceived(QStringLiteral("aevt"), QStringLiteral("rapp")); };
+        host->onActivate = [&app](const QVariantMap &platformData) {
+            // The window that comes forward does so for the launch that asked.
+            platform::setPendingLaunch(platformData);
+            app.Event_AppleEventReceived(QStringLiteral("aevt"), QStringLiteral("rapp"));
+            platform::endPendingLaunch();
+        };
 }
 
 void queueOpening(App &app, const std::function<void()> &afterOpening)
@@ -70,12 +78,16 @@ int run(int argc, char **argv, const std::function<void()> &afterOpening)
     // Window positions can be neither read nor set under Wayland: use its X
     // display when it offers one.
     platform::chooseDisplayConnection();
+    // This launch's startup id and activation token, read before the
+    // toolkit takes them for its own first window.
+    const QVariantMap launch =
+        platform::launchPlatformData(qgetenv("DESKTOP_STARTUP_ID"), qgetenv("XDG_ACTIVATION_TOKEN"));
     Application qapp(argc, argv);
 
     // One instance per session: a second launch brings the first forward
     // and goes, without touching the settings.
     ServicesHost host(QDBusConnection::sessionBus());
-    if (host.start() == ServicesHost::Start::Forwarded)
+    if (host.start(launch) == ServicesHost::Start::Forwarded)
         return 0;
 
     std::unique_ptr<App> app;

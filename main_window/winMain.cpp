@@ -1,5 +1,6 @@
 #include "winMain.h"
 
+#include "platform/Exceptions.h"
 #include "platform/ImplicitInstance.h"
 #include "platform/EventQuery.h"
 #include "app/App.h"
@@ -283,9 +284,9 @@ void winMain::resizeEvent(QResizeEvent *event)
 void winMain::Layout()
 {
     setBackgroundColor(Qt::white);
-    // The menu bar too shows the program's own font.
+    // The menu bar, which the window takes as it opens, too shows the
+    // program's own font.
     setFont(uiFont(FontRole::System));
-    setMenuBar(MainMenuBar::instance()->createMenuBarWidget(this));
     setContentLimits(kMinimumSize, kMaximumSize);
     setContentSize(kDesignSize);
     setWindowTitle(QString());
@@ -420,6 +421,42 @@ ACCESSOR(Canvas, canDoIt)
 ACCESSOR(Timer, timer_updateShow)
 ACCESSOR(Canvas, canRemove)
 #undef ACCESSOR
+
+#define MENU_ITEM(accessor, name)                                                                        \
+    MenuItem *winMain::accessor() const { return menuItem(QStringLiteral(name)); }
+MENU_ITEM(PomocMenu, "PomocMenu")
+MENU_ITEM(UntitledSeparator2, "UntitledSeparator2")
+MENU_ITEM(PomocSprawdźczyjestnowawersja, "PomocSprawdźczyjestnowawersja")
+MENU_ITEM(PomocWyślijuwagioSpinaczuriraza, "PomocWyślijuwagio\u00A0Spinaczuriraza")
+MENU_ITEM(PomocPomocRovoveririraza, "PomocPomocRovoveririraza")
+MENU_ITEM(EditMenu, "EditMenu")
+MENU_ITEM(EditSelectAll, "EditSelectAll")
+MENU_ITEM(EditSeparator2, "EditSeparator2")
+MENU_ITEM(EditClear, "EditClear")
+MENU_ITEM(EditPaste, "EditPaste")
+MENU_ITEM(EditCopy, "EditCopy")
+MENU_ITEM(EditCut, "EditCut")
+MENU_ITEM(EditSeparator1, "EditSeparator1")
+MENU_ITEM(EditUndo, "EditUndo")
+MENU_ITEM(FileMenu, "FileMenu")
+MENU_ITEM(PlikWyzerujustawienia, "PlikWyzerujustawienia\u2026")
+MENU_ITEM(UntitledSeparator1, "UntitledSeparator1")
+MENU_ITEM(PlikPreferencje, "PlikPreferencje")
+MENU_ITEM(UntitledSeparator0, "UntitledSeparator0")
+MENU_ITEM(PlikZamknijokno, "PlikZamknijokno")
+MENU_ITEM(UntitledSeparator, "UntitledSeparator")
+MENU_ITEM(PlikOtwórzSpinaczriraza, "PlikOtwórzSpinaczriraza")
+MENU_ITEM(UntitledSeparator3, "UntitledSeparator3")
+MENU_ITEM(PlikSpinaczriraza, "PlikSpinaczriraza\u2026")
+MENU_ITEM(PlikZakończSpinaczriraza, "PlikZakończSpinaczriraza")
+#undef MENU_ITEM
+
+MenuItem *winMain::menuItem(const QString &name) const
+{
+    if (!menuBarWidget())
+        throw rt::NilObjectException("the main window has no menu bar");
+    return MainMenuBar::lookupShownIn(menuBarWidget(), name);
+}
 
 MainTextArea &winMain::myTextAreaWidget() const
 {

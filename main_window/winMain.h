@@ -12,6 +12,7 @@
 
 class MainTextArea;
 class HelpButton;
+class MenuItem;
 
 class winMain : public platform::Window {
 public:
@@ -117,6 +118,36 @@ public:
     void canRemove_Paint(platform::Canvas &canvas, platform::Graphics &g, const std::vector<QRect> &areas);
     bool canRemove_MouseDown(platform::Canvas &canvas, std::int64_t x, std::int64_t y);
 
+    // Menu-item accessors: the item of that name in the window's own menu
+    // bar (nullptr when the bar shows none); without a menu bar they raise
+    // rt::NilObjectException. Names ending in "…" or holding a no-break
+    // space drop those characters here.
+    MenuItem *PomocMenu() const;
+    MenuItem *UntitledSeparator2() const;
+    MenuItem *PomocSprawdźczyjestnowawersja() const;
+    MenuItem *PomocWyślijuwagioSpinaczuriraza() const; // "PomocWyślijuwagio\u00A0Spinaczuriraza"
+    MenuItem *PomocPomocRovoveririraza() const;
+    MenuItem *EditMenu() const;
+    MenuItem *EditSelectAll() const;
+    MenuItem *EditSeparator2() const;
+    MenuItem *EditClear() const;
+    MenuItem *EditPaste() const;
+    MenuItem *EditCopy() const;
+    MenuItem *EditCut() const;
+    MenuItem *EditSeparator1() const;
+    MenuItem *EditUndo() const;
+    MenuItem *FileMenu() const;
+    MenuItem *PlikWyzerujustawienia() const; // "PlikWyzerujustawienia…"
+    MenuItem *UntitledSeparator1() const;
+    MenuItem *PlikPreferencje() const;
+    MenuItem *UntitledSeparator0() const;
+    MenuItem *PlikZamknijokno() const;
+    MenuItem *UntitledSeparator() const;
+    MenuItem *PlikOtwórzSpinaczriraza() const;
+    MenuItem *UntitledSeparator3() const;
+    MenuItem *PlikSpinaczriraza() const; // "PlikSpinaczriraza…"
+    MenuItem *PlikZakończSpinaczriraza() const;
+
     // The handlers attached while the controls were built, as
     // "control_Event", in the order of attachment.
     QStringList hookups() const { return m_hookups; }
@@ -138,6 +169,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    MenuItem *menuItem(const QString &name) const;
     // The text area's whole text, and its replacement as one undoable step.
     QString areaText() const;
     void setAreaText(const QString &text);

@@ -499,6 +499,21 @@ void Timer::rearm()
 
 // ---- Window ------------------------------------------------------------------
 
+namespace {
+
+Window::MenuBarMaker &menuBarMaker()
+{
+    static Window::MenuBarMaker maker;
+    return maker;
+}
+
+} // namespace
+
+void Window::setMenuBarMaker(MenuBarMaker maker)
+{
+    menuBarMaker() = std::move(maker);
+}
+
 Window::Window() : m_content(new QWidget(this))
 {
     m_content->setObjectName(QStringLiteral("content"));
@@ -586,6 +601,9 @@ void Window::open()
     if (m_opened)
         return;
     m_opened = true;
+    // Dialogs and sheets show no menu bar of their own.
+    if (!m_menuBar && windowType() == Qt::Window && menuBarMaker())
+        setMenuBar(menuBarMaker()(this));
     setFocusOrder();
     for (const auto &entry : m_members)
         if (auto *control = dynamic_cast<Control *>(entry.second.data()))

@@ -388,6 +388,12 @@ public:
     // The window takes the menu bar and shows it above everything else.
     void setMenuBar(QMenuBar *bar);
     QMenuBar *menuBarWidget() const { return m_menuBar; }
+
+    // Makes the program's menu bar for one window. Once set, every ordinary
+    // window (not a dialog or sheet) takes a bar of its own from it as it
+    // opens, and grows by the bar's height: its content keeps its size.
+    using MenuBarMaker = std::function<QMenuBar *(QWidget *window)>;
+    static void setMenuBarMaker(MenuBarMaker maker);
     // The toolbar stands between the menu bar and the content area while visible.
     void setToolbar(Toolbar *toolbar);
 

@@ -1,5 +1,12 @@
 #include "AppFixture.h"
 
+#include "app/Application.h"
+
+#include <QDialogButtonBox>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSessionManager>
 #include <QUrlQuery>
 #include <QtTest/QTest>
 
@@ -290,6 +297,47 @@ TEST_F(AppObject, QuitSavesOnce)
     desktop::requestQuit();
     EXPECT_EQ(store->commits, 1);
     EXPECT_EQ(exits, std::vector<int>{0});
+}
+
+// The session manager asks to commit data for a checkpoint and before a
+// logout that may still be cancelled; only the session's end, which reaches
+// the application as its quit event, ends the program.
+TEST_F(AppObject, SessionCheckpointSavesAndOnlyTheSessionEndQuits)
+{
+    static const bool following = (followSession(*qApp), true);
+    ASSERT_TRUE(following);
+    auto *session = qApp->findChild<QSessionManager *>();
+    ASSERT_NE(session, nullptr);
+    app->Event_Opening();
+
+    prefs::g.fontSize = 17;
+    emit qApp->commitDataRequest(*session);
+    EXPECT_EQ(store->commits, 1);
+    EXPECT_EQ(store->committed.value(QStringLiteral("fontSize")).toString(), QStringLiteral("17"));
+    EXPECT_TRUE(exits.empty()) << "a checkpoint does not end the program";
+    emit qApp->commitDataRequest(*session);
+    EXPECT_EQ(store->commits, 2);
+
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(qApp, &quit);
+    EXPECT_EQ(exits, std::vector<int>{0});
+    EXPECT_EQ(store->commits, 3) << "the real end saves once";
+    QCoreApplication::sendEvent(qApp, &quit);
+    emit qApp->commitDataRequest(*session);
+    EXPECT_EQ(store->commits, 3);
+    EXPECT_EQ(exits, std::vector<int>{0});
+}
+
+TEST(ToolkitTexts, ArePolish)
+{
+    ASSERT_TRUE(loadToolkitTranslations(*qApp));
+    QPlainTextEdit edit;
+    const std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    ASSERT_FALSE(menu->actions().isEmpty());
+    // "&Cofnij", then a tab and its shortcut.
+    EXPECT_EQ(menu->actions().first()->text().section(u'\t', 0, 0).remove(u'&'), QStringLiteral("Cofnij"));
+    QDialogButtonBox box(QDialogButtonBox::Cancel);
+    EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text().remove(u'&'), QStringLiteral("Anuluj"));
 }
 
 TEST_F(AppObject, MainWindowOpensOnceAfterTheOpeningSequence)

@@ -3,6 +3,7 @@
 #include "app/ServiceProvider.h"
 #include "app/ServicesHost.h"
 #include "app/UslugaClient.h"
+#include "platform/LaunchFeedback.h"
 
 #include <QDBusConnection>
 #include <QProcess>
@@ -156,7 +157,11 @@ TEST_F(Bus, RoundTripAndSecondInstance)
         GTEST_SKIP() << "gdbus missing";
     ServicesHost host(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("first")));
     int activations = 0;
-    host.onActivate = [&] { ++activations; };
+    QVariantMap launch;
+    host.onActivate = [&](const QVariantMap &platformData) {
+        ++activations;
+        launch = platformData;
+    };
     ASSERT_EQ(host.start(), ServicesHost::Start::Owner);
 
     // Sent before the provider is set: it waits, then gets its answer.
@@ -180,9 +185,13 @@ TEST_F(Bus, RoundTripAndSecondInstance)
     EXPECT_EQ(call(QStringLiteral("w domu")), QStringLiteral("('w domu',)")) << "refused: the text comes back as it was";
     host.setServicesProvider(nullptr);
 
+    // The second launch hands over its startup id and activation token.
     ServicesHost second(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("second")));
-    EXPECT_EQ(second.start(), ServicesHost::Start::Forwarded);
+    EXPECT_EQ(second.start(platform::launchPlatformData("spinacz-1_TIME42", "token 7")),
+              ServicesHost::Start::Forwarded);
     EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, 5000));
+    EXPECT_EQ(launch, QVariantMap({{QStringLiteral("desktop-startup-id"), QStringLiteral("spinacz-1_TIME42")},
+                                   {QStringLiteral("activation-token"), QStringLiteral("token 7")}}));
 }
 
 } // namespace

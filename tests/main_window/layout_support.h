@@ -1,6 +1,7 @@
 #pragma once
 // A main window built for a test, with every handler call recorded by name.
 #include "app/App.h"
+#include "app/MainMenuBar.h"
 #include "main_window/MainTextArea.h"
 #include "main_window/winMain.h"
 #include "settings/AESTable.h"
@@ -18,6 +19,7 @@ protected:
     {
         // Every option off: opening the window ticks no box.
         app.registerAsApplicationObject();
+        MainMenuBar::showInWindows();
         AES::resetTableForTesting();
         prefs::g = prefs::Model{};
         prefs::g.spinajZnaki = false;

@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <set>
+#include <set>
 
 using namespace platform;
 
@@ -222,6 +223,51 @@ TEST_F(LayoutTest, ContentAreaKeepsItsLimitsAndFillsTheWindow)
     // The menu bar stands above the content area; the toolbar is hidden.
     EXPECT_EQ(window->content()->y(), window->menuBarWidget()->height());
     EXPECT_FALSE(window->mainToolbar().bar()->isVisible());
+}
+
+TEST_F(LayoutTest, MenuItemAccessorsFindTheItemsOfTheWindowsOwnBar)
+{
+    using Accessor = MenuItem *(winMain::*)() const;
+    const std::pair<Accessor, const char16_t *> items[] = {
+        {&winMain::PomocMenu, u"PomocMenu"},
+        {&winMain::UntitledSeparator2, u"UntitledSeparator2"},
+        {&winMain::PomocSprawdźczyjestnowawersja, u"PomocSprawdźczyjestnowawersja"},
+        {&winMain::PomocWyślijuwagioSpinaczuriraza, u"PomocWyślijuwagio\u00A0Spinaczuriraza"},
+        {&winMain::PomocPomocRovoveririraza, u"PomocPomocRovoveririraza"},
+        {&winMain::EditMenu, u"EditMenu"},
+        {&winMain::EditSelectAll, u"EditSelectAll"},
+        {&winMain::EditSeparator2, u"EditSeparator2"},
+        {&winMain::EditClear, u"EditClear"},
+        {&winMain::EditPaste, u"EditPaste"},
+        {&winMain::EditCopy, u"EditCopy"},
+        {&winMain::EditCut, u"EditCut"},
+        {&winMain::EditSeparator1, u"EditSeparator1"},
+        {&winMain::EditUndo, u"EditUndo"},
+        {&winMain::FileMenu, u"FileMenu"},
+        {&winMain::PlikWyzerujustawienia, u"PlikWyzerujustawienia\u2026"},
+        {&winMain::UntitledSeparator1, u"UntitledSeparator1"},
+        {&winMain::PlikPreferencje, u"PlikPreferencje"},
+        {&winMain::UntitledSeparator0, u"UntitledSeparator0"},
+        {&winMain::PlikZamknijokno, u"PlikZamknijokno"},
+        {&winMain::UntitledSeparator, u"UntitledSeparator"},
+        {&winMain::PlikOtwórzSpinaczriraza, u"PlikOtwórzSpinaczriraza"},
+        {&winMain::UntitledSeparator3, u"UntitledSeparator3"},
+        {&winMain::PlikSpinaczriraza, u"PlikSpinaczriraza\u2026"},
+        {&winMain::PlikZakończSpinaczriraza, u"PlikZakończSpinaczriraza"},
+    };
+    // The bar comes with the opening: before it, every accessor raises.
+    for (const auto &[accessor, name] : items)
+        EXPECT_THROW(((*window).*accessor)(), rt::NilObjectException);
+
+    window->open();
+    std::set<MenuItem *> found;
+    for (const auto &[accessor, name] : items) {
+        MenuItem *item = ((*window).*accessor)();
+        ASSERT_NE(item, nullptr) << QString::fromUtf16(name).toStdString();
+        EXPECT_EQ(item->Name(), QString::fromUtf16(name));
+        found.insert(item);
+    }
+    EXPECT_EQ(found.size(), MainMenuBar::instance()->allItems().size());
 }
 
 TEST_F(LayoutTest, HelpButtonIs24By24AfterOpening)

@@ -1,0 +1,146 @@
+// The program's menu bar in each of its real windows: shown in every
+// ordinary window, never in a sheet, and its shortcuts reach the commands
+// from whichever window is active.
+#include "AppFixture.h"
+
+#include "app/Pictures.h"
+#include "editors/EditorsModule.h"
+#include "help/HelpModule.h"
+#include "help/winHelp.h"
+#include "help/winHelp_p.h"
+#include "main_window/MainWindowModule.h"
+#include "platform/Controls.h"
+#include "platform/Screens.h"
+#include "settings_windows/SettingsWindowsModule.h"
+#include "update/UpdateModule.h"
+
+#include <QMenuBar>
+#include <QtTest/QTest>
+
+namespace {
+
+// The window modules join the program as in main().
+const bool g_modulesJoined = [] {
+    startup::addWindowModule(mainwindow::join);
+    startup::addWindowModule(editors::join);
+    startup::addWindowModule(settingswindows::join);
+    startup::addWindowModule(update::join);
+    startup::addWindowModule(helpwin::join);
+    return true;
+}();
+
+class WindowMenus : public AppFixture {
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        platform::setScreensForTesting([] {
+            return std::vector<platform::ScreenInfo>{{0, 0, 1440, 900, 0, 0, 1440, 900}};
+        });
+        pictures::setFolderForTesting(QStringLiteral(SPINACZ_TEST_RESOURCES));
+        helpwin::resourcesFolder = [] { return QStringLiteral(SPINACZ_TEST_RESOURCES); };
+    }
+    void TearDown() override
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        pictures::setFolderForTesting(QString());
+        platform::setScreensForTesting({});
+        AppFixture::TearDown();
+    }
+
+    static void press(QWidget *window, int key)
+    {
+        QApplication::setActiveWindow(window);
+        QTest::keyClick(window, static_cast<Qt::Key>(key), Qt::ControlModifier);
+    }
+
+    QWidget *mainWindow() const { return app->windows.winMain(); }
+};
+
+TEST_F(WindowMenus, EveryOrdinaryWindowShowsTheBarAndTakesItsShortcuts)
+{
+    ASSERT_TRUE(g_modulesJoined);
+    const struct {
+        const char *name;
+        std::function<QWidget *(App &)> open;
+        QSize content;
+    } cases[] = {
+        {"winMain", [](App &a) { return a.windows.winMain(); }, {928, 442}},
+        {"winHelp", [](App &a) { return a.windows.winHelp(); }, {600, 520}},
+        {"winAbout", [](App &a) { return a.windows.winAbout(); }, {284, 172}},
+        {"winPrefs", [](App &a) { return a.windows.winPrefs(); }, {517, 136}},
+        {"winNowaWersja", [](App &a) { return a.windows.winNowaWersja(); }, {636, 210}},
+    };
+    const QList<QAction *> menus = [] {
+        QList<QAction *> titles;
+        for (MenuItem *title : MainMenuBar::instance()->menus())
+            titles << title->menu()->menuAction();
+        return titles;
+    }();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case quits once.
+        desktop::resetForTesting();
+        applicationAddMenuHandlers();
+        startup::connectEvents(*app, nullptr);
+        exits.clear();
+
+        // Only this window is open; the main window is not.
+        QWidget *shown = c.open(*app);
+        Show(shown);
+        auto *window = dynamic_cast<platform::Window *>(shown);
+        ASSERT_NE(window, nullptr);
+        ASSERT_NE(window->menuBarWidget(), nullptr);
+        EXPECT_EQ(window->menuBarWidget()->actions(), menus);
+        // The bar comes on top: the content area keeps its designed size.
+        EXPECT_EQ(window->contentSize(), c.content);
+        EXPECT_EQ(window->height(), c.content.height() + window->content()->y());
+        EXPECT_GE(window->content()->y(), window->menuBarWidget()->height());
+
+        // Ctrl+1 shows the main window, once.
+        press(window, Qt::Key_1);
+        QWidget *main = app->okno_otwarte ? mainWindow() : nullptr;
+        ASSERT_NE(main, nullptr);
+        EXPECT_TRUE(main->isVisible());
+        const bool isMain = std::string(c.name) == "winMain";
+        if (isMain) {
+            EXPECT_EQ(main, shown) << "no second main window";
+        }
+
+        // Ctrl+Q quits from here.
+        press(window, Qt::Key_Q);
+        EXPECT_EQ(exits, std::vector<int>{0});
+
+        // Ctrl+W closes this window, the active one, and no other.
+        press(window, Qt::Key_W);
+        EXPECT_FALSE(window->isVisible());
+        if (!isMain) {
+            EXPECT_TRUE(main->isVisible());
+        }
+
+        for (QWidget *w : QApplication::topLevelWidgets())
+            w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(WindowMenus, SheetsShowNoBar)
+{
+    const std::pair<const char *, std::function<QWidget *()>> sheets[] = {
+        {"winPhrase", app->windows.winPhrase},
+        {"winWiFi", app->windows.winWiFi},
+        {"winModify", app->windows.winModify},
+        {"winVariables", app->windows.winVariables},
+    };
+    for (const auto &[name, accessor] : sheets) {
+        SCOPED_TRACE(name);
+        auto *sheet = dynamic_cast<platform::Window *>(accessor());
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->menuBarWidget(), nullptr);
+        EXPECT_EQ(sheet->content()->y(), 0);
+    }
+}
+
+} // namespace
