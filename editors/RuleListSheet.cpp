@@ -1,7 +1,5 @@
 #include "RuleListSheet.h"
 
-#include "platform/EventQuery.h"
-#include "platform/ImplicitInstance.h"
 #include "app/App.h"
 #include "app/Desktop.h"
 #include "app/Pictures.h"
@@ -62,20 +60,20 @@ constexpr const char *kSheetEvents = "Layout CreateControls Opening";
 constexpr std::int64_t kRowLimit = prefs::kListSlots;
 
 const SheetVariant kPhrase = {
-    SheetVariant::List::Phrases, "winPhrase", "lbPhrase",
+    SheetVariant::List::Phrases, {"winPhrase", kSheetEvents}, "lbPhrase",
     u"Wszystkie odstępy w\u00A0poniższych frazach będą zawsze zmieniane na twarde spacje.",
-    u"Nowa fraza", "phrases", &kListDesign, kSheetEvents,
+    u"Nowa fraza", "phrases", &kListDesign,
 };
 const SheetVariant kWiFi = {
-    SheetVariant::List::Terms, "winWiFi", "lbWiFi",
+    SheetVariant::List::Terms, {"winWiFi", kSheetEvents}, "lbWiFi",
     u"Zwykły łącznik (U+002D, znak minus) w poniższych frazach będzie konwertowany na łącznik "
     u"nierozdzielający (U+2011).",
-    u"Nowa-fraza", "wifi", &kListDesign, kSheetEvents,
+    u"Nowa-fraza", "wifi", &kListDesign,
 };
 const SheetVariant kModify = {
-    SheetVariant::List::Pairs, "winModify", "lbModify",
+    SheetVariant::List::Pairs, {"winModify", kSheetEvents}, "lbModify",
     u"Poniższe frazy będą zastępowane.",
-    u"Do zastąpienia", "replace", &kPairDesign, kSheetEvents,
+    u"Do zastąpienia", "replace", &kPairDesign,
 };
 
 constexpr const char16_t *kSourceHeading = u"Fraza zastępowana";
@@ -120,7 +118,7 @@ QString qs(const char16_t *s)
 
 // ---- Building --------------------------------------------------------------------
 
-RuleListSheet::RuleListSheet(const SheetVariant &variant) : m_variant(variant)
+RuleListSheet::RuleListSheet(const SheetVariant &variant) : ProgramWindow(variant.events), m_variant(variant)
 {
     Layout();
     CreateControls();
@@ -267,13 +265,6 @@ void RuleListSheet::Event_Opening()
     // The segments follow the loaded rows at once: a sheet opened over a full
     // list must not let one more row in, which the store could not keep.
     checkButtons();
-}
-
-void RuleListSheet::closeEvent(QCloseEvent *event)
-{
-    // Closing by the title bar is the same as Anuluj: the list stays as it was.
-    event->accept();
-    m_closed = true;
 }
 
 void RuleListSheet::keyPressEvent(QKeyEvent *event)
@@ -481,11 +472,7 @@ winPhrase::winPhrase() : RuleListSheet(kPhrase) {}
 winWiFi::winWiFi() : RuleListSheet(kWiFi) {}
 winModify::winModify() : RuleListSheet(kModify) {}
 
-winPhrase *winPhrase::instance() { return platform::implicitInstance(g_phrase); }
-winWiFi *winWiFi::instance() { return platform::implicitInstance(g_wifi); }
-winModify *winModify::instance() { return platform::implicitInstance(g_modify); }
+winPhrase *winPhrase::instance() { return sharedInstance(g_phrase); }
+winWiFi *winWiFi::instance() { return sharedInstance(g_wifi); }
+winModify *winModify::instance() { return sharedInstance(g_modify); }
 
-bool RuleListSheet::IsEventImplemented(const QString &name) const
-{
-    return platform::HandledEvents{m_variant.className, m_variant.handledEvents}.contains(name);
-}

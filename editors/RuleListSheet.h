@@ -5,7 +5,7 @@
 // replacement pairs. A sheet works on its own copy of the list in its list
 // box and writes it into prefs only when the user presses OK. Each opening
 // builds a new sheet from the settings as they stand.
-#include "platform/Controls.h"
+#include "platform/WindowKit.h"
 #include "platform/ListControls.h"
 
 #include <QSize>
@@ -20,23 +20,20 @@ struct SheetDesign;
 struct SheetVariant {
     enum class List { Phrases, Terms, Pairs };
     List list;
-    const char *className;     // "winPhrase"
+    platform::HandledEvents events; // the class's short name and the window events it handles
     const char *listBoxName;   // "lbPhrase"
     const char16_t *info;      // the text of labInfo
     const char16_t *newRow;    // the text of a row added with the add segment
     const char *helpPage;      // the help page key
     const SheetDesign *design; // window size and control geometry
-    const char *handledEvents; // the window events the class handles itself
 };
 
-class RuleListSheet : public platform::Window {
+class RuleListSheet : public platform::ProgramWindow {
 public:
     explicit RuleListSheet(const SheetVariant &variant);
     ~RuleListSheet() override;
 
     const SheetVariant &variant() const { return m_variant; }
-    // A sheet counts as gone from the moment it closes.
-    bool isClosed() const { return m_closed; }
 
     // Construction hooks.
     void Layout();
@@ -67,10 +64,6 @@ public:
     void removeRows();
     void checkButtons();
 
-    // Whether the class (winPhrase, winWiFi or winModify) handles the event
-    // of that name itself.
-    bool IsEventImplemented(const QString &name) const;
-
     // The handlers attached while the controls were built, as
     // "control_Event", in the order of attachment.
     QStringList hookups() const { return m_hookups; }
@@ -80,7 +73,6 @@ public:
 
 protected:
     void Event_Opening() override;
-    void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
@@ -97,7 +89,6 @@ private:
 
     const SheetVariant &m_variant;
     QStringList m_hookups;
-    bool m_closed = false;
 };
 
 // ---- The three sheets ------------------------------------------------------------

@@ -2,8 +2,6 @@
 
 #include "app/App.h"
 #include "app/Desktop.h"
-#include "platform/ImplicitInstance.h"
-#include "platform/EventQuery.h"
 #include "app/Pictures.h"
 #include "platform/Screens.h"
 #include "settings/AES.h"
@@ -47,9 +45,11 @@ const Row kControls[] = {
 
 QPointer<winAbout> g_instance;
 
+constexpr HandledEvents kHandledEvents{"winAbout", "Opening KeyDown"};
+
 } // namespace
 
-winAbout::winAbout()
+winAbout::winAbout() : ProgramWindow(kHandledEvents)
 {
     Layout();
     CreateControls();
@@ -59,7 +59,7 @@ winAbout::~winAbout() = default;
 
 winAbout *winAbout::instance()
 {
-    return platform::implicitInstance(g_instance, true);
+    return sharedInstance(g_instance, true);
 }
 
 // ---- Building ------------------------------------------------------------------
@@ -155,15 +155,3 @@ void winAbout::Event_Opening()
                         + QString::number(app.MinorVersion));
 }
 
-void winAbout::closeEvent(QCloseEvent *event)
-{
-    event->accept();
-    if (g_instance == this)
-        g_instance = nullptr;
-}
-
-bool winAbout::IsEventImplemented(const QString &name) const
-{
-    static constexpr platform::HandledEvents events{"winAbout", "Opening KeyDown"};
-    return events.contains(name);
-}

@@ -2,12 +2,12 @@
 // The about window: the program's icon, its name, the running version and
 // the notice of rights. A small window of fixed size that opens on the first
 // screen, a little above its middle, and is not remembered.
-#include "platform/Controls.h"
+#include "platform/WindowKit.h"
 
 #include <QStringList>
 #include <vector>
 
-class winAbout : public platform::Window {
+class winAbout : public platform::ProgramWindow {
 public:
     winAbout();
     ~winAbout() override;
@@ -34,10 +34,6 @@ public:
     // whose usable area has this size (its panels not counted).
     static QPoint openingPlace(int availableWidth, int availableHeight, const QSize &window);
 
-    // Whether the class handles the event of that name itself.
-    bool IsEventImplemented(const QString &name) const;
-
 protected:
     void Event_Opening() override;
-    void closeEvent(QCloseEvent *event) override;
 };

@@ -2,8 +2,6 @@
 
 #include "app/App.h"
 #include "app/Desktop.h"
-#include "platform/ImplicitInstance.h"
-#include "platform/EventQuery.h"
 #include "help/HTMLViewer.h"
 #include "help/toolHelp.h"
 #include "help/winHelp_p.h"
@@ -33,6 +31,8 @@ constexpr QSize kMaximumSize(32000, 32000);
 
 QPointer<winHelp> g_instance;
 
+constexpr HandledEvents kHandledEvents{"winHelp", "Layout CreateControls Opening Closing"};
+
 // A failure in a handler goes to the unhandled-exception report; it never
 // unwinds through the toolkit.
 template <typename... Args, typename Fn>
@@ -55,7 +55,7 @@ std::function<QIcon(const QString &)> systemImage = [](const QString &name) {
 };
 } // namespace helpwin
 
-winHelp::winHelp()
+winHelp::winHelp() : ProgramWindow(kHandledEvents)
 {
     Layout();
     CreateControls();
@@ -65,7 +65,7 @@ winHelp::~winHelp() = default;
 
 winHelp *winHelp::instance()
 {
-    return platform::implicitInstance(g_instance, true);
+    return sharedInstance(g_instance, true);
 }
 
 // ---- Building ------------------------------------------------------------------
@@ -217,21 +217,3 @@ void winHelp::Event_Closing()
     AES::wind_close(AES::ContentPlacement(*this, false), theApp().kWinHelp);
 }
 
-void winHelp::closeEvent(QCloseEvent *event)
-{
-    // A window closes once: a later close request must not write its old
-    // place over a newer window's.
-    event->accept();
-    if (m_closed)
-        return;
-    m_closed = true;
-    if (g_instance == this)
-        g_instance = nullptr;
-    desktop::guarded("winHelp.Closing", [this] { Event_Closing(); });
-}
-
-bool winHelp::IsEventImplemented(const QString &name) const
-{
-    static constexpr platform::HandledEvents events{"winHelp", "Layout CreateControls Opening Closing"};
-    return events.contains(name);
-}

@@ -3,7 +3,7 @@
 // toolbar to go back, forward and to the start page, and outside pages that
 // a page asks for by a title keyword. A resizable window that stays in front
 // of other windows, placed from geometry slot App.kWinHelp when it opens.
-#include "platform/Controls.h"
+#include "platform/WindowKit.h"
 
 #include <QStringList>
 #include <QUrl>
@@ -15,7 +15,7 @@ namespace helpwin {
 class HTMLViewer;
 }
 
-class winHelp : public platform::Window {
+class winHelp : public platform::ProgramWindow {
 public:
     winHelp();
     ~winHelp() override;
@@ -42,9 +42,6 @@ public:
     // "wifi", "var", "replace"). It neither shows nor raises the window.
     void showPage(const QString &page);
 
-    // Whether the class handles the event of that name itself.
-    bool IsEventImplemented(const QString &name) const;
-
     // The seven page keys.
     static const QStringList &pageKeys();
     // The address a title keyword stands for; empty for any other title.
@@ -56,10 +53,8 @@ public:
 
 protected:
     void Event_Opening() override;
-    void Event_Closing();
-    void closeEvent(QCloseEvent *event) override;
+    void Event_Closing() override;
 
 private:
     QStringList m_hookups;
-    bool m_closed = false;
 };

@@ -1,8 +1,6 @@
 #include "winMain.h"
 
 #include "platform/Exceptions.h"
-#include "platform/ImplicitInstance.h"
-#include "platform/EventQuery.h"
 #include "app/App.h"
 #include "app/MainMenuBar.h"
 #include "app/Pictures.h"
@@ -230,10 +228,14 @@ void winMain::attachEvents(const char *control)
 // ---- The window ------------------------------------------------------------------
 
 namespace {
-QPointer<winMain> g_instance;
-}
 
-winMain::winMain()
+QPointer<winMain> g_instance;
+
+constexpr HandledEvents kHandledEvents{"winMain", "Layout CreateControls Opening Closing Moved CancelClosing Resizing"};
+
+} // namespace
+
+winMain::winMain() : ProgramWindow(kHandledEvents)
 {
     Layout();
     CreateControls();
@@ -243,42 +245,7 @@ winMain::~winMain() = default;
 
 winMain *winMain::instance()
 {
-    return platform::implicitInstance(g_instance, true);
-}
-
-void winMain::closeEvent(QCloseEvent *event)
-{
-    // A window closes once: a later close request (a second Close, the quit
-    // after a close) must not write its old place over a newer window's.
-    if (m_closed) {
-        event->accept();
-        return;
-    }
-    bool refuse = false;
-    desktop::guarded("winMain.CancelClosing", [&] { refuse = Event_CancelClosing(); });
-    if (refuse) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-    m_closed = true;
-    if (g_instance == this)
-        g_instance = nullptr;
-    desktop::guarded("winMain.Closing", [this] { Event_Closing(); });
-}
-
-void winMain::moveEvent(QMoveEvent *event)
-{
-    Window::moveEvent(event);
-    if (isOpened() && !m_closed)
-        desktop::guarded("winMain.Moved", [this] { Event_Moved(); });
-}
-
-void winMain::resizeEvent(QResizeEvent *event)
-{
-    Window::resizeEvent(event);
-    if (isOpened() && !m_closed)
-        desktop::guarded("winMain.Resizing", [this] { Event_Resizing(); });
+    return sharedInstance(g_instance, true);
 }
 
 void winMain::Layout()
@@ -529,7 +496,7 @@ void winMain::Event_Opening()
     refreshTextArea();
 }
 
-bool winMain::Event_CancelClosing()
+bool winMain::Event_CancelClosing(bool)
 {
     const AES::ContentPlacement placement(*this, true);
     AES::wind_close(placement, AES::kWinMain);
@@ -824,8 +791,3 @@ void winMain::pbHelp_Pressed(HelpButton &)
     showHelpPage(QStringLiteral("window"));
 }
 
-bool winMain::IsEventImplemented(const QString &name) const
-{
-    static constexpr platform::HandledEvents events{"winMain", "Layout CreateControls Opening Closing Moved CancelClosing Resizing"};
-    return events.contains(name);
-}

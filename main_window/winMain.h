@@ -4,7 +4,7 @@
 // toolbar and the one-shot timer of the new-version notice. Its controls are
 // built from one table (winMain.cpp) and found again by name.
 #include "main_window/toolMain.h"
-#include "platform/Controls.h"
+#include "platform/WindowKit.h"
 
 #include <QStringList>
 
@@ -14,7 +14,7 @@ class MainTextArea;
 class HelpButton;
 class MenuItem;
 
-class winMain : public platform::Window {
+class winMain : public platform::ProgramWindow {
 public:
     // Builds the window: its own settings (Layout), then its controls
     // (CreateControls). Opening comes with open().
@@ -32,8 +32,6 @@ public:
     void refreshTextArea();
     // Repaints the side bar and the separator in the present appearance.
     void odświeżWygląd();
-    // Whether the class handles the event of that name itself.
-    bool IsEventImplemented(const QString &name) const;
 
     // Construction hooks.
     void Layout();
@@ -160,13 +158,10 @@ public:
 
 protected:
     void Event_Opening() override;
-    bool Event_CancelClosing();
-    void Event_Closing();
-    void Event_Moved();
-    void Event_Resizing();
-    void closeEvent(QCloseEvent *event) override;
-    void moveEvent(QMoveEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
+    bool Event_CancelClosing(bool appQuitting) override;
+    void Event_Closing() override;
+    void Event_Moved() override;
+    void Event_Resizing() override;
 
 private:
     MenuItem *menuItem(const QString &name) const;
@@ -195,5 +190,4 @@ private:
               R (winMain::*handler)(K &, HArgs...));
 
     QStringList m_hookups;
-    bool m_closed = false;
 };

@@ -1,7 +1,5 @@
 #include "winPrefs.h"
 
-#include "platform/ImplicitInstance.h"
-#include "platform/EventQuery.h"
 #include "app/App.h"
 #include "main_window/winMain.h"
 #include "platform/Slider.h"
@@ -47,9 +45,11 @@ const Row kControls[] = {
 
 QPointer<winPrefs> g_instance;
 
+constexpr HandledEvents kHandledEvents{"winPrefs", "Layout CreateControls Opening Moved CancelClosing"};
+
 } // namespace
 
-winPrefs::winPrefs()
+winPrefs::winPrefs() : ProgramWindow(kHandledEvents)
 {
     Layout();
     CreateControls();
@@ -59,7 +59,7 @@ winPrefs::~winPrefs() = default;
 
 winPrefs *winPrefs::instance()
 {
-    return platform::implicitInstance(g_instance, true);
+    return sharedInstance(g_instance, true);
 }
 
 // ---- Building ------------------------------------------------------------------
@@ -191,28 +191,3 @@ bool winPrefs::Event_CancelClosing(bool)
     return false;
 }
 
-void winPrefs::closeEvent(QCloseEvent *event)
-{
-    // A window closes once: a later close request must not write its old
-    // place over a newer window's.
-    event->accept();
-    if (m_closed)
-        return;
-    m_closed = true;
-    desktop::guarded("winPrefs.CancelClosing", [this] { Event_CancelClosing(false); });
-    if (g_instance == this)
-        g_instance = nullptr;
-}
-
-void winPrefs::moveEvent(QMoveEvent *event)
-{
-    Window::moveEvent(event);
-    if (isOpened() && !m_closed)
-        desktop::guarded("winPrefs.Moved", [this] { Event_Moved(); });
-}
-
-bool winPrefs::IsEventImplemented(const QString &name) const
-{
-    static constexpr platform::HandledEvents events{"winPrefs", "Layout CreateControls Opening Moved CancelClosing"};
-    return events.contains(name);
-}

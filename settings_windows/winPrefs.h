@@ -3,7 +3,7 @@
 // from 11 to 17, spell-check underlining there, and hard spaces written as
 // "&nbsp;". A small document window of fixed size, placed from geometry slot
 // 2. Its controls are built from one table (winPrefs.cpp).
-#include "platform/Controls.h"
+#include "platform/WindowKit.h"
 
 #include <QStringList>
 
@@ -12,7 +12,7 @@ namespace platform {
 class Slider;
 }
 
-class winPrefs : public platform::Window {
+class winPrefs : public platform::ProgramWindow {
 public:
     // Builds the window: its own settings (Layout), then its controls
     // (CreateControls). Opening comes with open().
@@ -44,19 +44,14 @@ public:
     void slFontSize_ValueChanged(platform::Slider &slider);
     void pbHelp_Pressed(HelpButton &button);
 
-    // Whether the class handles the event of that name itself.
-    bool IsEventImplemented(const QString &name) const;
-
     // The handlers attached while the controls were built, as
     // "control_Event", in the order of attachment.
     QStringList hookups() const { return m_hookups; }
 
 protected:
     void Event_Opening() override;
-    void Event_Moved();
-    bool Event_CancelClosing(bool appQuitting);
-    void closeEvent(QCloseEvent *event) override;
-    void moveEvent(QMoveEvent *event) override;
+    void Event_Moved() override;
+    bool Event_CancelClosing(bool appQuitting) override;
 
 private:
     void attachEvents(const char *control);
@@ -64,5 +59,4 @@ private:
     void applyToMainWindow();
 
     QStringList m_hookups;
-    bool m_closed = false;
 };

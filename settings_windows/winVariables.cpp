@@ -1,7 +1,5 @@
 #include "winVariables.h"
 
-#include "platform/ImplicitInstance.h"
-#include "platform/EventQuery.h"
 #include "app/ShellWindows.h"
 #include "main_window/winMain.h"
 #include "settings/fixedHelpButton.h"
@@ -57,6 +55,8 @@ const Row kControls[] = {
 
 QPointer<winVariables> g_instance;
 
+constexpr HandledEvents kHandledEvents{"winVariables", "Layout CreateControls Opening Closing"};
+
 // Both placeholder kinds off: the main window's option "Po zmiennych i
 // tagach" goes off too, through its own box and handler.
 void applyBothOffRule()
@@ -67,7 +67,7 @@ void applyBothOffRule()
 
 } // namespace
 
-winVariables::winVariables()
+winVariables::winVariables() : ProgramWindow(kHandledEvents)
 {
     Layout();
     CreateControls();
@@ -77,7 +77,7 @@ winVariables::~winVariables() = default;
 
 winVariables *winVariables::instance()
 {
-    return platform::implicitInstance(g_instance);
+    return sharedInstance(g_instance);
 }
 
 void winVariables::showModal(QWidget *sheet, QWidget *parent)
@@ -197,25 +197,9 @@ void winVariables::Event_Closing()
     applyBothOffRule();
 }
 
-void winVariables::closeEvent(QCloseEvent *event)
-{
-    event->accept();
-    if (m_closed)
-        return;
-    m_closed = true;
-    if (g_instance == this)
-        g_instance = nullptr;
-    desktop::guarded("winVariables.Closing", [this] { Event_Closing(); });
-}
-
 void winVariables::keyPressEvent(QKeyEvent *event)
 {
     if (!platform::pressForDialogKey(event, pbOK(), pbCancel()))
         Window::keyPressEvent(event);
 }
 
-bool winVariables::IsEventImplemented(const QString &name) const
-{
-    static constexpr platform::HandledEvents events{"winVariables", "Layout CreateControls Opening Closing"};
-    return events.contains(name);
-}

@@ -3,13 +3,13 @@
 // for the hard space after a variable, "%..." (prefs.varA) and "{...}"
 // (prefs.varB). Built afresh for each opening; the boxes write their setting
 // at once. Its controls are built from one table (winVariables.cpp).
-#include "platform/Controls.h"
+#include "platform/WindowKit.h"
 
 #include <QStringList>
 
 class HelpButton;
 
-class winVariables : public platform::Window {
+class winVariables : public platform::ProgramWindow {
 public:
     winVariables();
     ~winVariables() override;
@@ -49,15 +49,11 @@ public:
     void cbJava_ValueChanged(platform::CheckBox &box);
     void cbXcode_ValueChanged(platform::CheckBox &box);
 
-    // Whether the class handles the event of that name itself.
-    bool IsEventImplemented(const QString &name) const;
-
     QStringList hookups() const { return m_hookups; }
 
 protected:
     void Event_Opening() override;
-    void Event_Closing();
-    void closeEvent(QCloseEvent *event) override;
+    void Event_Closing() override;
     // Return presses "OK", Escape "Anuluj".
     void keyPressEvent(QKeyEvent *event) override;
 
@@ -65,5 +61,4 @@ private:
     void attachEvents(const char *control);
 
     QStringList m_hookups;
-    bool m_closed = false;
 };

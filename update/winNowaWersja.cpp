@@ -1,7 +1,5 @@
 #include "winNowaWersja.h"
 
-#include "platform/EventQuery.h"
-#include "platform/ImplicitInstance.h"
 #include "app/App.h"
 #include "app/Desktop.h"
 #include "app/Pictures.h"
@@ -72,6 +70,8 @@ const Row kControls[] = {
 constexpr QSize kContentSize(636, 210);
 
 QPointer<winNowaWersja> g_instance;
+
+constexpr HandledEvents kHandledEvents{"winNowaWersja", "Layout CreateControls Opening"};
 
 Control &createControl(winNowaWersja &window, const Row &row)
 {
@@ -177,7 +177,7 @@ bool openInBrowser(const QString &address)
 
 } // namespace
 
-winNowaWersja::winNowaWersja()
+winNowaWersja::winNowaWersja() : ProgramWindow(kHandledEvents)
 {
     Layout();
     CreateControls();
@@ -187,12 +187,12 @@ winNowaWersja::~winNowaWersja() = default;
 
 winNowaWersja *winNowaWersja::instance()
 {
-    return platform::implicitInstance(g_instance);
+    return sharedInstance(g_instance);
 }
 
 winNowaWersja *winNowaWersja::openInstance()
 {
-    return g_instance.data();
+    return ProgramWindow::openInstance(g_instance);
 }
 
 QString winNowaWersja::downloadAddress()
@@ -433,15 +433,7 @@ void winNowaWersja::Event_Opening()
 
 bool winNowaWersja::IsEventImplemented(const QString &name) const
 {
-    static constexpr platform::HandledEvents events{"winNowaWersja", "Layout CreateControls Opening"};
-    return events.contains(name);
-}
-
-void winNowaWersja::closeEvent(QCloseEvent *event)
-{
-    event->accept();
-    if (g_instance == this)
-        g_instance = nullptr;
+    return ProgramWindow::IsEventImplemented(name);
 }
 
 void winNowaWersja::keyPressEvent(QKeyEvent *event)

@@ -8,14 +8,14 @@
 // The class's record is its meta-object: the two properties, its own members
 // callable by name in declaration order and its
 // default event. Members the record marks hidden are listed under "Hidden".
-#include "platform/Controls.h"
+#include "platform/WindowKit.h"
 #include "update/UpdateControls.h"
 
 #include <QStringList>
 
 #include <vector>
 
-class winNowaWersja : public platform::Window {
+class winNowaWersja : public platform::ProgramWindow {
     Q_OBJECT
     Q_CLASSINFO("DefaultEvent", "Opening")
     Q_CLASSINFO("Hidden", "CreateControls0")
@@ -102,7 +102,6 @@ public:
     static QString homeAddress();
 
 protected:
-    void closeEvent(QCloseEvent *event) override;
     // Return presses the visible default button, Escape "Anuluj".
     void keyPressEvent(QKeyEvent *event) override;
 

@@ -1,7 +1,5 @@
 #include "winNowaWersjaSheet.h"
 
-#include "platform/EventQuery.h"
-#include "platform/ImplicitInstance.h"
 #include "app/App.h"
 #include "app/Desktop.h"
 #include "app/ShellWindows.h"
@@ -23,6 +21,8 @@ constexpr unsigned L = LockLeft, T = LockTop, R = LockRight, B = LockBottom;
 
 QPointer<winNowaWersjaSheet> g_instance;
 
+constexpr HandledEvents kHandledEvents{"winNowaWersjaSheet", "CreateControls KeyDown Layout Opening"};
+
 template <typename C>
 C &placed(winNowaWersjaSheet &sheet, const char *name, C *control, const QRect &rect, unsigned locks, int tab)
 {
@@ -33,7 +33,7 @@ C &placed(winNowaWersjaSheet &sheet, const char *name, C *control, const QRect &
 
 } // namespace
 
-winNowaWersjaSheet::winNowaWersjaSheet()
+winNowaWersjaSheet::winNowaWersjaSheet() : ProgramWindow(kHandledEvents)
 {
     Layout();
     CreateControls();
@@ -43,12 +43,12 @@ winNowaWersjaSheet::~winNowaWersjaSheet() = default;
 
 winNowaWersjaSheet *winNowaWersjaSheet::instance()
 {
-    return platform::implicitInstance(g_instance);
+    return sharedInstance(g_instance);
 }
 
 winNowaWersjaSheet *winNowaWersjaSheet::openInstance()
 {
-    return g_instance.data();
+    return ProgramWindow::openInstance(g_instance);
 }
 
 void winNowaWersjaSheet::showModal(winNowaWersjaSheet *sheet, QWidget *parent)
@@ -158,15 +158,7 @@ void winNowaWersjaSheet::Event_Opening()
 
 bool winNowaWersjaSheet::IsEventImplemented(const QString &name) const
 {
-    static constexpr platform::HandledEvents events{"winNowaWersjaSheet", "CreateControls KeyDown Layout Opening"};
-    return events.contains(name);
-}
-
-void winNowaWersjaSheet::closeEvent(QCloseEvent *event)
-{
-    event->accept();
-    if (g_instance == this)
-        g_instance = nullptr;
+    return ProgramWindow::IsEventImplemented(name);
 }
 
 void winNowaWersjaSheet::keyPressEvent(QKeyEvent *event)

@@ -3,12 +3,12 @@
 // beta version-info page of the maker's server in a viewer, closed by "OK"
 // or Escape. One shared instance, gone once closed. Its record is its
 // meta-object, as for the new-version window.
-#include "platform/Controls.h"
+#include "platform/WindowKit.h"
 #include "update/UpdateControls.h"
 
 #include <QStringList>
 
-class winNowaWersjaSheet : public platform::Window {
+class winNowaWersjaSheet : public platform::ProgramWindow {
     Q_OBJECT
     Q_CLASSINFO("DefaultEvent", "Opening")
     Q_CLASSINFO("Hidden", "CreateControls0")
@@ -47,7 +47,6 @@ public:
     QStringList hookups() const { return m_hookups; }
 
 protected:
-    void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:

@@ -42,7 +42,7 @@ TEST_F(SideBar, ButtonsOpenTheirSheetsOnTheMainWindow)
         auto *sheet = dynamic_cast<RuleListSheet *>(QApplication::activeModalWidget());
         ASSERT_TRUE(sheet) << cases[i].button;
         opened.push_back(sheet);
-        EXPECT_STREQ(sheet->variant().className, cases[i].sheetClass);
+        EXPECT_STREQ(sheet->variant().events.className, cases[i].sheetClass);
         EXPECT_TRUE(sheet->isVisible());
         EXPECT_EQ(sheet->parentWidget(), &main);
         EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);

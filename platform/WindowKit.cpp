@@ -1,0 +1,54 @@
+#include "WindowKit.h"
+
+#include "app/Desktop.h"
+
+#include <QCloseEvent>
+
+namespace platform {
+
+ProgramWindow::ProgramWindow(const HandledEvents &events) : m_events(events) {}
+
+bool ProgramWindow::Event_CancelClosing(bool)
+{
+    return false;
+}
+
+QByteArray ProgramWindow::entryName(const char *event) const
+{
+    return QByteArray(m_events.className) + '.' + event;
+}
+
+void ProgramWindow::closeEvent(QCloseEvent *event)
+{
+    // A window closes once: a later close request (a second Close, the quit
+    // after a close) must not write its old place over a newer window's.
+    if (m_closed) {
+        event->accept();
+        return;
+    }
+    bool refuse = false;
+    desktop::guarded(entryName("CancelClosing").constData(), [&] { refuse = Event_CancelClosing(false); });
+    if (refuse) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    m_closed = true;
+    desktop::guarded(entryName("Closing").constData(), [this] { Event_Closing(); });
+}
+
+void ProgramWindow::moveEvent(QMoveEvent *event)
+{
+    Window::moveEvent(event);
+    if (isOpened() && !m_closed)
+        desktop::guarded(entryName("Moved").constData(), [this] { Event_Moved(); });
+}
+
+void ProgramWindow::resizeEvent(QResizeEvent *event)
+{
+    Window::resizeEvent(event);
+    if (isOpened() && !m_closed)
+        desktop::guarded(entryName("Resizing").constData(), [this] { Event_Resizing(); });
+}
+
+} // namespace platform
