@@ -2,7 +2,7 @@
 // The one way our windows show a sheet: a dialog of its own window type,
 // modal to the window it belongs to, dropped from the top of that window's
 // content area (below its menu bar and toolbar), centred across it and kept
-// whole on the screen.
+// whole on the screen that holds that area (platform::screens).
 #include <QRect>
 
 class QWidget;
@@ -18,7 +18,8 @@ void showAsSheet(QWidget *sheet, QWidget *parent);
 
 // Where a sheet's frame of frameSize goes: its top at the top of the content
 // area, centred across it, then moved as little as needed to lie within the
-// available area (its top-left corner kept inside when it is larger).
+// available area (its top-left corner kept inside when it is larger; an
+// empty available area leaves it where it is).
 // All rectangles in the same global coordinates.
 QRect sheetFrame(const QRect &contentArea, const QSize &frameSize, const QRect &available);
 
