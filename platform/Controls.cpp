@@ -325,13 +325,14 @@ protected:
     }
     void mousePressEvent(QMouseEvent *event) override
     {
-        // Taken whatever the handler answers: a press on a canvas never
-        // reaches the window behind it.
         event->accept();
         if (event->button() != Qt::LeftButton)
             return;
         const QPoint p = event->position().toPoint();
         m_dragging = canvas->MouseDown.raise(*canvas, p.x(), p.y());
+        // A press the handler did not take goes on to the window behind,
+        // which may move by its background (FullDrag).
+        event->setAccepted(m_dragging);
     }
     void mouseMoveEvent(QMouseEvent *event) override
     {

@@ -250,8 +250,10 @@ private:
 
 // A transparent area that its Paint handler draws and that hands its clicks
 // to MouseDown; drags reach MouseDrag only after MouseDown answered true. It
-// never takes the keyboard focus, and a press on it never reaches the window
-// behind.
+// never takes the keyboard focus. A left press that MouseDown answers false
+// goes on to the window behind, as a press on the background (a window moved
+// by its background keeps such presses from moving it with
+// FullDrag::applyRectControlBlocker); other presses stay with the canvas.
 class Canvas : public Control {
 public:
     explicit Canvas(QWidget *parent);
