@@ -137,7 +137,8 @@ public:
     void setFont(const QFont &font) { m_widget->setFont(font); }
 
     // The help tag shown while the pointer rests on the control; empty: none.
-    // Shown as a paragraph that wraps, its text kept exactly.
+    // Shown in lines of about 45 characters, broken at ordinary spaces only;
+    // apart from those breaks its text is kept exactly.
     QString Tooltip() const { return m_tooltip; }
     void setTooltip(const QString &text);
 
@@ -407,7 +408,9 @@ public:
     QStringList memberNames() const;
 
     // Raises the Opening event of each control in creation order, then the
-    // window's own; sets the keyboard focus order from the TabIndex values.
+    // window's own; sets the keyboard focus order from the TabIndex values
+    // and stands every push button above the check boxes it touches, so it
+    // shows whole and takes the presses on it.
     void open();
     bool isOpened() const { return m_opened; }
 
@@ -428,6 +431,7 @@ private:
     void updateLimits();
     void layoutChrome();
     void setFocusOrder();
+    void raiseButtonsOverBoxes();
 
     QWidget *m_content;
     QMenuBar *m_menuBar = nullptr;
