@@ -20,6 +20,7 @@ struct SheetVariant {
     enum class List { Phrases, Terms, Pairs };
     List list;
     const char *className;     // "winPhrase"
+    const char16_t *title;     // the sheet's window title
     const char *listBoxName;   // "lbPhrase"
     const char16_t *info;      // the text of labInfo
     const char16_t *newRow;    // the text of a row added with the add segment
@@ -76,7 +77,6 @@ protected:
     void Event_Opening() override;
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     void createControl(const Row &row);
