@@ -77,6 +77,9 @@ void TextAreaLayout::layOut(const QTextBlock &block)
                                               ? breaksAroundLongRuns(text)
                                               : std::vector<qsizetype>{};
     layout->setTextOption(option);
+    // Without its glyphs kept, a paragraph is shaped anew, whole, for every
+    // cursor position asked of it (the cursor drawn, each marker placed).
+    layout->setCacheEnabled(text.size() > kLongRun);
 
     const qreal margin = doc->documentMargin();
     qreal extraMargin = 0;
