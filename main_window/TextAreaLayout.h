@@ -12,8 +12,10 @@
 // of its length. Here a line that begins in a run longer than kLongRun
 // characters breaks anywhere from the start, and the cost stays linear.
 //
-// Every paragraph is laid out here, when first asked for; an edit drops the
-// edited paragraph's lines, so it is laid out anew here too.
+// Every paragraph is laid out here: when first asked for, and an edited one
+// at once, as the plain layout does. A paragraph longer than kLongRun keeps
+// its shaped glyphs, so placing the cursor and the markers in it does not
+// shape it again.
 class TextAreaLayout : public QPlainTextDocumentLayout
 {
     Q_OBJECT
