@@ -237,14 +237,15 @@ public:
         // Then as many characters as the longest key, with no branch on what
         // they hold.
         h = mix(h, second);
-        std::uint64_t found = counts_ >> 2 & has(slotOf(h, 2));
-        i += length;
-        for (std::size_t count = 3; count <= longest_ && i < text_.size(); ++count) {
-            h = mix(h, searchedAt(text_, i, length, kind_));
-            found |= counts_ >> count & has(slotOf(h, count));
+        std::uint64_t found = 0;
+        for (std::size_t count = 2;; ++count) {
+            if (counts_ >> count & 1)
+                found |= has(slotOf(h, count));
             i += length;
+            if (count == longest_ || i >= text_.size())
+                return found;
+            h = mix(h, searchedAt(text_, i, length, kind_));
         }
-        return found & 1;
     }
 
 private:
@@ -328,14 +329,15 @@ private:
                 const int k = std::countr_zero(candidates);
                 m |= std::uint64_t{pairs_.test(at[k], at[k + 1])} << k;
             }
+        } else if (from + 65 <= text_.size()) {
+            // Every place is looked up, without a branch.
+            for (std::size_t k = 0; k < 64; ++k)
+                m |= std::uint64_t{pairs_.test(at[k], at[k + 1])} << k;
         } else {
-            // Every place is looked up, without a branch; the byte after the
-            // text counts as 0.
-            const std::size_t count = std::min<std::size_t>(64, text_.size() - from);
-            for (std::size_t k = 0; k < count; ++k) {
-                const char second = from + k + 1 < text_.size() ? at[k + 1] : '\0';
-                m |= std::uint64_t{pairs_.test(at[k], second)} << k;
-            }
+            // The last block: the byte after the text counts as 0.
+            const std::size_t count = text_.size() - from;
+            for (std::size_t k = 0; k < count; ++k)
+                m |= std::uint64_t{pairs_.test(at[k], k + 1 < count ? at[k + 1] : '\0')} << k;
         }
         passing_ = 0;
         for (; m; m &= m - 1) {
