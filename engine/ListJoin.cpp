@@ -363,12 +363,10 @@ constexpr std::uint32_t kNoTerm = std::numeric_limits<std::uint32_t>::max();
 // never taken.
 class EntryAutomaton {
 public:
-    // A state is a node of the trie, with flags that save the look-ups of
-    // the common case: whether it stands for no more than the last character
-    // read, and whether some entry ends there.
-    static constexpr std::uint32_t kShallow = 1u << 31;
-    static constexpr std::uint32_t kEnding = 1u << 30;
-    static constexpr std::uint32_t kRoot = kShallow; // the root node is 0
+    // A state is a node of the trie, with a flag that saves the look-ups of
+    // the common case: whether some entry ends there.
+    static constexpr std::uint32_t kEnding = 1u << 31;
+    static constexpr std::uint32_t kRoot = 0;
 
     explicit EntryAutomaton(const std::vector<Term> &terms) : kept_(terms.size())
     {
@@ -397,7 +395,12 @@ public:
     }
 
     static bool isRoot(std::uint32_t state) { return state == kRoot; }
-    static bool isShallow(std::uint32_t state) { return state & kShallow; }
+
+    // The characters that state stands for.
+    std::size_t depthOf(std::uint32_t state) const { return depth_[state & kNodeBits]; }
+
+    // The longest proper suffix of state that is a state too.
+    std::uint32_t shorter(std::uint32_t state) const { return withFlags(fail_[state & kNodeBits]); }
 
     // Calls found(term) for each entry kept that ends where state was
     // reached, the longest first.
@@ -430,8 +433,7 @@ private:
 
     std::uint32_t withFlags(std::uint32_t node) const
     {
-        return node | (depth_[node] <= 1 ? kShallow : 0) |
-               (term_[node] != kNoTerm || output_[node] != 0 ? kEnding : 0);
+        return node | (term_[node] != kNoTerm || output_[node] != 0 ? kEnding : 0);
     }
 
     // The node that the automaton moves to from node on symbol.
@@ -796,17 +798,28 @@ void detail::joinListEntries(std::string &text, const std::vector<std::string> &
     std::size_t read = 0;
     PlaceFinder places(text, mayBegin, beginnings);
     std::uint32_t state = EntryAutomaton::kRoot;
+    std::size_t depth = 0; // of state
     for (std::size_t i = 0, length = 0; i < text.size(); i += length) {
         // From the root the automaton moves on only where an entry may begin.
         const bool fromRoot = EntryAutomaton::isRoot(state);
         if (fromRoot && (i = places.next(i)) == text.size())
             break;
         state = automaton.step(state, automaton.symbolOf(searchedAt(text, i, length, kind)));
-        // A state that stands for this character alone leads on only where an
-        // entry may begin here.
-        if (!fromRoot && EntryAutomaton::isShallow(state) && !places.mayBeginAt(i))
-            state = EntryAutomaton::kRoot;
         begins[read++ & wrap] = static_cast<std::uint32_t>(i);
+        const std::size_t longer = depth + 1;
+        depth = automaton.depthOf(state);
+        // A state that stands for a later beginning than before stays only
+        // if an entry may begin there; otherwise the longest of its suffixes
+        // that may.
+        if (!fromRoot && depth != longer) {
+            for (;;) {
+                const std::uint32_t begin = begins[(read - depth) & wrap];
+                if (!depth || places.mayBeginAt(i - (static_cast<std::uint32_t>(i) - begin)))
+                    break;
+                state = automaton.shorter(state);
+                depth = automaton.depthOf(state);
+            }
+        }
         automaton.forEachEnding(state, [&](std::uint32_t term) {
             const std::uint32_t begin = begins[(read - terms[term].folded.size()) & wrap];
             resolver.add({i - (static_cast<std::uint32_t>(i) - begin), i + length}, term);
