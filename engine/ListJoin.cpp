@@ -198,12 +198,11 @@ struct Term {
     std::vector<char32_t> folded; // the same, case-folded
 };
 
-// A test on the first characters of a place: can an entry begin there? The
-// hashes of the beginnings of the entries, up to eight characters long, are
-// kept in a set, with a mark on those that are whole entries or eight
-// characters long; a place passes when its first characters are such a
-// marked beginning, and fails as soon as they are none. Never says no where
-// an entry can begin.
+// A test on the first characters of a place: can an entry begin there? Each
+// entry is known by its first two characters and by a hash of its first (up
+// to eight); a place passes when its first two characters begin some entry
+// and, for some entry, as many of its characters hash the same. Never says
+// no where an entry can begin.
 class BeginningFilter {
 public:
     BeginningFilter(std::string_view text, ListKind kind) : text_(text), kind_(kind) {}
