@@ -275,8 +275,9 @@ private:
 };
 
 // The places where an entry may begin: those that pass the test on their
-// first two bytes, and then the one on their first characters. Worked out 64
-// at a time, for the block of 64 bytes a place is in.
+// first two bytes, worked out for the 64 places of a block at a time, and
+// then the one on their first characters, made only for the places asked
+// about.
 class PlaceFinder {
 public:
     PlaceFinder(std::string_view text, const BytePairFilter &pairs, const BeginningFilter &beginnings)
@@ -288,7 +289,7 @@ public:
     bool mayBeginAt(std::size_t i)
     {
         reach(i);
-        return passing_ >> (i % 64) & 1;
+        return passesBoth(i % 64);
     }
 
     // The first place at or after from where an entry may begin; the size of
@@ -297,8 +298,11 @@ public:
     {
         while (from < text_.size()) {
             reach(from);
-            if (const std::uint64_t m = passing_ >> (from % 64))
-                return from + static_cast<std::size_t>(std::countr_zero(m));
+            for (std::uint64_t m = pairPassing_ >> (from % 64) << (from % 64); m; m &= m - 1) {
+                const auto k = static_cast<unsigned>(std::countr_zero(m));
+                if (passesBoth(k))
+                    return blockStart_ + k;
+            }
             from = blockStart_ + 64;
         }
         return text_.size();
@@ -338,19 +342,33 @@ private:
             for (std::size_t k = 0; k < count; ++k)
                 m |= std::uint64_t{pairs_.test(at[k], k + 1 < count ? at[k + 1] : '\0')} << k;
         }
-        passing_ = 0;
-        for (; m; m &= m - 1) {
-            const int k = std::countr_zero(m);
-            passing_ |= std::uint64_t{beginnings_.mayBeginAt(from + static_cast<std::size_t>(k))} << k;
+        pairPassing_ = m;
+        tested_ = passing_ = 0;
+    }
+
+    // Whether the place k of the block passes both tests; the second is made
+    // only when asked, once.
+    bool passesBoth(unsigned k)
+    {
+        const std::uint64_t bit = std::uint64_t{1} << k;
+        if (!(pairPassing_ & bit))
+            return false;
+        if (!(tested_ & bit)) {
+            tested_ |= bit;
+            if (beginnings_.mayBeginAt(blockStart_ + k))
+                passing_ |= bit;
         }
+        return passing_ & bit;
     }
 
     std::string_view text_;
     const BytePairFilter &pairs_;
     const BeginningFilter &beginnings_;
     ByteSet firsts_, seconds_;
-    std::size_t blockStart_ = std::string_view::npos; // the places of the block from here on are in passing_
-    std::uint64_t passing_ = 0;
+    std::size_t blockStart_ = std::string_view::npos; // the block the masks are of
+    std::uint64_t pairPassing_ = 0; // by place: passes the test on two bytes
+    std::uint64_t tested_ = 0;      // ... and has been given the other
+    std::uint64_t passing_ = 0;     // ... and passes it
 };
 
 constexpr std::uint32_t kNoTerm = std::numeric_limits<std::uint32_t>::max();
