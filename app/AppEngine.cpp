@@ -3,8 +3,12 @@
 #include "App.h"
 
 #include "engine/Engine.h"
+#include "settings/AESAlert.h"
 #include "settings/prefs.h"
 
+#include <QCoreApplication>
+
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -162,17 +166,50 @@ engine::Options currentOptions()
     return o;
 }
 
+// A text of a replacement pair as an alert shows it: cut short, and with the
+// characters that an alert definition reserves shown as look-alikes.
+QString pairTextInAlert(const std::string &text)
+{
+    QString shown = QString::fromStdString(text);
+    if (shown.size() > 40)
+        shown = shown.left(40) + QChar(0x2026);
+    shown.replace(u']', QChar(0xFF3D));
+    shown.replace(u'|', QChar(0xFF5C));
+    return shown;
+}
+
+// The engine's result, or nothing when the replacement pairs would make the
+// text grow without end. Then the user is told which pair did it, once the
+// caller has answered (a service request gets its answer at once).
+std::optional<std::string> converted(const std::string &text, engine::State &state)
+{
+    try {
+        return engine::zepnijZnaki(text, currentOptions(), state);
+    } catch (const engine::RunawayReplacement &runaway) {
+        const QString definition =
+            QStringLiteral("[1][Pary zamian sprawiają, że tekst rośnie bez końca.||Para nr\u00A0%1: „%2” → „%3” "
+                           "wydłużyłaby tekst ponad miarę. Tekst pozostał bez zmian.][OK]")
+                .arg(runaway.pair + 1)
+                .arg(pairTextInAlert(runaway.source), pairTextInAlert(runaway.target));
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [definition] { desktop::guarded("RunawayReplacement", [&] { AES::form_alert(1, definition, nullptr); }); },
+            Qt::QueuedConnection);
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 QString App::zepnijZnaki(const QString &text)
 {
-    std::string result;
-    {
-        const std::string input = engineText(text);
-        result = engine::zepnijZnaki(input, currentOptions(), engineState);
-    }
+    // A refused run leaves the text as it was; the tag record then describes
+    // that text, which is the one the caller keeps.
+    const std::optional<std::string> result = converted(engineText(text), engineState);
     łącznik = qtText(engineState.łącznik);
-    return qtText(result);
+    if (!result)
+        return text;
+    return qtText(*result);
 }
 
 bool App::isNumber(const QString &character) const
