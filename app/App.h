@@ -5,6 +5,7 @@
 #include "app/Desktop.h"
 #include "app/ShellWindows.h"
 #include "app/UpdateChecker.h"
+#include "engine/Options.h"
 
 #include <QString>
 #include <QStringList>
@@ -70,6 +71,12 @@ public:
     bool isVariableBefore(const QString &text, std::int64_t index) const;
     QString prepareStripTags(const QString &text);
     QString prepareUnstripTags(const QString &text);
+    // The tag record of the last call made with tag protection: the tag
+    // contents in text order, and the 45-letter filler that stood for each
+    // (same index). Kept in the engine's form between calls, so a call costs
+    // nothing for the tags of the one before; converted here when read.
+    QStringList stagi() const;
+    QStringList stidy() const;
 
     // ---- Unhandled-exception report ----------------------------------------
     bool U_E(const desktop::Failure &failure);
@@ -86,8 +93,6 @@ public:
     QString nowaWersjaKomunikat;
     bool jestNowaWersjaBeta = false;
     bool trybCiemny = false;
-    QStringList stagi;
-    QStringList stidy;
     bool jestemBetą = false;
 
     // The new-version window in mode 0 with the announcement and the beta
@@ -127,6 +132,8 @@ public:
 
 private:
     void startUpdateCheck(bool askedByUser);
+    // The joiner and the tag record between engine calls.
+    engine::State engineState;
     QWidget *window(const std::function<QWidget *()> &accessor, const char *name);
 };
 

@@ -3,16 +3,131 @@
 #include "App.h"
 
 #include "engine/Engine.h"
+#include "settings/AESAlert.h"
 #include "settings/prefs.h"
 
+#include <QCoreApplication>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace {
+
+// The text as the engine takes it: UTF-8, with every character kept, a
+// leading U+FEFF included. A UTF-16 unit that is half of no pair is written
+// in the three-byte pattern of its value, which the engine keeps as it is and
+// qtText() reads back, so the text comes back whole.
+std::string engineText(QStringView text)
+{
+    const char16_t *units = text.utf16();
+    const qsizetype n = text.size();
+    const auto isHigh = [](char16_t u) { return u >= 0xD800 && u <= 0xDBFF; };
+    const auto isLow = [](char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; };
+    std::size_t bytes = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = units[i];
+        if (u < 0x80)
+            bytes += 1;
+        else if (u < 0x800)
+            bytes += 2;
+        else if (isHigh(u) && i + 1 < n && isLow(units[i + 1]))
+            bytes += 4, ++i;
+        else
+            bytes += 3;
+    }
+    std::string out(bytes, '\0');
+    char *o = out.data();
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t c = units[i];
+        if (c < 0x80) {
+            *o++ = static_cast<char>(c);
+        } else if (c < 0x800) {
+            *o++ = static_cast<char>(0xC0 | c >> 6);
+            *o++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (isHigh(units[i]) && i + 1 < n && isLow(units[i + 1])) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+            *o++ = static_cast<char>(0xF0 | c >> 18);
+            *o++ = static_cast<char>(0x80 | (c >> 12 & 0x3F));
+            *o++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            *o++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            *o++ = static_cast<char>(0xE0 | c >> 12);
+            *o++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            *o++ = static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// Reads what engineText() writes, the engine's results included: UTF-8 in
+// which a three-byte pattern may also stand for a lone surrogate. A byte that
+// begins no such sequence becomes U+FFFD.
+QString qtText(std::string_view text)
+{
+    const auto *b = reinterpret_cast<const unsigned char *>(text.data());
+    const std::size_t n = text.size();
+    const auto cont = [&](std::size_t i) { return i < n && (b[i] & 0xC0) == 0x80; };
+    // Bytes of the sequence at i (0: none) and the UTF-16 units it makes.
+    const auto sequence = [&](std::size_t i, int &units) -> int {
+        units = 1;
+        const unsigned char c = b[i];
+        if (c < 0x80)
+            return 1;
+        if (c >= 0xC2 && c <= 0xDF)
+            return cont(i + 1) ? 2 : 0;
+        if (c >= 0xE0 && c <= 0xEF)
+            return cont(i + 1) && cont(i + 2) && (c != 0xE0 || b[i + 1] >= 0xA0) ? 3 : 0;
+        if (c >= 0xF0 && c <= 0xF4 && cont(i + 1) && cont(i + 2) && cont(i + 3) &&
+            (c != 0xF0 || b[i + 1] >= 0x90) && (c != 0xF4 || b[i + 1] < 0x90)) {
+            units = 2;
+            return 4;
+        }
+        return 0;
+    };
+    qsizetype length = 0;
+    for (std::size_t i = 0; i < n;) {
+        int units = 1;
+        const int bytes = sequence(i, units);
+        length += units;
+        i += bytes ? bytes : 1;
+    }
+    QString out(length, Qt::Uninitialized);
+    char16_t *o = reinterpret_cast<char16_t *>(out.data());
+    for (std::size_t i = 0; i < n;) {
+        int units = 1;
+        const int bytes = sequence(i, units);
+        switch (bytes) {
+        case 1:
+            *o++ = b[i];
+            break;
+        case 2:
+            *o++ = static_cast<char16_t>((b[i] & 0x1F) << 6 | (b[i + 1] & 0x3F));
+            break;
+        case 3:
+            *o++ = static_cast<char16_t>((b[i] & 0x0F) << 12 | (b[i + 1] & 0x3F) << 6 | (b[i + 2] & 0x3F));
+            break;
+        case 4: {
+            const char32_t c = (b[i] & 0x07) << 18 | (b[i + 1] & 0x3F) << 12 | (b[i + 2] & 0x3F) << 6 | (b[i + 3] & 0x3F);
+            *o++ = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            *o++ = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+            break;
+        }
+        default:
+            *o++ = u'\uFFFD';
+        }
+        i += bytes ? bytes : 1;
+    }
+    return out;
+}
 
 std::vector<std::string> utf8List(const QStringList &list)
 {
     std::vector<std::string> out;
     out.reserve(static_cast<std::size_t>(list.size()));
     for (const QString &s : list)
-        out.push_back(s.toStdString());
+        out.push_back(engineText(s));
     return out;
 }
 
@@ -21,7 +136,7 @@ QStringList qtList(const std::vector<std::string> &list)
     QStringList out;
     out.reserve(static_cast<qsizetype>(list.size()));
     for (const std::string &s : list)
-        out << QString::fromStdString(s);
+        out << qtText(s);
     return out;
 }
 
@@ -51,39 +166,78 @@ engine::Options currentOptions()
     return o;
 }
 
+// A text of a replacement pair as an alert shows it: cut short, and with the
+// characters that an alert definition reserves shown as look-alikes.
+QString pairTextInAlert(const std::string &text)
+{
+    QString shown = QString::fromStdString(text);
+    if (shown.size() > 40)
+        shown = shown.left(40) + QChar(0x2026);
+    shown.replace(u']', QChar(0xFF3D));
+    shown.replace(u'|', QChar(0xFF5C));
+    return shown;
+}
+
+// The engine's result, or nothing when the replacement pairs would make the
+// text grow without end. Then the user is told which pair did it, once the
+// caller has answered (a service request gets its answer at once).
+std::optional<std::string> converted(const std::string &text, engine::State &state)
+{
+    try {
+        return engine::zepnijZnaki(text, currentOptions(), state);
+    } catch (const engine::RunawayReplacement &runaway) {
+        const QString definition =
+            QStringLiteral("[1][Pary zamian sprawiają, że tekst rośnie bez końca.||Para nr\u00A0%1: „%2” → „%3” "
+                           "wydłużyłaby tekst ponad miarę. Tekst pozostał bez zmian.][OK]")
+                .arg(runaway.pair + 1)
+                .arg(pairTextInAlert(runaway.source), pairTextInAlert(runaway.target));
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [definition] { desktop::guarded("RunawayReplacement", [&] { AES::form_alert(1, definition, nullptr); }); },
+            Qt::QueuedConnection);
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 QString App::zepnijZnaki(const QString &text)
 {
-    engine::State state{łącznik.toStdString(), utf8List(stagi), utf8List(stidy)};
-    const std::string result = engine::zepnijZnaki(text.toStdString(), currentOptions(), state);
-    łącznik = QString::fromStdString(state.łącznik);
-    stagi = qtList(state.stagi);
-    stidy = qtList(state.stidy);
-    return QString::fromStdString(result);
+    // A refused run leaves the text as it was; the tag record then describes
+    // that text, which is the one the caller keeps.
+    const std::optional<std::string> result = converted(engineText(text), engineState);
+    łącznik = qtText(engineState.łącznik);
+    if (!result)
+        return text;
+    return qtText(*result);
 }
 
 bool App::isNumber(const QString &character) const
 {
-    return engine::isNumber(character.toStdString());
+    return engine::isNumber(engineText(character));
 }
 
 bool App::isVariableBefore(const QString &text, std::int64_t index) const
 {
-    return engine::isVariableBefore(text.toStdString(), index, currentOptions());
+    return engine::isVariableBefore(engineText(text), index, currentOptions());
 }
 
 QString App::prepareStripTags(const QString &text)
 {
-    engine::State state{łącznik.toStdString(), utf8List(stagi), utf8List(stidy)};
-    const std::string result = engine::prepareStripTags(text.toStdString(), state);
-    stagi = qtList(state.stagi);
-    stidy = qtList(state.stidy);
-    return QString::fromStdString(result);
+    return qtText(engine::prepareStripTags(engineText(text), engineState));
 }
 
 QString App::prepareUnstripTags(const QString &text)
 {
-    const engine::State state{łącznik.toStdString(), utf8List(stagi), utf8List(stidy)};
-    return QString::fromStdString(engine::prepareUnstripTags(text.toStdString(), state));
+    return qtText(engine::prepareUnstripTags(engineText(text), engineState));
+}
+
+QStringList App::stagi() const
+{
+    return qtList(engineState.stagi);
+}
+
+QStringList App::stidy() const
+{
+    return qtList(engineState.stidy);
 }

@@ -3,6 +3,8 @@
 // window's own module fills in its entries when it joins the program; an
 // empty entry means that window is not part of the program yet, and the
 // shell journals the skipped step and goes on.
+#include "platform/Sheet.h"
+
 #include <QString>
 
 #include <functional>
@@ -23,8 +25,9 @@ struct ShellWindows {
     std::function<QWidget *()> winModify;
     std::function<QWidget *()> winVariables;
 
-    // sheet.ShowModal(parent): the sheet opens attached to the parent window
-    std::function<void(QWidget *sheet, QWidget *parent)> showModal;
+    // sheet.ShowModal(parent): the sheet opens attached to the parent window;
+    // every sheet of the program shows this one way.
+    std::function<void(QWidget *sheet, QWidget *parent)> showModal = platform::showAsSheet;
 
     // winHelp.showPage(page)
     std::function<void(QWidget *help, const QString &page)> showPage;

@@ -1,5 +1,6 @@
 #include "RuleListSheet.h"
 
+#include "platform/Sheet.h"
 #include "app/App.h"
 #include "app/Desktop.h"
 #include "app/Pictures.h"
@@ -14,9 +15,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 
-#include <algorithm>
 #include <memory>
 
 using namespace platform;
@@ -60,18 +59,18 @@ constexpr const char *kSheetEvents = "Layout CreateControls Opening";
 constexpr std::int64_t kRowLimit = prefs::kListSlots;
 
 const SheetVariant kPhrase = {
-    SheetVariant::List::Phrases, {"winPhrase", kSheetEvents}, "lbPhrase",
+    SheetVariant::List::Phrases, {"winPhrase", kSheetEvents}, u"Frazy z twardą spacją", "lbPhrase",
     u"Wszystkie odstępy w\u00A0poniższych frazach będą zawsze zmieniane na twarde spacje.",
     u"Nowa fraza", "phrases", &kListDesign,
 };
 const SheetVariant kWiFi = {
-    SheetVariant::List::Terms, {"winWiFi", kSheetEvents}, "lbWiFi",
+    SheetVariant::List::Terms, {"winWiFi", kSheetEvents}, u"Terminy z łącznikiem nierozdzielającym", "lbWiFi",
     u"Zwykły łącznik (U+002D, znak minus) w poniższych frazach będzie konwertowany na łącznik "
     u"nierozdzielający (U+2011).",
     u"Nowa-fraza", "wifi", &kListDesign,
 };
 const SheetVariant kModify = {
-    SheetVariant::List::Pairs, {"winModify", kSheetEvents}, "lbModify",
+    SheetVariant::List::Pairs, {"winModify", kSheetEvents}, u"Frazy do zastąpienia", "lbModify",
     u"Poniższe frazy będą zastępowane.",
     u"Do zastąpienia", "replace", &kPairDesign,
 };
@@ -128,13 +127,14 @@ RuleListSheet::~RuleListSheet() = default;
 
 void RuleListSheet::Layout()
 {
+    // Shown the program's one sheet way (platform::showAsSheet), under a
+    // title that names the list it edits.
     const SheetDesign &d = *m_variant.design;
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFont(uiFont(FontRole::System));
     setContentLimits(d.minimum, d.maximum);
     setContentSize(d.size);
-    // A sheet shows no title.
-    setWindowTitle(QString());
+    platform::declareSheet(this);
+    setWindowTitle(qs(m_variant.title));
 }
 
 void RuleListSheet::CreateControls()
@@ -272,26 +272,6 @@ void RuleListSheet::keyPressEvent(QKeyEvent *event)
     // Return presses OK, Escape presses Anuluj.
     if (!platform::pressForDialogKey(event, pbOK(), pbCancel()))
         Window::keyPressEvent(event);
-}
-
-void RuleListSheet::showEvent(QShowEvent *event)
-{
-    Window::showEvent(event);
-    // Like a sheet, it drops from the top of its parent's content area,
-    // centred, and stays on the parent's screen.
-    if (QWidget *parent = parentWidget(); parent && !event->spontaneous()) {
-        auto *window = dynamic_cast<platform::Window *>(parent);
-        const QWidget *area = window ? window->content() : parent;
-        const QPoint top = area->mapToGlobal(QPoint(0, 0));
-        int x = top.x() + (area->width() - width()) / 2;
-        int y = top.y();
-        if (const QScreen *screen = parent->screen()) {
-            const QRect free = screen->availableGeometry();
-            x = std::clamp(x, free.left(), std::max(free.left(), free.right() + 1 - frameGeometry().width()));
-            y = std::clamp(y, free.top(), std::max(free.top(), free.bottom() + 1 - frameGeometry().height()));
-        }
-        move(x, y);
-    }
 }
 
 // ---- Loading and saving the list -------------------------------------------------

@@ -21,6 +21,7 @@ struct SheetVariant {
     enum class List { Phrases, Terms, Pairs };
     List list;
     platform::HandledEvents events; // the class's short name and the window events it handles
+    const char16_t *title;     // the sheet's window title
     const char *listBoxName;   // "lbPhrase"
     const char16_t *info;      // the text of labInfo
     const char16_t *newRow;    // the text of a row added with the add segment
@@ -74,7 +75,6 @@ public:
 protected:
     void Event_Opening() override;
     void keyPressEvent(QKeyEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     void createControl(const Row &row);

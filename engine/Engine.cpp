@@ -133,7 +133,7 @@ private:
     std::vector<std::uint64_t> bits_;
 };
 
-void applyReplacementPairs(std::string &text, const Options &options)
+void applyReplacementPairs(std::string &text, const Options &options, std::size_t limit)
 {
     // The pairs act in list order, each on the result of those before it.
     std::optional<GramFilter> filter;
@@ -148,8 +148,13 @@ void applyReplacementPairs(std::string &text, const Options &options)
         if (!filter->mayContain(find))
             continue;
         const std::string target = utf8::escaped(options.modifyTarget[j]);
+        const std::size_t growth = target.size() > find.size() ? target.size() - find.size() : 0;
+        const std::size_t size = text.size();
         found.clear();
         replaceAllIf(text, find, target, [&](std::string_view, std::size_t at) {
+            // Stops before the text would pass the limit.
+            if (growth && size + (found.size() + 1) * growth > limit)
+                throw RunawayReplacement(j, source, options.modifyTarget[j]);
             found.push_back(at);
             return true;
         });
@@ -184,7 +189,7 @@ std::string zepnijZnaki(std::string_view text, const Options &options, State &st
     std::string working = workingText(text, options.ignoreHTML, state, random);
 
     if (options.modifyPhrases)
-        applyReplacementPairs(working, options);
+        applyReplacementPairs(working, options, replacementLimit(text.size()));
     if (options.usuwajTwardeSpacje)
         removeHardSpaces(working, options.onlyAfterOgonki, options.używajNBSP);
     if (options.nonbreakingHyphen)

@@ -4,19 +4,48 @@
 #include "engine/Options.h"
 #include "engine/RandomLetters.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace engine {
+
+// The most bytes the replacement pairs may make of a text of inputBytes
+// bytes: sixteen times as many and 1 MB more, but never more than 256 MB.
+constexpr std::size_t replacementLimit(std::size_t inputBytes)
+{
+    constexpr std::size_t kMost = std::size_t{256} << 20;
+    return inputBytes >= kMost / 16 ? kMost : std::min(16 * inputBytes + (std::size_t{1} << 20), kMost);
+}
+
+// Raised when a replacement pair would make the text longer than
+// replacementLimit allows, as pairs that each act on the result of those
+// before them can ("a" -> "aa" forty times over). Names the pair by its index
+// in the lists and as written there.
+class RunawayReplacement : public std::length_error {
+public:
+    RunawayReplacement(std::size_t pair, std::string source, std::string target)
+        : std::length_error("the replacement pairs make the text grow without end"), pair(pair),
+          source(std::move(source)), target(std::move(target))
+    {
+    }
+
+    std::size_t pair;
+    std::string source, target;
+};
 
 // Runs the passes in their fixed order, each when its switch is on: tag
 // protection, replacement pairs, hard-space removal, non-breaking hyphens,
 // then (under the master switch) phrases, one-letter words, numbers and
 // placeholders, then entity output and tag restoring. Sets state.łącznik to
 // U+00A0; with ignoreHTML on, empties state.stidy and state.stagi and fills
-// them afresh. Takes any text and raises nothing of its own; what the
-// random source or an allocation raises goes on to the caller.
+// them afresh. Takes any text; raises RunawayReplacement when the
+// replacement pairs would make the text grow past replacementLimit (the
+// state then holds this call's tags, as after a conversion), and nothing else
+// of its own: what the random source or an allocation raises goes on to the
+// caller.
 //
 // Tag contents come back exactly as they were, whatever the pairs and lists
 // hold, and the result does not depend on the random letters: text masked by

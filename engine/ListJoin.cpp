@@ -1,4 +1,5 @@
 #include "engine/ListJoin.h"
+#include "engine/ListJoin_p.h"
 
 #include "engine/ByteScan.h"
 #include "engine/CaseFold.h"
@@ -8,6 +9,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <string_view>
 
@@ -75,6 +78,12 @@ public:
             else
                 forEachStart(second, kind, [&](unsigned char c0, int) { mark(b0, c0); });
         });
+    }
+
+    // Lets in every place where a character whose searched form is c begins.
+    void allowAlone(char32_t c, ListKind kind)
+    {
+        forEachStart(c, kind, [&](unsigned char b0, int) { markRow(b0); });
     }
 
     // 1 when an entry may begin with the bytes b0 b1, otherwise 0.
@@ -173,102 +182,83 @@ private:
     bytescan::Bytes members_[kMost];
 };
 
+// The searched form of the character at text[i], and its length in bytes.
+[[gnu::always_inline]] inline char32_t searchedAt(std::string_view text, std::size_t i, std::size_t &length, ListKind kind)
+{
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+        length = 1;
+        return (b >= 'A' && b <= 'Z') ? b + 32u : b;
+    }
+    return foldCase(plainForm(utf8::decode(text, i, length), kind));
+}
+
 struct Term {
     std::vector<char32_t> chars;  // the entry in its searched form
     std::vector<char32_t> folded; // the same, case-folded
 };
 
-// Candidate starts are bucketed by a hash of their first (up to eight)
-// searched characters, so each entry only looks where it may begin. Short
-// texts take fewer buckets.
-constexpr std::size_t kMaxKeyChars = 8;
-
-// Places far apart in a long text are asked for this many steps ahead.
-constexpr std::size_t kFetchAhead = 16;
-
-unsigned keyBitsFor(std::size_t textSize)
-{
-    unsigned bits = 8;
-    while (bits < 16 && (std::size_t{1} << bits) < textSize)
-        ++bits;
-    return bits;
-}
-
-struct Hit {
-    std::size_t begin, end; // bytes
-    std::size_t term;
-};
-
-template <class Offset>
-class ListJoin {
+// A test on the first characters of a place: can an entry begin there? Each
+// entry is known by its first two characters and by a hash of its first (up
+// to eight); a place passes when its first two characters begin some entry
+// and, for some entry, as many of its characters hash the same. Never says
+// no where an entry can begin.
+class BeginningFilter {
 public:
-    ListJoin(const std::string &text, const std::vector<Term> &terms, ListKind kind)
-        : text_(text), terms_(terms), kind_(kind), keyMask_((1u << keyBitsFor(text.size())) - 1),
-          masked_(text.size() / 64 + 1)
+    BeginningFilter(std::string_view text, ListKind kind) : text_(text), kind_(kind) {}
+
+    void allow(const std::vector<char32_t> &folded)
     {
+        const std::size_t count = std::min(folded.size(), kMostChars);
+        std::uint32_t h = kSeed;
+        for (std::size_t k = 0; k < count; ++k)
+            h = mix(h, folded[k]);
+        const std::uint32_t slot = slotOf(h, count);
+        slots_[slot / 64] |= std::uint64_t{1} << (slot % 64);
+        counts_ |= 1u << count;
+        longest_ = std::max(longest_, count);
+        if (folded.size() >= 2)
+            pairs_[pairSlot(folded[0], folded[1])] = 1;
     }
 
-    std::vector<Hit> findHits()
+    bool mayBeginAt(std::size_t i) const
     {
-        indexCandidates();
-        for (std::size_t t = 0; t < terms_.size(); ++t) {
-            const std::vector<char32_t> &folded = terms_[t].folded;
-            if (folded.size() == 1) {
-                for (std::size_t i = 0, length = 0; i < text_.size(); i += length) {
-                    utf8::decode(text_, i, length);
-                    take(i, t);
-                }
-                continue;
-            }
-            const Tier &tier = tiers_[std::min(folded.size(), kMaxKeyChars)];
-            const std::uint32_t key = keyOf(folded.data(), std::min(folded.size(), kMaxKeyChars));
-            const std::size_t end = tier.bucketStart[key + 1];
-            for (std::size_t c = tier.bucketStart[key]; c < end; ++c) {
-                if (c + kFetchAhead < end)
-                    prefetch(tier.candidates[c + kFetchAhead]);
-                take(tier.candidates[c], t);
-            }
+        std::size_t length = 0;
+        const char32_t first = searchedAt(text_, i, length, kind_);
+        std::uint32_t h = mix(kSeed, first);
+        if (counts_ & 2 && has(slotOf(h, 1)))
+            return true;
+        if ((i += length) >= text_.size())
+            return false;
+        const char32_t second = searchedAt(text_, i, length, kind_);
+        if (!pairs_[pairSlot(first, second)])
+            return false;
+        // Then as many characters as the longest key, with no branch on what
+        // they hold.
+        h = mix(h, second);
+        std::uint64_t found = 0;
+        for (std::size_t count = 2;; ++count) {
+            if (counts_ >> count & 1)
+                found |= has(slotOf(h, count));
+            i += length;
+            if (count == longest_ || i >= text_.size())
+                return found;
+            h = mix(h, searchedAt(text_, i, length, kind_));
         }
-        return std::move(hits_);
     }
 
 private:
-    // Candidates of the entries whose key is made of the same number of
-    // characters.
-    struct Tier {
-        bool active = false;
-        std::vector<std::uint8_t> wanted;
-        std::vector<std::pair<std::uint32_t, Offset>> found; // in text order
-        std::vector<std::size_t> bucketStart;
-        std::vector<Offset> candidates; // by key, in text order within a key
-    };
-
-    static constexpr std::uint32_t kKeySeed = 0x811C9DC5u;
-    static std::uint32_t keyStep(std::uint32_t h, char32_t c) { return (h ^ c) * 0x01000193u; }
-    std::uint32_t keyFinal(std::uint32_t h) const { return (h ^ (h >> 16)) & keyMask_; }
-
-    std::uint32_t keyOf(const char32_t *chars, std::size_t count) const
+    static constexpr std::size_t kMostChars = 8;
+    static constexpr unsigned kSlotBits = 16;
+    static constexpr std::uint32_t kSeed = 0x811C9DC5u;
+    static std::uint32_t mix(std::uint32_t h, char32_t c) { return (h ^ c) * 0x01000193u; }
+    static std::uint32_t slotOf(std::uint32_t h, std::size_t count)
     {
-        std::uint32_t h = kKeySeed;
-        for (std::size_t k = 0; k < count; ++k)
-            h = keyStep(h, chars[k]);
-        return keyFinal(h);
+        return ((h + static_cast<std::uint32_t>(count)) * 0x9E3779B1u) >> (32 - kSlotBits);
     }
+    std::uint64_t has(std::uint32_t slot) const { return slots_[slot / 64] >> (slot % 64) & 1; }
 
-    char32_t searchedAt(std::size_t i, std::size_t &length) const { return searched(text_, i, length, kind_); }
-
-    static char32_t searched(std::string_view text, std::size_t i, std::size_t &length, ListKind kind)
-    {
-        const auto b = static_cast<unsigned char>(text[i]);
-        if (b < 0x80) {
-            length = 1;
-            return (b >= 'A' && b <= 'Z') ? b + 32u : b;
-        }
-        return foldCase(plainForm(utf8::decode(text, i, length), kind));
-    }
-
-    // A quick filter on the first two searched characters of an entry:
-    // exact for ASCII pairs, hashed otherwise.
+    // The first two characters: exact for ASCII pairs, hashed otherwise.
     static std::size_t pairSlot(char32_t a, char32_t b)
     {
         if (a < 0x80 && b < 0x80)
@@ -276,159 +266,485 @@ private:
         return (std::size_t{1} << 14) + (((a * 0x9E3779B1u) ^ (b * 0x85EBCA77u)) >> 20);
     }
 
-    void indexCandidates()
+    std::string_view text_;
+    ListKind kind_;
+    std::uint32_t counts_ = 0; // bit k: some entry is known by its first k characters
+    std::size_t longest_ = 0;
+    std::vector<std::uint64_t> slots_ = std::vector<std::uint64_t>((std::size_t{1} << kSlotBits) / 64);
+    std::vector<std::uint8_t> pairs_ = std::vector<std::uint8_t>((std::size_t{1} << 14) + (std::size_t{1} << 12));
+};
+
+// The places where an entry may begin: those that pass the test on their
+// first two bytes, worked out for the 64 places of a block at a time, and
+// then the one on their first characters, made only for the places asked
+// about.
+class PlaceFinder {
+public:
+    PlaceFinder(std::string_view text, const BytePairFilter &pairs, const BeginningFilter &beginnings)
+        : text_(text), pairs_(pairs), beginnings_(beginnings), firsts_(pairs.firstBytes()),
+          seconds_(pairs.secondBytes())
     {
-        std::vector<std::uint8_t> firstPairs((std::size_t{1} << 14) + (std::size_t{1} << 12));
-        bool any = false;
-        for (const Term &term : terms_) {
-            if (term.folded.size() < 2)
-                continue;
-            const std::size_t chars = std::min(term.folded.size(), kMaxKeyChars);
-            Tier &tier = tiers_[chars];
-            if (!tier.active) {
-                tier.active = true;
-                tier.wanted.assign(std::size_t{keyMask_} + 1, 0);
+    }
+
+    bool mayBeginAt(std::size_t i)
+    {
+        reach(i);
+        return passesBoth(i % 64);
+    }
+
+    // The first place at or after from where an entry may begin; the size of
+    // the text when there is none.
+    std::size_t next(std::size_t from)
+    {
+        while (from < text_.size()) {
+            reach(from);
+            for (std::uint64_t m = pairPassing_ >> (from % 64) << (from % 64); m; m &= m - 1) {
+                const auto k = static_cast<unsigned>(std::countr_zero(m));
+                if (passesBoth(k))
+                    return blockStart_ + k;
             }
-            tier.wanted[keyOf(term.folded.data(), chars)] = 1;
-            longestKey_ = std::max(longestKey_, chars);
-            firstPairs[pairSlot(term.folded[0], term.folded[1])] = 1;
-            any = true;
+            from = blockStart_ + 64;
         }
-        if (!any)
-            return;
-        BytePairFilter mayBegin;
-        for (const Term &term : terms_) {
-            if (term.folded.size() >= 2)
-                mayBegin.allow(term.folded[0], term.folded[1], kind_);
-        }
-        // Most places fail the byte-pair test: this is the engine's hottest
-        // loop.
-        const std::uint8_t *const pairs = firstPairs.data();
-        const std::string_view text = text_;
-        const ListKind kind = kind_;
-        const auto look = [&](std::size_t i) {
-            std::size_t firstLength = 0, secondLength = 0;
-            const char32_t first = searched(text, i, firstLength, kind);
-            if (i + firstLength >= text.size())
-                return; // a character that ends the text begins no pair
-            const char32_t second = searched(text, i + firstLength, secondLength, kind);
-            if (pairs[pairSlot(first, second)])
-                noteCandidate(i, first, second, i + firstLength + secondLength);
-        };
-        const std::size_t places = text.empty() ? 0 : text.size() - 1; // every byte but the last
-        std::size_t from = 0;
-        const ByteSet firsts(mayBegin.firstBytes()), seconds(mayBegin.secondBytes());
-        if (firsts.few() && seconds.few()) {
+        return text_.size();
+    }
+
+private:
+    void reach(std::size_t i)
+    {
+        if (i - i % 64 != blockStart_)
+            fill(i - i % 64);
+    }
+
+    void fill(std::size_t from)
+    {
+        blockStart_ = from;
+        const char *const at = text_.data() + from;
+        std::uint64_t m = 0;
+        if (from + 65 <= text_.size() && firsts_.few() && seconds_.few()) {
             // Few bytes begin an entry and few come second (as with lists of
-            // words in Latin letters): places whose first byte is one of the
-            // first and whose second is one of the second are found 64 at a
-            // time.
-            const auto isFirst = [&](bytescan::Bytes v) { return firsts.holds(v); };
-            const auto isSecond = [&](bytescan::Bytes v) { return seconds.holds(v); };
-            for (; from + 64 <= places; from += 64) {
-                const char *const at = text.data() + from;
-                std::uint64_t m = bytescan::mask64(at, isFirst);
-                if (m)
-                    m &= bytescan::mask64(at + 1, isSecond);
-                for (; m; m &= m - 1) {
-                    const std::size_t i = from + static_cast<std::size_t>(std::countr_zero(m));
-                    if (mayBegin.test(text[i], text[i + 1]))
-                        look(i);
+            // words in Latin letters): the places whose first byte is one of
+            // the first and whose second is one of the second are found by
+            // vector tests, and only they are looked up.
+            std::uint64_t candidates = bytescan::mask64(at, [&](bytescan::Bytes v) { return firsts_.holds(v); });
+            if (candidates)
+                candidates &= bytescan::mask64(at + 1, [&](bytescan::Bytes v) { return seconds_.holds(v); });
+            for (; candidates; candidates &= candidates - 1) {
+                const int k = std::countr_zero(candidates);
+                m |= std::uint64_t{pairs_.test(at[k], at[k + 1])} << k;
+            }
+        } else if (from + 65 <= text_.size()) {
+            // Every place is looked up, without a branch.
+            for (std::size_t k = 0; k < 64; ++k)
+                m |= std::uint64_t{pairs_.test(at[k], at[k + 1])} << k;
+        } else {
+            // The last block: the byte after the text counts as 0.
+            const std::size_t count = text_.size() - from;
+            for (std::size_t k = 0; k < count; ++k)
+                m |= std::uint64_t{pairs_.test(at[k], k + 1 < count ? at[k + 1] : '\0')} << k;
+        }
+        pairPassing_ = m;
+        tested_ = passing_ = 0;
+    }
+
+    // Whether the place k of the block passes both tests; the second is made
+    // only when asked, once.
+    bool passesBoth(unsigned k)
+    {
+        const std::uint64_t bit = std::uint64_t{1} << k;
+        if (!(pairPassing_ & bit))
+            return false;
+        if (!(tested_ & bit)) {
+            tested_ |= bit;
+            if (beginnings_.mayBeginAt(blockStart_ + k))
+                passing_ |= bit;
+        }
+        return passing_ & bit;
+    }
+
+    std::string_view text_;
+    const BytePairFilter &pairs_;
+    const BeginningFilter &beginnings_;
+    ByteSet firsts_, seconds_;
+    std::size_t blockStart_ = std::string_view::npos; // the block the masks are of
+    std::uint64_t pairPassing_ = 0; // by place: passes the test on two bytes
+    std::uint64_t tested_ = 0;      // ... and has been given the other
+    std::uint64_t passing_ = 0;     // ... and passes it
+};
+
+constexpr std::uint32_t kNoTerm = std::numeric_limits<std::uint32_t>::max();
+
+// A multi-pattern automaton (Aho-Corasick) over the case-folded entries: fed
+// the searched characters of a text one by one, it tells at each which
+// entries end there. Entries that hold an earlier entry are left out: the
+// earlier one, or what held it back, always covers part of them, so they are
+// never taken.
+class EntryAutomaton {
+public:
+    // A state is a node of the trie, with a flag that saves the look-ups of
+    // the common case: whether some entry ends there.
+    static constexpr std::uint32_t kEnding = 1u << 31;
+    static constexpr std::uint32_t kRoot = 0;
+
+    explicit EntryAutomaton(const std::vector<Term> &terms) : kept_(terms.size())
+    {
+        for (const Term &term : terms)
+            alphabet_.insert(alphabet_.end(), term.folded.begin(), term.folded.end());
+        std::sort(alphabet_.begin(), alphabet_.end());
+        alphabet_.erase(std::unique(alphabet_.begin(), alphabet_.end()), alphabet_.end());
+        for (char32_t c = 0; c < 0x80; ++c)
+            asciiSymbols_[c] = lookUp(c);
+        buildTrie(terms);
+        linkSuffixes();
+        keepTerms(terms);
+        tabulateMoves();
+        breadthFirst_ = {};
+    }
+
+    // The symbol of a searched character; 0 for one that no entry holds.
+    std::uint32_t symbolOf(char32_t c) const { return c < 0x80 ? asciiSymbols_[c] : lookUp(c); }
+
+    std::uint32_t step(std::uint32_t state, std::uint32_t symbol) const
+    {
+        const std::uint32_t node = state & kNodeBits;
+        if (!moves_.empty())
+            return moves_[node * (alphabet_.size() + 1) + symbol];
+        return withFlags(move(node, symbol));
+    }
+
+    static bool isRoot(std::uint32_t state) { return state == kRoot; }
+
+    // The characters that state stands for.
+    std::size_t depthOf(std::uint32_t state) const { return depth_[state & kNodeBits]; }
+
+    // The longest proper suffix of state that is a state too.
+    std::uint32_t shorter(std::uint32_t state) const { return withFlags(fail_[state & kNodeBits]); }
+
+    // Calls found(term) for each entry kept that ends where state was
+    // reached, the longest first.
+    template <class Found>
+    void forEachEnding(std::uint32_t state, Found &&found) const
+    {
+        if (!(state & kEnding))
+            return;
+        std::uint32_t node = state & kNodeBits;
+        if (term_[node] == kNoTerm)
+            node = output_[node];
+        for (; node != 0; node = output_[node])
+            found(term_[node]);
+    }
+
+    bool isKept(std::size_t term) const { return kept_[term]; }
+
+private:
+    struct Edge {
+        std::uint32_t symbol, child;
+    };
+
+    std::uint32_t lookUp(char32_t c) const
+    {
+        const auto it = std::lower_bound(alphabet_.begin(), alphabet_.end(), c);
+        return it != alphabet_.end() && *it == c ? static_cast<std::uint32_t>(it - alphabet_.begin()) + 1 : 0;
+    }
+
+    static constexpr std::uint32_t kNodeBits = kEnding - 1;
+
+    std::uint32_t withFlags(std::uint32_t node) const
+    {
+        return node | (term_[node] != kNoTerm || output_[node] != 0 ? kEnding : 0);
+    }
+
+    // The node that the automaton moves to from node on symbol.
+    std::uint32_t move(std::uint32_t node, std::uint32_t symbol) const
+    {
+        if (!symbol)
+            return 0;
+        for (;;) {
+            if (const std::uint32_t next = child(node, symbol))
+                return next;
+            if (node == 0)
+                return 0;
+            node = fail_[node];
+        }
+    }
+
+    // The node reached from node by symbol, or 0 (the root is nobody's child).
+    std::uint32_t child(std::uint32_t node, std::uint32_t symbol) const
+    {
+        if (node == 0)
+            return rootChildren_[symbol];
+        const Edge *first = edges_.data() + edgeStart_[node];
+        const Edge *last = edges_.data() + edgeStart_[node + 1];
+        const Edge *at = std::lower_bound(first, last, symbol, [](const Edge &e, std::uint32_t s) { return e.symbol < s; });
+        return at != last && at->symbol == symbol ? at->child : 0;
+    }
+
+    // The trie of the entries, built in their sorted order: each shares its
+    // beginning with the one before it and adds its last child to a node on
+    // that one's path, so nothing is looked up.
+    void buildTrie(const std::vector<Term> &terms)
+    {
+        std::vector<std::uint32_t> order(terms.size());
+        for (std::size_t t = 0; t < terms.size(); ++t)
+            order[t] = static_cast<std::uint32_t>(t);
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return terms[a].folded < terms[b].folded; });
+        struct ParentEdge {
+            std::uint32_t parent;
+            Edge edge;
+        };
+        std::size_t chars = 0;
+        for (const Term &term : terms)
+            chars += term.folded.size();
+        std::vector<ParentEdge> made;
+        made.reserve(chars);
+        term_.reserve(chars + 1);
+        depth_.reserve(chars + 1);
+        std::vector<std::uint32_t> path{0};
+        term_.assign(1, kNoTerm);
+        depth_.assign(1, 0);
+        const std::vector<char32_t> *previous = nullptr;
+        for (std::uint32_t t : order) {
+            const std::vector<char32_t> &folded = terms[t].folded;
+            std::size_t shared = 0;
+            if (previous) {
+                while (shared < folded.size() && shared < previous->size() && folded[shared] == (*previous)[shared])
+                    ++shared;
+            }
+            path.resize(shared + 1);
+            for (std::size_t d = shared; d < folded.size(); ++d) {
+                const auto node = static_cast<std::uint32_t>(term_.size());
+                term_.push_back(kNoTerm);
+                depth_.push_back(static_cast<std::uint32_t>(d + 1));
+                made.push_back({path.back(), {lookUp(folded[d]), node}});
+                path.push_back(node);
+            }
+            if (term_[path.back()] == kNoTerm)
+                term_[path.back()] = t; // of equal entries, the first
+            previous = &folded;
+        }
+        // The edges grouped by parent, in symbol order within a group.
+        const std::size_t nodes = term_.size();
+        edgeStart_.assign(nodes + 1, 0);
+        for (const ParentEdge &e : made)
+            ++edgeStart_[e.parent + 1];
+        for (std::size_t k = 1; k <= nodes; ++k)
+            edgeStart_[k] += edgeStart_[k - 1];
+        edges_.resize(made.size());
+        std::vector<std::uint32_t> fill(edgeStart_.begin(), edgeStart_.end() - 1);
+        for (const ParentEdge &e : made)
+            edges_[fill[e.parent]++] = e.edge;
+        rootChildren_.assign(alphabet_.size() + 1, 0);
+        for (std::uint32_t k = edgeStart_[0]; k < edgeStart_[1]; ++k)
+            rootChildren_[edges_[k].symbol] = edges_[k].child;
+    }
+
+    // Suffix links, and the nodes in breadth-first order.
+    void linkSuffixes()
+    {
+        fail_.assign(term_.size(), 0);
+        breadthFirst_.assign(1, 0);
+        for (std::size_t k = 0; k < breadthFirst_.size(); ++k) {
+            const std::uint32_t node = breadthFirst_[k];
+            for (std::uint32_t e = edgeStart_[node]; e < edgeStart_[node + 1]; ++e) {
+                const Edge edge = edges_[e];
+                fail_[edge.child] = node == 0 ? 0 : move(fail_[node], edge.symbol);
+                breadthFirst_.push_back(edge.child);
+            }
+        }
+    }
+
+    // Every move worked out ahead, when the table stays small (as it does
+    // for lists of some thousand words), so a step takes one look-up.
+    void tabulateMoves()
+    {
+        const std::size_t width = alphabet_.size() + 1;
+        if (term_.size() * width > kMostMoves || term_.size() > kNodeBits)
+            return;
+        std::vector<std::uint32_t> moves(term_.size() * width, kRoot);
+        for (std::uint32_t node : breadthFirst_) {
+            std::uint32_t *row = moves.data() + node * width;
+            if (node != 0)
+                std::copy_n(moves.data() + fail_[node] * width, width, row);
+            for (std::uint32_t e = edgeStart_[node]; e < edgeStart_[node + 1]; ++e)
+                row[edges_[e].symbol] = withFlags(edges_[e].child);
+            row[0] = kRoot;
+        }
+        moves_ = std::move(moves);
+    }
+
+    // Leaves out the entries that hold an earlier one (a repeated entry
+    // included) and links each node to the nearest of its suffixes where a
+    // kept entry ends.
+    void keepTerms(const std::vector<Term> &terms)
+    {
+        // The earliest entry that ends where each node was reached.
+        std::vector<std::uint32_t> earliest(term_.size(), kNoTerm);
+        for (std::uint32_t node : breadthFirst_) {
+            if (node != 0)
+                earliest[node] = std::min(term_[node], earliest[fail_[node]]);
+        }
+        for (std::size_t t = 0; t < terms.size(); ++t) {
+            bool holdsEarlier = false;
+            std::uint32_t node = 0;
+            for (char32_t c : terms[t].folded) {
+                node = child(node, lookUp(c));
+                holdsEarlier = holdsEarlier || earliest[node] < t;
+            }
+            kept_[t] = !holdsEarlier;
+        }
+        for (std::uint32_t &term : term_) {
+            if (term != kNoTerm && !kept_[term])
+                term = kNoTerm;
+        }
+        output_.assign(term_.size(), 0);
+        for (std::uint32_t node : breadthFirst_) {
+            if (node != 0) {
+                const std::uint32_t suffix = fail_[node];
+                output_[node] = term_[suffix] != kNoTerm ? suffix : output_[suffix];
+            }
+        }
+    }
+
+    std::vector<char32_t> alphabet_; // symbol k + 1 stands for alphabet_[k]
+    std::uint32_t asciiSymbols_[0x80] = {};
+    std::vector<std::uint32_t> term_;   // by node: the kept entry that ends there
+    std::vector<std::uint32_t> depth_;  // by node: characters
+    std::vector<std::uint32_t> edgeStart_;
+    std::vector<Edge> edges_;
+    std::vector<std::uint32_t> rootChildren_; // by symbol
+    std::vector<std::uint32_t> fail_;         // the longest proper suffix that is a node
+    std::vector<std::uint32_t> output_;       // the nearest proper suffix where a kept entry ends
+    std::vector<std::uint32_t> breadthFirst_;
+    std::vector<bool> kept_;
+    static constexpr std::size_t kMostMoves = std::size_t{1} << 22;
+    std::vector<std::uint32_t> moves_; // by node and symbol, when tabulated
+};
+
+struct Occurrence {
+    std::size_t begin, end; // bytes
+};
+
+// Decides which occurrences are taken: the entries in list order, each
+// taking its occurrences from the left that touch nothing taken before them.
+//
+// Only hits that begin within reach bytes after it can hold an occurrence
+// back, reach being four bytes for every character of the entries: so once
+// every occurrence that ends before b + reach is known, the decisions on
+// those that begin before b are final. Occurrences come in order of their
+// ends and are settled in stretches; only the open stretch is kept.
+class HitResolver {
+public:
+    HitResolver(std::size_t terms, std::size_t reach, std::size_t minStretch,
+                std::function<void(const Occurrence &, std::uint32_t term)> take)
+        : pending_(terms), lastEnd_(terms, 0), reach_(reach), stretch_(std::max(reach, minStretch)),
+          take_(std::move(take))
+    {
+    }
+
+    void add(const Occurrence &o, std::uint32_t term)
+    {
+        if (o.end > settledBefore_ + stretch_ + reach_)
+            settle(o.end - reach_ - 1);
+        if (pending_[term].empty())
+            waiting_.push_back(term);
+        pending_[term].push_back(o);
+    }
+
+    void finish() { settle(std::string::npos); }
+
+private:
+    struct Hit {
+        Occurrence at;
+        std::uint32_t term;
+    };
+
+    // Takes the hits that begin before the byte before, in text order.
+    void settle(std::size_t before)
+    {
+        settledBefore_ = before;
+        if (waiting_.empty())
+            return;
+        std::sort(waiting_.begin(), waiting_.end()); // the entries in list order
+        base_ = std::string::npos;
+        std::size_t top = 0;
+        for (std::uint32_t term : waiting_) {
+            base_ = std::min(base_, pending_[term].front().begin);
+            top = std::max(top, pending_[term].back().end);
+        }
+        marked_.assign((top - base_) / 64 + 1, 0);
+        if (takenEnd_ > base_)
+            mark(base_, std::min(takenEnd_, top)); // a hit taken before that runs on into these
+        taken_.clear();
+        std::erase_if(waiting_, [&](std::uint32_t term) {
+            std::vector<Occurrence> &occurrences = pending_[term];
+            std::size_t free = lastEnd_[term]; // where the entry may take its next occurrence
+            std::size_t settled = 0;           // those that begin before `before`
+            for (const Occurrence &o : occurrences) {
+                settled += o.begin < before;
+                if (o.begin < free)
+                    continue;
+                if (const std::size_t at = firstMarked(o.begin, o.end); at != std::string::npos) {
+                    // The entry's occurrences that begin up to there cover it too.
+                    free = at + 1;
+                    continue;
+                }
+                mark(o.begin, o.end);
+                free = o.end;
+                if (o.begin < before) {
+                    taken_.push_back({o, term});
+                    lastEnd_[term] = o.end;
+                    takenEnd_ = std::max(takenEnd_, o.end);
                 }
             }
+            occurrences.erase(occurrences.begin(), occurrences.begin() + static_cast<std::ptrdiff_t>(settled));
+            return occurrences.empty();
+        });
+        std::sort(taken_.begin(), taken_.end(), [](const Hit &a, const Hit &b) { return a.at.begin < b.at.begin; });
+        for (const Hit &hit : taken_)
+            take_(hit.at, hit.term);
+    }
+
+    void mark(std::size_t from, std::size_t to)
+    {
+        for (std::size_t i = from - base_, end = to - base_; i < end;) {
+            const std::size_t bits = std::min<std::size_t>(64 - i % 64, end - i);
+            marked_[i / 64] |= (bits == 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << bits) - 1)) << (i % 64);
+            i += bits;
         }
-        // The other places, in blocks: each is tested without a branch, those
-        // that pass are noted, and only they are looked at.
-        constexpr std::size_t kBlock = 256;
-        std::uint16_t passed[kBlock];
-        for (std::size_t block = from; block < places; block += kBlock) {
-            const std::size_t count = std::min(kBlock, places - block);
-            const char *const at = text.data() + block;
-            std::size_t passing = 0;
-            for (std::size_t k = 0; k < count; ++k) {
-                passed[passing] = static_cast<std::uint16_t>(k);
-                passing += mayBegin.test(at[k], at[k + 1]);
+    }
+
+    std::size_t firstMarked(std::size_t from, std::size_t to) const
+    {
+        for (std::size_t i = from - base_, end = to - base_; i < end; i = (i / 64 + 1) * 64) {
+            if (const std::uint64_t word = marked_[i / 64] >> (i % 64)) {
+                const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(word));
+                return at < end ? base_ + at : std::string::npos;
             }
-            for (std::size_t p = 0; p < passing; ++p)
-                look(block + passed[p]);
         }
-        for (Tier &tier : tiers_) {
-            if (!tier.active)
-                continue;
-            tier.bucketStart.assign(std::size_t{keyMask_} + 2, 0);
-            for (const auto &[key, at] : tier.found)
-                ++tier.bucketStart[key + 1];
-            for (std::size_t k = 1; k < tier.bucketStart.size(); ++k)
-                tier.bucketStart[k] += tier.bucketStart[k - 1];
-            tier.candidates.resize(tier.found.size());
-            std::vector<std::size_t> fill(tier.bucketStart.begin(), tier.bucketStart.end() - 1);
-            for (const auto &[key, at] : tier.found)
-                tier.candidates[fill[key]++] = at;
-            tier.found = {};
-        }
+        return std::string::npos;
     }
 
-    // Records the place at (whose first two searched characters are first
-    // and second; the third begins at byte next) under every key length that
-    // some entry uses.
-    void noteCandidate(std::size_t at, char32_t first, char32_t second, std::size_t next)
-    {
-        std::uint32_t h = keyStep(keyStep(kKeySeed, first), second);
-        std::size_t count = 2;
-        for (std::size_t length = 0;; next += length) {
-            Tier &tier = tiers_[count];
-            if (tier.active) {
-                const std::uint32_t key = keyFinal(h);
-                if (tier.wanted[key])
-                    tier.found.emplace_back(key, static_cast<Offset>(at));
-            }
-            if (count == kMaxKeyChars || next >= text_.size() || count >= longestKey_)
-                break;
-            h = keyStep(h, searchedAt(next, length));
-            ++count;
-        }
-    }
-
-    bool isMasked(std::size_t i) const { return masked_[i / 64] >> (i % 64) & 1; }
-
-    // Asks for the place at (a candidate) and its mask bit ahead of use.
-    void prefetch(std::size_t at) const
-    {
-        __builtin_prefetch(text_.data() + at);
-        __builtin_prefetch(&masked_[at / 64]);
-    }
-
-    // Converts the occurrence of term t at byte offset at, if there is one
-    // that touches nothing masked.
-    void take(std::size_t at, std::size_t t)
-    {
-        std::size_t i = at;
-        for (char32_t wanted : terms_[t].folded) {
-            std::size_t length = 0;
-            if (i >= text_.size() || isMasked(i) || searchedAt(i, length) != wanted)
-                return;
-            i += length;
-        }
-        for (std::size_t k = at, length = 0; k < i; k += length) {
-            utf8::decode(text_, k, length);
-            masked_[k / 64] |= std::uint64_t{1} << (k % 64);
-        }
-        hits_.push_back({at, i, t});
-    }
-
-    const std::string &text_;
-    const std::vector<Term> &terms_;
-    ListKind kind_;
-    std::uint32_t keyMask_;
-    std::size_t longestKey_ = 2;
-    Tier tiers_[kMaxKeyChars + 1];
-    std::vector<std::uint64_t> masked_; // a bit by byte offset of a character's start
-    std::vector<Hit> hits_;
+    std::vector<std::vector<Occurrence>> pending_; // by entry: those that begin at or after settledBefore_
+    std::vector<std::uint32_t> waiting_;            // the entries with some
+    std::vector<std::size_t> lastEnd_;              // by entry: the end of its last hit
+    std::size_t reach_, stretch_;
+    std::function<void(const Occurrence &, std::uint32_t)> take_;
+    std::size_t settledBefore_ = 0;
+    std::size_t takenEnd_ = 0; // the end of the last hit
+    std::vector<Hit> taken_;
+    std::size_t base_ = 0;              // byte of the first bit of marked_
+    std::vector<std::uint64_t> marked_; // by byte: taken in the stretch being settled
 };
 
 } // namespace
 
 void joinListEntries(std::string &text, const std::vector<std::string> &list, bool takeListCase, ListKind kind)
+{
+    detail::joinListEntries(text, list, takeListCase, kind, std::size_t{1} << 16);
+}
+
+void detail::joinListEntries(std::string &text, const std::vector<std::string> &list, bool takeListCase,
+                             ListKind kind, std::size_t minStretch)
 {
     std::vector<Term> terms;
     for (const std::string &entry : list) {
@@ -436,6 +752,8 @@ void joinListEntries(std::string &text, const std::vector<std::string> &list, bo
             continue;
         const std::string working = utf8::escaped(entry);
         Term term;
+        term.chars.reserve(working.size());
+        term.folded.reserve(working.size());
         for (std::size_t i = 0, length = 0; i < working.size(); i += length) {
             const char32_t c = entryForm(utf8::decode(working, i, length), kind);
             term.chars.push_back(c);
@@ -446,32 +764,88 @@ void joinListEntries(std::string &text, const std::vector<std::string> &list, bo
     if (terms.empty() || text.empty())
         return;
 
-    std::vector<Hit> hits = text.size() <= std::numeric_limits<std::uint32_t>::max()
-                                ? ListJoin<std::uint32_t>(text, terms, kind).findHits()
-                                : ListJoin<std::size_t>(text, terms, kind).findHits();
-    if (hits.empty())
-        return;
-    std::sort(hits.begin(), hits.end(), [](const Hit &a, const Hit &b) { return a.begin < b.begin; });
+    const EntryAutomaton automaton(terms);
+    BytePairFilter mayBegin;
+    BeginningFilter beginnings(text, kind);
+    std::size_t longest = 0, reach = 0;
+    for (std::size_t t = 0; t < terms.size(); ++t) {
+        if (!automaton.isKept(t))
+            continue;
+        const std::vector<char32_t> &folded = terms[t].folded;
+        if (folded.size() == 1)
+            mayBegin.allowAlone(folded[0], kind);
+        else
+            mayBegin.allow(folded[0], folded[1], kind);
+        beginnings.allow(folded);
+        longest = std::max(longest, folded.size());
+        reach += 4 * folded.size(); // a character takes at most four bytes
+    }
 
-    // The converted forms of all hits, one after another.
+    // The hits that change the text, in text order, and their converted forms
+    // one after another.
+    std::vector<Occurrence> changes;
     std::string converted;
     std::vector<std::size_t> convertedEnd;
-    for (std::size_t k = 0; k < hits.size(); ++k) {
-        const Hit &hit = hits[k];
+    const char changing = kind == ListKind::phrases ? ' ' : '-';
+    HitResolver resolver(terms.size(), reach, minStretch, [&](const Occurrence &hit, std::uint32_t term) {
+        const std::size_t from = converted.size();
         if (takeListCase) {
-            for (char32_t c : terms[hit.term].chars)
+            for (char32_t c : terms[term].chars)
                 utf8::append(converted, convertedForm(c, kind));
+            if (std::string_view(converted).substr(from) == std::string_view(text).substr(hit.begin, hit.end - hit.begin)) {
+                converted.resize(from);
+                return;
+            }
         } else {
-            if (k + kFetchAhead < hits.size())
-                __builtin_prefetch(text.data() + hits[k + kFetchAhead].begin);
+            // Only the spaces (or hyphens) of a hit change.
+            if (!std::memchr(text.data() + hit.begin, changing, hit.end - hit.begin))
+                return;
             for (std::size_t i = hit.begin, length = 0; i < hit.end; i += length)
                 utf8::append(converted, convertedForm(utf8::decode(text, i, length), kind));
         }
+        changes.push_back(hit);
         convertedEnd.push_back(converted.size());
+    });
+
+    // Where the last characters read begin (the low 32 bits), by count of
+    // characters read (modulo the size, a power of two above the longest
+    // entry).
+    std::vector<std::uint32_t> begins(std::bit_ceil(longest + 1));
+    const std::size_t wrap = begins.size() - 1;
+    std::size_t read = 0;
+    PlaceFinder places(text, mayBegin, beginnings);
+    std::uint32_t state = EntryAutomaton::kRoot;
+    std::size_t depth = 0; // of state
+    for (std::size_t i = 0, length = 0; i < text.size(); i += length) {
+        // From the root the automaton moves on only where an entry may begin.
+        const bool fromRoot = EntryAutomaton::isRoot(state);
+        if (fromRoot && (i = places.next(i)) == text.size())
+            break;
+        state = automaton.step(state, automaton.symbolOf(searchedAt(text, i, length, kind)));
+        begins[read++ & wrap] = static_cast<std::uint32_t>(i);
+        const std::size_t longer = depth + 1;
+        depth = automaton.depthOf(state);
+        // A state that stands for a later beginning than before stays only
+        // if an entry may begin there; otherwise the longest of its suffixes
+        // that may.
+        if (!fromRoot && depth != longer) {
+            for (;;) {
+                const std::uint32_t begin = begins[(read - depth) & wrap];
+                if (!depth || places.mayBeginAt(i - (static_cast<std::uint32_t>(i) - begin)))
+                    break;
+                state = automaton.shorter(state);
+                depth = automaton.depthOf(state);
+            }
+        }
+        automaton.forEachEnding(state, [&](std::uint32_t term) {
+            const std::uint32_t begin = begins[(read - terms[term].folded.size()) & wrap];
+            resolver.add({i - (static_cast<std::uint32_t>(i) - begin), i + length}, term);
+        });
     }
-    applyEdits(text, hits.size(), [&](std::size_t k) {
+    resolver.finish();
+    applyEdits(text, changes.size(), [&](std::size_t k) {
         const std::size_t from = k ? convertedEnd[k - 1] : 0;
-        return Edit{hits[k].begin, hits[k].end - hits[k].begin,
+        return Edit{changes[k].begin, changes[k].end - changes[k].begin,
                     std::string_view(converted).substr(from, convertedEnd[k] - from)};
     });
 }

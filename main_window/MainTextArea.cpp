@@ -1,6 +1,7 @@
 #include "main_window/MainTextArea.h"
 
 #include "main_window/TextAreaHighlighter.h"
+#include "main_window/TextAreaLayout.h"
 #include "main_window/TextAreaMarkers.h"
 
 #include <QApplication>
@@ -38,12 +39,21 @@ int firstLineReaching(const QTextLayout *layout, qreal y)
     return low;
 }
 
+// The area's own document, laid out by TextAreaLayout.
+QTextDocument *laidOutDocument(QAbstractScrollArea *area)
+{
+    auto *document = new QTextDocument(area);
+    document->setDocumentLayout(new TextAreaLayout(document, area->viewport()));
+    return document;
+}
+
 } // namespace
 
 MainTextArea::MainTextArea(QWidget *parent)
     : QPlainTextEdit(parent)
-    , m_highlighter(new TextAreaHighlighter(document()))
 {
+    setDocument(laidOutDocument(this));
+    m_highlighter = new TextAreaHighlighter(document());
 }
 
 MainTextArea::~MainTextArea() = default;

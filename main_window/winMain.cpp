@@ -444,17 +444,6 @@ QColor lineColour()
     return QColor::fromRgb(theApp().trybCiemny ? kLineDark : kLineLight);
 }
 
-// The sheet's ShowModal when no window module supplies its own: attached to
-// the parent window and modal to it alone.
-void showModalDefault(QWidget *sheet, QWidget *parent)
-{
-    if (!sheet->isVisible()) {
-        sheet->setParent(parent, sheet->windowFlags() | Qt::Sheet);
-        sheet->setWindowModality(Qt::WindowModal);
-    }
-    Show(sheet);
-}
-
 } // namespace
 
 std::function<void()> mainwindow::beep = [] { QApplication::beep(); };
@@ -778,7 +767,7 @@ void winMain::showSheet(const std::function<QWidget *()> &accessor, const char *
     if (app.windows.showModal)
         app.windows.showModal(sheet, this);
     else
-        showModalDefault(sheet, this);
+        platform::showAsSheet(sheet, this);
 }
 
 void winMain::pbNBSvar_Pressed(PushButton &) { showSheet(theApp().windows.winVariables, "winVariables"); }

@@ -29,6 +29,31 @@ QString literalCaption(const QString &caption)
     return s.replace(QLatin1Char('&'), QLatin1String("&&"));
 }
 
+// A help tag in lines of about 45 characters, a comfortable reading width,
+// broken only at ordinary spaces: a no-break space keeps its words on one
+// line, and a word longer than a line stands on a line of its own.
+QString tooltipHtml(const QString &text)
+{
+    constexpr qsizetype kLineLength = 45;
+    QStringList lines;
+    QString line;
+    bool started = false;
+    for (const QString &word : text.split(QLatin1Char(' '))) {
+        if (started && line.size() + 1 + word.size() > kLineLength) {
+            lines << line.toHtmlEscaped();
+            line = word;
+        } else {
+            if (started)
+                line += QLatin1Char(' ');
+            line += word;
+        }
+        started = true;
+    }
+    lines << line.toHtmlEscaped();
+    // Kept as broken here: the tip neither narrows nor widens the lines.
+    return QStringLiteral("<p style=\"white-space:pre\">") + lines.join(QStringLiteral("<br>")) + QStringLiteral("</p>");
+}
+
 void setRoleColour(QWidget *widget, QPalette::ColorRole role, const QColor &colour)
 {
     QPalette p = widget->palette();
@@ -176,8 +201,7 @@ void Control::setTransparent(bool on)
 void Control::setTooltip(const QString &text)
 {
     m_tooltip = text;
-    // As a paragraph, so a long help tag wraps (and keeps its no-break spaces).
-    m_widget->setToolTip(text.isEmpty() ? QString() : QStringLiteral("<p>") + text.toHtmlEscaped() + QStringLiteral("</p>"));
+    m_widget->setToolTip(text.isEmpty() ? QString() : tooltipHtml(text));
 }
 
 // ---- TextArea ----------------------------------------------------------------
@@ -316,13 +340,14 @@ protected:
     }
     void mousePressEvent(QMouseEvent *event) override
     {
-        // Taken whatever the handler answers: a press on a canvas never
-        // reaches the window behind it.
         event->accept();
         if (event->button() != Qt::LeftButton)
             return;
         const QPoint p = event->position().toPoint();
         m_dragging = canvas->MouseDown.raise(*canvas, p.x(), p.y());
+        // A press the handler did not take goes on to the window behind,
+        // which may move by its background (FullDrag).
+        event->setAccepted(m_dragging);
     }
     void mouseMoveEvent(QMouseEvent *event) override
     {
@@ -605,6 +630,7 @@ void Window::open()
     if (!m_menuBar && windowType() == Qt::Window && menuBarMaker())
         setMenuBar(menuBarMaker()(this));
     setFocusOrder();
+    raiseButtonsOverBoxes();
     for (const auto &entry : m_members)
         if (auto *control = dynamic_cast<Control *>(entry.second.data()))
             control->Opening.raise(*control);
@@ -692,6 +718,27 @@ void Window::setFocusOrder()
     visit(nullptr);
     for (size_t i = 1; i < chain.size(); ++i)
         QWidget::setTabOrder(chain[i - 1], chain[i]);
+}
+
+void Window::raiseButtonsOverBoxes()
+{
+    std::vector<const CheckBox *> boxes;
+    for (const auto &entry : m_members)
+        if (const auto *box = dynamic_cast<const CheckBox *>(entry.second.data()))
+            boxes.push_back(box);
+    for (const auto &entry : m_members) {
+        const auto *button = dynamic_cast<const PushButton *>(entry.second.data());
+        if (!button)
+            continue;
+        const QRect place(button->Left(), button->Top(), button->Width(), button->Height());
+        for (const CheckBox *box : boxes) {
+            if (box->widget()->parentWidget() == button->widget()->parentWidget()
+                && place.intersects(QRect(box->Left(), box->Top(), box->Width(), box->Height()))) {
+                button->widget()->raise();
+                break;
+            }
+        }
+    }
 }
 
 bool pressForDialogKey(const QKeyEvent *event, PushButton &ok, PushButton &cancel)

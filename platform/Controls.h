@@ -137,7 +137,8 @@ public:
     void setFont(const QFont &font) { m_widget->setFont(font); }
 
     // The help tag shown while the pointer rests on the control; empty: none.
-    // Shown as a paragraph that wraps, its text kept exactly.
+    // Shown in lines of about 45 characters, broken at ordinary spaces only;
+    // apart from those breaks its text is kept exactly.
     QString Tooltip() const { return m_tooltip; }
     void setTooltip(const QString &text);
 
@@ -254,8 +255,10 @@ private:
 
 // A transparent area that its Paint handler draws and that hands its clicks
 // to MouseDown; drags reach MouseDrag only after MouseDown answered true. It
-// never takes the keyboard focus, and a press on it never reaches the window
-// behind.
+// never takes the keyboard focus. A left press that MouseDown answers false
+// goes on to the window behind, as a press on the background (a window moved
+// by its background keeps such presses from moving it with
+// FullDrag::applyRectControlBlocker); other presses stay with the canvas.
 class Canvas : public Control {
 public:
     explicit Canvas(QWidget *parent);
@@ -415,7 +418,9 @@ public:
     QStringList memberNames() const;
 
     // Raises the Opening event of each control in creation order, then the
-    // window's own; sets the keyboard focus order from the TabIndex values.
+    // window's own; sets the keyboard focus order from the TabIndex values
+    // and stands every push button above the check boxes it touches, so it
+    // shows whole and takes the presses on it.
     void open();
     bool isOpened() const { return m_opened; }
 
@@ -436,6 +441,7 @@ private:
     void updateLimits();
     void layoutChrome();
     void setFocusOrder();
+    void raiseButtonsOverBoxes();
 
     QWidget *m_content;
     QMenuBar *m_menuBar = nullptr;

@@ -3,6 +3,7 @@
 #include "settings/GEMDOS.h"
 #include "platform/Exceptions.h"
 #include "platform/Screens.h"
+#include "platform/WindowFrame.h"
 
 #include <QWidget>
 
@@ -69,6 +70,26 @@ std::int64_t screenIndexIn(const std::vector<platform::ScreenInfo> &all, const W
     return best;
 }
 
+// The whole window within the available area of the screen.
+void fitWhole(Window &window, const platform::ScreenInfo &screen)
+{
+    const Reach r = window.outerReach();
+    const std::int64_t right = screen.availableLeft + screen.availableWidth;
+    const std::int64_t bottom = screen.availableTop + screen.availableHeight;
+    if (window.Width() + r.left + r.right > screen.availableWidth)
+        window.setWidth(screen.availableWidth - r.left - r.right);
+    if (window.Height() + r.top + r.bottom > screen.availableHeight)
+        window.setHeight(screen.availableHeight - r.top - r.bottom);
+    if (window.Left() + window.Width() + r.right > right)
+        window.setLeft(right - r.right - window.Width());
+    if (window.Top() + window.Height() + r.bottom > bottom)
+        window.setTop(bottom - r.bottom - window.Height());
+    if (window.Left() - r.left < screen.availableLeft)
+        window.setLeft(screen.availableLeft + r.left);
+    if (window.Top() - r.top < screen.availableTop)
+        window.setTop(screen.availableTop + r.top);
+}
+
 } // namespace
 
 WidgetWindow::WidgetWindow(QWidget *widget, bool documentWindow)
@@ -96,6 +117,12 @@ std::int64_t WidgetWindow::Width() const
 std::int64_t WidgetWindow::Height() const
 {
     return m_widget->geometry().height();
+}
+
+Reach WidgetWindow::outerReach() const
+{
+    const QMargins m = platform::frameMargins(m_widget);
+    return Reach{m.left(), m.top(), m.right(), m.bottom()};
 }
 
 void WidgetWindow::setLeft(std::int64_t v)
@@ -157,6 +184,7 @@ void wind_open(Window &window, std::int64_t slot)
         window.setLeft(screen.availableLeft);
     isWindowOpen(slot) = true;
     window.setTop(y(slot));
+    fitWhole(window, screen);
 }
 
 void wind_moved(const Window &window, std::int64_t slot)

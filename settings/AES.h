@@ -10,6 +10,13 @@ class QWidget;
 
 namespace AES {
 
+// How far a whole window reaches beyond its Left, Top, Width and Height:
+// the window system's frame, and the menu bar and toolbar where Width and
+// Height are those of the content below them.
+struct Reach {
+    std::int64_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
 // What the placement rules need of a window: the client area's Left, Top,
 // Width and Height, and whether it is an ordinary document window (the main
 // and preferences windows are; the help window is not).
@@ -25,6 +32,7 @@ public:
     virtual void setWidth(std::int64_t v) = 0;
     virtual void setHeight(std::int64_t v) = 0;
     virtual bool isDocumentWindow() const = 0;
+    virtual Reach outerReach() const { return {}; }
 };
 
 // A top-level QWidget seen as a Window. It reads and writes geometry(), the
@@ -43,6 +51,8 @@ public:
     void setWidth(std::int64_t v) override;
     void setHeight(std::int64_t v) override;
     bool isDocumentWindow() const override { return m_document; }
+    // The window system's frame (platform::frameMargins).
+    Reach outerReach() const override;
 
 private:
     QWidget *m_widget;
@@ -51,6 +61,10 @@ private:
 
 // Places and sizes the window from the slot, fits it to the screen that
 // holds most of it and marks the slot open. Call before the window shows.
+// At the end the whole window (its outerReach included) lies within that
+// screen's available area: made smaller when it is larger, then moved as
+// little as needed, its top-left corner kept inside. That last fitting moves
+// only the window; the slot keeps its values.
 void wind_open(Window &window, std::int64_t slot);
 // Record Left/Top (moved) or Width/Height (resized) while the slot is open.
 void wind_moved(const Window &window, std::int64_t slot);

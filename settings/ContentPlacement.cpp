@@ -21,6 +21,13 @@ std::int64_t ContentPlacement::Height() const
     return m_window.contentSize().height();
 }
 
+Reach ContentPlacement::outerReach() const
+{
+    Reach r = m_client.outerReach();
+    r.bottom += m_window.height() - m_window.contentSize().height();
+    return r;
+}
+
 void ContentPlacement::setWidth(std::int64_t v)
 {
     resizeContent(v, Height());

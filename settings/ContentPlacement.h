@@ -27,6 +27,8 @@ public:
     void setWidth(std::int64_t v) override;
     void setHeight(std::int64_t v) override;
     bool isDocumentWindow() const override { return m_client.isDocumentWindow(); }
+    // The frame, and below Height the menu bar and toolbar of the window.
+    Reach outerReach() const override;
 
 private:
     void resizeContent(std::int64_t width, std::int64_t height);

@@ -10,8 +10,6 @@ void join(App &app)
 {
     app.windows.winPrefs = []() -> QWidget * { return winPrefs::instance(); };
     app.windows.winVariables = []() -> QWidget * { return winVariables::instance(); };
-    if (!app.windows.showModal)
-        app.windows.showModal = &winVariables::showModal;
 }
 
 } // namespace settingswindows

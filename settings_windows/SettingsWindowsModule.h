@@ -5,8 +5,7 @@ class App;
 
 namespace settingswindows {
 
-// Fills the entries of app.windows for winPrefs and winVariables, and the
-// sheets' ShowModal when no other module has.
+// Fills the entries of app.windows for winPrefs and winVariables.
 void join(App &app);
 
 } // namespace settingswindows

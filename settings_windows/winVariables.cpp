@@ -1,5 +1,6 @@
 #include "winVariables.h"
 
+#include "platform/Sheet.h"
 #include "app/ShellWindows.h"
 #include "main_window/winMain.h"
 #include "settings/fixedHelpButton.h"
@@ -80,30 +81,16 @@ winVariables *winVariables::instance()
     return sharedInstance(g_instance);
 }
 
-void winVariables::showModal(QWidget *sheet, QWidget *parent)
-{
-    if (!sheet)
-        return;
-    if (parent && !sheet->isVisible()) {
-        sheet->setParent(parent, sheet->windowFlags() | Qt::Sheet);
-        sheet->setWindowModality(Qt::WindowModal);
-        // Attached below the top edge of the parent, centred across it.
-        const QRect p = parent->geometry();
-        sheet->move(p.x() + (p.width() - sheet->width()) / 2, p.y());
-    }
-    Show(sheet);
-}
-
 // ---- Building ------------------------------------------------------------------
 
 void winVariables::Layout()
 {
-    // A sheet without title-bar buttons, of fixed size; no background colour
-    // of its own. The controls are placed for a height of 246.
-    setWindowFlags(Qt::Sheet | Qt::CustomizeWindowHint);
+    // A sheet of fixed size (shown the program's one sheet way); no
+    // background colour of its own. The controls are placed for a height of 246.
     setFont(uiFont(FontRole::System));
     setFixedContentSize(kDesignSize);
-    setWindowTitle(QStringLiteral("Untitled"));
+    platform::declareSheet(this);
+    setWindowTitle(QStringLiteral("Składnia zmiennych"));
 }
 
 void winVariables::CreateControls()

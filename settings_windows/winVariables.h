@@ -18,10 +18,6 @@ public:
     // a closed sheet counts as gone at once.
     static winVariables *instance();
 
-    // ShowModal(parent): the sheet opens attached to its parent window,
-    // modal to that window alone.
-    static void showModal(QWidget *sheet, QWidget *parent);
-
     // Construction hooks.
     void Layout();
     void CreateControls();

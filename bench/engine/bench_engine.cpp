@@ -3,13 +3,16 @@
 // text eight times over; the growth of the time from the one to the other
 // (8 when cost grows linearly); and, in runs of their own that are not timed,
 // the peak memory a call takes beyond its input, as a multiple of the text's
-// size.
+// size, of the engine alone and through the application object (the
+// toolkit's strings in and out, the tag record kept between calls).
 //
 // Texts: real Polish prose (the fortunes of Debian's fortunes-pl package,
 // which hold a tag-like "<nick>" now and then), a made-up text of HTML
-// paragraphs with a tag every 85 bytes or so, and the same made-up text
-// without tags.
+// paragraphs with a tag every 85 bytes or so, the same made-up text without
+// tags, and nothing but empty tags "<>".
+#include "app/App.h"
 #include "engine/Engine.h"
+#include "settings/prefs.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,34 +31,62 @@
 #include <vector>
 
 // ---- heap use, counted only while a memory run asks for it ----
-// The timed runs pay one untaken branch per allocation and nothing more.
+// Every allocation goes through malloc, the toolkit's strings too; the timed
+// runs pay one untaken branch per allocation and nothing more.
+
+extern "C" {
+void *__libc_malloc(std::size_t);
+void *__libc_calloc(std::size_t, std::size_t);
+void *__libc_realloc(void *, std::size_t);
+void __libc_free(void *);
+}
 
 namespace {
 bool counting = false; // the engine runs on one thread
 std::ptrdiff_t liveBytes = 0;
 std::ptrdiff_t peakBytes = 0;
-} // namespace
 
-void *operator new(std::size_t n)
+void *counted(void *p)
 {
-    void *p = std::malloc(n ? n : 1);
-    if (!p)
-        throw std::bad_alloc();
-    if (counting) {
+    if (counting && p) {
         liveBytes += static_cast<std::ptrdiff_t>(malloc_usable_size(p));
         peakBytes = std::max(peakBytes, liveBytes);
     }
     return p;
 }
 
-void operator delete(void *p) noexcept
+void uncount(void *p)
 {
     if (counting && p)
         liveBytes -= static_cast<std::ptrdiff_t>(malloc_usable_size(p));
-    std::free(p);
+}
+} // namespace
+
+extern "C" {
+void *malloc(std::size_t n) { return counted(__libc_malloc(n)); }
+void *calloc(std::size_t n, std::size_t size) { return counted(__libc_calloc(n, size)); }
+void free(void *p)
+{
+    uncount(p);
+    __libc_free(p);
+}
+void *realloc(void *p, std::size_t n)
+{
+    uncount(p);
+    return counted(__libc_realloc(p, n));
+}
 }
 
-void operator delete(void *p, std::size_t) noexcept { operator delete(p); }
+void *operator new(std::size_t n)
+{
+    void *p = std::malloc(n ? n : 1);
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete(void *p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -187,7 +218,7 @@ std::string fortunesCorpus(std::size_t bytes)
     return text;
 }
 
-enum class Corpus { fortunes, tagDense, plain };
+enum class Corpus { fortunes, tagDense, plain, emptyTags };
 
 const std::string &corpus(Corpus kind, std::size_t times)
 {
@@ -195,8 +226,13 @@ const std::string &corpus(Corpus kind, std::size_t times)
     static std::map<std::pair<Corpus, std::size_t>, std::string> made;
     std::string &text = made[{kind, times}];
     if (text.empty()) {
-        text = kind == Corpus::fortunes ? fortunesCorpus(kBase * times)
-                                        : makeCorpus(kBase * times, kind == Corpus::tagDense);
+        if (kind == Corpus::emptyTags) {
+            for (text.reserve(kBase * times); text.size() < kBase * times;)
+                text += "<>";
+        } else {
+            text = kind == Corpus::fortunes ? fortunesCorpus(kBase * times)
+                                            : makeCorpus(kBase * times, kind == Corpus::tagDense);
+        }
     }
     return text;
 }
@@ -246,6 +282,79 @@ void memory(benchmark::State &st, const engine::Options &options, Corpus kind)
     st.counters["peak_memory_x"] = static_cast<double>(peakExtra) / static_cast<double>(text->size());
 }
 
+// The settings of the application object that give these options.
+void setPrefs(const engine::Options &o)
+{
+    const auto list = [](const std::vector<std::string> &from) {
+        QStringList out;
+        for (const std::string &s : from)
+            out << QString::fromStdString(s);
+        return out;
+    };
+    prefs::Model &p = prefs::g;
+    p = prefs::Model{};
+    p.ignoreHTML = o.ignoreHTML;
+    p.modifyPhrases = o.modifyPhrases;
+    p.modifySource = list(o.modifySource);
+    p.modifyTarget = list(o.modifyTarget);
+    p.usuwajTwardeSpacje = o.usuwajTwardeSpacje;
+    p.onlyAfterOgonki = o.onlyAfterOgonki;
+    p.używajNBSP = o.używajNBSP;
+    p.nonbreakingHyphen = o.nonbreakingHyphen;
+    p.wifi = list(o.wifi);
+    p.fixWifiCase = o.fixWifiCase;
+    p.addNonBreakingSpaces = o.addNonBreakingSpaces;
+    p.zawszeŁącz = o.zawszeŁącz;
+    p.frazy = list(o.frazy);
+    p.fixCase = o.fixCase;
+    p.spinajZnaki = o.spinajZnaki;
+    p.afterNumbers = o.afterNumbers;
+    p.afterVariables = o.afterVariables;
+    p.varA = o.varA;
+    p.varB = o.varB;
+}
+
+// As memory(), through a fresh application object: the input is the
+// toolkit's string, made before the count starts.
+void memoryThroughApp(benchmark::State &st, const engine::Options &options, Corpus kind)
+{
+    const std::string *text = corpusOrSkip(st, kind);
+    if (!text)
+        return;
+    setPrefs(options);
+    const QString input = QString::fromStdString(*text);
+    std::ptrdiff_t peakExtra = 0;
+    for (auto _ : st) {
+        App app;
+        liveBytes = peakBytes = 0;
+        counting = true;
+        QString result = app.zepnijZnaki(input);
+        counting = false;
+        peakExtra = std::max(peakExtra, peakBytes);
+        benchmark::DoNotOptimize(result);
+    }
+    st.counters["MB"] = static_cast<double>(text->size()) / 1e6;
+    st.counters["peak_memory_x"] = static_cast<double>(peakExtra) / static_cast<double>(text->size());
+}
+
+// A short text through the application object, each time right after a call
+// that recorded the tags of that many times 2 MB of "<>" (a million tags per
+// 2 MB); only the short call is timed.
+void BM_App_ShortTextAfterManyTags(benchmark::State &st)
+{
+    setPrefs(firstStart());
+    App app;
+    const QString many = QString::fromStdString(corpus(Corpus::emptyTags, static_cast<std::size_t>(st.range(0))));
+    const QString text = QStringLiteral("i w domu");
+    for (auto _ : st) {
+        st.PauseTiming();
+        app.zepnijZnaki(many);
+        st.ResumeTiming();
+        QString result = app.zepnijZnaki(text);
+        benchmark::DoNotOptimize(result);
+    }
+}
+
 // The same settings on 2 MB and on the same text eight times over, called in
 // turn so that both meet the same machine: the median time of a call on the
 // long text over the median on the short one (8 when cost grows linearly).
@@ -293,6 +402,13 @@ void BM_Memory_FirstStart_Prose(benchmark::State &st) { memory(st, firstStart(),
 void BM_Memory_FirstStart_TagDense(benchmark::State &st) { memory(st, firstStart(), Corpus::tagDense); }
 void BM_Memory_EverySwitch_Prose(benchmark::State &st) { memory(st, everything(), Corpus::fortunes); }
 void BM_Memory_EverySwitch_TagDense(benchmark::State &st) { memory(st, everything(), Corpus::tagDense); }
+void BM_Memory_FirstStart_EmptyTags(benchmark::State &st) { memory(st, firstStart(), Corpus::emptyTags); }
+
+void BM_Memory_App_FirstStart_Prose(benchmark::State &st) { memoryThroughApp(st, firstStart(), Corpus::fortunes); }
+void BM_Memory_App_FirstStart_TagDense(benchmark::State &st) { memoryThroughApp(st, firstStart(), Corpus::tagDense); }
+void BM_Memory_App_EverySwitch_Prose(benchmark::State &st) { memoryThroughApp(st, everything(), Corpus::fortunes); }
+void BM_Memory_App_EverySwitch_TagDense(benchmark::State &st) { memoryThroughApp(st, everything(), Corpus::tagDense); }
+void BM_Memory_App_FirstStart_EmptyTags(benchmark::State &st) { memoryThroughApp(st, firstStart(), Corpus::emptyTags); }
 
 } // namespace
 
@@ -313,5 +429,15 @@ BENCHMARK(BM_Memory_FirstStart_Prose)->Arg(1)->Arg(8)->Iterations(1)->Unit(bench
 BENCHMARK(BM_Memory_FirstStart_TagDense)->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memory_EverySwitch_Prose)->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memory_EverySwitch_TagDense)->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memory_FirstStart_EmptyTags)->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_Memory_App_FirstStart_Prose)->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memory_App_FirstStart_TagDense)->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memory_App_EverySwitch_Prose)->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memory_App_EverySwitch_TagDense)->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memory_App_FirstStart_EmptyTags)->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Argument: the earlier call had that many times 2 MB of "<>".
+BENCHMARK(BM_App_ShortTextAfterManyTags)->Arg(4)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

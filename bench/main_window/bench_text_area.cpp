@@ -5,6 +5,9 @@
 //   run action's cost in the window; target under 300 ms);
 // - the same with spell checking on;
 // - one keystroke in the large text and its repaint.
+// The same for one paragraph of 1 MB without a break opportunity, as an
+// inline image of a web page brings (target: set and painted under 1 s, a
+// keystroke under 100 ms).
 #include "main_window/MainTextArea.h"
 
 #include <QApplication>
@@ -48,10 +51,26 @@ QString polishResult(qsizetype bytes)
     return text;
 }
 
-const QString &megabyte()
+// An HTML paragraph around an inline image: one token of letters and digits,
+// with no break opportunity in it.
+QString unbrokenLine(qsizetype bytes)
 {
-    static const QString text = polishResult(1 << 20);
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789ab";
+    std::mt19937 random(20261215);
+    QString text = QStringLiteral("<p>Zdjęcie: <img src=\"data:image/png;base64,");
+    while (text.size() < bytes - 3)
+        text += QLatin1Char(letters[random() % 64]);
+    text += QStringLiteral("\">");
     return text;
+}
+
+enum class Text { prose, unbrokenLine };
+
+const QString &megabyte(Text kind = Text::prose)
+{
+    static const QString prose = polishResult(1 << 20);
+    static const QString line = unbrokenLine(1 << 20);
+    return kind == Text::prose ? prose : line;
 }
 
 void prepare(MainTextArea &area)
@@ -64,7 +83,7 @@ void prepare(MainTextArea &area)
     QApplication::processEvents();
 }
 
-void setAndPaint(benchmark::State &state, bool spellChecking)
+void setAndPaint(benchmark::State &state, bool spellChecking, Text kind = Text::prose)
 {
     MainTextArea area;
     prepare(area);
@@ -72,7 +91,7 @@ void setAndPaint(benchmark::State &state, bool spellChecking)
     area.setText(QStringLiteral("warm-up"));
     area.viewport()->repaint();
     for (auto _ : state) {
-        area.setText(megabyte());
+        area.setText(megabyte(kind));
         area.viewport()->repaint();
         QApplication::processEvents();
         state.PauseTiming();
@@ -81,7 +100,7 @@ void setAndPaint(benchmark::State &state, bool spellChecking)
         QApplication::processEvents();
         state.ResumeTiming();
     }
-    state.SetBytesProcessed(state.iterations() * megabyte().toUtf8().size());
+    state.SetBytesProcessed(state.iterations() * megabyte(kind).toUtf8().size());
 }
 
 void BM_SetResultAndPaint(benchmark::State &state)
@@ -96,17 +115,29 @@ void BM_SetResultAndPaintSpellChecked(benchmark::State &state)
 }
 BENCHMARK(BM_SetResultAndPaintSpellChecked)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void BM_SetUnbrokenLineAndPaint(benchmark::State &state)
+{
+    setAndPaint(state, false, Text::unbrokenLine);
+}
+BENCHMARK(BM_SetUnbrokenLineAndPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SetUnbrokenLineAndPaintSpellChecked(benchmark::State &state)
+{
+    setAndPaint(state, true, Text::unbrokenLine);
+}
+BENCHMARK(BM_SetUnbrokenLineAndPaintSpellChecked)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void typeKey(QWidget &widget, int key, const QString &text)
 {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
     QApplication::sendEvent(&widget, &press);
 }
 
-void BM_KeystrokeInResult(benchmark::State &state)
+void keystroke(benchmark::State &state, Text kind)
 {
     MainTextArea area;
     prepare(area);
-    area.setText(megabyte());
+    area.setText(megabyte(kind));
     area.viewport()->repaint();
     for (auto _ : state) {
         typeKey(area, Qt::Key_A, QStringLiteral("a"));
@@ -115,7 +146,18 @@ void BM_KeystrokeInResult(benchmark::State &state)
         area.viewport()->repaint();
     }
 }
+
+void BM_KeystrokeInResult(benchmark::State &state)
+{
+    keystroke(state, Text::prose);
+}
 BENCHMARK(BM_KeystrokeInResult)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_KeystrokeInUnbrokenLine(benchmark::State &state)
+{
+    keystroke(state, Text::unbrokenLine);
+}
+BENCHMARK(BM_KeystrokeInUnbrokenLine)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 

@@ -30,7 +30,7 @@ TEST_F(AppObject, StartsWithItsVersionAndInitialState)
 
     EXPECT_EQ(app->kWinHelp, 3);
     EXPECT_EQ(app->string_pref_ventura, QStringLiteral("Preferencje"));
-    EXPECT_TRUE(app->stagi.isEmpty() && app->stidy.isEmpty() && app->łącznik.isEmpty());
+    EXPECT_TRUE(app->stagi().isEmpty() && app->stidy().isEmpty() && app->łącznik.isEmpty());
     EXPECT_FALSE(app->okno_otwarte || app->jestem_aktywny || app->ancient || app->trybCiemny ||
                  app->jestNowaWersjaBeta || app->jestemBetą || App::jestNowaWersja);
     EXPECT_EQ(App::myUpdateChecker, nullptr);

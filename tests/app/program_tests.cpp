@@ -58,4 +58,69 @@ kill -TERM $P; wait $P; echo "first=$?"
     EXPECT_TRUE(store.readAll().contains("\"fraza-0\": \"Apple ID\"")) << "the quit saved the settings";
 }
 
+// An install to a prefix other than the configured one: the menu entry and
+// the bus activation name the installed program, the entry is valid, and a
+// request on a bus that knows only that prefix starts it and is answered.
+TEST(Program, InstalledBusActivationStartsTheInstalledProgram)
+{
+    const QString session = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
+    const QString gdbus = QStandardPaths::findExecutable(QStringLiteral("gdbus"));
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    const QString validate = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+    if (session.isEmpty() || gdbus.isEmpty() || xvfb.isEmpty() || validate.isEmpty())
+        GTEST_SKIP() << "dbus-run-session, gdbus, xvfb-run or desktop-file-validate missing";
+
+    QTemporaryDir prefix;
+    QProcess install;
+    install.start(QStringLiteral(SPINACZ_CMAKE),
+                  {QStringLiteral("--install"), QStringLiteral(SPINACZ_BUILD_DIR), QStringLiteral("--prefix"), prefix.path()});
+    ASSERT_TRUE(install.waitForFinished(120000));
+    ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
+
+    const QString program = prefix.filePath(QStringLiteral("bin/spinacz"));
+    const QString entry = prefix.filePath(QStringLiteral("share/applications/pl.riraza.Spinacz.desktop"));
+    const QString activation = prefix.filePath(QStringLiteral("share/dbus-1/services/pl.riraza.Spinacz.service"));
+    for (const QString &file : {entry, activation}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(f.readAll()).contains(QStringLiteral("\nExec=") + program + QLatin1Char('\n')))
+            << file.toStdString();
+    }
+    QProcess check;
+    check.start(validate, {entry});
+    ASSERT_TRUE(check.waitForFinished(30000));
+    EXPECT_EQ(check.exitCode(), 0);
+    EXPECT_EQ(check.readAllStandardOutput() + check.readAllStandardError(), QByteArray()) << "no errors, no hints";
+
+    // The bus starts the program for the call; it is then asked which
+    // program owns the name, and that one is ended.
+    const QString script = QStringLiteral(R"sh(
+gdbus call --session --timeout 30 --dest pl.riraza.Spinacz --object-path /pl/riraza/Spinacz \
+  --method pl.riraza.Spinacz.Services.ConvertText "Wi-Fi"
+P=$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+  --method org.freedesktop.DBus.GetConnectionUnixProcessID pl.riraza.Spinacz | sed -n 's/.*uint32 \([0-9]*\).*/\1/p')
+echo "started=$(readlink /proc/$P/exe)"
+kill -TERM $P
+for i in $(seq 200); do kill -0 $P 2>/dev/null || break; sleep 0.05; done
+)sh");
+    QTemporaryDir config;
+    ASSERT_TRUE(QDir(config.path()).mkpath(QStringLiteral("pl.riraza.Spinacz")));
+    QFile store(config.filePath(QStringLiteral("pl.riraza.Spinacz/preferences.json")));
+    ASSERT_TRUE(store.open(QIODevice::WriteOnly));
+    store.write(R"({"checkForUpdates": "0"})");
+    store.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    env.insert(QStringLiteral("XDG_DATA_DIRS"), prefix.filePath(QStringLiteral("share")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), config.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(xvfb, {QStringLiteral("-a"), session, QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(out.contains(QStringLiteral("('Wi\u2011Fi',)"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("started=") + QFileInfo(program).canonicalFilePath())) << out.toStdString();
+}
+
 } // namespace

@@ -98,6 +98,26 @@ TEST_F(Service, RefusesWhileTheProgramIsActive)
     EXPECT_EQ(journalLines(), QStringList{QStringLiteral("Usługa: tak?")});
 }
 
+TEST_F(Service, RunawayReplacementPairsAnswerTheTextUnchanged)
+{
+    prefs::g.modifyPhrases = true;
+    for (int k = 0; k < 40; ++k) {
+        prefs::g.modifySource << QStringLiteral("a");
+        prefs::g.modifyTarget << QStringLiteral("aa");
+    }
+    pboard.items = {{NSPasteboardTypeString, QStringLiteral("a")}};
+    invoke();
+    EXPECT_EQ(pboard.items, (QMap<QString, QString>{{NSPasteboardTypeString, QStringLiteral("a")}}));
+    EXPECT_EQ(mainText, QStringLiteral("a"));
+    EXPECT_TRUE(alerts->shown.empty()) << "told only once the answer is out";
+    QCoreApplication::processEvents();
+    ASSERT_EQ(alerts->shown.size(), 1u);
+    EXPECT_TRUE(alerts->shown[0].message.contains(QStringLiteral("rośnie bez końca")));
+    EXPECT_TRUE(alerts->shown[0].explanation.contains(QStringLiteral("nr\u00A021: „a” → „aa”")))
+        << alerts->shown[0].explanation.toStdString();
+    EXPECT_TRUE(exits.empty()) << "no failure report, no quit";
+}
+
 TEST_F(Service, NothingToReadEndsTheRequest)
 {
     for (const bool fail : {false, true}) {

@@ -111,6 +111,45 @@ TEST(ReplacementPairs, ActInListOrderExactlyAndNeverDelete)
     }
 }
 
+TEST(ReplacementPairs, StopWhenTheTextWouldGrowPastTheLimit)
+{
+    const std::string mega(1 << 20, 'a');
+    struct GrowthCase {
+        const char *name;
+        std::string source, target;
+        std::size_t pairs;
+        std::string text;
+        std::size_t expectedSize; // 0: refused
+        std::size_t refusedPair;
+    } cases[] = {
+        // Doubles with every pair: the 21st would pass 16 bytes + 1 MB.
+        {"a -> aa", "a", "aa", 40, "a", 0, 20},
+        {"a -> ba", "a", "ba", 40, "a", 41, 0},
+        // Seventeen times 1 MB is just the limit; eighteen times passes it.
+        {"to the limit", "a", std::string(17, 'a'), 1, mega, 17 << 20, 0},
+        {"past the limit", "a", std::string(18, 'a'), 1, mega, 0, 0},
+    };
+    for (const GrowthCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        Options o;
+        o.modifyPhrases = true;
+        o.modifySource.assign(c.pairs, c.source);
+        o.modifyTarget.assign(c.pairs, c.target);
+        if (c.expectedSize) {
+            EXPECT_EQ(run(c.text, o).size(), c.expectedSize);
+            continue;
+        }
+        try {
+            run(c.text, o);
+            ADD_FAILURE() << "not refused";
+        } catch (const engine::RunawayReplacement &runaway) {
+            EXPECT_EQ(runaway.pair, c.refusedPair);
+            EXPECT_EQ(runaway.source, c.source);
+            EXPECT_EQ(runaway.target, c.target);
+        }
+    }
+}
+
 // ---- hard-space removal and entities ----
 
 TEST(HardSpaceRemoval, FourVariants)

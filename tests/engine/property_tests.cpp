@@ -5,6 +5,7 @@
 #include "EngineTestSupport.h"
 
 #include "engine/CaseFold.h"
+#include "engine/ListJoin_p.h"
 #include "engine/Tags.h"
 #include "engine/Utf8.h"
 
@@ -338,5 +339,26 @@ TEST(Property, Invariants)
         off.modifySource = o.modifySource;
         off.modifyTarget = o.modifyTarget;
         ASSERT_EQ(engine::zepnijZnaki(text, off, state), text);
+    }
+}
+
+// The list search decides its hits in stretches of the text; settled in the
+// shortest stretches its entries allow, it still takes the hits of the
+// search from the start after every hit.
+TEST(Property, ListSearchInShortStretchesMatchesStepByStep)
+{
+    Generator g(99);
+    for (int round = 0; round < kRounds; ++round) {
+        const std::string text = g.text(400);
+        std::vector<std::string> list = g.list(text);
+        for (const std::string &entry : g.list(text))
+            list.push_back(entry);
+        const bool listCase = g.coin(), hyphens = g.coin();
+        U32 expected = decode(text);
+        listJoin(expected, list, listCase, hyphens);
+        std::string result = text;
+        engine::detail::joinListEntries(result, list, listCase,
+                                        hyphens ? engine::ListKind::hyphenTerms : engine::ListKind::phrases, 1);
+        ASSERT_EQ(result, encode(expected)) << "round " << round << ", text «" << text << "»";
     }
 }

@@ -1,9 +1,10 @@
 // The main window's life: its place and size kept in slot 1, closing and an
-// immediate new window, the one-second new-version notice, and its look in
-// the light and the dark appearance.
+// immediate new window, the one-second new-version notice, its look in the
+// light and the dark appearance, and moving it by its background.
 #include "behaviour_support.h"
 
 #include "platform/Screens.h"
+#include "settings/FullDrag.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -12,6 +13,7 @@
 #include <QPalette>
 #include <QResizeEvent>
 #include <QTest>
+#include <QWindow>
 
 #include <memory>
 
@@ -202,4 +204,43 @@ TEST_F(WindowTest, LinesAndTextFollowTheLightAndDarkAppearance)
     expectLines(QColor(0xDD, 0xDD, 0xDD));
     EXPECT_EQ(w.content()->palette().color(QPalette::Window), QColor(Qt::white));
     expectReadable();
+}
+
+TEST_F(WindowTest, BackgroundPressesMoveTheWindowTheCanvasesAndControlsKeepTheirs)
+{
+    int moves = 0;
+    FullDrag::setSystemMoveForTesting([&moves](QWindow *) {
+        ++moves;
+        return true;
+    });
+    winMain &w = main();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const struct {
+        const char *what;
+        QWidget *widget;
+        QPoint at;
+        bool moves;
+        const char *journal; // what the press itself did
+    } presses[] = {
+        {"side bar, top corner", w.canSidebar().widget(), {5, 5}, true, nullptr},
+        {"side bar, beside a box", w.canSidebar().widget(), {200, 60}, true, nullptr},
+        {"separator", w.canSeparator().widget(), {5, 3}, true, nullptr},
+        {"title strip", w.labTitle().widget(), {5, 5}, true, nullptr},
+        {"run canvas", w.canDoIt().widget(), {5, 5}, false, "canDoit: nibyklinięcie"},
+        {"remove canvas", w.canRemove().widget(), {5, 5}, false, "canRemove: nibyklinięcie"},
+        {"check box", w.cbNBS().widget(), {8, 10}, false, nullptr},
+        {"text area", w.myTextArea().edit()->viewport(), {20, 20}, false, nullptr},
+    };
+    for (const auto &p : presses) {
+        SCOPED_TRACE(p.what);
+        GEMDOS::clearJournalForTesting();
+        moves = 0;
+        QTest::mousePress(p.widget, Qt::LeftButton, {}, p.at);
+        QTest::mouseRelease(p.widget, Qt::LeftButton, {}, p.at);
+        EXPECT_EQ(moves, p.moves ? 1 : 0);
+        if (p.journal) {
+            EXPECT_TRUE(GEMDOS::dziennik_all().contains(QString::fromUtf8(p.journal)));
+        }
+    }
+    FullDrag::setSystemMoveForTesting({});
 }

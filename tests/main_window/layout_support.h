@@ -4,6 +4,7 @@
 #include "app/MainMenuBar.h"
 #include "main_window/MainTextArea.h"
 #include "main_window/winMain.h"
+#include "platform/Screens.h"
 #include "settings/AESTable.h"
 #include "settings/prefs.h"
 
@@ -21,6 +22,10 @@ protected:
         app.registerAsApplicationObject();
         MainMenuBar::showInWindows();
         AES::resetTableForTesting();
+        // A screen that holds the window at its designed size.
+        platform::setScreensForTesting([] {
+            return std::vector<platform::ScreenInfo>{{0, 0, 1440, 900, 0, 0, 1440, 900}};
+        });
         prefs::g = prefs::Model{};
         prefs::g.spinajZnaki = false;
         winMain::handlerTraceForTesting = [this](const QString &handler) { calls << handler; };
@@ -30,6 +35,7 @@ protected:
     {
         window.reset();
         winMain::handlerTraceForTesting = nullptr;
+        platform::setScreensForTesting({});
     }
 
     // The control's rectangle in the content area, measured from its widget.

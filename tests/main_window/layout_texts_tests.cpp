@@ -2,6 +2,7 @@
 // that every caption fits the box it was designed for in the program's font.
 #include "layout_support.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -9,6 +10,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTextDocument>
+#include <QToolTip>
 
 using namespace platform;
 
@@ -72,12 +74,18 @@ QString captionOf(Control &c)
     return QString();
 }
 
-// What the shown tool tip reads.
-QString shownTip(const QWidget *w)
+// What the shown tool tip reads, line by line.
+QStringList shownTipLines(const QWidget *w)
 {
     QTextDocument doc;
     doc.setHtml(w->toolTip());
-    return doc.toRawText();
+    return doc.toRawText().split(QChar::LineSeparator);
+}
+
+// The same as one text, a space where a line breaks.
+QString shownTip(const QWidget *w)
+{
+    return shownTipLines(w).join(QLatin1Char(' '));
 }
 
 } // namespace
@@ -128,6 +136,41 @@ TEST_F(LayoutTest, ToolbarCaptionsAndTips)
     window->open();
     EXPECT_EQ(codePoints(shownTip(window->canDoIt().widget())), codePoints(bar.toolDOIT->Tooltip()));
     EXPECT_EQ(codePoints(shownTip(window->canRemove().widget())), codePoints(bar.toolREMOVE->Tooltip()));
+}
+
+// Help tags read as short paragraphs: lines of about 45 characters, each as
+// full as the next word allows, and the tool tip shows them unbroken.
+TEST_F(LayoutTest, HelpTagsReadInLinesOfAbout45Characters)
+{
+    constexpr qsizetype kLine = 45;
+    window->show();
+    for (const Texts &t : kTexts) {
+        if (!*t.tip)
+            continue;
+        SCOPED_TRACE(t.control);
+        QWidget *w = window->find<Control>(QString::fromLatin1(t.control)).widget();
+        const QStringList lines = shownTipLines(w);
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            EXPECT_LE(lines[i].size(), kLine) << lines[i].toStdString();
+            if (i + 1 < lines.size()) {
+                EXPECT_GT(lines[i].size() + 1 + lines[i + 1].section(QLatin1Char(' '), 0, 0).size(), kLine)
+                    << "room left on line " << i;
+            }
+        }
+
+        QToolTip::showText(w->mapToGlobal(QPoint(5, 5)), w->toolTip(), w);
+        QWidget *tip = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->inherits("QTipLabel") && top->isVisible())
+                tip = top;
+        ASSERT_NE(tip, nullptr);
+        const QFontMetrics metrics(tip->font());
+        int widest = 0;
+        for (const QString &line : lines)
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        EXPECT_GE(tip->width(), widest) << "the tip wraps the lines again";
+        QToolTip::hideText();
+    }
 }
 
 // ---- Fonts -------------------------------------------------------------------------

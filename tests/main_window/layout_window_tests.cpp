@@ -270,6 +270,41 @@ TEST_F(LayoutTest, MenuItemAccessorsFindTheItemsOfTheWindowsOwnBar)
     EXPECT_EQ(found.size(), MainMenuBar::instance()->allItems().size());
 }
 
+// Where a button and a check box touch (the hyphen box reaches 2 px into
+// its "Frazy…" button), the button stands above: it shows whole and takes
+// the press.
+TEST_F(LayoutTest, ButtonsStandAboveTheCheckBoxesTheyTouch)
+{
+    window->open();
+    QStringList pairs;
+    for (const QString &b : window->memberNames()) {
+        auto *button = dynamic_cast<PushButton *>(&window->find<Member>(b));
+        if (!button)
+            continue;
+        for (const QString &c : window->memberNames()) {
+            auto *box = dynamic_cast<CheckBox *>(&window->find<Member>(c));
+            const QRect overlap = box ? placed(b).intersected(placed(c)) : QRect();
+            if (overlap.isEmpty())
+                continue;
+            pairs << b + QLatin1Char('/') + c;
+            for (const QPoint &p : {overlap.topLeft(), overlap.center(), overlap.bottomRight()}) {
+                QWidget *hit = window->content()->childAt(p);
+                EXPECT_TRUE(hit == button->widget() || button->widget()->isAncestorOf(hit)) << b.toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(pairs, QStringList({"pbWIFI/cbWIFI"}));
+
+    // A click there, as the window system delivers it.
+    window->pbWIFI().setEnabled(true);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const QRect overlap = placed(QStringLiteral("pbWIFI")).intersected(placed(QStringLiteral("cbWIFI")));
+    calls.clear();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, window->content()->mapTo(window.get(), overlap.center()));
+    EXPECT_EQ(calls, QStringList({"pbWIFI_Pressed"}));
+}
+
 TEST_F(LayoutTest, HelpButtonIs24By24AfterOpening)
 {
     window->open();

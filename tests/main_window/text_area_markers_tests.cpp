@@ -99,6 +99,39 @@ TEST_F(TextAreaMarkers, MarkersFollowTheTextDownALongParagraph)
     EXPECT_GT(inkAt(hard).blue, 0);
 }
 
+// A run with no break opportunity, longer than any line, breaks anywhere and
+// fills each line; the words around it still wrap at word boundaries, and the
+// markers after it stay on their characters, also after typing in the run.
+TEST_F(TextAreaMarkers, AnUnbrokenRunFillsItsLinesAndTheWordsAroundItWrapWhole)
+{
+    const QString run(3000, u'x');
+    const QString text = QStringLiteral("Zdjęcie ") + run + QStringLiteral(" i\u00A0dalej zwykłe słowa, które łamią się jak zawsze.");
+    area.setText(text);
+    QTextCursor typing(area.document());
+    typing.setPosition(1500);
+    typing.insertText(QStringLiteral("y"));
+    typing.deletePreviousChar();
+    ASSERT_EQ(area.text(), text);
+
+    const QTextLayout *layout = area.document()->firstBlock().layout();
+    ASSERT_GT(layout->lineCount(), 10);
+    const qreal width = area.viewport()->width();
+    for (int l = 0; l < layout->lineCount(); ++l) {
+        const QTextLine line = layout->lineAt(l);
+        EXPECT_LE(line.naturalTextWidth(), width);
+        const int start = line.textStart();
+        // A line starts after a space or inside the run, never inside a word.
+        if (start > 0 && text.at(start - 1) != u' ' && text.at(start - 1) != QChar(0x00A0)) {
+            EXPECT_GE(start, 8) << l;
+            EXPECT_LE(start, 8 + 3000) << l;
+        }
+    }
+    const int hard = int(text.indexOf(QChar(0x00A0)));
+    area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+    ASSERT_TRUE(area.viewport()->rect().contains(cursorRectAt(hard)));
+    EXPECT_GT(inkAt(hard).blue, 0);
+}
+
 TEST_F(TextAreaMarkers, MarkersLeaveTheTextAsItIs)
 {
     const QString text = QStringLiteral("i\u00A0Wi\u2011Fi\nz");

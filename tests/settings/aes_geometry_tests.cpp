@@ -27,6 +27,7 @@ const ScreenInfo kAbove{0, -1080, 1920, 1080, 0, -1050, 1920, 1050};
 struct FakeWindow : AES::Window {
     std::int64_t l = 0, t = 0, w = 0, h = 0;
     bool document = true;
+    AES::Reach reach;
 
     FakeWindow(std::int64_t l, std::int64_t t, std::int64_t w, std::int64_t h, bool document = true)
         : l(l), t(t), w(w), h(h), document(document) {}
@@ -39,6 +40,7 @@ struct FakeWindow : AES::Window {
     void setWidth(std::int64_t v) override { w = v; }
     void setHeight(std::int64_t v) override { h = v; }
     bool isDocumentWindow() const override { return document; }
+    AES::Reach outerReach() const override { return reach; }
 };
 
 class Geometry : public ::testing::Test {
@@ -82,18 +84,21 @@ TEST_F(Geometry, WindOpenPlacesAndFitsTheWindow)
     const OpenCase cases[] = {
         {"remembered place kept", one, 30, 70, 700, 342, 30, 70, 700, 342, 30, 70},
         {"w and h 0 keep the designed size", one, 100, 100, 0, 0, 100, 100, 500, 400, 100, 100},
-        {"too tall: available height minus available top", one, 30, 70, 700, 900, 30, 70, 700, 850, 30, 70},
-        {"too wide: available width", one, 30, 70, 1600, 342, 30, 70, 1440, 342, 30, 70},
+        // Then moved up so that its bottom stays on the screen.
+        {"too tall: available height minus available top", one, 30, 70, 700, 900, 30, 50, 700, 850, 30, 70},
+        {"too wide: available width, moved onto the screen", one, 30, 70, 1600, 342, 0, 70, 1440, 342, 30, 70},
         {"above the available top: twice the top, table changed", one, 30, 10, 700, 342, 30, 50, 700, 342, 30, 50},
         {"left of the available area: window moves, table keeps x", one, -100, 70, 700, 342, 0, 70, 700, 342, -100, 70},
-        {"partly beyond the right edge stays", one, 1000, 500, 700, 342, 1000, 500, 700, 342, 1000, 500},
+        // Only the window moves back; the table keeps the place.
+        {"partly beyond the right edge moves back", one, 1000, 500, 700, 342, 740, 500, 700, 342, 1000, 500},
+        {"partly below the bottom edge moves up", one, 100, 700, 700, 342, 100, 558, 700, 342, 100, 700},
         // Most of it on the right screen: that screen's available top (0)
         // keeps y, its available left pulls the window onto it.
         {"60 % on the right screen follows that screen", {kMain, kRight}, 1040, 10, 1000, 300, 1440, 10, 1000, 300, 1040, 10},
         // A screen below whose top is 900 and whose panel is 30 high.
-        {"screen below: height fits that screen", {kMain, kBelow}, 100, 1000, 800, 1100, 100, 1000, 800, 1020, 100, 1000},
+        {"screen below: height fits that screen", {kMain, kBelow}, 100, 1000, 800, 1100, 100, 960, 800, 1020, 100, 1000},
         {"screen below: top goes under its panel", {kMain, kBelow}, 100, 910, 800, 600, 100, 960, 800, 600, 100, 960},
-        {"screen above: height fits that screen", {kMain, kAbove}, 100, -1000, 800, 1100, 100, -1000, 800, 1020, 100, -1000},
+        {"screen above: height fits that screen", {kMain, kAbove}, 100, -1000, 800, 1100, 100, -1020, 800, 1020, 100, -1000},
         {"screen above: top goes under its panel", {kMain, kAbove}, 100, -1070, 800, 600, 100, -1020, 800, 600, 100, -1020},
         // On no screen at all (its monitor unplugged): brought onto screen 0.
         {"far right of every screen comes back", one, 5000, 100, 700, 342, 0, 50, 700, 342, 5000, 50},
@@ -113,6 +118,42 @@ TEST_F(Geometry, WindOpenPlacesAndFitsTheWindow)
         EXPECT_EQ(AES::x(1), c.slotX);
         EXPECT_EQ(AES::y(1), c.slotY);
         EXPECT_TRUE(AES::isWindowOpen(1));
+    }
+}
+
+// The whole window fits: the frame around it, and the menu bar and toolbar
+// that lie below Top when Height is the content's.
+TEST_F(Geometry, WindOpenFitsTheWholeWindowWithFrameAndBars)
+{
+    struct Case {
+        const char *name;
+        std::int64_t x, y, w, h;
+        AES::Reach reach;
+        std::int64_t left, top, width, height;
+    };
+    const Case cases[] = {
+        // The help window's default place: its content's bottom-right corner
+        // at the available area's, with a toolbar of 58 below the top.
+        {"content in the corner, bars below the top", 840, 380, 600, 520, {0, 0, 0, 58}, 840, 322, 600, 520},
+        {"frame on every side", 840, 380, 600, 520, {1, 20, 1, 5}, 839, 375, 600, 520},
+        {"frame above the available top", 30, 26, 700, 342, {1, 20, 1, 5}, 30, 45, 700, 342},
+        {"frame left of the available area", 0, 70, 700, 342, {1, 20, 1, 5}, 1, 70, 700, 342},
+        {"taller than the screen with its bars", 30, 70, 700, 850, {0, 20, 0, 58}, 30, 45, 700, 797},
+        {"wider than the screen with its frame", 0, 70, 1440, 342, {4, 20, 4, 5}, 4, 70, 1432, 342},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AES::resetTableForTesting();
+        setSlot(3, c.x, c.y, c.w, c.h);
+        FakeWindow win(0, 0, 500, 400, false);
+        win.reach = c.reach;
+        AES::wind_open(win, 3);
+        EXPECT_EQ(win.l, c.left);
+        EXPECT_EQ(win.t, c.top);
+        EXPECT_EQ(win.w, c.width);
+        EXPECT_EQ(win.h, c.height);
+        EXPECT_EQ(AES::x(3), c.x) << "only the window moves";
+        EXPECT_EQ(AES::y(3), c.y);
     }
 }
 

@@ -1,0 +1,122 @@
+#include "main_window/TextAreaLayout.h"
+
+#include <QFontMetricsF>
+#include <QTextBlock>
+#include <QTextBoundaryFinder>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <climits>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// The line break opportunities of text, in order; empty when no run of text
+// is longer than kLongRun characters, the usual case.
+std::vector<qsizetype> breaksAroundLongRuns(const QString &text)
+{
+    std::vector<qsizetype> breaks;
+    if (text.size() <= TextAreaLayout::kLongRun)
+        return breaks;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+    bool longRun = false;
+    qsizetype previous = 0;
+    for (qsizetype at = finder.toNextBoundary(); at >= 0; at = finder.toNextBoundary()) {
+        longRun = longRun || at - previous > TextAreaLayout::kLongRun;
+        breaks.push_back(at);
+        previous = at;
+    }
+    if (!longRun)
+        breaks.clear();
+    return breaks;
+}
+
+} // namespace
+
+TextAreaLayout::TextAreaLayout(QTextDocument *document, const QWidget *view)
+    : QPlainTextDocumentLayout(document)
+    , m_view(view)
+{
+}
+
+QRectF TextAreaLayout::blockBoundingRect(const QTextBlock &block) const
+{
+    if (block.isValid() && block.layout()->lineCount() == 0)
+        const_cast<TextAreaLayout *>(this)->layOut(block);
+    return QPlainTextDocumentLayout::blockBoundingRect(block);
+}
+
+void TextAreaLayout::documentChanged(int from, int charsRemoved, int charsAdded)
+{
+    // The plain layout lays a paragraph edited within itself out at once, its
+    // own way. Told of a change that reaches into the next paragraph (or past
+    // the end), it only drops the lines of the paragraphs touched; the edited
+    // one is then laid out here at once, the others when asked for.
+    QTextDocument *doc = document();
+    const QTextBlock edited = doc->findBlock(from);
+    if (!edited.isValid() || doc->findBlock(qMax(0, from + charsRemoved + charsAdded - 1)) != edited) {
+        QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
+        return;
+    }
+    const QTextBlock next = edited.next();
+    QPlainTextDocumentLayout::documentChanged(from, 0, (next.isValid() ? next.position() : doc->characterCount()) + 1 - from);
+    layOut(edited);
+}
+
+void TextAreaLayout::layOut(const QTextBlock &block)
+{
+    // As the plain layout does, but choosing the wrap mode line by line.
+    QTextDocument *doc = document();
+    QTextLayout *layout = block.layout();
+    const QTextOption option = doc->defaultTextOption();
+    QTextOption anywhere = option;
+    anywhere.setWrapMode(QTextOption::WrapAnywhere);
+    const QString text = block.text();
+    const std::vector<qsizetype> breaks = option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere
+                                              ? breaksAroundLongRuns(text)
+                                              : std::vector<qsizetype>{};
+    layout->setTextOption(option);
+    // Without its glyphs kept, a paragraph is shaped anew, whole, for every
+    // cursor position asked of it (the cursor drawn, each marker placed).
+    layout->setCacheEnabled(text.size() > kLongRun);
+
+    const qreal margin = doc->documentMargin();
+    qreal extraMargin = 0;
+    if (option.flags() & QTextOption::AddSpaceForLineAndParagraphSeparators)
+        extraMargin = QFontMetricsF(block.charFormat().font()).horizontalAdvance(QChar(0x21B5));
+    qreal availableWidth = m_view ? m_view->width() : 0;
+    if (availableWidth <= 0)
+        availableWidth = qreal(INT_MAX);
+    availableWidth -= 2 * margin + extraMargin;
+
+    qreal height = 0;
+    qsizetype lineStart = 0;
+    auto nextBreak = breaks.begin();
+    layout->beginLayout();
+    for (;;) {
+        if (!breaks.empty()) {
+            while (nextBreak != breaks.end() && *nextBreak <= lineStart)
+                ++nextBreak;
+            const qsizetype runEnd = nextBreak != breaks.end() ? *nextBreak : text.size();
+            layout->setTextOption(runEnd - lineStart > kLongRun ? anywhere : option);
+        }
+        QTextLine line = layout->createLine();
+        if (!line.isValid())
+            break;
+        line.setLeadingIncluded(true);
+        line.setLineWidth(availableWidth);
+        line.setPosition(QPointF(margin, height));
+        height += line.height();
+        if (line.leading() < 0)
+            height += std::ceil(line.leading());
+        lineStart = line.textStart() + line.textLength();
+    }
+    layout->endLayout();
+    layout->setTextOption(option);
+
+    const int linesBefore = doc->lineCount();
+    const_cast<QTextBlock &>(block).setLineCount(block.isVisible() ? layout->lineCount() : 0);
+    if (doc->lineCount() != linesBefore)
+        emit documentSizeChanged(documentSize());
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The paragraph layout of the main text area.
+#include <QPlainTextDocumentLayout>
+#include <QPointer>
+#include <QWidget>
+
+// Lays paragraphs out as the plain-text layout does, breaking lines at word
+// boundaries, and where a word is longer than a line, anywhere. The plain
+// layout, on each line that begins inside such a word, measures the word to
+// its end before it falls back to breaking it, so one paragraph holding a
+// long unbroken run (an inline image of a web page, a hash) costs the square
+// of its length. Here a line that begins in a run longer than kLongRun
+// characters breaks anywhere from the start, and the cost stays linear.
+//
+// Every paragraph is laid out here: when first asked for, and an edited one
+// at once, as the plain layout does. A paragraph longer than kLongRun keeps
+// its shaped glyphs, so placing the cursor and the markers in it does not
+// shape it again.
+class TextAreaLayout : public QPlainTextDocumentLayout
+{
+    Q_OBJECT
+public:
+    // Runs no longer than this are wrapped at word boundaries as usual.
+    static constexpr int kLongRun = 1000;
+
+    // Lines are as wide as view, the area's viewport.
+    TextAreaLayout(QTextDocument *document, const QWidget *view);
+
+    QRectF blockBoundingRect(const QTextBlock &block) const override;
+
+protected:
+    void documentChanged(int from, int charsRemoved, int charsAdded) override;
+
+private:
+    void layOut(const QTextBlock &block);
+
+    QPointer<const QWidget> m_view;
+};
