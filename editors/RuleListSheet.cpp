@@ -113,6 +113,25 @@ QString qs(const char16_t *s)
     return QString::fromUtf16(s);
 }
 
+bool editsPairs(const RuleListSheet &sheet)
+{
+    return sheet.variant().list == SheetVariant::List::Pairs;
+}
+
+// The handlers; an empty control name stands for the variant's list box,
+// which is edited in place only in the pair sheet.
+// clang-format off
+const HandlerRow<RuleListSheet> kHandlers[] = {
+    handle<&PushButton::Pressed, &RuleListSheet::pbOK_Pressed>("pbOK", "Pressed"),
+    handle<&PushButton::Pressed, &RuleListSheet::pbCancel_Pressed>("pbCancel", "Pressed"),
+    handle<&ListBox::SelectionChanged, &RuleListSheet::list_SelectionChanged>("", "SelectionChanged"),
+    handle<&ListBox::DoublePressed, &RuleListSheet::list_DoublePressed>("", "DoublePressed", editsPairs),
+    handle<&SegmentedButton::Pressed, &RuleListSheet::sbAddRemove_Pressed>("sbAddRemove", "Pressed"),
+    handle<&SegmentedButton::Opening, &RuleListSheet::sbAddRemove_Opening>("sbAddRemove", "Opening"),
+    handle<&NativeButton::Pressed, &RuleListSheet::pbHelp_Pressed>("pbHelp", "Pressed"),
+};
+// clang-format on
+
 } // namespace
 
 // ---- Building --------------------------------------------------------------------
@@ -146,12 +165,18 @@ void RuleListSheet::CreateControls0()
 {
     for (const Row &row : kControls)
         createControl(row);
+    attachHandlers(*this, kHandlers);
+}
+
+QString RuleListSheet::memberName(const char *rowName) const
+{
+    return *rowName ? QString::fromLatin1(rowName) : QString::fromLatin1(m_variant.listBoxName);
 }
 
 void RuleListSheet::createControl(const Row &row)
 {
     const SheetDesign &d = *m_variant.design;
-    const QString name = *row.name ? QString::fromLatin1(row.name) : QString::fromLatin1(m_variant.listBoxName);
+    const QString name = memberName(row.name);
 
     Control *control = nullptr;
     switch (row.kind) {
@@ -199,49 +224,12 @@ void RuleListSheet::createControl(const Row &row)
     if (row.kind != Kind::SegmentedButton && row.kind != Kind::HelpButton)
         control->setFont(uiFont(FontRole::System));
 
-    switch (row.kind) {
-    case Kind::PushButton:
-        if (name == QLatin1String("pbOK"))
-            hook<PushButton>("pbOK", "Pressed", &PushButton::Pressed, &RuleListSheet::pbOK_Pressed);
-        else
-            hook<PushButton>("pbCancel", "Pressed", &PushButton::Pressed, &RuleListSheet::pbCancel_Pressed);
-        break;
-    case Kind::ListBox:
-        hook<ListBox>(m_variant.listBoxName, "SelectionChanged", &ListBox::SelectionChanged,
-                      &RuleListSheet::list_SelectionChanged);
-        if (m_variant.list == SheetVariant::List::Pairs)
-            hook<ListBox>(m_variant.listBoxName, "DoublePressed", &ListBox::DoublePressed,
-                          &RuleListSheet::list_DoublePressed);
-        break;
-    case Kind::Label:
-        break;
-    case Kind::SegmentedButton: {
+    if (row.kind == Kind::SegmentedButton) {
         auto &segments = sbAddRemove();
         segments.AddSegment(tmpNSAddFake(), kSegmentWidth);
         segments.AddSegment(tmpNSRemoveFake(), kSegmentWidth);
         segments.ResizeSegmentsToFit();
-        hook<SegmentedButton>("sbAddRemove", "Pressed", &SegmentedButton::Pressed, &RuleListSheet::sbAddRemove_Pressed);
-        hook<SegmentedButton>("sbAddRemove", "Opening", &SegmentedButton::Opening, &RuleListSheet::sbAddRemove_Opening);
-        break;
     }
-    case Kind::HelpButton:
-        hook<HelpButton>("pbHelp", "Pressed", &NativeButton::Pressed, &RuleListSheet::pbHelp_Pressed);
-        break;
-    }
-}
-
-template <typename K, typename Owner, typename... EArgs, typename... HArgs>
-void RuleListSheet::hook(const char *control, const char *event, Event<void(EArgs...)> Owner::*ev,
-                         void (RuleListSheet::*handler)(K &, HArgs...))
-{
-    const QString name = QString::fromLatin1(control) + QLatin1Char('_') + QString::fromLatin1(event);
-    const QByteArray entry = name.toUtf8();
-    // A failure ends the handler and goes to the unhandled-exception report;
-    // it never unwinds through the toolkit's event loop.
-    (find<K>(QString::fromLatin1(control)).*ev).attach([this, handler, entry](auto &sender, HArgs... args) {
-        desktop::guarded(entry.constData(), [&] { (this->*handler)(static_cast<K &>(sender), args...); });
-    });
-    m_hookups << name;
 }
 
 // ---- Accessors -------------------------------------------------------------------

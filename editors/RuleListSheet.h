@@ -65,30 +65,21 @@ public:
     void removeRows();
     void checkButtons();
 
-    // The handlers attached while the controls were built, as
-    // "control_Event", in the order of attachment.
-    QStringList hookups() const { return m_hookups; }
-
     // One row of the control table (RuleListSheet.cpp).
     struct Row;
 
 protected:
     void Event_Opening() override;
+    QString memberName(const char *rowName) const override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void createControl(const Row &row);
-    // Attaches a handler to one event of the control registered under the
-    // name; the handler receives the control as its own kind K.
-    template <typename K, typename Owner, typename... EArgs, typename... HArgs>
-    void hook(const char *control, const char *event, platform::Event<void(EArgs...)> Owner::*ev,
-              void (RuleListSheet::*handler)(K &, HArgs...));
     QStringList &ruleList() const;
     void rebuildList();
     void rebuildPairs();
 
     const SheetVariant &m_variant;
-    QStringList m_hookups;
 };
 
 // ---- The three sheets ------------------------------------------------------------

@@ -43,6 +43,10 @@ const Row kControls[] = {
 };
 // clang-format on
 
+const HandlerRow<winAbout> kHandlers[] = {
+    handle<&Canvas::Paint, &winAbout::Canvas1_Paint>("Canvas1", "Paint"),
+};
+
 QPointer<winAbout> g_instance;
 
 constexpr HandledEvents kHandledEvents{"winAbout", "Opening KeyDown"};
@@ -101,15 +105,13 @@ void winAbout::CreateControls0()
             auto *canvas = new Canvas(content());
             registerMember(name, canvas);
             canvas->setTransparent(true);
-            canvas->Paint.attach([this](Canvas &c, Graphics &g, const std::vector<QRect> &areas) {
-                desktop::guarded("Canvas1_Paint", [&] { Canvas1_Paint(c, g, areas); });
-            });
             control = canvas;
         }
         control->applyDesign(name, QRect(row.left, row.top, row.width, row.height), LockLeft | LockTop, tab++, true,
                              true);
         control->setTooltip(QString());
     }
+    attachHandlers(*this, kHandlers);
 }
 
 // ---- Accessors -----------------------------------------------------------------

@@ -33,13 +33,13 @@ QPointer<winHelp> g_instance;
 
 constexpr HandledEvents kHandledEvents{"winHelp", "Layout CreateControls Opening Closing"};
 
-// A failure in a handler goes to the unhandled-exception report; it never
-// unwinds through the toolkit.
-template <typename... Args, typename Fn>
-std::function<void(Args...)> guardedHandler(const char *entry, Fn fn)
-{
-    return [entry, fn](Args... args) { desktop::guarded(entry, [&] { fn(args...); }); };
-}
+// clang-format off
+const HandlerRow<winHelp> kHandlers[] = {
+    handle<&toolHelp::Opening, &winHelp::myToolHelp_Opening>("myToolHelp", "Opening"),
+    handle<&Toolbar::Pressed, &winHelp::myToolHelp_Pressed>("myToolHelp", "Pressed"),
+    handle<&HTMLViewer::TitleChanged, &winHelp::HTMLhelp_TitleChanged>("HTMLhelp", "TitleChanged"),
+};
+// clang-format on
 
 QString webPage(const char *host, const char *pathAndQuery)
 {
@@ -96,13 +96,6 @@ void winHelp::CreateControls0()
     toolbar->setName(QStringLiteral("myToolHelp"));
     toolbar->setVisible(true);
     toolbar->setEnabled(true);
-    toolbar->Opening.attach(
-        guardedHandler<toolHelp &>("myToolHelp_Opening", [this](toolHelp &t) { myToolHelp_Opening(t); }));
-    m_hookups << QStringLiteral("myToolHelp_Opening");
-    toolbar->Pressed.attach(guardedHandler<Toolbar &, ToolbarButton &>(
-        "myToolHelp_Pressed",
-        [this](Toolbar &t, ToolbarButton &item) { myToolHelp_Pressed(static_cast<toolHelp &>(t), item); }));
-    m_hookups << QStringLiteral("myToolHelp_Pressed");
 
     auto *viewer = new HTMLViewer(content());
     registerMember(QStringLiteral("HTMLhelp"), viewer);
@@ -113,9 +106,8 @@ void winHelp::CreateControls0()
     viewer->setEnabled(true);
     viewer->setVisible(true);
     viewer->setTooltip(QString());
-    viewer->TitleChanged.attach(guardedHandler<HTMLViewer &, const QString &>(
-        "HTMLhelp_TitleChanged", [this](HTMLViewer &v, const QString &title) { HTMLhelp_TitleChanged(v, title); }));
-    m_hookups << QStringLiteral("HTMLhelp_TitleChanged");
+
+    attachHandlers(*this, kHandlers);
 }
 
 // ---- Accessors -----------------------------------------------------------------

@@ -47,14 +47,7 @@ public:
     // The address a title keyword stands for; empty for any other title.
     static QUrl keywordAddress(const QString &title);
 
-    // The handlers attached while the controls were built, as
-    // "control_Event", in the order of attachment.
-    QStringList hookups() const { return m_hookups; }
-
 protected:
     void Event_Opening() override;
     void Event_Closing() override;
-
-private:
-    QStringList m_hookups;
 };

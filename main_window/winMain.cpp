@@ -130,100 +130,61 @@ QString qs(const char *s)
 
 } // namespace
 
-// ---- The event hook-ups ------------------------------------------------------------
+// ---- The handlers ----------------------------------------------------------------
 
-std::function<void(const QString &)> winMain::handlerTraceForTesting;
+namespace {
 
-template <typename K, typename Owner, typename R, typename... EArgs, typename... HArgs>
-void winMain::hook(const char *control, const char *event, Event<R(EArgs...)> Owner::*ev,
-                   R (winMain::*handler)(K &, HArgs...))
-{
-    const QString name = qs(control) + QLatin1Char('_') + qs(event);
-    const QByteArray entry = name.toUtf8();
-    (find<K>(qs(control)).*ev).attach([this, handler, name, entry](auto &sender, HArgs... args) -> R {
-        if (handlerTraceForTesting)
-            handlerTraceForTesting(name);
-        // A failure ends the handler and goes to the unhandled-exception
-        // report; it never unwinds through the toolkit's event loop.
-        if constexpr (std::is_void_v<R>) {
-            desktop::guarded(entry.constData(), [&] { (this->*handler)(static_cast<K &>(sender), args...); });
-        } else {
-            R result{};
-            desktop::guarded(entry.constData(), [&] { result = (this->*handler)(static_cast<K &>(sender), args...); });
-            return result;
-        }
-    });
-    m_hookups << name;
-}
-
-
-struct winMain::Hookup {
-    const char *control;
-    void (*attach)(winMain &window);
+// The 44 handlers, grouped by control in creation order.
+// clang-format off
+const HandlerRow<winMain> kHandlers[] = {
+    handle<&TextArea::TextChanged, &winMain::myTextArea_TextChanged>("myTextArea", "TextChanged"),
+    handle<&TextArea::Opening, &winMain::myTextArea_Opening>("myTextArea", "Opening"),
+    handle<&PushButton::Pressed, &winMain::pbDodajTwarde_Pressed>("pbDodajTwarde", "Pressed"),
+    handle<&PushButton::Pressed, &winMain::pbWklej_Pressed>("pbWklej", "Pressed"),
+    handle<&PushButton::Pressed, &winMain::pbKopiuj_Pressed>("pbKopiuj", "Pressed"),
+    handle<&Canvas::Paint, &winMain::canSidebar_Paint>("canSidebar", "Paint"),
+    handle<&Canvas::MouseDown, &winMain::canSidebar_MouseDown>("canSidebar", "MouseDown"),
+    handle<&Canvas::MouseDrag, &winMain::canSidebar_MouseDrag>("canSidebar", "MouseDrag"),
+    handle<&PushButton::Pressed, &winMain::pbWIFI_Pressed>("pbWIFI", "Pressed"),
+    handle<&PushButton::Pressed, &winMain::pbWarning_Pressed>("pbWarning", "Pressed"),
+    handle<&PushButton::Pressed, &winMain::pbNBSvar_Pressed>("pbNBSvar", "Pressed"),
+    handle<&PushButton::Pressed, &winMain::pbNBSphrase_Pressed>("pbNBSphrase", "Pressed"),
+    handle<&CheckBox::ValueChanged, &winMain::cbWifiFix_ValueChanged>("cbWifiFix", "ValueChanged"),
+    handle<&CheckBox::Opening, &winMain::cbWifiFix_Opening>("cbWifiFix", "Opening"),
+    handle<&CheckBox::ValueChanged, &winMain::cbWIFI_ValueChanged>("cbWIFI", "ValueChanged"),
+    handle<&CheckBox::Opening, &winMain::cbWIFI_Opening>("cbWIFI", "Opening"),
+    handle<&CheckBox::ValueChanged, &winMain::cbModify_ValueChanged>("cbModify", "ValueChanged"),
+    handle<&CheckBox::Opening, &winMain::cbModify_Opening>("cbModify", "Opening"),
+    handle<&CheckBox::ValueChanged, &winMain::cbRemoveNBSpl_ValueChanged>("cbRemoveNBSpl", "ValueChanged"),
+    handle<&CheckBox::Opening, &winMain::cbRemoveNBSpl_Opening>("cbRemoveNBSpl", "Opening"),
+    handle<&CheckBox::ValueChanged, &winMain::cbRemoveNBS_ValueChanged>("cbRemoveNBS", "ValueChanged"),
+    handle<&CheckBox::Opening, &winMain::cbRemoveNBS_Opening>("cbRemoveNBS", "Opening"),
+    handle<&CheckBox::ValueChanged, &winMain::cbNBSvar_ValueChanged>("cbNBSvar", "ValueChanged"),
+    handle<&CheckBox::Opening, &winMain::cbNBSvar_Opening>("cbNBSvar", "Opening"),
+    handle<&CheckBox::ValueChanged, &winMain::cbNBSphraseFix_ValueChanged>("cbNBSphraseFix", "ValueChanged"),
+    handle<&CheckBox::Opening, &winMain::cbNBSphraseFix_Opening>("cbNBSphraseFix", "Opening"),
+    handle<&CheckBox::ValueChanged, &winMain::cbNBSphrase_ValueChanged>("cbNBSphrase", "ValueChanged"),
+    handle<&CheckBox::Opening, &winMain::cbNBSphrase_Opening>("cbNBSphrase", "Opening"),
+    handle<&CheckBox::ValueChanged, &winMain::cbNBSone_ValueChanged>("cbNBSone", "ValueChanged"),
+    handle<&CheckBox::Opening, &winMain::cbNBSone_Opening>("cbNBSone", "Opening"),
+    handle<&CheckBox::ValueChanged, &winMain::cbNBSnumbers_ValueChanged>("cbNBSnumbers", "ValueChanged"),
+    handle<&CheckBox::Opening, &winMain::cbNBSnumbers_Opening>("cbNBSnumbers", "Opening"),
+    handle<&CheckBox::ValueChanged, &winMain::cbNBS_ValueChanged>("cbNBS", "ValueChanged"),
+    handle<&CheckBox::Opening, &winMain::cbNBS_Opening>("cbNBS", "Opening"),
+    handle<&HelpButton::Pressed, &winMain::pbHelp_Pressed>("pbHelp", "Pressed"),
+    handle<&CheckBox::ValueChanged, &winMain::cbIgnoreHTML_ValueChanged>("cbIgnoreHTML", "ValueChanged"),
+    handle<&CheckBox::Opening, &winMain::cbIgnoreHTML_Opening>("cbIgnoreHTML", "Opening"),
+    handle<&Canvas::Paint, &winMain::canSeparator_Paint>("canSeparator", "Paint"),
+    handle<&toolMain::Pressed, &winMain::mainToolbar_Pressed>("mainToolbar", "Pressed"),
+    handle<&Canvas::Paint, &winMain::canDoIt_Paint>("canDoIt", "Paint"),
+    handle<&Canvas::MouseDown, &winMain::canDoIt_MouseDown>("canDoIt", "MouseDown"),
+    handle<&Timer::Action, &winMain::timer_updateShow_Action>("timer_updateShow", "Action"),
+    handle<&Canvas::Paint, &winMain::canRemove_Paint>("canRemove", "Paint"),
+    handle<&Canvas::MouseDown, &winMain::canRemove_MouseDown>("canRemove", "MouseDown"),
 };
+// clang-format on
 
-// The 44 handlers, grouped by control in creation order; each control's
-// events are attached right after its settings are made.
-const std::vector<winMain::Hookup> &winMain::hookupTable()
-{
-#define HOOK(control, Kind, Event)                                                                       \
-    Hookup{#control, [](winMain &w) { w.hook<Kind>(#control, #Event, &Kind::Event, &winMain::control##_##Event); }}
-    static const std::vector<Hookup> table = {
-        HOOK(myTextArea, TextArea, TextChanged),
-        HOOK(myTextArea, TextArea, Opening),
-        HOOK(pbDodajTwarde, PushButton, Pressed),
-        HOOK(pbWklej, PushButton, Pressed),
-        HOOK(pbKopiuj, PushButton, Pressed),
-        HOOK(canSidebar, Canvas, Paint),
-        HOOK(canSidebar, Canvas, MouseDown),
-        HOOK(canSidebar, Canvas, MouseDrag),
-        HOOK(pbWIFI, PushButton, Pressed),
-        HOOK(pbWarning, PushButton, Pressed),
-        HOOK(pbNBSvar, PushButton, Pressed),
-        HOOK(pbNBSphrase, PushButton, Pressed),
-        HOOK(cbWifiFix, CheckBox, ValueChanged),
-        HOOK(cbWifiFix, CheckBox, Opening),
-        HOOK(cbWIFI, CheckBox, ValueChanged),
-        HOOK(cbWIFI, CheckBox, Opening),
-        HOOK(cbModify, CheckBox, ValueChanged),
-        HOOK(cbModify, CheckBox, Opening),
-        HOOK(cbRemoveNBSpl, CheckBox, ValueChanged),
-        HOOK(cbRemoveNBSpl, CheckBox, Opening),
-        HOOK(cbRemoveNBS, CheckBox, ValueChanged),
-        HOOK(cbRemoveNBS, CheckBox, Opening),
-        HOOK(cbNBSvar, CheckBox, ValueChanged),
-        HOOK(cbNBSvar, CheckBox, Opening),
-        HOOK(cbNBSphraseFix, CheckBox, ValueChanged),
-        HOOK(cbNBSphraseFix, CheckBox, Opening),
-        HOOK(cbNBSphrase, CheckBox, ValueChanged),
-        HOOK(cbNBSphrase, CheckBox, Opening),
-        HOOK(cbNBSone, CheckBox, ValueChanged),
-        HOOK(cbNBSone, CheckBox, Opening),
-        HOOK(cbNBSnumbers, CheckBox, ValueChanged),
-        HOOK(cbNBSnumbers, CheckBox, Opening),
-        HOOK(cbNBS, CheckBox, ValueChanged),
-        HOOK(cbNBS, CheckBox, Opening),
-        HOOK(pbHelp, HelpButton, Pressed),
-        HOOK(cbIgnoreHTML, CheckBox, ValueChanged),
-        HOOK(cbIgnoreHTML, CheckBox, Opening),
-        HOOK(canSeparator, Canvas, Paint),
-        HOOK(mainToolbar, toolMain, Pressed),
-        HOOK(canDoIt, Canvas, Paint),
-        HOOK(canDoIt, Canvas, MouseDown),
-        HOOK(timer_updateShow, Timer, Action),
-        HOOK(canRemove, Canvas, Paint),
-        HOOK(canRemove, Canvas, MouseDown),
-    };
-#undef HOOK
-    return table;
-}
-
-void winMain::attachEvents(const char *control)
-{
-    for (const Hookup &h : hookupTable())
-        if (qstrcmp(h.control, control) == 0)
-            h.attach(*this);
-}
+} // namespace
 
 // ---- The window ------------------------------------------------------------------
 
@@ -266,10 +227,9 @@ void winMain::CreateControls()
 
 void winMain::CreateControls0()
 {
-    for (const Row &row : kControls) {
+    for (const Row &row : kControls)
         createControl(row);
-        attachEvents(row.name);
-    }
+    attachHandlers(*this, kHandlers);
 }
 
 void winMain::createControl(const Row &row)

@@ -146,13 +146,6 @@ public:
     MenuItem *PlikSpinaczriraza() const; // "PlikSpinaczriraza…"
     MenuItem *PlikZakończSpinaczriraza() const;
 
-    // The handlers attached while the controls were built, as
-    // "control_Event", in the order of attachment.
-    QStringList hookups() const { return m_hookups; }
-
-    // Tests watch every handler call by name, from the window's build on.
-    static std::function<void(const QString &handler)> handlerTraceForTesting;
-
     // One row of the control table (winMain.cpp).
     struct Row;
 
@@ -178,16 +171,5 @@ private:
     // Opens a sheet of the main window, or journals that it does not exist yet.
     void showSheet(const std::function<QWidget *()> &accessor, const char *name);
 
-    struct Hookup;
-    static const std::vector<Hookup> &hookupTable();
     void createControl(const Row &row);
-    void attachEvents(const char *control);
-
-    // Attaches a handler to one event of the control registered under the
-    // name; the handler receives the control as its own kind K.
-    template <typename K, typename Owner, typename R, typename... EArgs, typename... HArgs>
-    void hook(const char *control, const char *event, platform::Event<R(EArgs...)> Owner::*ev,
-              R (winMain::*handler)(K &, HArgs...));
-
-    QStringList m_hookups;
 };

@@ -1,10 +1,21 @@
 #include "WindowKit.h"
 
 #include "app/Desktop.h"
+#include "platform/WindowKit_p.h"
 
 #include <QCloseEvent>
 
 namespace platform {
+
+namespace {
+
+std::function<void(const ProgramWindow &, const QString &)> &handlerTrace()
+{
+    static std::function<void(const ProgramWindow &, const QString &)> trace;
+    return trace;
+}
+
+} // namespace
 
 ProgramWindow::ProgramWindow(const HandledEvents &events) : m_events(events) {}
 
@@ -49,6 +60,23 @@ void ProgramWindow::resizeEvent(QResizeEvent *event)
     Window::resizeEvent(event);
     if (isOpened() && !m_closed)
         desktop::guarded(entryName("Resizing").constData(), [this] { Event_Resizing(); });
+}
+
+void ProgramWindow::runHandler(const QString &handler, const QByteArray &entry, const std::function<void()> &call) const
+{
+    if (handlerTrace())
+        handlerTrace()(*this, handler);
+    desktop::guarded(entry.constData(), call);
+}
+
+QStringList WindowKitTestAccess::attachedHandlers(const ProgramWindow &window)
+{
+    return window.m_attached;
+}
+
+void WindowKitTestAccess::setHandlerTrace(std::function<void(const ProgramWindow &, const QString &)> trace)
+{
+    handlerTrace() = std::move(trace);
 }
 
 } // namespace platform

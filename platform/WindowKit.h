@@ -1,16 +1,30 @@
 #pragma once
-// The window kit: the one way a window of the program is opened, kept as a
-// single instance and closed. A window class derives from ProgramWindow,
-// gives it its table of handled events, and overrides only the window events
-// that table names.
+// The window kit: the one way a window of the program is wired, opened, kept
+// as a single instance and closed. A window class derives from
+// ProgramWindow, gives it its table of handled events, overrides only the
+// window events that table names, and attaches its control handlers from one
+// table of (control, event, handler) rows with attachHandlers.
 #include "platform/Controls.h"
 #include "platform/EventQuery.h"
 
+#include <QByteArray>
 #include <QPointer>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <type_traits>
 
 namespace platform {
+
+template <typename W>
+struct HandlerRow;
+template <typename W, std::size_t N>
+void attachHandlers(W &window, const HandlerRow<W> (&table)[N]);
+namespace detail {
+template <typename T>
+struct EventOf;
+}
 
 class ProgramWindow : public Window {
 public:
@@ -21,6 +35,10 @@ public:
 
     // A window closes once and counts as gone from that moment on.
     bool isClosed() const { return m_closed; }
+
+    // The name a row of the window's tables gives stands for the name the
+    // control is registered under; a window whose names vary overrides it.
+    virtual QString memberName(const char *rowName) const { return QString::fromUtf8(rowName); }
 
     // The single shared instance of a window class: the open window, or a new
     // one built and opened (and shown, when asked) when none is open. A
@@ -66,8 +84,113 @@ protected:
     QByteArray entryName(const char *event) const;
 
 private:
+    template <typename W, std::size_t N>
+    friend void attachHandlers(W &window, const HandlerRow<W> (&table)[N]);
+    template <typename T>
+    friend struct detail::EventOf;
+    friend struct WindowKitTestAccess;
+
+    // Runs one handler call guarded: a failure goes to the unhandled-failure
+    // report and never unwinds through the toolkit.
+    void runHandler(const QString &handler, const QByteArray &entry, const std::function<void()> &call) const;
+
     const HandledEvents &m_events;
     bool m_closed = false;
+    QStringList m_attached; // "control_Event", in the order of attachment
 };
+
+// ---- Handlers as data ---------------------------------------------------------
+
+// One handler of a window: the control by its row name, the event by its
+// name, and how to attach it (handle<&Kind::Event, &Window::handler>).
+// A row with a condition is attached only when the window meets it.
+template <typename W>
+struct HandlerRow {
+    const char *control;
+    const char *event;
+    void (*attach)(W &window, const HandlerRow &row);
+    bool (*when)(const W &window) = nullptr;
+};
+
+namespace detail {
+
+// A handler takes the control as a reference or a pointer of its own kind,
+// and every further argument of the event as it is or by its address.
+template <typename P, typename X>
+P asParameter(X &x)
+{
+    if constexpr (std::is_pointer_v<P>)
+        return static_cast<P>(&x);
+    else
+        return static_cast<P>(x);
+}
+
+template <typename W, typename R, typename P0, typename... P, typename S, typename... A>
+R callHandler(W &window, R (W::*handler)(P0, P...), S &sender, A &...args)
+{
+    static_assert(sizeof...(P) == sizeof...(A), "the handler takes the event's arguments");
+    return (window.*handler)(asParameter<P0>(sender), asParameter<P>(args)...);
+}
+
+template <typename T>
+struct HandlerOf;
+template <typename W, typename R, typename P0, typename... P>
+struct HandlerOf<R (W::*)(P0, P...)> {
+    using Window = W;
+    using Control = std::remove_cvref_t<std::remove_pointer_t<P0>>;
+};
+
+template <typename T>
+struct EventOf;
+template <typename Owner, typename R, typename S, typename... A>
+struct EventOf<Event<R(S &, A...)> Owner::*> {
+    template <auto event, auto handler, typename W>
+    static void attach(W &window, typename HandlerOf<decltype(handler)>::Control &control, QString name)
+    {
+        const QByteArray entry = window.entryName(name.toUtf8().constData());
+        (control.*event).attach([&window, name, entry](S &sender, A... args) -> R {
+            if constexpr (std::is_void_v<R>) {
+                window.runHandler(name, entry, [&] { callHandler(window, handler, sender, args...); });
+            } else {
+                R answer{};
+                window.runHandler(name, entry, [&] { answer = callHandler(window, handler, sender, args...); });
+                return answer;
+            }
+        });
+    }
+};
+
+} // namespace detail
+
+// The row of one handler: the control's event and the window's method.
+template <auto event, auto handler>
+constexpr HandlerRow<typename detail::HandlerOf<decltype(handler)>::Window>
+handle(const char *control, const char *eventName,
+       bool (*when)(const typename detail::HandlerOf<decltype(handler)>::Window &) = nullptr)
+{
+    using W = typename detail::HandlerOf<decltype(handler)>::Window;
+    using K = typename detail::HandlerOf<decltype(handler)>::Control;
+    return {control, eventName,
+            [](W &window, const HandlerRow<W> &row) {
+                const QString name = static_cast<const ProgramWindow &>(window).memberName(row.control);
+                K &control = window.template find<K>(name);
+                detail::EventOf<decltype(event)>::template attach<event, handler>(
+                    window, control, name + QLatin1Char('_') + QString::fromUtf8(row.event));
+            },
+            when};
+}
+
+// Attaches every handler of the table, in its order, to the window's
+// controls; each joins the window's record of attached handlers.
+template <typename W, std::size_t N>
+void attachHandlers(W &window, const HandlerRow<W> (&table)[N])
+{
+    for (const HandlerRow<W> &row : table) {
+        if (row.when && !row.when(window))
+            continue;
+        row.attach(window, row);
+        window.m_attached << static_cast<const ProgramWindow &>(window).memberName(row.control) + QLatin1Char('_') + QString::fromUtf8(row.event);
+    }
+}
 
 } // namespace platform

@@ -12,8 +12,6 @@ using namespace platform;
 
 namespace settingswin {
 
-std::function<void(const QString &)> handlerTraceForTesting;
-
 Control &createControl(platform::Window &window, const Row &row)
 {
     QWidget *parent = window.content();

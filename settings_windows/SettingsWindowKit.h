@@ -1,7 +1,6 @@
 #pragma once
 // What the preferences window and the placeholder sheet share: one row of a
-// control table and the control it makes, the guarded handler hook-up, the
-// help request and the placement of a window of fixed size.
+// control table and the control it makes.
 #include "app/Desktop.h"
 #include "platform/Controls.h"
 #include "settings/AES.h"
@@ -41,27 +40,5 @@ struct Row {
 // Makes the row's control in the window's content area, registers it under
 // its name and applies the row; a label takes its text colour first.
 platform::Control &createControl(platform::Window &window, const Row &row);
-
-// Tests watch every handler call by name ("control_Event").
-extern std::function<void(const QString &handler)> handlerTraceForTesting;
-
-// Attaches the window's handler to one event of the control registered
-// under the name. A failure in the handler goes to the unhandled-exception
-// report; it never unwinds through the toolkit. The name joins hookups.
-template <typename K, typename W, typename Owner, typename Arg>
-void hook(W &window, QStringList &hookups, const char *control, const char *event,
-          platform::Event<void(Arg &)> Owner::*ev, void (W::*handler)(K &))
-{
-    const QString name = QString::fromUtf8(control) + QLatin1Char('_') + QString::fromUtf8(event);
-    const QByteArray entry = name.toUtf8();
-    K &target = window.template find<K>(QString::fromUtf8(control));
-    (target.*ev).attach([&window, handler, name, entry](Arg &sender) {
-        if (handlerTraceForTesting)
-            handlerTraceForTesting(name);
-        desktop::guarded(entry.constData(), [&] { (window.*handler)(static_cast<K &>(sender)); });
-    });
-    hookups << name;
-}
-
 
 } // namespace settingswin

@@ -43,6 +43,16 @@ const Row kControls[] = {
 };
 // clang-format on
 
+// clang-format off
+const HandlerRow<winPrefs> kHandlers[] = {
+    handle<&CheckBox::ValueChanged, &winPrefs::cbUżywajNBSP_ValueChanged>("cbUżywajNBSP", "ValueChanged"),
+    handle<&CheckBox::ValueChanged, &winPrefs::cbSpellcheck_ValueChanged>("cbSpellcheck", "ValueChanged"),
+    handle<&Control::Opening, &winPrefs::slFontSize_Opening>("slFontSize", "Opening"),
+    handle<&Slider::ValueChanged, &winPrefs::slFontSize_ValueChanged>("slFontSize", "ValueChanged"),
+    handle<&NativeButton::Pressed, &winPrefs::pbHelp_Pressed>("pbHelp", "Pressed"),
+};
+// clang-format on
+
 QPointer<winPrefs> g_instance;
 
 constexpr HandledEvents kHandledEvents{"winPrefs", "Layout CreateControls Opening Moved CancelClosing"};
@@ -95,22 +105,8 @@ void winPrefs::CreateControls0()
             slider.setAllowLiveScrolling(true);
             slider.setTickMarkStyle(Slider::TicksTop);
         }
-        attachEvents(row.name);
     }
-}
-
-void winPrefs::attachEvents(const char *control)
-{
-    const QByteArray name(control);
-    if (name == "cbUżywajNBSP")
-        hook(*this, m_hookups, control, "ValueChanged", &CheckBox::ValueChanged, &winPrefs::cbUżywajNBSP_ValueChanged);
-    else if (name == "cbSpellcheck")
-        hook(*this, m_hookups, control, "ValueChanged", &CheckBox::ValueChanged, &winPrefs::cbSpellcheck_ValueChanged);
-    else if (name == "slFontSize") {
-        hook(*this, m_hookups, control, "Opening", &Control::Opening, &winPrefs::slFontSize_Opening);
-        hook(*this, m_hookups, control, "ValueChanged", &Slider::ValueChanged, &winPrefs::slFontSize_ValueChanged);
-    } else if (name == "pbHelp")
-        hook(*this, m_hookups, control, "Pressed", &NativeButton::Pressed, &winPrefs::pbHelp_Pressed);
+    attachHandlers(*this, kHandlers);
 }
 
 // ---- Accessors -----------------------------------------------------------------

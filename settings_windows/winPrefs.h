@@ -44,19 +44,12 @@ public:
     void slFontSize_ValueChanged(platform::Slider &slider);
     void pbHelp_Pressed(HelpButton &button);
 
-    // The handlers attached while the controls were built, as
-    // "control_Event", in the order of attachment.
-    QStringList hookups() const { return m_hookups; }
-
 protected:
     void Event_Opening() override;
     void Event_Moved() override;
     bool Event_CancelClosing(bool appQuitting) override;
 
 private:
-    void attachEvents(const char *control);
     // An open main window takes the font size and underlining of prefs.
     void applyToMainWindow();
-
-    QStringList m_hookups;
 };

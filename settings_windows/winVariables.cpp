@@ -54,6 +54,16 @@ const Row kControls[] = {
 };
 // clang-format on
 
+// clang-format off
+const HandlerRow<winVariables> kHandlers[] = {
+    handle<&PushButton::Pressed, &winVariables::pbOK_Pressed>("pbOK", "Pressed"),
+    handle<&PushButton::Pressed, &winVariables::pbCancel_Pressed>("pbCancel", "Pressed"),
+    handle<&NativeButton::Pressed, &winVariables::pbHelp_Pressed>("pbHelp", "Pressed"),
+    handle<&CheckBox::ValueChanged, &winVariables::cbJava_ValueChanged>("cbJava", "ValueChanged"),
+    handle<&CheckBox::ValueChanged, &winVariables::cbXcode_ValueChanged>("cbXcode", "ValueChanged"),
+};
+// clang-format on
+
 QPointer<winVariables> g_instance;
 
 constexpr HandledEvents kHandledEvents{"winVariables", "Layout CreateControls Opening Closing"};
@@ -100,26 +110,10 @@ void winVariables::CreateControls()
 
 void winVariables::CreateControls0()
 {
-    for (const Row &row : kControls) {
+    for (const Row &row : kControls)
         createControl(*this, row);
-        attachEvents(row.name);
-    }
+    attachHandlers(*this, kHandlers);
     pbOK().button()->setDefault(true);
-}
-
-void winVariables::attachEvents(const char *control)
-{
-    const QByteArray name(control);
-    if (name == "pbOK")
-        hook(*this, m_hookups, control, "Pressed", &PushButton::Pressed, &winVariables::pbOK_Pressed);
-    else if (name == "pbCancel")
-        hook(*this, m_hookups, control, "Pressed", &PushButton::Pressed, &winVariables::pbCancel_Pressed);
-    else if (name == "pbHelp")
-        hook(*this, m_hookups, control, "Pressed", &NativeButton::Pressed, &winVariables::pbHelp_Pressed);
-    else if (name == "cbJava")
-        hook(*this, m_hookups, control, "ValueChanged", &CheckBox::ValueChanged, &winVariables::cbJava_ValueChanged);
-    else if (name == "cbXcode")
-        hook(*this, m_hookups, control, "ValueChanged", &CheckBox::ValueChanged, &winVariables::cbXcode_ValueChanged);
 }
 
 // ---- Accessors -----------------------------------------------------------------

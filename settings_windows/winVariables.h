@@ -45,16 +45,9 @@ public:
     void cbJava_ValueChanged(platform::CheckBox &box);
     void cbXcode_ValueChanged(platform::CheckBox &box);
 
-    QStringList hookups() const { return m_hookups; }
-
 protected:
     void Event_Opening() override;
     void Event_Closing() override;
     // Return presses "OK", Escape "Anuluj".
     void keyPressEvent(QKeyEvent *event) override;
-
-private:
-    void attachEvents(const char *control);
-
-    QStringList m_hookups;
 };

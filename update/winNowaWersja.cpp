@@ -124,40 +124,23 @@ Control &createControl(winNowaWersja &window, const Row &row)
     return *control;
 }
 
-// What a handler is given for an event argument: a control or a drawing
-// surface by its address, anything else as it is.
-template <typename Param, typename Arg>
-Param pass(Arg &arg)
-{
-    if constexpr (std::is_pointer_v<Param>)
-        return &arg;
-    else
-        return arg;
-}
-
-// Attaches a handler of the window to one event of the control registered
-// under the name. A failure in the handler goes to the unhandled-exception
-// report; a handler that answers gives false when it failed.
-template <typename K, typename Owner, typename Sender, typename Ret, typename... A, typename... P>
-void hookUp(winNowaWersja &w, QStringList &hookups, const char *control, const char *event,
-            Event<Ret(Sender &, A...)> Owner::*ev, Ret (winNowaWersja::*handler)(K *, P...))
-{
-    static_assert(sizeof...(A) == sizeof...(P));
-    const QString name = QString::fromUtf8(control) + u'_' + QString::fromUtf8(event);
-    const QByteArray entry = (QStringLiteral("winNowaWersja.") + name).toUtf8();
-    K &target = w.find<K>(QString::fromUtf8(control));
-    (target.*ev).attach([&w, handler, entry](Sender &sender, A... args) -> Ret {
-        K *source = &static_cast<K &>(sender);
-        if constexpr (std::is_void_v<Ret>) {
-            desktop::guarded(entry.constData(), [&] { (w.*handler)(source, pass<P>(args)...); });
-        } else {
-            Ret answer{};
-            desktop::guarded(entry.constData(), [&] { answer = (w.*handler)(source, pass<P>(args)...); });
-            return answer;
-        }
-    });
-    hookups << name;
-}
+// The twelve handlers, by control in creation order.
+// clang-format off
+const HandlerRow<winNowaWersja> kHandlers[] = {
+    handle<&LogoCanvas::MouseExit, &winNowaWersja::can_QOR_MouseExit>("can_QOR", "MouseExit"),
+    handle<&LogoCanvas::MouseEnter, &winNowaWersja::can_QOR_MouseEnter>("can_QOR", "MouseEnter"),
+    handle<&LogoCanvas::MouseDown, &winNowaWersja::can_QOR_MouseDown>("can_QOR", "MouseDown"),
+    handle<&LogoCanvas::Paint, &winNowaWersja::can_QOR_Paint>("can_QOR", "Paint"),
+    handle<&PushButton::Pressed, &winNowaWersja::pbUpdate_Pressed>("pbUpdate", "Pressed"),
+    handle<&PushButton::Pressed, &winNowaWersja::pbCancel_Pressed>("pbCancel", "Pressed"),
+    handle<&LinkLabel::MouseDown, &winNowaWersja::labMore_MouseDown>("labMore", "MouseDown"),
+    handle<&LinkLabel::MouseEnter, &winNowaWersja::labMore_MouseEnter>("labMore", "MouseEnter"),
+    handle<&LinkLabel::MouseExit, &winNowaWersja::labMore_MouseExit>("labMore", "MouseExit"),
+    handle<&CheckBox::Opening, &winNowaWersja::cbUpdate_Opening>("cbUpdate", "Opening"),
+    handle<&CheckBox::ValueChanged, &winNowaWersja::cbUpdate_ValueChanged>("cbUpdate", "ValueChanged"),
+    handle<&PushButton::Pressed, &winNowaWersja::pbClose_Pressed>("pbClose", "Pressed"),
+};
+// clang-format on
 
 // An address on the maker's host, its port kept.
 QString webAddress(const char *scheme, const QString &rest)
@@ -226,39 +209,13 @@ void winNowaWersja::CreateControls()
 
 void winNowaWersja::CreateControls0()
 {
-    for (const Row &row : kControls) {
+    for (const Row &row : kControls)
         createControl(*this, row);
-        attachEvents(row.name);
-    }
+    attachHandlers(*this, kHandlers);
     lbInfo()->setText(QStringLiteral("W witrynie ") + update::webHost() +
                       QStringLiteral(" dostępna jest nowa wersja tej aplikacji."));
     pbUpdate()->button()->setDefault(true);
     pbClose()->button()->setDefault(true);
-}
-
-void winNowaWersja::attachEvents(const char *control)
-{
-    const QByteArray name(control);
-    auto &h = m_hookups;
-    if (name == "can_QOR") {
-        hookUp(*this, h, control, "MouseExit", &LogoCanvas::MouseExit, &winNowaWersja::can_QOR_MouseExit);
-        hookUp(*this, h, control, "MouseEnter", &LogoCanvas::MouseEnter, &winNowaWersja::can_QOR_MouseEnter);
-        hookUp(*this, h, control, "MouseDown", &LogoCanvas::MouseDown, &winNowaWersja::can_QOR_MouseDown);
-        hookUp(*this, h, control, "Paint", &LogoCanvas::Paint, &winNowaWersja::can_QOR_Paint);
-    } else if (name == "pbUpdate") {
-        hookUp(*this, h, control, "Pressed", &PushButton::Pressed, &winNowaWersja::pbUpdate_Pressed);
-    } else if (name == "pbCancel") {
-        hookUp(*this, h, control, "Pressed", &PushButton::Pressed, &winNowaWersja::pbCancel_Pressed);
-    } else if (name == "labMore") {
-        hookUp(*this, h, control, "MouseDown", &LinkLabel::MouseDown, &winNowaWersja::labMore_MouseDown);
-        hookUp(*this, h, control, "MouseEnter", &LinkLabel::MouseEnter, &winNowaWersja::labMore_MouseEnter);
-        hookUp(*this, h, control, "MouseExit", &LinkLabel::MouseExit, &winNowaWersja::labMore_MouseExit);
-    } else if (name == "cbUpdate") {
-        hookUp(*this, h, control, "Opening", &CheckBox::Opening, &winNowaWersja::cbUpdate_Opening);
-        hookUp(*this, h, control, "ValueChanged", &CheckBox::ValueChanged, &winNowaWersja::cbUpdate_ValueChanged);
-    } else if (name == "pbClose") {
-        hookUp(*this, h, control, "Pressed", &PushButton::Pressed, &winNowaWersja::pbClose_Pressed);
-    }
 }
 
 // ---- Accessors -----------------------------------------------------------------

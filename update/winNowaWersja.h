@@ -94,9 +94,6 @@ public:
     // 0: a newer version is offered; 1: "Zamknij" alone.
     qint64 mode = 0;
 
-    // "control_Event" for each handler attached, in order.
-    QStringList hookups() const { return m_hookups; }
-
     // The download page and the maker's home page.
     static QString downloadAddress();
     static QString homeAddress();
@@ -106,7 +103,5 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void attachEvents(const char *control);
     void present(qint64 newMode, const QString &headline, const QString &message, bool moreInfo, bool beta);
-    QStringList m_hookups;
 };

@@ -31,6 +31,14 @@ C &placed(winNowaWersjaSheet &sheet, const char *name, C *control, const QRect &
     return *control;
 }
 
+// clang-format off
+const HandlerRow<winNowaWersjaSheet> kHandlers[] = {
+    handle<&PushButton::Pressed, &winNowaWersjaSheet::PushButton1_Pressed>("PushButton1", "Pressed"),
+    handle<&HTMLViewer::DocumentComplete, &winNowaWersjaSheet::HTMLinfo_DocumentComplete>("HTMLinfo", "DocumentComplete"),
+    handle<&HTMLViewer::TitleChanged, &winNowaWersjaSheet::HTMLinfo_TitleChanged>("HTMLinfo", "TitleChanged"),
+};
+// clang-format on
+
 } // namespace
 
 winNowaWersjaSheet::winNowaWersjaSheet() : ProgramWindow(kHandledEvents)
@@ -87,10 +95,6 @@ void winNowaWersjaSheet::CreateControls0()
     ok.setCaption(QStringLiteral("OK"));
     ok.setFont(uiFont(FontRole::System));
     ok.button()->setDefault(true);
-    ok.Pressed.attach([this](PushButton &b) {
-        desktop::guarded("winNowaWersjaSheet.PushButton1_Pressed", [&] { PushButton1_Pressed(&b); });
-    });
-    m_hookups << QStringLiteral("PushButton1_Pressed");
 
     auto &frame = placed(*this, "Rectangle1", new RectangleControl(content()), QRect(20, 46, 560, 302), L | T | R | B, 2);
     frame.setBorderColor(Qt::black);
@@ -100,18 +104,13 @@ void winNowaWersjaSheet::CreateControls0()
     auto &viewer =
         placed(*this, "HTMLinfo", new HTMLViewer(frame.widget()), QRect(21, 47, 558, 300), L | T | R | B, 0);
     viewer.setParentControl(&frame);
-    viewer.DocumentComplete.attach([this](HTMLViewer &v, const QString &url) {
-        desktop::guarded("winNowaWersjaSheet.HTMLinfo_DocumentComplete", [&] { HTMLinfo_DocumentComplete(&v, url); });
-    });
-    viewer.TitleChanged.attach([this](HTMLViewer &v, const QString &title) {
-        desktop::guarded("winNowaWersjaSheet.HTMLinfo_TitleChanged", [&] { HTMLinfo_TitleChanged(&v, title); });
-    });
-    m_hookups << QStringLiteral("HTMLinfo_DocumentComplete") << QStringLiteral("HTMLinfo_TitleChanged");
 
     auto &title = placed(*this, "labInfo", new Label(content()), QRect(20, 17, 560, 20), L | T, 3);
     title.setTextColor(Qt::black);
     title.setText(QStringLiteral("Dostępne jest uaktualnienie"));
     title.setFont(uiFont(FontRole::System, 0, true));
+
+    attachHandlers(*this, kHandlers);
 }
 
 // ---- Accessors -----------------------------------------------------------------

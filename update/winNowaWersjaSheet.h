@@ -44,8 +44,6 @@ public:
     // The sheet's opening: its title and the page the beta warning chooses.
     Q_INVOKABLE void Event_Opening() override;
 
-    QStringList hookups() const { return m_hookups; }
-
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 
@@ -53,5 +51,4 @@ private:
     // Whether the class handles the window event of that name.
     Q_INVOKABLE bool IsEventImplemented(const QString &name) const;
 
-    QStringList m_hookups;
 };

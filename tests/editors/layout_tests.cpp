@@ -1,6 +1,7 @@
 // The three sheets' window and controls: texts to the character, places at
 // the designed size and at the limits, and the state right after opening.
 #include "sheet_support.h"
+#include "platform/WindowKit_p.h"
 
 #include <QHeaderView>
 #include <QPushButton>
@@ -127,10 +128,10 @@ TEST_F(SheetTest, ModifySheetAtItsWidestKeepsTheColumnsEqual)
 
 TEST_F(SheetTest, HandlersAreAttachedByName)
 {
-    EXPECT_EQ(open<winPhrase>().hookups(),
+    EXPECT_EQ(platform::WindowKitTestAccess::attachedHandlers(open<winPhrase>()),
               QStringList({"pbOK_Pressed", "pbCancel_Pressed", "lbPhrase_SelectionChanged", "sbAddRemove_Pressed",
                            "sbAddRemove_Opening", "pbHelp_Pressed"}));
-    EXPECT_EQ(open<winModify>().hookups(),
+    EXPECT_EQ(platform::WindowKitTestAccess::attachedHandlers(open<winModify>()),
               QStringList({"pbOK_Pressed", "pbCancel_Pressed", "lbModify_SelectionChanged", "lbModify_DoublePressed",
                            "sbAddRemove_Pressed", "sbAddRemove_Opening", "pbHelp_Pressed"}));
 }

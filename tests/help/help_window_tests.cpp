@@ -1,6 +1,7 @@
 // The help window: its layout and toolbar, the pages it loads, the history,
 // the outside pages asked for by title keywords, and its place in slot 3.
 #include "help_support.h"
+#include "platform/WindowKit_p.h"
 
 #include <QAction>
 #include <QDir>
@@ -35,7 +36,7 @@ TEST_F(HelpTest, WindowHasItsTitleToolbarAndAViewerThatFillsTheContentArea)
     EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowMinMaxButtonsHint));
     EXPECT_EQ(w->memberNames(), QStringList({"myToolHelp", "HTMLhelp"}));
-    EXPECT_EQ(w->hookups(), QStringList({"myToolHelp_Opening", "myToolHelp_Pressed", "HTMLhelp_TitleChanged"}));
+    EXPECT_EQ(platform::WindowKitTestAccess::attachedHandlers(*w), QStringList({"myToolHelp_Opening", "myToolHelp_Pressed", "HTMLhelp_TitleChanged"}));
 
     HTMLViewer &viewer = w->HTMLhelp();
     EXPECT_EQ(w->contentSize(), QSize(600, 520));

@@ -4,6 +4,7 @@
 #include "app/MainMenuBar.h"
 #include "main_window/MainTextArea.h"
 #include "main_window/winMain.h"
+#include "platform/WindowKit_p.h"
 #include "platform/Screens.h"
 #include "settings/AESTable.h"
 #include "settings/prefs.h"
@@ -28,13 +29,16 @@ protected:
         });
         prefs::g = prefs::Model{};
         prefs::g.spinajZnaki = false;
-        winMain::handlerTraceForTesting = [this](const QString &handler) { calls << handler; };
+        platform::WindowKitTestAccess::setHandlerTrace([this](const platform::ProgramWindow &w, const QString &handler) {
+            if (dynamic_cast<const winMain *>(&w))
+                calls << handler;
+        });
         window = std::make_unique<winMain>();
     }
     void TearDown() override
     {
         window.reset();
-        winMain::handlerTraceForTesting = nullptr;
+        platform::WindowKitTestAccess::setHandlerTrace({});
         platform::setScreensForTesting({});
     }
 

@@ -334,7 +334,7 @@ TEST_F(LayoutTest, EveryEventReachesItsOwnHandler)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     calls.clear();
 
-    const QStringList hookups = window->hookups();
+    const QStringList hookups = platform::WindowKitTestAccess::attachedHandlers(*window);
     ASSERT_EQ(hookups.size(), 44);
     EXPECT_EQ(std::set<QString>(hookups.begin(), hookups.end()).size(), 44u);
 
@@ -496,7 +496,10 @@ TEST(MainWindowInstance, BuiltOpenedAndShownOnceAndAgainAfterClose)
     mainwindow::join(app);
     ASSERT_TRUE(app.windows.winMain);
     QStringList calls;
-    winMain::handlerTraceForTesting = [&calls](const QString &handler) { calls << handler; };
+    platform::WindowKitTestAccess::setHandlerTrace([&calls](const platform::ProgramWindow &w, const QString &handler) {
+            if (dynamic_cast<const winMain *>(&w))
+                calls << handler;
+        });
 
     QPointer<QWidget> first = app.windows.winMain();
     ASSERT_TRUE(first);
@@ -517,5 +520,5 @@ TEST(MainWindowInstance, BuiltOpenedAndShownOnceAndAgainAfterClose)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(first);
     EXPECT_FALSE(second);
-    winMain::handlerTraceForTesting = nullptr;
+    platform::WindowKitTestAccess::setHandlerTrace({});
 }

@@ -1,6 +1,7 @@
 // The preferences window: its layout, its title, its place in slot 2, and the
 // three settings it writes, with their effect on an open main window.
 #include "settings_windows_support.h"
+#include "platform/WindowKit_p.h"
 
 #include "main_window/MainTextArea.h"
 #include "platform/Slider.h"
@@ -70,7 +71,7 @@ TEST_F(PrefsWindowTest, LayoutHasTheSevenControlsWithTheirPlacesAndCaptions)
 
     // Setting the initial values ran no handler.
     EXPECT_TRUE(handlers.isEmpty()) << handlers.join(u',').toStdString();
-    EXPECT_EQ(w.hookups(), QStringList({"cbUżywajNBSP_ValueChanged", "cbSpellcheck_ValueChanged", "slFontSize_Opening",
+    EXPECT_EQ(platform::WindowKitTestAccess::attachedHandlers(w), QStringList({"cbUżywajNBSP_ValueChanged", "cbSpellcheck_ValueChanged", "slFontSize_Opening",
                                         "slFontSize_ValueChanged", "pbHelp_Pressed"}));
 }
 

@@ -2,6 +2,7 @@
 // The settings windows as the program reaches them: through App::windows,
 // on a registered application object, one screen, settings chosen by the test.
 #include "tests/support/TestEnv.h"
+#include "platform/WindowKit_p.h"
 #include "app/App.h"
 #include "main_window/MainWindowModule.h"
 #include "main_window/winMain.h"
@@ -12,6 +13,8 @@
 #include "settings/prefs.h"
 #include "settings_windows/SettingsWindowKit.h"
 #include "settings_windows/SettingsWindowsModule.h"
+#include "settings_windows/winPrefs.h"
+#include "settings_windows/winVariables.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -35,11 +38,14 @@ protected:
         platform::setScreensForTesting([] {
             return std::vector<platform::ScreenInfo>{{0, 0, 1600, 1000, 0, 0, 1600, 1000}};
         });
-        settingswin::handlerTraceForTesting = [this](const QString &h) { handlers << h; };
+        platform::WindowKitTestAccess::setHandlerTrace([this](const platform::ProgramWindow &w, const QString &h) {
+            if (dynamic_cast<const winPrefs *>(&w) || dynamic_cast<const winVariables *>(&w))
+                handlers << h;
+        });
     }
     void TearDown() override
     {
-        settingswin::handlerTraceForTesting = nullptr;
+        platform::WindowKitTestAccess::setHandlerTrace({});
         for (QWidget *w : QApplication::topLevelWidgets())
             w->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

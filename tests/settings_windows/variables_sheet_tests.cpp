@@ -2,6 +2,7 @@
 // prefs.varB, OK and Anuluj (also Return and Escape), and the rule that both
 // kinds off turn the main window's option off.
 #include "settings_windows_support.h"
+#include "platform/WindowKit_p.h"
 
 #include "app/Desktop.h"
 #include "app/Startup.h"
@@ -89,7 +90,7 @@ TEST_F(VariablesSheetTest, LayoutHasTheControlsWithTheirPlacesAndTexts)
     EXPECT_LT(w.Label4().font().pixelSize(), w.labInfo().font().pixelSize());
 
     EXPECT_TRUE(handlers.isEmpty());
-    EXPECT_EQ(w.hookups(), QStringList({"pbOK_Pressed", "pbCancel_Pressed", "pbHelp_Pressed", "cbJava_ValueChanged",
+    EXPECT_EQ(platform::WindowKitTestAccess::attachedHandlers(w), QStringList({"pbOK_Pressed", "pbCancel_Pressed", "pbHelp_Pressed", "cbJava_ValueChanged",
                                         "cbXcode_ValueChanged"}));
 }
 

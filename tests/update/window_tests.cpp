@@ -1,5 +1,6 @@
 // The new-version window and its version-info sheet.
 #include "update_support.h"
+#include "platform/WindowKit_p.h"
 
 #include "settings/AES.h"
 
@@ -75,7 +76,7 @@ TEST_F(WindowTest, LayoutAndCaptionsByCodePoint)
     EXPECT_EQ(w.lbMain()->label()->font().bold(), true);
     EXPECT_EQ(w.labMore()->label()->palette().color(QPalette::WindowText), QColor(0x5F, 0x44, 0xD8));
     EXPECT_EQ(w.lbInfoBeta()->label()->palette().color(QPalette::WindowText), QColor(0x7D, 0x7F, 0x80));
-    EXPECT_EQ(w.hookups(),
+    EXPECT_EQ(platform::WindowKitTestAccess::attachedHandlers(w),
               QStringList({"can_QOR_MouseExit", "can_QOR_MouseEnter", "can_QOR_MouseDown", "can_QOR_Paint",
                            "pbUpdate_Pressed", "pbCancel_Pressed", "labMore_MouseDown", "labMore_MouseEnter",
                            "labMore_MouseExit", "cbUpdate_Opening", "cbUpdate_ValueChanged", "pbClose_Pressed"}));
