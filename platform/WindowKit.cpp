@@ -4,6 +4,7 @@
 #include "platform/WindowKit_p.h"
 
 #include <QCloseEvent>
+#include <QLabel>
 
 namespace platform {
 
@@ -67,6 +68,28 @@ void ProgramWindow::runHandler(const QString &handler, const QByteArray &entry, 
     if (handlerTrace())
         handlerTrace()(*this, handler);
     desktop::guarded(entry.constData(), call);
+}
+
+void prepareLabel(Label &label, const ControlRow &row)
+{
+    label.setTextColor(QColor::fromRgb(row.textColour));
+    label.setText(QString::fromUtf16(row.text));
+    label.label()->setWordWrap(row.multiline);
+    label.label()->setAlignment(row.align | (row.multiline ? Qt::AlignTop : Qt::AlignVCenter));
+}
+
+Control &buildControl(ProgramWindow &window, const ControlRow &row)
+{
+    const QString name = window.memberName(row.name);
+    Control *parent = *row.parent ? &window.find<Control>(window.memberName(row.parent)) : nullptr;
+    Control *control = row.make(parent ? parent->widget() : window.content(), row);
+    window.registerMember(name, control);
+    control->setParentControl(parent);
+    control->applyDesign(name, row.place, row.locks, row.tab, row.enabled, row.visible);
+    control->setTransparent(row.transparent);
+    if (!row.keepsFont)
+        control->setFont(uiFont(row.font, row.fontSize, row.bold));
+    return *control;
 }
 
 QStringList WindowKitTestAccess::attachedHandlers(const ProgramWindow &window)

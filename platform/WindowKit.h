@@ -99,6 +99,57 @@ private:
     QStringList m_attached; // "control_Event", in the order of attachment
 };
 
+// ---- Controls as data ---------------------------------------------------------
+
+// One control of a window's control table, by named fields; what a row
+// leaves out takes the default below. Positions are in the content area's
+// coordinates, also for a control inside another.
+struct ControlRow {
+    const char *name;
+    // Makes the control of its kind in the parent widget (makeControl<Kind>).
+    Control *(*make)(QWidget *parent, const ControlRow &row);
+    const char *parent = "";    // the parent control's name; "": the content area
+    QRect place;
+    unsigned locks = LockLeft | LockTop;
+    int tab = 0;                // place in the focus order among its parent's controls
+    bool enabled = true;
+    bool visible = true;
+    bool transparent = false;
+    const char16_t *text = u""; // caption, or a label's text, shown as written
+    FontRole font = FontRole::System;
+    int fontSize = 0;           // pixels; 0: the role's own size
+    bool bold = false;
+    bool keepsFont = false;     // the control keeps its kind's own font
+    Qt::Alignment align = Qt::AlignLeft; // labels
+    bool multiline = false;     // labels: the text wraps
+    QRgb textColour = 0x000000; // labels
+};
+
+// A label's text, colour, wrapping and alignment from its row.
+void prepareLabel(Label &label, const ControlRow &row);
+
+// The control of kind K with what its row says of that kind: a caption, a
+// check box's empty tick, a label's text.
+template <typename K>
+Control *makeControl(QWidget *parent, const ControlRow &row)
+{
+    auto *control = new K(parent);
+    const QString text = QString::fromUtf16(row.text);
+    if constexpr (std::is_base_of_v<Label, K>) {
+        prepareLabel(*control, row);
+    } else if constexpr (std::is_base_of_v<CheckBox, K>) {
+        control->setCaption(text);
+        control->setValue(false);
+    } else if constexpr (requires { control->setCaption(text); }) {
+        control->setCaption(text);
+    }
+    return control;
+}
+
+// Makes the row's control in its parent, registers it under its name and
+// applies the rest of the row.
+Control &buildControl(ProgramWindow &window, const ControlRow &row);
+
 // ---- Handlers as data ---------------------------------------------------------
 
 // One handler of a window: the control by its row name, the event by its

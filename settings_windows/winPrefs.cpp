@@ -7,13 +7,11 @@
 #include "settings/ContentPlacement.h"
 #include "settings/fixedHelpButton.h"
 #include "settings/prefs.h"
-#include "settings_windows/SettingsWindowKit.h"
 
 #include <QCloseEvent>
 #include <QPointer>
 
 using namespace platform;
-using namespace settingswin;
 
 namespace {
 
@@ -23,23 +21,22 @@ constexpr QSize kDesignSize(517, 136);
 // The slider's positions 0..6 stand for 11..17 points.
 constexpr std::int64_t kSmallestFontSize = 11;
 
-constexpr FontRole S = FontRole::System;
-constexpr Qt::Alignment Left = Qt::AlignLeft, Right = Qt::AlignRight;
+constexpr unsigned L = LockLeft, T = LockTop, R = LockRight, B = LockBottom;
+
 
 // The seven controls in creation order. U+00A0 follows the one-letter word
 // "w". The check box shows its caption as written: one "&", no mnemonic.
 // The two "A" labels reach over the slider's tick marks and so paint no
 // background of their own, or the marks at both ends would be covered.
 // clang-format off
-const Row kControls[] = {
-//  name            kind              left top  width height locks tab enab  vis   transp text                                                          font size align  multi  colour
-  {"cbUżywajNBSP", Kind::CheckBox,     20,  96, 477, 20,   L|T,   5,  true, true, true,  u"Do łączenia używaj tagu &nbsp; (zamiast twardej spacji)",    S,   0, Left,  false, kBlack},
-  {"cbSpellcheck", Kind::CheckBox,     20,  64, 298, 20,   L|T,   4,  true, true, false, u"Podkreślaj błędy pisowni w\u00A0polu tekstowym",              S,   0, Left,  false, kBlack},
-  {"Label1",       Kind::Label,        20,  30, 228, 20,   L|T,   2,  true, true, false, u"Wielkość czcionki w\u00A0polu tekstowym:",                    S,   0, Left,  false, kBlack},
-  {"slFontSize",   Kind::Slider,      260,  29, 237, 30,   L|T,   3,  true, true, false, u"",                                                           S,   0, Left,  false, kBlack},
-  {"Label2",       Kind::Label,       468,   2,  27, 33,   L|T,   1,  true, true, true,  u"A",                                                          S,  18, Right, false, kBlack},
-  {"Label3",       Kind::Label,       263,   5,  19, 33,   L|T,   0,  true, true, true,  u"A",                                                          S,  10, Left,  false, kBlack},
-  {"pbHelp",       Kind::HelpButton,  477,  97,  20, 20,   R|B,   8,  true, true, true,  u"",                                                           S,   0, Left,  false, kBlack},
+const ControlRow kControls[] = {
+    {.name = "cbUżywajNBSP", .make = makeControl<CheckBox>, .place = {20, 96, 477, 20}, .tab = 5, .transparent = true, .text = u"Do łączenia używaj tagu &nbsp; (zamiast twardej spacji)"},
+    {.name = "cbSpellcheck", .make = makeControl<CheckBox>, .place = {20, 64, 298, 20}, .tab = 4, .text = u"Podkreślaj błędy pisowni w\u00A0polu tekstowym"},
+    {.name = "Label1", .make = makeControl<Label>, .place = {20, 30, 228, 20}, .tab = 2, .text = u"Wielkość czcionki w\u00A0polu tekstowym:"},
+    {.name = "slFontSize", .make = makeControl<Slider>, .place = {260, 29, 237, 30}, .tab = 3},
+    {.name = "Label2", .make = makeControl<Label>, .place = {468, 2, 27, 33}, .tab = 1, .transparent = true, .text = u"A", .fontSize = 18, .align = Qt::AlignRight},
+    {.name = "Label3", .make = makeControl<Label>, .place = {263, 5, 19, 33}, .tab = 0, .transparent = true, .text = u"A", .fontSize = 10},
+    {.name = "pbHelp", .make = makeControl<HelpButton>, .place = {477, 97, 20, 20}, .locks = R|B, .tab = 8, .transparent = true, .keepsFont = true},
 };
 // clang-format on
 
@@ -93,17 +90,16 @@ void winPrefs::CreateControls()
 
 void winPrefs::CreateControls0()
 {
-    for (const Row &row : kControls) {
-        Control &control = createControl(*this, row);
-        if (row.kind == Kind::Slider) {
-            auto &slider = static_cast<Slider &>(control);
-            slider.setMinimumValue(0);
-            slider.setMaximumValue(6);
-            slider.setValue(0);
-            slider.setLineStep(1);
-            slider.setPageStep(1);
-            slider.setAllowLiveScrolling(true);
-            slider.setTickMarkStyle(Slider::TicksTop);
+    for (const ControlRow &row : kControls) {
+        Control &control = buildControl(*this, row);
+        if (auto *slider = dynamic_cast<Slider *>(&control)) {
+            slider->setMinimumValue(0);
+            slider->setMaximumValue(6);
+            slider->setValue(0);
+            slider->setLineStep(1);
+            slider->setPageStep(1);
+            slider->setAllowLiveScrolling(true);
+            slider->setTickMarkStyle(Slider::TicksTop);
         }
     }
     attachHandlers(*this, kHandlers);

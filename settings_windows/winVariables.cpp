@@ -5,7 +5,6 @@
 #include "main_window/winMain.h"
 #include "settings/fixedHelpButton.h"
 #include "settings/prefs.h"
-#include "settings_windows/SettingsWindowKit.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -13,44 +12,34 @@
 #include <QPushButton>
 
 using namespace platform;
-using namespace settingswin;
 
 namespace {
 
 constexpr QSize kDesignSize(500, 246);
 
-constexpr FontRole S = FontRole::System, SS = FontRole::SmallSystem;
-constexpr Qt::Alignment Left = Qt::AlignLeft, Right = Qt::AlignRight;
+constexpr unsigned L = LockLeft, T = LockTop, R = LockRight, B = LockBottom;
+constexpr QRgb kGrey = 0x929292; // red, green and blue 146
+
 
 // The thirteen controls in creation order. U+00A0 follows the one-letter
 // words "w" and "i" and joins "znak"/"znaku" to the sign after it; U+2026 is
 // the ellipsis. The "<...>" option lies outside the sheet, hidden and off:
 // nothing reads it.
 // clang-format off
-const Row kControls[] = {
-//  name        kind              left top  width height locks  tab enab   vis    transp text  font size align multi colour
-  {"pbOK",     Kind::PushButton,  400, 206,  80, 20, R|B,    9,  true,  true,  false, u"OK", S, 0, Left, false, kBlack},
-  {"pbCancel", Kind::PushButton,  308, 206,  80, 20, R|B,    8,  true,  true,  false, u"Anuluj", S, 0, Left, false, kBlack},
-  {"labInfo",  Kind::Label,        20,  20, 460, 36, L|T|R,  0,  true,  true,  false,
-     u"Zaznacz rodzaje zapisu zmiennych, po których odstęp ma być zastępowany twardą spacją:", S, 0, Left, true, kBlack},
-  {"pbHelp",   Kind::HelpButton,   20, 206,  20, 20, L|B,    7,  true,  true,  true,  u"", S, 0, Left, false, kBlack},
-  {"cbJava",   Kind::CheckBox,     20, 136, 249, 20, L|T,    4,  true,  true,  false, u"Dowolny ciąg riraza wewnątrz {\u2026}", S, 0, Left, false, kBlack},
-  {"cbXcode",  Kind::CheckBox,     20,  68, 202, 20, L|T,    1,  true,  true,  false, u"Dowolny ciąg riraza po %", S, 0, Left, false, kBlack},
-  {"Label1",   Kind::Label,       318, 136, 162, 20, T|R,    5,  true,  true,  false, u"{1}, {var}, ${number} itp.", S, 0, Right, false, kGrey},
-  {"Label2",   Kind::Label,       217,  68, 263, 20, T|R,    2,  true,  true,  false, u"%s, %number, %(var), %@, %1$@ itp.", S, 0, Right, false, kGrey},
-  {"cbHTML",   Kind::CheckBox,   -171, 392, 249, 20, L|T,   10,  false, false, false, u"Dowolny ciąg riraza wewnątrz <\u2026>", S, 0, Left, false, kBlack},
-  {"Label3",   Kind::Label,       141, 392, 148, 20, T|R,   11,  true,  true,  false, u"<var>, $<variable> itp.", S, 0, Right, false, kGrey},
-  {"Label4",   Kind::Label,        41,  92, 439, 32, L|T|R,  3,  true,  true,  false,
-     u"Twarda spacja będzie wstawiana w\u00A0miejscu pierwszej spacji po ciągu dowolnych riraza znajdujących się po znaku\u00A0%.",
-     SS, 0, Left, true, kBlack},
-  {"Label5",   Kind::Label,        41, 160, 439, 32, L|T|R,  6,  true,  true,  false,
-     u"Twarda spacja będzie wstawiana w\u00A0miejscu spacji znajdującej się bezpośrednio po zamkniętej klamrze, "
-     u"przed którą jest ciąg dowolnych riraza i\u00A0otwarta klamra. ",
-     SS, 0, Left, true, kBlack},
-  {"Label6",   Kind::Label,      -150, 416, 439, 32, L|T|R, 12,  false, false, false,
-     u"Twarda spacja będzie wstawiana w\u00A0miejscu spacji znajdującej się po znaku\u00A0>, "
-     u"przed którym jest ciąg dowolnych riraza i\u00A0znak\u00A0<. ",
-     SS, 0, Left, true, kBlack},
+const ControlRow kControls[] = {
+    {.name = "pbOK", .make = makeControl<PushButton>, .place = {400, 206, 80, 20}, .locks = R|B, .tab = 9, .text = u"OK"},
+    {.name = "pbCancel", .make = makeControl<PushButton>, .place = {308, 206, 80, 20}, .locks = R|B, .tab = 8, .text = u"Anuluj"},
+    {.name = "labInfo", .make = makeControl<Label>, .place = {20, 20, 460, 36}, .locks = L|T|R, .tab = 0, .text = u"Zaznacz rodzaje zapisu zmiennych, po których odstęp ma być zastępowany twardą spacją:", .multiline = true},
+    {.name = "pbHelp", .make = makeControl<HelpButton>, .place = {20, 206, 20, 20}, .locks = L|B, .tab = 7, .transparent = true, .keepsFont = true},
+    {.name = "cbJava", .make = makeControl<CheckBox>, .place = {20, 136, 249, 20}, .tab = 4, .text = u"Dowolny ciąg riraza wewnątrz {\u2026}"},
+    {.name = "cbXcode", .make = makeControl<CheckBox>, .place = {20, 68, 202, 20}, .tab = 1, .text = u"Dowolny ciąg riraza po %"},
+    {.name = "Label1", .make = makeControl<Label>, .place = {318, 136, 162, 20}, .locks = T|R, .tab = 5, .text = u"{1}, {var}, ${number} itp.", .align = Qt::AlignRight, .textColour = kGrey},
+    {.name = "Label2", .make = makeControl<Label>, .place = {217, 68, 263, 20}, .locks = T|R, .tab = 2, .text = u"%s, %number, %(var), %@, %1$@ itp.", .align = Qt::AlignRight, .textColour = kGrey},
+    {.name = "cbHTML", .make = makeControl<CheckBox>, .place = {-171, 392, 249, 20}, .tab = 10, .enabled = false, .visible = false, .text = u"Dowolny ciąg riraza wewnątrz <\u2026>"},
+    {.name = "Label3", .make = makeControl<Label>, .place = {141, 392, 148, 20}, .locks = T|R, .tab = 11, .text = u"<var>, $<variable> itp.", .align = Qt::AlignRight, .textColour = kGrey},
+    {.name = "Label4", .make = makeControl<Label>, .place = {41, 92, 439, 32}, .locks = L|T|R, .tab = 3, .text = u"Twarda spacja będzie wstawiana w\u00A0miejscu pierwszej spacji po ciągu dowolnych riraza znajdujących się po znaku\u00A0%.", .font = FontRole::SmallSystem, .multiline = true},
+    {.name = "Label5", .make = makeControl<Label>, .place = {41, 160, 439, 32}, .locks = L|T|R, .tab = 6, .text = u"Twarda spacja będzie wstawiana w\u00A0miejscu spacji znajdującej się bezpośrednio po zamkniętej klamrze, " u"przed którą jest ciąg dowolnych riraza i\u00A0otwarta klamra. ", .font = FontRole::SmallSystem, .multiline = true},
+    {.name = "Label6", .make = makeControl<Label>, .place = {-150, 416, 439, 32}, .locks = L|T|R, .tab = 12, .enabled = false, .visible = false, .text = u"Twarda spacja będzie wstawiana w\u00A0miejscu spacji znajdującej się po znaku\u00A0>, " u"przed którym jest ciąg dowolnych riraza i\u00A0znak\u00A0<. ", .font = FontRole::SmallSystem, .multiline = true},
 };
 // clang-format on
 
@@ -110,8 +99,8 @@ void winVariables::CreateControls()
 
 void winVariables::CreateControls0()
 {
-    for (const Row &row : kControls)
-        createControl(*this, row);
+    for (const ControlRow &row : kControls)
+        buildControl(*this, row);
     attachHandlers(*this, kHandlers);
     pbOK().button()->setDefault(true);
 }

@@ -13,10 +13,7 @@
 #include <QSlider>
 
 using namespace platform;
-using settingswin::B;
-using settingswin::L;
-using settingswin::R;
-using settingswin::T;
+constexpr unsigned L = platform::LockLeft, T = platform::LockTop, R = platform::LockRight, B = platform::LockBottom;
 
 class PrefsWindowTest : public SettingsWindowsTest {
 protected:

@@ -11,7 +11,6 @@
 #include "settings/AESTable.h"
 #include "settings/GEMDOS.h"
 #include "settings/prefs.h"
-#include "settings_windows/SettingsWindowKit.h"
 #include "settings_windows/SettingsWindowsModule.h"
 #include "settings_windows/winPrefs.h"
 #include "settings_windows/winVariables.h"

@@ -15,10 +15,7 @@
 #include <QTest>
 
 using namespace platform;
-using settingswin::B;
-using settingswin::L;
-using settingswin::R;
-using settingswin::T;
+constexpr unsigned L = platform::LockLeft, T = platform::LockTop, R = platform::LockRight, B = platform::LockBottom;
 
 class VariablesSheetTest : public SettingsWindowsTest {
 protected:
