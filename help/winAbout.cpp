@@ -16,30 +16,15 @@ namespace {
 
 constexpr QSize kDesignSize(284, 172);
 
-enum class Kind { Label, Canvas };
-
-// One control of the window, in the content area's coordinates.
-struct Row {
-    const char *name;
-    Kind kind;
-    int left, top, width, height;
-    FontRole font;
-    int fontSize; // pixels; 0: the role's own size
-    bool bold;
-    bool multiline;
-    const char16_t *text;
-};
-
 // The five controls in creation order, which is also the tab order. All are
 // locked to the left and top edges and centred on the window's middle, 142.
 // clang-format off
-const Row kControls[] = {
-//  name         kind          left top  width height font                   size bold   multi  text
-  {"Label1",    Kind::Label,   20,  79, 244, 20, FontRole::System,       0, true,  false, u"Spinacz riraza"},
-  {"lbVersion", Kind::Label,   92, 101, 100, 20, FontRole::SmallSystem,  0, false, false, u"Wersja 1.0.0"},
-  {"Label3",    Kind::Label,   20, 126, 244, 14, FontRole::SmallSystem, 10, false, true,  u"Copyright © riraza"},
-  {"Canvas1",   Kind::Canvas, 110,   8,  65, 65, FontRole::System,       0, false, false, u""},
-  {"Label4",    Kind::Label,   20, 139, 244, 16, FontRole::SmallSystem, 10, false, true,  u"Wszelkie prawa zastrzeżone."},
+const ControlRow kControls[] = {
+    {.name = "Label1", .make = makeControl<Label>, .place = {20, 79, 244, 20}, .tab = 0, .text = u"Spinacz riraza", .bold = true, .align = Qt::AlignHCenter},
+    {.name = "lbVersion", .make = makeControl<Label>, .place = {92, 101, 100, 20}, .tab = 1, .text = u"Wersja 1.0.0", .font = FontRole::SmallSystem, .align = Qt::AlignHCenter},
+    {.name = "Label3", .make = makeControl<Label>, .place = {20, 126, 244, 14}, .tab = 2, .text = u"Copyright © riraza", .font = FontRole::SmallSystem, .fontSize = 10, .align = Qt::AlignHCenter, .multiline = true},
+    {.name = "Canvas1", .make = makeControl<Canvas>, .place = {110, 8, 65, 65}, .tab = 3, .transparent = true, .keepsFont = true},
+    {.name = "Label4", .make = makeControl<Label>, .place = {20, 139, 244, 16}, .tab = 4, .text = u"Wszelkie prawa zastrzeżone.", .font = FontRole::SmallSystem, .fontSize = 10, .align = Qt::AlignHCenter, .multiline = true},
 };
 // clang-format on
 
@@ -87,30 +72,8 @@ void winAbout::CreateControls()
 
 void winAbout::CreateControls0()
 {
-    int tab = 0;
-    for (const Row &row : kControls) {
-        const QString name = QString::fromUtf8(row.name);
-        Control *control = nullptr;
-        if (row.kind == Kind::Label) {
-            auto *label = new Label(content());
-            registerMember(name, label);
-            label->setTextColor(Qt::black);
-            label->setText(QString::fromUtf16(row.text));
-            label->label()->setWordWrap(row.multiline);
-            label->label()->setAlignment(Qt::AlignHCenter | (row.multiline ? Qt::AlignTop : Qt::AlignVCenter));
-            label->setFont(uiFont(row.font, row.fontSize, row.bold));
-            label->setTransparent(false);
-            control = label;
-        } else {
-            auto *canvas = new Canvas(content());
-            registerMember(name, canvas);
-            canvas->setTransparent(true);
-            control = canvas;
-        }
-        control->applyDesign(name, QRect(row.left, row.top, row.width, row.height), LockLeft | LockTop, tab++, true,
-                             true);
-        control->setTooltip(QString());
-    }
+    for (const ControlRow &row : kControls)
+        buildControl(*this, row);
     attachHandlers(*this, kHandlers);
 }
 

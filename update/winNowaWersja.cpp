@@ -25,45 +25,23 @@ using namespace updatewin;
 
 namespace {
 
-enum class Kind { Canvas, GroupBox, Label, LinkLabel, PushButton, CheckBox };
-
 constexpr unsigned L = LockLeft, T = LockTop, R = LockRight, B = LockBottom;
-constexpr FontRole S = FontRole::System, SS = FontRole::SmallSystem;
-constexpr QRgb kNoColour = 0xFFFFFFFFu;
-
-// One control, in the window's content coordinates (also inside the group box).
-struct Row {
-    const char *name;
-    Kind kind;
-    bool inGroup;
-    int left, top, width, height;
-    unsigned locks;
-    int tab;
-    bool enabled, visible;
-    const char16_t *text; // caption or label text; empty for the canvas
-    FontRole font;
-    bool bold;
-    bool multiline;
-    QRgb textColour;      // labels
-};
 
 // The ten controls in creation order. U+2026 ends the link's text; U+00A0
 // follows the one-letter words "i" and "w" of the beta warning. lbInfo's
 // text names the web host and is set when the window is built.
 // clang-format off
-const Row kControls[] = {
-//  name          kind              group  left  top  width height locks    tab enab   vis    text font bold multi colour
-  {"can_QOR",    Kind::Canvas,     false,  26,   25, 120, 120, L|T,       1, true,  true,  u"", S, false, false, kNoColour},
-  {"GroupBox1",  Kind::GroupBox,   false, 171,  -34, 502, 279, L|T|R|B,   2, true,  true,  u"", S, false, false, kNoColour},
-  {"lbMain",     Kind::Label,      true,  196,   21, 420,  20, L|T,       0, true,  true,  u"Dostępna jest nowa wersja!", S, true, false, 0x000000},
-  {"lbInfo",     Kind::Label,      true,  196,   53, 420,  15, L|T|R,     1, true,  true,  u"", SS, false, true, 0x000000},
-  {"pbUpdate",   Kind::PushButton, true,  544,  174,  72,  20, R|B,       3, true,  true,  u"Pobierz", S, false, false, kNoColour},
-  {"pbCancel",   Kind::PushButton, true,  460,  174,  72,  20, R|B,       4, true,  true,  u"Anuluj", S, false, false, kNoColour},
-  {"labMore",    Kind::LinkLabel,  true,  196,   71, 108,  15, L|T|R,     5, true,  true,  u"Więcej informacji\u2026", SS, false, true, 0x5F44D8},
-  {"cbUpdate",   Kind::CheckBox,   true,  195,  174, 240,  20, L|B,       6, true,  true,  u"Sprawdzaj dostępność uaktualnień", S, false, false, kNoColour},
-  {"pbClose",    Kind::PushButton, true,  544,  142,  72,  20, L|T,       7, false, false, u"Zamknij", S, false, false, kNoColour},
-  {"lbInfoBeta", Kind::Label,      true,  196,  126, 420,  32, L|T|R,     8, true,  false,
-     u"Wersja beta zawiera niedokończone funkcje i\u00A0nie wszystko w\u00A0niej może działać prawidłowo.", SS, false, true, 0x7D7F80},
+const ControlRow kControls[] = {
+    {.name = "can_QOR", .make = makeControl<LogoCanvas>, .place = {26, 25, 120, 120}, .tab = 1, .transparent = true, .keepsFont = true},
+    {.name = "GroupBox1", .make = makeControl<GroupBox>, .place = {171, -34, 502, 279}, .locks = L|T|R|B, .tab = 2, .transparent = true},
+    {.name = "lbMain", .make = makeControl<Label>, .parent = "GroupBox1", .place = {196, 21, 420, 20}, .tab = 0, .transparent = true, .text = u"Dostępna jest nowa wersja!", .bold = true},
+    {.name = "lbInfo", .make = makeControl<Label>, .parent = "GroupBox1", .place = {196, 53, 420, 15}, .locks = L|T|R, .tab = 1, .transparent = true, .font = FontRole::SmallSystem, .multiline = true},
+    {.name = "pbUpdate", .make = makeControl<PushButton>, .parent = "GroupBox1", .place = {544, 174, 72, 20}, .locks = R|B, .tab = 3, .transparent = true, .text = u"Pobierz"},
+    {.name = "pbCancel", .make = makeControl<PushButton>, .parent = "GroupBox1", .place = {460, 174, 72, 20}, .locks = R|B, .tab = 4, .transparent = true, .text = u"Anuluj"},
+    {.name = "labMore", .make = makeControl<LinkLabel>, .parent = "GroupBox1", .place = {196, 71, 108, 15}, .locks = L|T|R, .tab = 5, .transparent = true, .text = u"Więcej informacji\u2026", .font = FontRole::SmallSystem, .multiline = true, .textColour = 0x5F44D8},
+    {.name = "cbUpdate", .make = makeControl<CheckBox>, .parent = "GroupBox1", .place = {195, 174, 240, 20}, .locks = L|B, .tab = 6, .transparent = true, .text = u"Sprawdzaj dostępność uaktualnień"},
+    {.name = "pbClose", .make = makeControl<PushButton>, .parent = "GroupBox1", .place = {544, 142, 72, 20}, .tab = 7, .enabled = false, .visible = false, .transparent = true, .text = u"Zamknij"},
+    {.name = "lbInfoBeta", .make = makeControl<Label>, .parent = "GroupBox1", .place = {196, 126, 420, 32}, .locks = L|T|R, .tab = 8, .visible = false, .transparent = true, .text = u"Wersja beta zawiera niedokończone funkcje i\u00A0nie wszystko w\u00A0niej może działać prawidłowo.", .font = FontRole::SmallSystem, .multiline = true, .textColour = 0x7D7F80},
 };
 // clang-format on
 
@@ -72,57 +50,6 @@ constexpr QSize kContentSize(636, 210);
 QPointer<winNowaWersja> g_instance;
 
 constexpr HandledEvents kHandledEvents{"winNowaWersja", "Layout CreateControls Opening"};
-
-Control &createControl(winNowaWersja &window, const Row &row)
-{
-    Control *parentControl = row.inGroup ? window.GroupBox1() : nullptr;
-    QWidget *parent = parentControl ? parentControl->widget() : window.content();
-    const QString name = QString::fromUtf8(row.name);
-    const QString text = QString::fromUtf16(row.text);
-    Control *control = nullptr;
-    switch (row.kind) {
-    case Kind::Canvas:
-        control = new LogoCanvas(parent);
-        break;
-    case Kind::GroupBox: {
-        auto *box = new GroupBox(parent);
-        box->setCaption(text);
-        control = box;
-        break;
-    }
-    case Kind::Label:
-    case Kind::LinkLabel: {
-        auto *label = row.kind == Kind::Label ? new Label(parent) : new LinkLabel(parent);
-        label->setTextColor(QColor::fromRgb(row.textColour));
-        label->setText(text);
-        label->label()->setWordWrap(row.multiline);
-        label->label()->setAlignment(Qt::AlignLeft | (row.multiline ? Qt::AlignTop : Qt::AlignVCenter));
-        control = label;
-        break;
-    }
-    case Kind::PushButton: {
-        auto *button = new PushButton(parent);
-        button->setCaption(text);
-        control = button;
-        break;
-    }
-    case Kind::CheckBox: {
-        auto *box = new CheckBox(parent);
-        box->setCaption(text);
-        box->setValue(false);
-        control = box;
-        break;
-    }
-    }
-    window.registerMember(name, control);
-    control->setParentControl(parentControl);
-    control->applyDesign(name, QRect(row.left, row.top, row.width, row.height), row.locks, row.tab, row.enabled,
-                         row.visible);
-    control->setTransparent(true);
-    if (row.kind != Kind::Canvas)
-        control->setFont(uiFont(row.font, 0, row.bold));
-    return *control;
-}
 
 // The twelve handlers, by control in creation order.
 // clang-format off
@@ -209,8 +136,8 @@ void winNowaWersja::CreateControls()
 
 void winNowaWersja::CreateControls0()
 {
-    for (const Row &row : kControls)
-        createControl(*this, row);
+    for (const ControlRow &row : kControls)
+        buildControl(*this, row);
     attachHandlers(*this, kHandlers);
     lbInfo()->setText(QStringLiteral("W witrynie ") + update::webHost() +
                       QStringLiteral(" dostępna jest nowa wersja tej aplikacji."));
