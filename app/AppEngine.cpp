@@ -131,15 +131,6 @@ std::vector<std::string> utf8List(const QStringList &list)
     return out;
 }
 
-QStringList qtList(const std::vector<std::string> &list)
-{
-    QStringList out;
-    out.reserve(static_cast<qsizetype>(list.size()));
-    for (const std::string &s : list)
-        out << qtText(s);
-    return out;
-}
-
 engine::Options currentOptions()
 {
     const prefs::Model &p = prefs::g;
@@ -234,10 +225,24 @@ QString App::prepareUnstripTags(const QString &text)
 
 QStringList App::stagi() const
 {
-    return qtList(engineState.stagi);
+    const engine::TagRecord &tags = engineState.tags;
+    QStringList out;
+    out.reserve(static_cast<qsizetype>(tags.size()));
+    for (std::size_t offset = 0; static_cast<std::size_t>(out.size()) < tags.size();)
+        out << qtText(tags.nextContent(offset));
+    return out;
 }
 
 QStringList App::stidy() const
 {
-    return qtList(engineState.stidy);
+    const engine::TagRecord &tags = engineState.tags;
+    QStringList out;
+    out.reserve(static_cast<qsizetype>(tags.size()));
+    std::string filler;
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+        filler.clear();
+        tags.appendFiller(filler, i);
+        out << QString::fromLatin1(filler);
+    }
+    return out;
 }

@@ -31,13 +31,25 @@ std::string workingText(std::string_view text, bool protectTags, State &state, c
 {
     std::string working;
     // Room for the hard spaces the joins put in, so they can work in place.
-    working.reserve(text.size() + text.size() / 8 + 64);
+    const auto reserveFor = [&](std::size_t bytes) { working.reserve(bytes + bytes / 8 + 64); };
     if (!protectTags) {
+        reserveFor(text.size());
         utf8::appendEscaped(working, text);
         return working;
     }
-    // Both lists start empty; their old strings are reused.
-    TagRecorder recorder(state, TagRecorder::Start::afresh, random);
+    // The record starts empty. A count first, so that neither the record nor
+    // the working text grows by steps: a text of nothing but "<>" is three
+    // times as long with its tag marks.
+    TagRecord &tags = state.tags;
+    tags.clear();
+    std::size_t count = 0, contentBytes = 0;
+    forEachTag(text, [](std::string_view) {}, [&](std::string_view content) {
+        ++count;
+        contentBytes += content.size();
+    });
+    tags.reserve(count, contentBytes);
+    const std::size_t markBytes = 4;
+    reserveFor(std::max(text.size(), text.size() - contentBytes + count * markBytes));
     // Cut at "<" and ">", valid UTF-8 stays valid: then no piece needs a look.
     const bool valid = utf8::isValid(text);
     forEachTag(
@@ -49,35 +61,62 @@ std::string workingText(std::string_view text, bool protectTags, State &state, c
                 utf8::appendEscaped(working, piece);
         },
         [&](std::string_view content) {
-            recorder.record(content);
+            tags.add(content, random);
             utf8::append(working, utf8::kTagMark);
         });
     return working;
 }
 
-// The working text as the result: stand-ins back to their bytes, tag marks
-// back to the contents of tags, in order.
-std::string resultText(std::string &&working, const std::vector<std::string> &tags)
+// Calls onText(from, length) for the stretches of the working text between
+// stand-ins, onTag() for each tag mark and onRawByte(byte) for the stand-in of
+// each input byte, in order.
+template <class OnText, class OnTag, class OnRawByte>
+void forEachStandIn(std::string_view working, OnText &&onText, OnTag &&onTag, OnRawByte &&onRawByte)
 {
-    if (!std::memchr(working.data(), '\xF4', working.size()))
-        return std::move(working); // nothing stands in for anything
-    std::string out;
-    out.reserve(working.size() + working.size() / 4);
     std::size_t copied = 0;
-    std::size_t tag = 0;
     // Every stand-in begins with the byte F4.
     for (const char *at; (at = static_cast<const char *>(std::memchr(working.data() + copied, '\xF4', working.size() - copied)));) {
         const auto pos = static_cast<std::size_t>(at - working.data());
         std::size_t length = 0;
         const char32_t c = utf8::decode(working, pos, length);
-        out.append(working, copied, pos - copied + (c < utf8::kRawByteBase ? length : 0));
-        if (c == utf8::kTagMark && tag < tags.size())
-            out.append(tags[tag++]);
-        else if (utf8::isRawByte(c))
-            out += static_cast<char>(c - utf8::kRawByteBase);
+        if (c < utf8::kRawByteBase) {
+            onText(copied, pos + length - copied);
+        } else {
+            onText(copied, pos - copied);
+            if (c == utf8::kTagMark)
+                onTag();
+            else if (utf8::isRawByte(c))
+                onRawByte(static_cast<char>(c - utf8::kRawByteBase));
+        }
         copied = pos + length;
     }
-    out.append(working, copied, std::string::npos);
+    onText(copied, working.size() - copied);
+}
+
+// The working text as the result: stand-ins back to their bytes, tag marks
+// back to the contents of tags, in order.
+std::string resultText(std::string &&working, const TagRecord *tags)
+{
+    if (!std::memchr(working.data(), '\xF4', working.size()))
+        return std::move(working); // nothing stands in for anything
+    // Measured first: the result of a text of many tags can be far shorter or
+    // longer than the working text.
+    std::size_t size = tags ? tags->contentBytes() : 0;
+    forEachStandIn(
+        working, [&](std::size_t, std::size_t length) { size += length; }, [] {}, [&](char) { ++size; });
+    std::string out;
+    out.reserve(size);
+    std::size_t contentAt = 0;
+    std::size_t tagsLeft = tags ? tags->size() : 0;
+    forEachStandIn(
+        working, [&](std::size_t from, std::size_t length) { out.append(working, from, length); },
+        [&] {
+            if (tagsLeft) {
+                --tagsLeft;
+                out.append(tags->nextContent(contentAt));
+            }
+        },
+        [&](char byte) { out += byte; });
     return out;
 }
 
@@ -207,8 +246,7 @@ std::string zepnijZnaki(std::string_view text, const Options &options, State &st
     if (options.używajNBSP)
         replaceAllB(working, kNbspBytes, kEntity);
 
-    static const std::vector<std::string> kNoTags;
-    return resultText(std::move(working), options.ignoreHTML ? state.stagi : kNoTags);
+    return resultText(std::move(working), options.ignoreHTML ? &state.tags : nullptr);
 }
 
 } // namespace engine

@@ -40,8 +40,7 @@ public:
 // protection, replacement pairs, hard-space removal, non-breaking hyphens,
 // then (under the master switch) phrases, one-letter words, numbers and
 // placeholders, then entity output and tag restoring. Sets state.łącznik to
-// U+00A0; with ignoreHTML on, empties state.stidy and state.stagi and fills
-// them afresh. Takes any text; raises RunawayReplacement when the
+// U+00A0; with ignoreHTML on, empties state.tags and fills it afresh. Takes any text; raises RunawayReplacement when the
 // replacement pairs would make the text grow past replacementLimit (the
 // state then holds this call's tags, as after a conversion), and nothing else
 // of its own: what the random source or an allocation raises goes on to the
@@ -55,8 +54,8 @@ public:
 // kept as it is, in its place, and counts as one character that matches only
 // the same byte in a pair or list entry.
 //
-// A source given is asked once for each tag filler; the default, an empty
-// source, stands for randomLetters.
+// A source given is asked once, at the first tag, for the letters that seed
+// the tag fillers; the default, an empty source, stands for randomLetters.
 std::string zepnijZnaki(std::string_view text, const Options &options, State &state,
                         const RandomLetters &random = {});
 
@@ -70,12 +69,12 @@ bool isNumber(std::string_view c);
 // A word runs back to the nearest U+0020 or U+00A0.
 bool isVariableBefore(std::string_view text, std::int64_t n, const Options &options);
 
-// Takes each tag content out of text: appends it to state.stagi, appends a
-// filler of 45 random letters to state.stidy and puts the filler in its place.
-// The brackets stay. A text without tags comes back unchanged.
+// Takes each tag content out of text: appends it to state.tags and puts its
+// filler of 45 letters in its place. The brackets stay. A text without tags
+// comes back unchanged. An empty record asks random as zepnijZnaki does.
 std::string prepareStripTags(std::string_view text, State &state, const RandomLetters &random = {});
 
-// Puts each tag content of state.stagi back in place of its filler (letter
+// Puts each tag content of state.tags back in place of its filler (letter
 // case ignored in the search); a filler that cannot be found is skipped.
 std::string prepareUnstripTags(std::string_view text, const State &state);
 

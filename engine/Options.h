@@ -1,5 +1,7 @@
 #pragma once
 // The settings that one engine call reads, and the state it leaves behind.
+#include "engine/Tags.h"
+
 #include <string>
 #include <vector>
 
@@ -32,8 +34,7 @@ struct Options {
 // What an engine call leaves for the application object to hold.
 struct State {
     std::string łącznik;              // the joiner: one U+00A0 from the first step of every call
-    std::vector<std::string> stagi;   // contents of the protected tags, in text order
-    std::vector<std::string> stidy;   // the 45-letter filler standing for each, same index
+    TagRecord tags;                   // the protected tags of the last call that protected them
 };
 
 } // namespace engine

@@ -38,28 +38,21 @@ void spell13(std::uint64_t value, char *out)
     out[12] = static_cast<char>('a' + value / k26To12);
 }
 
-} // namespace
+// 26^13 < 2^64: a draw below 26^13 gives 13 independent, uniform letters.
+// Draws are taken below the largest multiple of 26^13 that fits, so that the
+// remainder is uniform.
+constexpr std::size_t kLettersPerDraw = 13;
+constexpr std::uint64_t kRange = 2481152873203736576ULL; // 26^13
+constexpr std::uint64_t kLimit = kRange * 7;             // floor(2^64 / 26^13) = 7
 
-void fillRandomLetters(char *out, std::size_t n)
+// Spells the letters of uniform 64-bit draws, n of them in all.
+template <class Draw>
+void spellDraws(Draw &&draw, char *out, std::size_t n)
 {
-    // 26^13 < 2^64: a draw below 26^13 gives 13 independent, uniform letters.
-    // Draws are taken below the largest multiple of 26^13 that fits, so that
-    // the remainder is uniform.
-    constexpr std::size_t kLettersPerDraw = 13;
-    constexpr std::uint64_t kRange = 2481152873203736576ULL; // 26^13
-    constexpr std::uint64_t kLimit = kRange * 7;             // floor(2^64 / 26^13) = 7
-    static std::mutex mutex;
-    static std::mt19937_64 generator{[] {
-        std::random_device device;
-        std::seed_seq seed{device(), device(), device(), device()};
-        return std::mt19937_64(seed);
-    }()};
-
-    std::lock_guard lock(mutex);
     for (std::size_t i = 0; i < n; i += kLettersPerDraw) {
         std::uint64_t value;
         do
-            value = generator();
+            value = draw();
         while (value >= kLimit);
         if (n - i >= kLettersPerDraw) {
             spell13(value % kRange, out + i);
@@ -69,6 +62,37 @@ void fillRandomLetters(char *out, std::size_t n)
             std::memcpy(out + i, drawn, n - i);
         }
     }
+}
+
+// The finaliser of the SplitMix64 generator: a bijection of 64-bit values
+// whose every output bit hangs on every input bit.
+std::uint64_t mix(std::uint64_t z)
+{
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
+
+} // namespace
+
+void fillRandomLetters(char *out, std::size_t n)
+{
+    static std::mutex mutex;
+    static std::mt19937_64 generator{[] {
+        std::random_device device;
+        std::seed_seq seed{device(), device(), device(), device()};
+        return std::mt19937_64(seed);
+    }()};
+
+    std::lock_guard lock(mutex);
+    spellDraws(generator, out, n);
+}
+
+void fillKeyedLetters(std::uint64_t key, char *out, std::size_t n)
+{
+    // A SplitMix64 stream that starts from the mixed key.
+    std::uint64_t state = mix(key);
+    spellDraws([&] { return mix(state += 0x9E3779B97F4A7C15ULL); }, out, n);
 }
 
 std::string randomLetters(std::int64_t n)

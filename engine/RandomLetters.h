@@ -17,4 +17,9 @@ std::string randomLetters(std::int64_t n);
 // Writes n letters of the default source to out, all under one lock.
 void fillRandomLetters(char *out, std::size_t n);
 
+// Writes n letters that depend on key alone to out: the same key gives the
+// same letters, and letters of different keys look unrelated. Every letter is
+// as likely as any other.
+void fillKeyedLetters(std::uint64_t key, char *out, std::size_t n);
+
 } // namespace engine

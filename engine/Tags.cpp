@@ -8,66 +8,82 @@
 namespace engine {
 
 namespace {
-constexpr std::size_t kFillerLength = 45;
-// A text with many tags draws the letters of this many fillers under one lock.
-constexpr std::size_t kMostFillersPerDraw = 64;
+// Letters asked of the random source for a record's seed: 26^13 is close to
+// 2^61.
+constexpr std::int64_t kSeedLetters = 13;
 } // namespace
 
-TagRecorder::TagRecorder(State &state, Start start, const RandomLetters &random)
-    : state_(state),
-      contents_(start == Start::afresh ? 0 : state.stagi.size()),
-      fillers_(start == Start::afresh ? 0 : state.stidy.size()),
-      random_(random)
+void TagRecord::clear()
 {
+    std::string().swap(contents_);
+    count_ = 0;
 }
 
-TagRecorder::~TagRecorder()
+void TagRecord::add(std::string_view content, const RandomLetters &random)
 {
-    if (contents_ < state_.stagi.size())
-        state_.stagi.resize(contents_);
-    if (fillers_ < state_.stidy.size())
-        state_.stidy.resize(fillers_);
-}
-
-const std::string &TagRecorder::record(std::string_view content)
-{
-    std::vector<std::string> &stagi = state_.stagi, &stidy = state_.stidy;
-    if (contents_ < stagi.size())
-        stagi[contents_] = content;
-    else
-        stagi.emplace_back(content);
-    ++contents_;
-    std::string &filler = fillers_ < stidy.size() ? stidy[fillers_] : stidy.emplace_back();
-    drawFiller(filler);
-    ++fillers_;
-    return filler;
-}
-
-void TagRecorder::drawFiller(std::string &into)
-{
-    if (random_) {
-        into = random_(static_cast<std::int64_t>(kFillerLength));
-        return;
+    if (count_ == 0) {
+        const std::string letters = random ? random(kSeedLetters) : randomLetters(kSeedLetters);
+        seed_ = 0;
+        for (const char c : letters)
+            seed_ = seed_ * 257 + static_cast<unsigned char>(c);
     }
-    if (used_ == drawn_.size()) {
-        // A text with few tags draws few letters.
-        drawn_.resize(batch_ * kFillerLength);
-        fillRandomLetters(drawn_.data(), drawn_.size());
-        used_ = 0;
-        batch_ = std::min(batch_ * 2, kMostFillersPerDraw);
-    }
-    into.assign(drawn_, used_, kFillerLength);
-    used_ += kFillerLength;
+    // Room first, so that the record never holds half an entry.
+    const std::size_t needed = contents_.size() + content.size() + 1;
+    if (needed > contents_.capacity())
+        contents_.reserve(std::max(needed, 2 * contents_.capacity()));
+    contents_.append(content);
+    contents_ += '>';
+    ++count_;
+}
+
+void TagRecord::reserve(std::size_t entries, std::size_t bytes)
+{
+    contents_.reserve(contents_.size() + entries + bytes);
+}
+
+std::string_view TagRecord::nextContent(std::size_t &offset) const
+{
+    const std::size_t end = contents_.find('>', offset);
+    const std::string_view content(contents_.data() + offset, end - offset);
+    offset = end + 1;
+    return content;
+}
+
+void TagRecord::appendFiller(std::string &out, std::size_t i) const
+{
+    const std::size_t at = out.size();
+    out.resize(at + kFillerLength);
+    fillKeyedLetters(seed_ + i, out.data() + at, kFillerLength);
+}
+
+std::vector<std::string> TagRecord::stagi() const
+{
+    std::vector<std::string> out;
+    out.reserve(count_);
+    for (std::size_t offset = 0; out.size() < count_;)
+        out.emplace_back(nextContent(offset));
+    return out;
+}
+
+std::vector<std::string> TagRecord::stidy() const
+{
+    std::vector<std::string> out(count_);
+    for (std::size_t i = 0; i < count_; ++i)
+        appendFiller(out[i], i);
+    return out;
 }
 
 std::string prepareStripTags(std::string_view text, State &state, const RandomLetters &random)
 {
     std::string out;
     out.reserve(text.size());
-    TagRecorder recorder(state, TagRecorder::Start::afterEntries, random);
+    TagRecord &tags = state.tags;
     forEachTag(
         text, [&](std::string_view piece) { out.append(piece); },
-        [&](std::string_view content) { out.append(recorder.record(content)); });
+        [&](std::string_view content) {
+            tags.add(content, random);
+            tags.appendFiller(out, tags.size() - 1);
+        });
     return out;
 }
 
@@ -76,22 +92,27 @@ std::string prepareUnstripTags(std::string_view text, const State &state)
     // Fillers stand in the text in the order they were made, so each one is
     // looked for after the place of the one before; only a filler that is not
     // there is looked for in the whole text.
+    const TagRecord &tags = state.tags;
     std::string done;
     std::string rest(text);
     std::size_t restFrom = 0;
+    std::size_t contentAt = 0;
+    std::string filler;
     done.reserve(text.size());
-    const std::size_t count = std::min(state.stidy.size(), state.stagi.size());
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::string &filler = state.stidy[i];
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+        const std::string_view content = tags.nextContent(contentAt);
+        filler.clear();
+        tags.appendFiller(filler, i);
         if (auto hit = findIgnoringCase(rest, filler, restFrom)) {
             done.append(rest, restFrom, hit->pos - restFrom);
-            done.append(state.stagi[i]);
+            done.append(content);
             restFrom = hit->pos + hit->length;
             continue;
         }
         std::string whole = done + rest.substr(restFrom);
         if (auto hit = findIgnoringCase(whole, filler)) {
-            done = whole.substr(0, hit->pos) + state.stagi[i];
+            done = whole.substr(0, hit->pos);
+            done.append(content);
             rest = whole.substr(hit->pos + hit->length);
             restFrom = 0;
         }

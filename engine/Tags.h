@@ -1,10 +1,11 @@
 #pragma once
-#include "engine/Options.h"
 #include "engine/RandomLetters.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace engine {
 
@@ -33,35 +34,46 @@ void forEachTag(std::string_view text, OnText &&onText, OnTag &&onTag)
     onText(text.substr(copied));
 }
 
-// Records the tags of one call in state, each content in stagi and a new
-// 45-letter filler in stidy, in text order: after the entries state holds, or
-// afresh, as if both lists were emptied first. Afresh, the old entries are
-// written over (their strings are reused, not made again), and those not
-// written over are dropped when the recorder goes, by an exception too.
+// The tags of one call: their contents in text order, and the 45-letter
+// filler that stands for each (same index).
 //
-// The fillers come from random, one call for each; an empty source stands
-// for the default one, whose letters are drawn for many fillers at a time.
-class TagRecorder {
+// Kept small, as a record of millions of tags must be: the contents lie in
+// one string, each followed by the ">" that no content holds, and the fillers
+// are not kept at all. They are spelled when read from the record's seed and
+// their index, so every read of filler i gives the same letters, those that
+// were put in a text for it.
+class TagRecord {
 public:
-    enum class Start { afterEntries, afresh };
-    TagRecorder(State &state, Start start, const RandomLetters &random);
-    ~TagRecorder();
-    TagRecorder(const TagRecorder &) = delete;
-    TagRecorder &operator=(const TagRecorder &) = delete;
+    static constexpr std::size_t kFillerLength = 45;
 
-    // Records content and answers its filler.
-    const std::string &record(std::string_view content);
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    // The bytes of all contents together.
+    std::size_t contentBytes() const { return contents_.size() - count_; }
+
+    // Empties the record and gives its memory back.
+    void clear();
+    // Appends content. The first entry of an empty record asks random for the
+    // letters that seed the fillers (an empty source stands for
+    // randomLetters); later ones keep that seed.
+    void add(std::string_view content, const RandomLetters &random);
+    // Makes room for that many more entries with that many bytes of contents.
+    void reserve(std::size_t entries, std::size_t bytes);
+
+    // The content that begins at offset (0 for the first) in the record; moves
+    // offset on to the next one. Reads the contents in order.
+    std::string_view nextContent(std::size_t &offset) const;
+    // Appends filler i (i < size()).
+    void appendFiller(std::string &out, std::size_t i) const;
+
+    // The contents and the fillers as lists.
+    std::vector<std::string> stagi() const;
+    std::vector<std::string> stidy() const;
 
 private:
-    void drawFiller(std::string &into);
-
-    State &state_;
-    std::size_t contents_; // entries of stagi written, the first ones kept
-    std::size_t fillers_;  // entries of stidy written, the first ones kept
-    const RandomLetters &random_;
-    std::string drawn_;     // letters of the default source not handed out yet
-    std::size_t used_ = 0;  // of drawn_
-    std::size_t batch_ = 1; // fillers in the next draw; grows up to a limit
+    std::string contents_;
+    std::size_t count_ = 0;
+    std::uint64_t seed_ = 0;
 };
 
 } // namespace engine

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -66,11 +67,37 @@ QString MainTextArea::text() const
 
 void MainTextArea::setText(const QString &text)
 {
+    // A text taller than the area brings the vertical scroll bar, and the
+    // narrower lines it leaves lay the whole text out a second time. Shown
+    // before the text goes in, the bar spares that. The height is guessed
+    // from the paragraphs and an average letter; a wrong guess costs only
+    // the second layout it was meant to spare.
+    const bool barFirst = verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded &&
+                          !verticalScrollBar()->isVisible() && probablyTallerThanArea(text);
+    if (barFirst)
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QTextCursor cursor(document());
     cursor.beginEditBlock();
     cursor.select(QTextCursor::Document);
     cursor.insertText(text);
     cursor.endEditBlock();
+    if (barFirst) {
+        // The first screenful laid out now, at the width the bar leaves:
+        // then the bar knows the text is taller than the area and stays.
+        qreal height = 0;
+        for (QTextBlock block = document()->firstBlock(); block.isValid() && height <= viewport()->height();
+             block = block.next())
+            height += blockBoundingRect(block).height();
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    }
+}
+
+bool MainTextArea::probablyTallerThanArea(const QString &text) const
+{
+    const QFontMetricsF metrics(font());
+    const qreal width = std::max(1, viewport()->width());
+    const qreal lines = qreal(text.count(u'\n') + 1) + qreal(text.size()) * metrics.averageCharWidth() / width;
+    return lines * metrics.lineSpacing() > viewport()->height();
 }
 
 QString MainTextArea::selectedText() const

@@ -45,6 +45,7 @@ protected:
 
 private:
     void paintMarkers(QPaintEvent *event);
+    bool probablyTallerThanArea(const QString &text) const;
 
     TextAreaHighlighter *m_highlighter;
 };

@@ -326,7 +326,7 @@ TEST(Property, Invariants)
         }
         if (o.ignoreHTML) {
             // Pairs and entries hold no brackets, so the tags stand where they did.
-            ASSERT_EQ(state.stagi, tagContents(text));
+            ASSERT_EQ(state.tags.stagi(), tagContents(text));
             ASSERT_EQ(tagContents(result), tagContents(text));
         }
         if (!o.modifyPhrases && !o.używajNBSP) {

@@ -4,23 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using engine::Options;
 using engine::State;
 using enginetest::run;
 using enginetest::sameLetter;
 using enginetest::T;
+using namespace std::string_literals;
 
 namespace {
-
-// Numbers its fillers so each one can be told apart.
-engine::RandomLetters numberedFillers()
-{
-    return [count = 0](std::int64_t n) mutable {
-        std::string s(static_cast<std::size_t>(n), 'f');
-        s[0] = static_cast<char>('a' + count++ % 26);
-        return s;
-    };
-}
 
 Options protecting()
 {
@@ -29,12 +22,17 @@ Options protecting()
     return o;
 }
 
+bool isFiller(const std::string &s)
+{
+    return s.size() == 45 && std::all_of(s.begin(), s.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
 } // namespace
 
 TEST(TagProtection, RecordsContentsInTextOrder)
 {
     struct C {
-        const char *text;
+        std::string text;
         std::vector<std::string> contents;
     } cases[] = {
         {"x <b>y</b> z", {"b", "/b"}},
@@ -44,49 +42,83 @@ TEST(TagProtection, RecordsContentsInTextOrder)
         {"<a<b>c>", {"a<b"}},
         {"<p\nclass='x'>a<", {"p\nclass='x'"}},
         {"a > b <c", {}},
+        {"<\0\xFF><>"s, {"\0\xFF"s, ""}},
     };
     for (const C &c : cases) {
         State state;
-        state.stagi = {"left over"};
-        state.stidy = {"left over"};
+        engine::prepareStripTags("<left over>", state);
         EXPECT_EQ(run(c.text, protecting(), state), c.text);
-        EXPECT_EQ(state.stagi, c.contents) << c.text;
-        ASSERT_EQ(state.stidy.size(), c.contents.size());
-        for (const std::string &filler : state.stidy)
-            EXPECT_EQ(filler, std::string(45, 'a'));
+        EXPECT_EQ(state.tags.stagi(), c.contents) << c.text;
+        const std::vector<std::string> fillers = state.tags.stidy();
+        ASSERT_EQ(fillers.size(), c.contents.size());
+        for (const std::string &filler : fillers)
+            EXPECT_TRUE(isFiller(filler)) << filler;
     }
 }
 
+// The fillers are not kept but spelled when read: every read gives the same
+// letters, those put in the text, and no two of one record are alike.
 TEST(TagProtection, StripAndUnstripRoundTrip)
 {
     State state;
-    const std::string stripped = engine::prepareStripTags("x <b>y</b> <>z", state, numberedFillers());
-    const std::string f0 = "a" + std::string(44, 'f'), f1 = "b" + std::string(44, 'f'), f2 = "c" + std::string(44, 'f');
-    EXPECT_EQ(stripped, "x <" + f0 + ">y<" + f1 + "> <" + f2 + ">z");
-    EXPECT_EQ(state.stagi, (std::vector<std::string>{"b", "/b", ""}));
+    int asked = 0;
+    const engine::RandomLetters counted = [&](std::int64_t n) {
+        ++asked;
+        return engine::randomLetters(n);
+    };
+    const std::string stripped = engine::prepareStripTags("x <b>y</b> <>z", state, counted);
+    const std::vector<std::string> f = state.tags.stidy();
+    ASSERT_EQ(f.size(), 3u);
+    EXPECT_EQ(stripped, "x <" + f[0] + ">y<" + f[1] + "> <" + f[2] + ">z");
+    EXPECT_EQ(state.tags.stagi(), (std::vector<std::string>{"b", "/b", ""}));
     EXPECT_EQ(engine::prepareUnstripTags(stripped, state), "x <b>y</b> <>z");
     // Fillers are found whatever their letter case and wherever they moved.
-    std::string upper = "<" + f1 + "> and <" + f0 + "> ";
+    std::string upper = "<" + f[1] + "> and <" + f[0] + "> ";
     for (char &c : upper)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_EQ(engine::prepareUnstripTags(upper, state), "</b> AND <b> ");
     // A filler that is gone is skipped; the others still come back.
-    EXPECT_EQ(engine::prepareUnstripTags("<x><" + f1 + ">", state), "<x></b>");
+    EXPECT_EQ(engine::prepareUnstripTags("<x><" + f[1] + ">", state), "<x></b>");
+
+    // A second strip adds to the record with fillers of its own.
+    const std::string more = engine::prepareStripTags("<i>", state, counted);
+    const std::vector<std::string> all = state.tags.stidy();
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + 3), f);
+    EXPECT_EQ(more, "<" + all[3] + ">");
+    EXPECT_EQ(asked, 1);
+
+    // Many tags, with a source that gives the same letters each time: still
+    // no two fillers alike.
+    State many;
+    std::string tags;
+    for (int i = 0; i < 20000; ++i)
+        tags += "<>";
+    run(tags, protecting(), many);
+    std::vector<std::string> fillers = many.tags.stidy();
+    ASSERT_EQ(fillers.size(), 20000u);
+    EXPECT_TRUE(std::all_of(fillers.begin(), fillers.end(), isFiller));
+    EXPECT_EQ(many.tags.stidy(), fillers);
+    std::sort(fillers.begin(), fillers.end());
+    EXPECT_EQ(std::adjacent_find(fillers.begin(), fillers.end()), fillers.end());
 }
 
 TEST(TagProtection, SecondCallStartsAfresh)
 {
     State state;
-    run("<a><b>", protecting(), state);
-    run("<c>", protecting(), state);
-    EXPECT_EQ(state.stagi, std::vector<std::string>{"c"});
+    run("<a><b>", protecting(), state, {});
+    const std::vector<std::string> fillers = state.tags.stidy();
+    run("<c>", protecting(), state, {});
+    EXPECT_EQ(state.tags.stagi(), std::vector<std::string>{"c"});
+    ASSERT_EQ(state.tags.stidy().size(), 1u);
+    EXPECT_NE(state.tags.stidy()[0], fillers[0]) << "a new call draws new fillers";
     // A call without protection leaves the last protected call's record.
     run("<d>", Options{}, state);
-    EXPECT_EQ(state.stagi, std::vector<std::string>{"c"});
+    EXPECT_EQ(state.tags.stagi(), std::vector<std::string>{"c"});
 }
 
-// Every pass with tags in the text. The fillers are all one letter, the worst
-// case for chance finds: no pair or list entry may touch them.
+// Every pass with tags in the text, whatever letters the random source gives:
+// no pair or list entry may touch a tag.
 TEST(TagProtection, NoPassTouchesATag)
 {
     Options o = protecting();

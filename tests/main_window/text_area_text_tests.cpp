@@ -7,7 +7,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -136,6 +139,33 @@ TEST_F(TextAreaText, SetTextTellsOfOneChange)
     QSignalSpy changed(&area, &QPlainTextEdit::textChanged);
     area.setText(kHard);
     EXPECT_EQ(changed.count(), 1);
+}
+
+// The vertical scroll bar shows for a text taller than the area and only
+// then, and the lines are as wide as the area the bar leaves, also when the
+// text's height was guessed wrong (letters far narrower than the average).
+TEST_F(TextAreaText, SetTextLaysTheTextOutBesideTheScrollBarItNeeds)
+{
+    area.setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
+    area.resize(400, 200);
+    struct Case { const char *name; QString text; bool bar; };
+    const Case cases[] = {
+        {"short", QStringLiteral("w\u00A0domu"), false},
+        {"many paragraphs", QStringLiteral("akapit\n").repeated(100), true},
+        {"one unbroken line", QString(20000, u'x'), true},
+        {"narrow letters", QString(1000, u'i'), false},
+    };
+    for (const Case &c : cases) {
+        area.setText(QString());
+        QApplication::processEvents();
+        area.setText(c.text);
+        QApplication::processEvents();
+        EXPECT_EQ(area.text(), c.text) << c.name;
+        EXPECT_EQ(area.verticalScrollBar()->isVisible(), c.bar) << c.name;
+        const QTextLayout *layout = area.document()->firstBlock().layout();
+        ASSERT_GT(layout->lineCount(), 0) << c.name;
+        EXPECT_EQ(layout->lineAt(0).width(), area.viewport()->width() - 2 * area.document()->documentMargin()) << c.name;
+    }
 }
 
 TEST_F(TextAreaText, EveryReturnEndsTheLineWithALineFeed)
