@@ -12,6 +12,7 @@
 // tags, and nothing but empty tags "<>".
 #include "HeapCounter.h"
 #include "app/App.h"
+#include "app/EngineSettings.h"
 #include "engine/Engine.h"
 #include "settings/prefs.h"
 
@@ -223,33 +224,13 @@ void memory(benchmark::State &st, const engine::Options &options, Corpus kind)
 // The settings of the application object that give these options.
 void setPrefs(const engine::Options &o)
 {
-    const auto list = [](const std::vector<std::string> &from) {
-        QStringList out;
-        for (const std::string &s : from)
-            out << QString::fromStdString(s);
-        return out;
-    };
     prefs::Model &p = prefs::g;
     p = prefs::Model{};
-    p.ignoreHTML = o.ignoreHTML;
-    p.modifyPhrases = o.modifyPhrases;
-    p.modifySource = list(o.modifySource);
-    p.modifyTarget = list(o.modifyTarget);
-    p.usuwajTwardeSpacje = o.usuwajTwardeSpacje;
-    p.onlyAfterOgonki = o.onlyAfterOgonki;
-    p.używajNBSP = o.używajNBSP;
-    p.nonbreakingHyphen = o.nonbreakingHyphen;
-    p.wifi = list(o.wifi);
-    p.fixWifiCase = o.fixWifiCase;
-    p.addNonBreakingSpaces = o.addNonBreakingSpaces;
-    p.zawszeŁącz = o.zawszeŁącz;
-    p.frazy = list(o.frazy);
-    p.fixCase = o.fixCase;
-    p.spinajZnaki = o.spinajZnaki;
-    p.afterNumbers = o.afterNumbers;
-    p.afterVariables = o.afterVariables;
-    p.varA = o.varA;
-    p.varB = o.varB;
+    for (const auto &b : engine_settings::kSwitches)
+        p.*b.setting = o.*b.option;
+    for (const auto &b : engine_settings::kLists)
+        for (const std::string &s : o.*b.option)
+            (p.*b.setting) << QString::fromStdString(s);
 }
 
 // As memory(), through a fresh application object: the input is the
