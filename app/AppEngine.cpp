@@ -1,6 +1,7 @@
 // The application object's text-engine methods: the engine on the current
 // settings, with the joiner and the tag tables kept in the object.
 #include "App.h"
+#include "EngineSettings.h"
 
 #include "engine/Engine.h"
 #include "settings/AESAlert.h"
@@ -135,25 +136,10 @@ engine::Options currentOptions()
 {
     const prefs::Model &p = prefs::g;
     engine::Options o;
-    o.ignoreHTML = p.ignoreHTML;
-    o.modifyPhrases = p.modifyPhrases;
-    o.modifySource = utf8List(p.modifySource);
-    o.modifyTarget = utf8List(p.modifyTarget);
-    o.usuwajTwardeSpacje = p.usuwajTwardeSpacje;
-    o.onlyAfterOgonki = p.onlyAfterOgonki;
-    o.używajNBSP = p.używajNBSP;
-    o.nonbreakingHyphen = p.nonbreakingHyphen;
-    o.wifi = utf8List(p.wifi);
-    o.fixWifiCase = p.fixWifiCase;
-    o.addNonBreakingSpaces = p.addNonBreakingSpaces;
-    o.zawszeŁącz = p.zawszeŁącz;
-    o.frazy = utf8List(p.frazy);
-    o.fixCase = p.fixCase;
-    o.spinajZnaki = p.spinajZnaki;
-    o.afterNumbers = p.afterNumbers;
-    o.afterVariables = p.afterVariables;
-    o.varA = p.varA;
-    o.varB = p.varB;
+    for (const auto &b : engine_settings::kSwitches)
+        o.*b.option = p.*b.setting;
+    for (const auto &b : engine_settings::kLists)
+        o.*b.option = utf8List(p.*b.setting);
     return o;
 }
 

@@ -10,13 +10,13 @@
 // which hold a tag-like "<nick>" now and then), a made-up text of HTML
 // paragraphs with a tag every 85 bytes or so, the same made-up text without
 // tags, and nothing but empty tags "<>".
+#include "HeapCounter.h"
 #include "app/App.h"
+#include "app/EngineSettings.h"
 #include "engine/Engine.h"
 #include "settings/prefs.h"
 
 #include <benchmark/benchmark.h>
-
-#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,68 +25,10 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
-// ---- heap use, counted only while a memory run asks for it ----
-// Every allocation goes through malloc, the toolkit's strings too; the timed
-// runs pay one untaken branch per allocation and nothing more.
-
-extern "C" {
-void *__libc_malloc(std::size_t);
-void *__libc_calloc(std::size_t, std::size_t);
-void *__libc_realloc(void *, std::size_t);
-void __libc_free(void *);
-}
-
-namespace {
-bool counting = false; // the engine runs on one thread
-std::ptrdiff_t liveBytes = 0;
-std::ptrdiff_t peakBytes = 0;
-
-void *counted(void *p)
-{
-    if (counting && p) {
-        liveBytes += static_cast<std::ptrdiff_t>(malloc_usable_size(p));
-        peakBytes = std::max(peakBytes, liveBytes);
-    }
-    return p;
-}
-
-void uncount(void *p)
-{
-    if (counting && p)
-        liveBytes -= static_cast<std::ptrdiff_t>(malloc_usable_size(p));
-}
-} // namespace
-
-extern "C" {
-void *malloc(std::size_t n) { return counted(__libc_malloc(n)); }
-void *calloc(std::size_t n, std::size_t size) { return counted(__libc_calloc(n, size)); }
-void free(void *p)
-{
-    uncount(p);
-    __libc_free(p);
-}
-void *realloc(void *p, std::size_t n)
-{
-    uncount(p);
-    return counted(__libc_realloc(p, n));
-}
-}
-
-void *operator new(std::size_t n)
-{
-    void *p = std::malloc(n ? n : 1);
-    if (!p)
-        throw std::bad_alloc();
-    return p;
-}
-
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -271,11 +213,8 @@ void memory(benchmark::State &st, const engine::Options &options, Corpus kind)
     std::ptrdiff_t peakExtra = 0;
     for (auto _ : st) {
         engine::State state;
-        liveBytes = peakBytes = 0;
-        counting = true;
-        std::string result = engine::zepnijZnaki(*text, options, state);
-        counting = false;
-        peakExtra = std::max(peakExtra, peakBytes);
+        std::string result;
+        peakExtra = std::max(peakExtra, heap::peakOf([&] { result = engine::zepnijZnaki(*text, options, state); }));
         benchmark::DoNotOptimize(result);
     }
     st.counters["MB"] = static_cast<double>(text->size()) / 1e6;
@@ -285,33 +224,13 @@ void memory(benchmark::State &st, const engine::Options &options, Corpus kind)
 // The settings of the application object that give these options.
 void setPrefs(const engine::Options &o)
 {
-    const auto list = [](const std::vector<std::string> &from) {
-        QStringList out;
-        for (const std::string &s : from)
-            out << QString::fromStdString(s);
-        return out;
-    };
     prefs::Model &p = prefs::g;
     p = prefs::Model{};
-    p.ignoreHTML = o.ignoreHTML;
-    p.modifyPhrases = o.modifyPhrases;
-    p.modifySource = list(o.modifySource);
-    p.modifyTarget = list(o.modifyTarget);
-    p.usuwajTwardeSpacje = o.usuwajTwardeSpacje;
-    p.onlyAfterOgonki = o.onlyAfterOgonki;
-    p.używajNBSP = o.używajNBSP;
-    p.nonbreakingHyphen = o.nonbreakingHyphen;
-    p.wifi = list(o.wifi);
-    p.fixWifiCase = o.fixWifiCase;
-    p.addNonBreakingSpaces = o.addNonBreakingSpaces;
-    p.zawszeŁącz = o.zawszeŁącz;
-    p.frazy = list(o.frazy);
-    p.fixCase = o.fixCase;
-    p.spinajZnaki = o.spinajZnaki;
-    p.afterNumbers = o.afterNumbers;
-    p.afterVariables = o.afterVariables;
-    p.varA = o.varA;
-    p.varB = o.varB;
+    for (const auto &b : engine_settings::kSwitches)
+        p.*b.setting = o.*b.option;
+    for (const auto &b : engine_settings::kLists)
+        for (const std::string &s : o.*b.option)
+            (p.*b.setting) << QString::fromStdString(s);
 }
 
 // As memory(), through a fresh application object: the input is the
@@ -326,11 +245,8 @@ void memoryThroughApp(benchmark::State &st, const engine::Options &options, Corp
     std::ptrdiff_t peakExtra = 0;
     for (auto _ : st) {
         App app;
-        liveBytes = peakBytes = 0;
-        counting = true;
-        QString result = app.zepnijZnaki(input);
-        counting = false;
-        peakExtra = std::max(peakExtra, peakBytes);
+        QString result;
+        peakExtra = std::max(peakExtra, heap::peakOf([&] { result = app.zepnijZnaki(input); }));
         benchmark::DoNotOptimize(result);
     }
     st.counters["MB"] = static_cast<double>(text->size()) / 1e6;

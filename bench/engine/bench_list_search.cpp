@@ -7,44 +7,14 @@
 //  - one phrase of n/2 "a" and a "b", over n "a" (not found either);
 //  - the phrases "aa", "aaa" … "aaaaaaaaa" over 16 MB of "a", in that order
 //    and longest first (every place holds all of them).
+#include "HeapCounter.h"
 #include "engine/Engine.h"
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
 #include <algorithm>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
-
-namespace {
-bool counting = false;
-std::ptrdiff_t liveBytes = 0;
-std::ptrdiff_t peakBytes = 0;
-} // namespace
-
-void *operator new(std::size_t n)
-{
-    void *p = std::malloc(n ? n : 1);
-    if (!p)
-        throw std::bad_alloc();
-    if (counting) {
-        liveBytes += static_cast<std::ptrdiff_t>(malloc_usable_size(p));
-        peakBytes = std::max(peakBytes, liveBytes);
-    }
-    return p;
-}
-
-void operator delete(void *p) noexcept
-{
-    if (counting && p)
-        liveBytes -= static_cast<std::ptrdiff_t>(malloc_usable_size(p));
-    std::free(p);
-}
-
-void operator delete(void *p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -89,11 +59,8 @@ void peak(benchmark::State &st, const std::string &text, const engine::Options &
     std::ptrdiff_t peakExtra = 0;
     for (auto _ : st) {
         engine::State state;
-        liveBytes = peakBytes = 0;
-        counting = true;
-        std::string result = engine::zepnijZnaki(text, options, state);
-        counting = false;
-        peakExtra = std::max(peakExtra, peakBytes);
+        std::string result;
+        peakExtra = std::max(peakExtra, heap::peakOf([&] { result = engine::zepnijZnaki(text, options, state); }));
         benchmark::DoNotOptimize(result);
     }
     st.counters["peak_memory_x"] = static_cast<double>(peakExtra) / static_cast<double>(text.size());

@@ -9,6 +9,18 @@
 
 namespace {
 
+// A settings folder of its own for the started program, with the version
+// check off: nothing leaves this machine, not even a name lookup.
+void useConfigWithoutVersionCheck(const QTemporaryDir &config, QProcessEnvironment &env)
+{
+    ASSERT_TRUE(QDir(config.path()).mkpath(QStringLiteral("pl.riraza.Spinacz")));
+    QFile store(config.filePath(QStringLiteral("pl.riraza.Spinacz/preferences.json")));
+    ASSERT_TRUE(store.open(QIODevice::WriteOnly));
+    store.write(R"({"checkForUpdates": "0"})");
+    store.close();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+}
+
 TEST(Program, SecondLaunchServiceAndQuitBySignal)
 {
     const QString session = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
@@ -33,14 +45,8 @@ gdbus call --session --dest pl.riraza.Spinacz --object-path /pl/riraza/Spinacz \
 kill -TERM $P; wait $P; echo "first=$?"
 )");
     QTemporaryDir config;
-    // No version check: nothing leaves this machine, not even a name lookup.
-    ASSERT_TRUE(QDir(config.path()).mkpath(QStringLiteral("pl.riraza.Spinacz")));
-    QFile store(config.filePath(QStringLiteral("pl.riraza.Spinacz/preferences.json")));
-    ASSERT_TRUE(store.open(QIODevice::WriteOnly));
-    store.write(R"({"checkForUpdates": "0"})");
-    store.close();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    ASSERT_NO_FATAL_FAILURE(useConfigWithoutVersionCheck(config, env));
     // A display without a window manager: the main window opens but the
     // program does not become the active application, which would refuse
     // the request with an alert.
@@ -54,6 +60,7 @@ kill -TERM $P; wait $P; echo "first=$?"
     EXPECT_TRUE(out.contains(QStringLiteral("second=0"))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("('Wi\u2011Fi',)"))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("first=0"))) << out.toStdString();
+    QFile store(config.filePath(QStringLiteral("pl.riraza.Spinacz/preferences.json")));
     ASSERT_TRUE(store.open(QIODevice::ReadOnly));
     EXPECT_TRUE(store.readAll().contains("\"fraza-0\": \"Apple ID\"")) << "the quit saved the settings";
 }
@@ -104,13 +111,8 @@ kill -TERM $P
 for i in $(seq 200); do kill -0 $P 2>/dev/null || break; sleep 0.05; done
 )sh");
     QTemporaryDir config;
-    ASSERT_TRUE(QDir(config.path()).mkpath(QStringLiteral("pl.riraza.Spinacz")));
-    QFile store(config.filePath(QStringLiteral("pl.riraza.Spinacz/preferences.json")));
-    ASSERT_TRUE(store.open(QIODevice::WriteOnly));
-    store.write(R"({"checkForUpdates": "0"})");
-    store.close();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    ASSERT_NO_FATAL_FAILURE(useConfigWithoutVersionCheck(config, env));
     env.insert(QStringLiteral("XDG_DATA_DIRS"), prefix.filePath(QStringLiteral("share")));
     env.insert(QStringLiteral("XDG_DATA_HOME"), config.filePath(QStringLiteral("data")));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
