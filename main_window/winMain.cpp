@@ -31,8 +31,6 @@ constexpr QSize kMaximumSize(1063, 492);
 
 constexpr unsigned L = LockLeft, T = LockTop, R = LockRight, B = LockBottom;
 
-enum class Kind { TextArea, PushButton, CheckBox, Canvas, Label, HelpButton, Toolbar, Timer };
-enum class Font { None, System, SmallSystem };
 
 // Help tags. U+00A0 stands after one-letter words, U+2423 shows a hard space
 // in the examples, U+201E/U+201D are the Polish quotation marks.
@@ -56,77 +54,73 @@ constexpr const char16_t *kTipWifiFix =
 
 constexpr const char16_t *kFrazy = u"Frazy\u2026";
 
-} // namespace
+// The members the kit's makers do not know: the text area with its own
+// widget and fixed colours, the toolbar and the timer, armed here one second
+// before its single firing.
+Member *makeTextArea(ProgramWindow &, QWidget *parent, const ControlRow &)
+{
+    auto *edit = new MainTextArea(parent);
+    auto *area = new TextArea(edit);
+    edit->setSpellChecking(false);
+    area->setBackgroundColor(Qt::white);
+    area->setTextColor(Qt::black);
+    return area;
+}
 
-// One control of the window. Positions are in the content area's coordinates,
-// also inside the side bar. tab -1: no place in the focus order.
-struct winMain::Row {
-    const char *name;
-    Kind kind;
-    const char *parent;     // "" = the window's content area
-    int left, top, width, height;
-    unsigned locks;
-    int tab;
-    bool enabled;
-    bool focus;             // takes the keyboard focus
-    bool transparent;
-    const char16_t *text;   // caption, or the label's text
-    const char16_t *tip;    // help tag
-    Font font;
-    int fontSize;           // pixels; 0: the font's own size
-    bool bold;
-    int buttonStyle;
-};
+Member *makeToolbar(ProgramWindow &window, QWidget *, const ControlRow &row)
+{
+    auto *toolbar = new toolMain;
+    window.setToolbar(toolbar);
+    toolbar->setName(QString::fromUtf8(row.name));
+    toolbar->setVisible(true);
+    toolbar->setEnabled(true);
+    return toolbar;
+}
 
-namespace {
+Member *makeTimer(ProgramWindow &window, QWidget *, const ControlRow &)
+{
+    auto *timer = new Timer(&window);
+    timer->setRunMode(1);
+    timer->setPeriod(1000);
+    timer->setEnabled(true);
+    return timer;
+}
 
 // The 28 controls in creation order. The three command buttons lie below the
 // content area at every size and so never take the focus: a Tab out of the
 // text area must not land on a button that cannot be seen.
-using Row = winMain::Row;
 // clang-format off
-const Row kControls[] = {
-//  name                kind              parent        left  top  width height locks      tab  enab   focus  transp text                          tip               font               size bold  style
-  {"myTextArea",       Kind::TextArea,   "",            326,  52,  602, 390, L|T|R|B,    0, true,  true,  true,  u"",                          u"",              Font::System,      0, false, 0},
-  {"pbDodajTwarde",    Kind::PushButton, "",            457, 472,   87,  20, R|B,       19, false, false, true,  u"Konwertuj",                 u"",              Font::System,      0, false, 0},
-  {"pbWklej",          Kind::PushButton, "",            313, 472,   60,  20, R|B,       17, true,  false, true,  u"Wklej",                     u"",              Font::System,      0, false, 0},
-  {"pbKopiuj",         Kind::PushButton, "",            385, 472,   60,  20, R|B,       18, true,  false, true,  u"Kopiuj",                    u"",              Font::System,      0, false, 0},
-  {"canSidebar",       Kind::Canvas,     "",              0,   0,  326, 442, L|T|B,     21, true,  false, true,  u"",                          u"",              Font::None,        0, false, 0},
-  {"pbWIFI",           Kind::PushButton, "canSidebar",  242, 248,   66,  20, L|T,        0, false, true,  false, kFrazy,                       u"",              Font::SmallSystem, 0, false, 7},
-  {"pbWarning",        Kind::PushButton, "canSidebar",  242, 302,   66,  20, L|T,        1, false, true,  false, kFrazy,                       u"",              Font::SmallSystem, 0, false, 7},
-  {"pbNBSvar",         Kind::PushButton, "canSidebar",  242, 118,   66,  20, L|T,        2, false, true,  false, u"Opcje\u2026",               u"",              Font::SmallSystem, 0, false, 7},
-  {"pbNBSphrase",      Kind::PushButton, "canSidebar",  242, 140,   66,  20, L|T,        3, false, true,  false, kFrazy,                       u"",              Font::SmallSystem, 0, false, 7},
-  {"cbWifiFix",        Kind::CheckBox,   "canSidebar",   36, 270,  184,  20, L|T,        4, false, true,  false, u"Poprawiaj także wielkość liter", kTipWifiFix,   Font::SmallSystem, 0, false, 0},
-  {"cbWIFI",           Kind::CheckBox,   "canSidebar",   19, 248,  225,  20, L|T,        5, true,  true,  false, u"Konwertuj łącznik na nierozdzielający", u"",    Font::SmallSystem, 0, false, 0},
-  {"cbModify",         Kind::CheckBox,   "canSidebar",   19, 302,  201,  20, L|T,        6, true,  true,  false, u"Zastąp określone frazy",    u"",              Font::SmallSystem, 0, false, 0},
-  {"cbRemoveNBSpl",    Kind::CheckBox,   "canSidebar",   36, 216,  169,  20, L|T,        7, false, true,  false, u"Tylko po polskich znakach", kTipRemoveNBSpl,  Font::SmallSystem, 0, false, 0},
-  {"cbRemoveNBS",      Kind::CheckBox,   "canSidebar",   19, 194,  186,  20, L|T,        8, true,  true,  false, u"Usuń istniejące twarde spacje", kTipRemoveNBS, Font::SmallSystem, 0, false, 0},
-  {"cbNBSvar",         Kind::CheckBox,   "canSidebar",   36, 118,  150,  20, L|T,        9, false, true,  false, u"Po zmiennych i tagach",     kTipNBSvar,       Font::SmallSystem, 0, false, 0},
-  {"cbNBSphraseFix",   Kind::CheckBox,   "canSidebar",   57, 162,  186,  20, L|T,       10, false, true,  false, u"Poprawiaj także wielkość liter", kTipNBSphraseFix, Font::SmallSystem, 0, false, 0},
-  {"cbNBSphrase",      Kind::CheckBox,   "canSidebar",   36, 140,  169,  20, L|T,       11, false, true,  false, u"W określonych frazach",     kTipNBSphrase,    Font::SmallSystem, 0, false, 0},
-  {"cbNBSone",         Kind::CheckBox,   "canSidebar",   36,  74,  184,  20, L|T,       12, false, true,  false, u"Po wyrazach jednoliterowych", u"",            Font::SmallSystem, 0, false, 0},
-  {"cbNBSnumbers",     Kind::CheckBox,   "canSidebar",   36,  96,   87,  20, L|T,       13, false, true,  false, u"Po cyfrach",                kTipNBSnumbers,   Font::SmallSystem, 0, false, 0},
-  {"cbNBS",            Kind::CheckBox,   "canSidebar",   19,  52,  155,  20, L|T,       14, true,  true,  false, u"Dodaj twarde spacje",       u"",              Font::SmallSystem, 0, false, 0},
-  {"pbHelp",           Kind::HelpButton, "canSidebar",   15, 403,   20,  20, L|B,       15, true,  true,  true,  u"",                          u"",              Font::None,        0, false, 0},
-  {"cbIgnoreHTML",     Kind::CheckBox,   "canSidebar",   19, 334,  286,  20, L|T,       16, true,  true,  false, u"Nie zmieniaj tekstu wewnątrz tagów HTML <\u2026>", u"", Font::SmallSystem, 0, false, 0},
-  {"canSeparator",     Kind::Canvas,     "",            326,  46,  602,   7, L|T|R,     22, true,  false, true,  u"",                          u"",              Font::None,        0, false, 0},
-  {"labTitle",         Kind::Label,      "",            347,   8,  336,  36, L|T,       23, true,  false, false, u"Spinacz riraza",            u"",              Font::System,     15, true,  0},
-  {"mainToolbar",      Kind::Toolbar,    "",              0,   0,    0,   0, 0,         -1, true,  false, false, u"",                          u"",              Font::None,        0, false, 0},
-  {"canDoIt",          Kind::Canvas,     "",            885,  13,   30,  30, T|R,       24, true,  false, true,  u"",                          u"",              Font::None,        0, false, 0},
-  {"timer_updateShow", Kind::Timer,      "",              0,   0,    0,   0, 0,         -1, true,  false, false, u"",                          u"",              Font::None,        0, false, 0},
-  {"canRemove",        Kind::Canvas,     "",            850,  13,   30,  30, T|R,       25, true,  false, true,  u"",                          u"",              Font::None,        0, false, 0},
+const ControlRow kControls[] = {
+    {.name = "myTextArea", .make = makeTextArea, .place = {326, 52, 602, 390}, .locks = L|T|R|B, .tab = 0, .transparent = true},
+    {.name = "pbDodajTwarde", .make = makeControl<PushButton>, .place = {457, 472, 87, 20}, .locks = R|B, .tab = 19, .enabled = false, .transparent = true, .text = u"Konwertuj", .takesFocus = false},
+    {.name = "pbWklej", .make = makeControl<PushButton>, .place = {313, 472, 60, 20}, .locks = R|B, .tab = 17, .transparent = true, .text = u"Wklej", .takesFocus = false},
+    {.name = "pbKopiuj", .make = makeControl<PushButton>, .place = {385, 472, 60, 20}, .locks = R|B, .tab = 18, .transparent = true, .text = u"Kopiuj", .takesFocus = false},
+    {.name = "canSidebar", .make = makeControl<Canvas>, .place = {0, 0, 326, 442}, .locks = L|T|B, .tab = 21, .transparent = true, .takesFocus = false, .keepsFont = true},
+    {.name = "pbWIFI", .make = makeControl<PushButton>, .parent = "canSidebar", .place = {242, 248, 66, 20}, .tab = 0, .enabled = false, .text = kFrazy, .buttonStyle = 7, .font = FontRole::SmallSystem},
+    {.name = "pbWarning", .make = makeControl<PushButton>, .parent = "canSidebar", .place = {242, 302, 66, 20}, .tab = 1, .enabled = false, .text = kFrazy, .buttonStyle = 7, .font = FontRole::SmallSystem},
+    {.name = "pbNBSvar", .make = makeControl<PushButton>, .parent = "canSidebar", .place = {242, 118, 66, 20}, .tab = 2, .enabled = false, .text = u"Opcje\u2026", .buttonStyle = 7, .font = FontRole::SmallSystem},
+    {.name = "pbNBSphrase", .make = makeControl<PushButton>, .parent = "canSidebar", .place = {242, 140, 66, 20}, .tab = 3, .enabled = false, .text = kFrazy, .buttonStyle = 7, .font = FontRole::SmallSystem},
+    {.name = "cbWifiFix", .make = makeControl<CheckBox>, .parent = "canSidebar", .place = {36, 270, 184, 20}, .tab = 4, .enabled = false, .text = u"Poprawiaj także wielkość liter", .tip = kTipWifiFix, .font = FontRole::SmallSystem},
+    {.name = "cbWIFI", .make = makeControl<CheckBox>, .parent = "canSidebar", .place = {19, 248, 225, 20}, .tab = 5, .text = u"Konwertuj łącznik na nierozdzielający", .font = FontRole::SmallSystem},
+    {.name = "cbModify", .make = makeControl<CheckBox>, .parent = "canSidebar", .place = {19, 302, 201, 20}, .tab = 6, .text = u"Zastąp określone frazy", .font = FontRole::SmallSystem},
+    {.name = "cbRemoveNBSpl", .make = makeControl<CheckBox>, .parent = "canSidebar", .place = {36, 216, 169, 20}, .tab = 7, .enabled = false, .text = u"Tylko po polskich znakach", .tip = kTipRemoveNBSpl, .font = FontRole::SmallSystem},
+    {.name = "cbRemoveNBS", .make = makeControl<CheckBox>, .parent = "canSidebar", .place = {19, 194, 186, 20}, .tab = 8, .text = u"Usuń istniejące twarde spacje", .tip = kTipRemoveNBS, .font = FontRole::SmallSystem},
+    {.name = "cbNBSvar", .make = makeControl<CheckBox>, .parent = "canSidebar", .place = {36, 118, 150, 20}, .tab = 9, .enabled = false, .text = u"Po zmiennych i tagach", .tip = kTipNBSvar, .font = FontRole::SmallSystem},
+    {.name = "cbNBSphraseFix", .make = makeControl<CheckBox>, .parent = "canSidebar", .place = {57, 162, 186, 20}, .tab = 10, .enabled = false, .text = u"Poprawiaj także wielkość liter", .tip = kTipNBSphraseFix, .font = FontRole::SmallSystem},
+    {.name = "cbNBSphrase", .make = makeControl<CheckBox>, .parent = "canSidebar", .place = {36, 140, 169, 20}, .tab = 11, .enabled = false, .text = u"W określonych frazach", .tip = kTipNBSphrase, .font = FontRole::SmallSystem},
+    {.name = "cbNBSone", .make = makeControl<CheckBox>, .parent = "canSidebar", .place = {36, 74, 184, 20}, .tab = 12, .enabled = false, .text = u"Po wyrazach jednoliterowych", .font = FontRole::SmallSystem},
+    {.name = "cbNBSnumbers", .make = makeControl<CheckBox>, .parent = "canSidebar", .place = {36, 96, 87, 20}, .tab = 13, .enabled = false, .text = u"Po cyfrach", .tip = kTipNBSnumbers, .font = FontRole::SmallSystem},
+    {.name = "cbNBS", .make = makeControl<CheckBox>, .parent = "canSidebar", .place = {19, 52, 155, 20}, .tab = 14, .text = u"Dodaj twarde spacje", .font = FontRole::SmallSystem},
+    {.name = "pbHelp", .make = makeControl<HelpButton>, .parent = "canSidebar", .place = {15, 403, 20, 20}, .locks = L|B, .tab = 15, .transparent = true, .keepsFont = true},
+    {.name = "cbIgnoreHTML", .make = makeControl<CheckBox>, .parent = "canSidebar", .place = {19, 334, 286, 20}, .tab = 16, .text = u"Nie zmieniaj tekstu wewnątrz tagów HTML <\u2026>", .font = FontRole::SmallSystem},
+    {.name = "canSeparator", .make = makeControl<Canvas>, .place = {326, 46, 602, 7}, .locks = L|T|R, .tab = 22, .transparent = true, .takesFocus = false, .keepsFont = true},
+    {.name = "labTitle", .make = makeControl<Label>, .place = {347, 8, 336, 36}, .tab = 23, .text = u"Spinacz riraza", .takesFocus = false, .fontSize = 15, .bold = true},
+    {.name = "mainToolbar", .make = makeToolbar},
+    {.name = "canDoIt", .make = makeControl<Canvas>, .place = {885, 13, 30, 30}, .locks = T|R, .tab = 24, .transparent = true, .takesFocus = false, .keepsFont = true},
+    {.name = "timer_updateShow", .make = makeTimer},
+    {.name = "canRemove", .make = makeControl<Canvas>, .place = {850, 13, 30, 30}, .locks = T|R, .tab = 25, .transparent = true, .takesFocus = false, .keepsFont = true},
 };
 // clang-format on
-
-QString qs(const char16_t *s)
-{
-    return QString::fromUtf16(s);
-}
-
-QString qs(const char *s)
-{
-    return QString::fromLatin1(s);
-}
 
 } // namespace
 
@@ -227,92 +221,9 @@ void winMain::CreateControls()
 
 void winMain::CreateControls0()
 {
-    for (const Row &row : kControls)
-        createControl(row);
+    for (const ControlRow &row : kControls)
+        buildControl(*this, row);
     attachHandlers(*this, kHandlers);
-}
-
-void winMain::createControl(const Row &row)
-{
-    const QString name = qs(row.name);
-    Control *parentControl = *row.parent ? &find<Canvas>(qs(row.parent)) : nullptr;
-    QWidget *parent = parentControl ? parentControl->widget() : content();
-
-    Control *control = nullptr;
-    switch (row.kind) {
-    case Kind::TextArea: {
-        auto *edit = new MainTextArea(parent);
-        auto *area = new TextArea(edit);
-        registerMember(name, area);
-        edit->setSpellChecking(false);
-        area->setBackgroundColor(Qt::white);
-        area->setTextColor(Qt::black);
-        control = area;
-        break;
-    }
-    case Kind::PushButton: {
-        auto *button = new PushButton(parent);
-        registerMember(name, button);
-        button->setCaption(qs(row.text));
-        button->setButtonStyle(row.buttonStyle);
-        control = button;
-        break;
-    }
-    case Kind::CheckBox: {
-        auto *box = new CheckBox(parent);
-        registerMember(name, box);
-        box->setCaption(qs(row.text));
-        box->setValue(false);
-        control = box;
-        break;
-    }
-    case Kind::Canvas:
-        control = new Canvas(parent);
-        registerMember(name, control);
-        break;
-    case Kind::Label: {
-        auto *label = new Label(parent);
-        registerMember(name, label);
-        label->setTextColor(Qt::black);
-        label->setText(qs(row.text));
-        control = label;
-        break;
-    }
-    case Kind::HelpButton:
-        control = new HelpButton(parent);
-        registerMember(name, control);
-        break;
-    case Kind::Toolbar: {
-        auto *toolbar = new toolMain;
-        setToolbar(toolbar);
-        registerMember(name, toolbar);
-        toolbar->setName(name);
-        toolbar->setVisible(true);
-        toolbar->setEnabled(true);
-        return;
-    }
-    case Kind::Timer: {
-        // Armed here, one second before its single firing; registered
-        // without a name of its own.
-        auto *timer = new Timer(this);
-        registerMember(name, timer);
-        timer->setRunMode(1);
-        timer->setPeriod(1000);
-        timer->setEnabled(true);
-        return;
-    }
-    }
-
-    control->setParentControl(parentControl);
-    control->applyDesign(name, QRect(row.left, row.top, row.width, row.height), row.locks, row.tab, row.enabled,
-                         true);
-    control->setTooltip(qs(row.tip));
-    if (row.kind != Kind::TextArea)
-        control->setTransparent(row.transparent);
-    if (!row.focus)
-        control->widget()->setFocusPolicy(Qt::NoFocus);
-    if (row.font != Font::None)
-        control->setFont(uiFont(row.font == Font::System ? FontRole::System : FontRole::SmallSystem, row.fontSize, row.bold));
 }
 
 // ---- Accessors -------------------------------------------------------------------

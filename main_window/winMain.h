@@ -146,9 +146,6 @@ public:
     MenuItem *PlikSpinaczriraza() const; // "PlikSpinaczriraza…"
     MenuItem *PlikZakończSpinaczriraza() const;
 
-    // One row of the control table (winMain.cpp).
-    struct Row;
-
 protected:
     void Event_Opening() override;
     bool Event_CancelClosing(bool appQuitting) override;
@@ -171,5 +168,4 @@ private:
     // Opens a sheet of the main window, or journals that it does not exist yet.
     void showSheet(const std::function<QWidget *()> &accessor, const char *name);
 
-    void createControl(const Row &row);
 };

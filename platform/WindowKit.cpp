@@ -78,15 +78,21 @@ void prepareLabel(Label &label, const ControlRow &row)
     label.label()->setAlignment(row.align | (row.multiline ? Qt::AlignTop : Qt::AlignVCenter));
 }
 
-Control &buildControl(ProgramWindow &window, const ControlRow &row)
+Member &buildControl(ProgramWindow &window, const ControlRow &row)
 {
     const QString name = window.memberName(row.name);
     Control *parent = *row.parent ? &window.find<Control>(window.memberName(row.parent)) : nullptr;
-    Control *control = row.make(parent ? parent->widget() : window.content(), row);
-    window.registerMember(name, control);
+    Member *member = row.make(window, parent ? parent->widget() : window.content(), row);
+    window.registerMember(name, member);
+    auto *control = dynamic_cast<Control *>(member);
+    if (!control)
+        return *member;
     control->setParentControl(parent);
     control->applyDesign(name, row.place, row.locks, row.tab, row.enabled, row.visible);
     control->setTransparent(row.transparent);
+    control->setTooltip(QString::fromUtf16(row.tip));
+    if (!row.takesFocus)
+        control->widget()->setFocusPolicy(Qt::NoFocus);
     if (!row.keepsFont)
         control->setFont(uiFont(row.font, row.fontSize, row.bold));
     return *control;

@@ -106,8 +106,9 @@ private:
 // coordinates, also for a control inside another.
 struct ControlRow {
     const char *name;
-    // Makes the control of its kind in the parent widget (makeControl<Kind>).
-    Control *(*make)(QWidget *parent, const ControlRow &row);
+    // Makes the control of its kind in the parent widget (makeControl<Kind>),
+    // or another member of the window (a toolbar, a timer).
+    Member *(*make)(ProgramWindow &window, QWidget *parent, const ControlRow &row);
     const char *parent = "";    // the parent control's name; "": the content area
     QRect place;
     unsigned locks = LockLeft | LockTop;
@@ -116,6 +117,9 @@ struct ControlRow {
     bool visible = true;
     bool transparent = false;
     const char16_t *text = u""; // caption, or a label's text, shown as written
+    const char16_t *tip = u"";  // help tag
+    bool takesFocus = true;     // takes the keyboard focus
+    int buttonStyle = 0;        // push buttons
     FontRole font = FontRole::System;
     int fontSize = 0;           // pixels; 0: the role's own size
     bool bold = false;
@@ -131,7 +135,7 @@ void prepareLabel(Label &label, const ControlRow &row);
 // The control of kind K with what its row says of that kind: a caption, a
 // check box's empty tick, a label's text.
 template <typename K>
-Control *makeControl(QWidget *parent, const ControlRow &row)
+Member *makeControl(ProgramWindow &, QWidget *parent, const ControlRow &row)
 {
     auto *control = new K(parent);
     const QString text = QString::fromUtf16(row.text);
@@ -140,6 +144,9 @@ Control *makeControl(QWidget *parent, const ControlRow &row)
     } else if constexpr (std::is_base_of_v<CheckBox, K>) {
         control->setCaption(text);
         control->setValue(false);
+    } else if constexpr (std::is_base_of_v<PushButton, K>) {
+        control->setCaption(text);
+        control->setButtonStyle(row.buttonStyle);
     } else if constexpr (requires { control->setCaption(text); }) {
         control->setCaption(text);
     }
@@ -147,8 +154,9 @@ Control *makeControl(QWidget *parent, const ControlRow &row)
 }
 
 // Makes the row's control in its parent, registers it under its name and
-// applies the rest of the row.
-Control &buildControl(ProgramWindow &window, const ControlRow &row);
+// applies the rest of the row; a member that is no control is only
+// registered.
+Member &buildControl(ProgramWindow &window, const ControlRow &row);
 
 // ---- Handlers as data ---------------------------------------------------------
 

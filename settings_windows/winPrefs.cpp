@@ -91,7 +91,7 @@ void winPrefs::CreateControls()
 void winPrefs::CreateControls0()
 {
     for (const ControlRow &row : kControls) {
-        Control &control = buildControl(*this, row);
+        Member &control = buildControl(*this, row);
         if (auto *slider = dynamic_cast<Slider *>(&control)) {
             slider->setMinimumValue(0);
             slider->setMaximumValue(6);
