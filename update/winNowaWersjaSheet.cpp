@@ -23,13 +23,15 @@ QPointer<winNowaWersjaSheet> g_instance;
 
 constexpr HandledEvents kHandledEvents{"winNowaWersjaSheet", "CreateControls KeyDown Layout Opening"};
 
-template <typename C>
-C &placed(winNowaWersjaSheet &sheet, const char *name, C *control, const QRect &rect, unsigned locks, int tab)
-{
-    sheet.registerMember(QString::fromUtf8(name), control);
-    control->applyDesign(QString::fromUtf8(name), rect, locks, tab, true, true);
-    return *control;
-}
+// The four controls in creation order; the viewer lies inside the frame.
+// clang-format off
+const ControlRow kControls[] = {
+    {.name = "PushButton1", .make = makeControl<PushButton>, .place = {500, 360, 80, 20}, .locks = R|B, .tab = 1, .transparent = true, .text = u"OK"},
+    {.name = "Rectangle1", .make = makeControl<RectangleControl>, .place = {20, 46, 560, 302}, .locks = L|T|R|B, .tab = 2, .transparent = true, .keepsFont = true},
+    {.name = "HTMLinfo", .make = makeControl<HTMLViewer>, .parent = "Rectangle1", .place = {21, 47, 558, 300}, .locks = L|T|R|B, .tab = 0, .transparent = true, .keepsFont = true},
+    {.name = "labInfo", .make = makeControl<Label>, .place = {20, 17, 560, 20}, .tab = 3, .transparent = true, .text = u"Dostępne jest uaktualnienie", .bold = true},
+};
+// clang-format on
 
 // clang-format off
 const HandlerRow<winNowaWersjaSheet> kHandlers[] = {
@@ -91,24 +93,12 @@ void winNowaWersjaSheet::CreateControls()
 
 void winNowaWersjaSheet::CreateControls0()
 {
-    auto &ok = placed(*this, "PushButton1", new PushButton(content()), QRect(500, 360, 80, 20), R | B, 1);
-    ok.setCaption(QStringLiteral("OK"));
-    ok.setFont(uiFont(FontRole::System));
-    ok.button()->setDefault(true);
-
-    auto &frame = placed(*this, "Rectangle1", new RectangleControl(content()), QRect(20, 46, 560, 302), L | T | R | B, 2);
-    frame.setBorderColor(Qt::black);
-    frame.setFillColor(Qt::white);
-    frame.setBorderThickness(1.0);
-
-    auto &viewer =
-        placed(*this, "HTMLinfo", new HTMLViewer(frame.widget()), QRect(21, 47, 558, 300), L | T | R | B, 0);
-    viewer.setParentControl(&frame);
-
-    auto &title = placed(*this, "labInfo", new Label(content()), QRect(20, 17, 560, 20), L | T, 3);
-    title.setTextColor(Qt::black);
-    title.setText(QStringLiteral("Dostępne jest uaktualnienie"));
-    title.setFont(uiFont(FontRole::System, 0, true));
+    for (const ControlRow &row : kControls)
+        buildControl(*this, row);
+    PushButton1()->button()->setDefault(true);
+    Rectangle1()->setBorderColor(Qt::black);
+    Rectangle1()->setFillColor(Qt::white);
+    Rectangle1()->setBorderThickness(1.0);
 
     attachHandlers(*this, kHandlers);
 }
