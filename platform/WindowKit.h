@@ -8,6 +8,7 @@
 #include "platform/EventQuery.h"
 
 #include <QByteArray>
+#include <QPushButton>
 #include <QPointer>
 #include <QStringList>
 
@@ -120,6 +121,7 @@ struct ControlRow {
     const char16_t *tip = u"";  // help tag
     bool takesFocus = true;     // takes the keyboard focus
     int buttonStyle = 0;        // push buttons
+    bool isDefault = false;     // push buttons: drawn as the one Return presses
     FontRole font = FontRole::System;
     int fontSize = 0;           // pixels; 0: the role's own size
     bool bold = false;
@@ -147,6 +149,7 @@ Member *makeControl(ProgramWindow &, QWidget *parent, const ControlRow &row)
     } else if constexpr (std::is_base_of_v<PushButton, K>) {
         control->setCaption(text);
         control->setButtonStyle(row.buttonStyle);
+        control->button()->setDefault(row.isDefault);
     } else if constexpr (requires { control->setCaption(text); }) {
         control->setCaption(text);
     }

@@ -27,7 +27,7 @@ constexpr QRgb kGrey = 0x929292; // red, green and blue 146
 // nothing reads it.
 // clang-format off
 const ControlRow kControls[] = {
-    {.name = "pbOK", .make = makeControl<PushButton>, .place = {400, 206, 80, 20}, .locks = R|B, .tab = 9, .text = u"OK"},
+    {.name = "pbOK", .make = makeControl<PushButton>, .place = {400, 206, 80, 20}, .locks = R|B, .tab = 9, .text = u"OK", .isDefault = true},
     {.name = "pbCancel", .make = makeControl<PushButton>, .place = {308, 206, 80, 20}, .locks = R|B, .tab = 8, .text = u"Anuluj"},
     {.name = "labInfo", .make = makeControl<Label>, .place = {20, 20, 460, 36}, .locks = L|T|R, .tab = 0, .text = u"Zaznacz rodzaje zapisu zmiennych, po których odstęp ma być zastępowany twardą spacją:", .multiline = true},
     {.name = "pbHelp", .make = makeControl<HelpButton>, .place = {20, 206, 20, 20}, .locks = L|B, .tab = 7, .transparent = true, .keepsFont = true},
@@ -102,7 +102,6 @@ void winVariables::CreateControls0()
     for (const ControlRow &row : kControls)
         buildControl(*this, row);
     attachHandlers(*this, kHandlers);
-    pbOK().button()->setDefault(true);
 }
 
 // ---- Accessors -----------------------------------------------------------------

@@ -36,11 +36,11 @@ const ControlRow kControls[] = {
     {.name = "GroupBox1", .make = makeControl<GroupBox>, .place = {171, -34, 502, 279}, .locks = L|T|R|B, .tab = 2, .transparent = true},
     {.name = "lbMain", .make = makeControl<Label>, .parent = "GroupBox1", .place = {196, 21, 420, 20}, .tab = 0, .transparent = true, .text = u"Dostępna jest nowa wersja!", .bold = true},
     {.name = "lbInfo", .make = makeControl<Label>, .parent = "GroupBox1", .place = {196, 53, 420, 15}, .locks = L|T|R, .tab = 1, .transparent = true, .font = FontRole::SmallSystem, .multiline = true},
-    {.name = "pbUpdate", .make = makeControl<PushButton>, .parent = "GroupBox1", .place = {544, 174, 72, 20}, .locks = R|B, .tab = 3, .transparent = true, .text = u"Pobierz"},
+    {.name = "pbUpdate", .make = makeControl<PushButton>, .parent = "GroupBox1", .place = {544, 174, 72, 20}, .locks = R|B, .tab = 3, .transparent = true, .text = u"Pobierz", .isDefault = true},
     {.name = "pbCancel", .make = makeControl<PushButton>, .parent = "GroupBox1", .place = {460, 174, 72, 20}, .locks = R|B, .tab = 4, .transparent = true, .text = u"Anuluj"},
     {.name = "labMore", .make = makeControl<LinkLabel>, .parent = "GroupBox1", .place = {196, 71, 108, 15}, .locks = L|T|R, .tab = 5, .transparent = true, .text = u"Więcej informacji\u2026", .font = FontRole::SmallSystem, .multiline = true, .textColour = 0x5F44D8},
     {.name = "cbUpdate", .make = makeControl<CheckBox>, .parent = "GroupBox1", .place = {195, 174, 240, 20}, .locks = L|B, .tab = 6, .transparent = true, .text = u"Sprawdzaj dostępność uaktualnień"},
-    {.name = "pbClose", .make = makeControl<PushButton>, .parent = "GroupBox1", .place = {544, 142, 72, 20}, .tab = 7, .enabled = false, .visible = false, .transparent = true, .text = u"Zamknij"},
+    {.name = "pbClose", .make = makeControl<PushButton>, .parent = "GroupBox1", .place = {544, 142, 72, 20}, .tab = 7, .enabled = false, .visible = false, .transparent = true, .text = u"Zamknij", .isDefault = true},
     {.name = "lbInfoBeta", .make = makeControl<Label>, .parent = "GroupBox1", .place = {196, 126, 420, 32}, .locks = L|T|R, .tab = 8, .visible = false, .transparent = true, .text = u"Wersja beta zawiera niedokończone funkcje i\u00A0nie wszystko w\u00A0niej może działać prawidłowo.", .font = FontRole::SmallSystem, .multiline = true, .textColour = 0x7D7F80},
 };
 // clang-format on
@@ -141,8 +141,6 @@ void winNowaWersja::CreateControls0()
     attachHandlers(*this, kHandlers);
     lbInfo()->setText(QStringLiteral("W witrynie ") + update::webHost() +
                       QStringLiteral(" dostępna jest nowa wersja tej aplikacji."));
-    pbUpdate()->button()->setDefault(true);
-    pbClose()->button()->setDefault(true);
 }
 
 // ---- Accessors -----------------------------------------------------------------

@@ -26,7 +26,7 @@ constexpr HandledEvents kHandledEvents{"winNowaWersjaSheet", "CreateControls Key
 // The four controls in creation order; the viewer lies inside the frame.
 // clang-format off
 const ControlRow kControls[] = {
-    {.name = "PushButton1", .make = makeControl<PushButton>, .place = {500, 360, 80, 20}, .locks = R|B, .tab = 1, .transparent = true, .text = u"OK"},
+    {.name = "PushButton1", .make = makeControl<PushButton>, .place = {500, 360, 80, 20}, .locks = R|B, .tab = 1, .transparent = true, .text = u"OK", .isDefault = true},
     {.name = "Rectangle1", .make = makeControl<RectangleControl>, .place = {20, 46, 560, 302}, .locks = L|T|R|B, .tab = 2, .transparent = true, .keepsFont = true},
     {.name = "HTMLinfo", .make = makeControl<HTMLViewer>, .parent = "Rectangle1", .place = {21, 47, 558, 300}, .locks = L|T|R|B, .tab = 0, .transparent = true, .keepsFont = true},
     {.name = "labInfo", .make = makeControl<Label>, .place = {20, 17, 560, 20}, .tab = 3, .transparent = true, .text = u"Dostępne jest uaktualnienie", .bold = true},
@@ -95,7 +95,6 @@ void winNowaWersjaSheet::CreateControls0()
 {
     for (const ControlRow &row : kControls)
         buildControl(*this, row);
-    PushButton1()->button()->setDefault(true);
     Rectangle1()->setBorderColor(Qt::black);
     Rectangle1()->setFillColor(Qt::white);
     Rectangle1()->setBorderThickness(1.0);
