@@ -78,33 +78,42 @@ const SheetVariant kModify = {
 constexpr const char16_t *kSourceHeading = u"Fraza zastępowana";
 constexpr const char16_t *kTargetHeading = u"Fraza zastępująca";
 
-enum class Kind { PushButton, ListBox, Label, SegmentedButton, HelpButton };
+// The list box and the info label take what their variant says; the other
+// controls are the same in every sheet.
+Member *makeListBox(ProgramWindow &window, QWidget *parent, const ControlRow &)
+{
+    const SheetDesign &d = *static_cast<RuleListSheet &>(window).variant().design;
+    auto *list = new ListBox(parent);
+    list->setColumnCount(d.columns);
+    list->setHasHeader(d.header);
+    list->setDefaultRowHeight(20);
+    list->setRowSelectionType(0);
+    return list;
+}
 
-} // namespace
+Member *makeInfoLabel(ProgramWindow &window, QWidget *parent, const ControlRow &row)
+{
+    ControlRow info = row;
+    info.text = static_cast<RuleListSheet &>(window).variant().info;
+    auto *label = new Label(parent);
+    prepareLabel(*label, info);
+    return label;
+}
 
-// One control of the sheet. An empty name stands for the variant's list box.
-struct RuleListSheet::Row {
-    const char *name;
-    Kind kind;
-    QRect SheetDesign::*place;
-    unsigned locks;
-    int tab;
-    const char16_t *caption;
-};
-
-namespace {
-
-using Row = RuleListSheet::Row;
-// The six controls in creation order. sbAddRemove is no tab stop.
+// The six controls in creation order, each placed by the variant's design
+// (kPlaces). An empty name stands for the variant's list box. Return presses
+// OK and Escape presses Anuluj (keyPressEvent). sbAddRemove is no tab stop.
 // clang-format off
-const Row kControls[] = {
-//  name           kind                   place                  locks     tab caption
-  {"pbOK",        Kind::PushButton,      &SheetDesign::ok,       R|B,      5, u"OK"},
-  {"pbCancel",    Kind::PushButton,      &SheetDesign::cancel,   R|B,      4, u"Anuluj"},
-  {"",            Kind::ListBox,         &SheetDesign::list,     L|T|R|B,  1, u""},
-  {"labInfo",     Kind::Label,           &SheetDesign::label,    L|T|R,    0, u""},
-  {"sbAddRemove", Kind::SegmentedButton, &SheetDesign::segments, L|B,      2, u""},
-  {"pbHelp",      Kind::HelpButton,      &SheetDesign::help,     L|B,      3, u""},
+const ControlRow kControls[] = {
+    {.name = "pbOK", .make = makeControl<PushButton>, .locks = R|B, .tab = 5, .transparent = true, .text = u"OK", .isDefault = true},
+    {.name = "pbCancel", .make = makeControl<PushButton>, .locks = R|B, .tab = 4, .transparent = true, .text = u"Anuluj"},
+    {.name = "", .make = makeListBox, .locks = L|T|R|B, .tab = 1, .transparent = true},
+    {.name = "labInfo", .make = makeInfoLabel, .locks = L|T|R, .tab = 0, .transparent = true, .multiline = true},
+    {.name = "sbAddRemove", .make = makeControl<SegmentedButton>, .locks = L|B, .tab = 2, .transparent = true, .keepsFont = true},
+    {.name = "pbHelp", .make = makeControl<HelpButton>, .locks = L|B, .tab = 3, .transparent = true, .keepsFont = true},
+};
+constexpr QRect SheetDesign::*kPlaces[] = {
+    &SheetDesign::ok, &SheetDesign::cancel, &SheetDesign::list, &SheetDesign::label, &SheetDesign::segments, &SheetDesign::help,
 };
 // clang-format on
 
@@ -163,73 +172,21 @@ void RuleListSheet::CreateControls()
 
 void RuleListSheet::CreateControls0()
 {
-    for (const Row &row : kControls)
-        createControl(row);
+    for (std::size_t i = 0; i < std::size(kControls); ++i) {
+        ControlRow row = kControls[i];
+        row.place = m_variant.design->*kPlaces[i];
+        buildControl(*this, row);
+    }
+    auto &segments = sbAddRemove();
+    segments.AddSegment(tmpNSAddFake(), kSegmentWidth);
+    segments.AddSegment(tmpNSRemoveFake(), kSegmentWidth);
+    segments.ResizeSegmentsToFit();
     attachHandlers(*this, kHandlers);
 }
 
 QString RuleListSheet::memberName(const char *rowName) const
 {
     return *rowName ? QString::fromLatin1(rowName) : QString::fromLatin1(m_variant.listBoxName);
-}
-
-void RuleListSheet::createControl(const Row &row)
-{
-    const SheetDesign &d = *m_variant.design;
-    const QString name = memberName(row.name);
-
-    Control *control = nullptr;
-    switch (row.kind) {
-    case Kind::PushButton: {
-        auto *button = new PushButton(content());
-        registerMember(name, button);
-        button->setCaption(qs(row.caption));
-        // Return presses OK and Escape presses Anuluj (keyPressEvent).
-        button->button()->setDefault(name == QLatin1String("pbOK"));
-        control = button;
-        break;
-    }
-    case Kind::ListBox: {
-        auto *list = new ListBox(content());
-        registerMember(name, list);
-        list->setColumnCount(d.columns);
-        list->setHasHeader(d.header);
-        list->setDefaultRowHeight(20);
-        list->setRowSelectionType(0);
-        control = list;
-        break;
-    }
-    case Kind::Label: {
-        auto *label = new Label(content());
-        registerMember(name, label);
-        label->setTextColor(Qt::black);
-        label->setText(qs(m_variant.info));
-        label->label()->setWordWrap(true);
-        label->label()->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        control = label;
-        break;
-    }
-    case Kind::SegmentedButton:
-        control = new SegmentedButton(content());
-        registerMember(name, control);
-        break;
-    case Kind::HelpButton:
-        control = new HelpButton(content());
-        registerMember(name, control);
-        break;
-    }
-
-    control->applyDesign(name, d.*row.place, row.locks, row.tab, true, true);
-    control->setTooltip(QString());
-    if (row.kind != Kind::SegmentedButton && row.kind != Kind::HelpButton)
-        control->setFont(uiFont(FontRole::System));
-
-    if (row.kind == Kind::SegmentedButton) {
-        auto &segments = sbAddRemove();
-        segments.AddSegment(tmpNSAddFake(), kSegmentWidth);
-        segments.AddSegment(tmpNSRemoveFake(), kSegmentWidth);
-        segments.ResizeSegmentsToFit();
-    }
 }
 
 // ---- Accessors -------------------------------------------------------------------

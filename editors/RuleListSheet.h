@@ -65,16 +65,12 @@ public:
     void removeRows();
     void checkButtons();
 
-    // One row of the control table (RuleListSheet.cpp).
-    struct Row;
-
 protected:
     void Event_Opening() override;
     QString memberName(const char *rowName) const override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void createControl(const Row &row);
     QStringList &ruleList() const;
     void rebuildList();
     void rebuildPairs();
