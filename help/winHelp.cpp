@@ -33,7 +33,15 @@ QPointer<winHelp> g_instance;
 
 constexpr HandledEvents kHandledEvents{"winHelp", "Layout CreateControls Opening Closing"};
 
+// The toolbar and the viewer, which fills the content area and keeps the
+// window's font and background.
 // clang-format off
+const ControlRow kControls[] = {
+    {.name = "myToolHelp", .make = makeToolbar<toolHelp>},
+    {.name = "HTMLhelp", .make = makeControl<HTMLViewer>, .place = {QPoint(0, 0), kDesignSize},
+     .locks = LockLeft | LockTop | LockRight | LockBottom, .tab = 0, .transparent = true, .keepsFont = true},
+};
+
 const HandlerRow<winHelp> kHandlers[] = {
     handle<&toolHelp::Opening, &winHelp::myToolHelp_Opening>("myToolHelp", "Opening"),
     handle<&Toolbar::Pressed, &winHelp::myToolHelp_Pressed>("myToolHelp", "Pressed"),
@@ -90,23 +98,8 @@ void winHelp::CreateControls()
 
 void winHelp::CreateControls0()
 {
-    auto *toolbar = new toolHelp;
-    setToolbar(toolbar);
-    registerMember(QStringLiteral("myToolHelp"), toolbar);
-    toolbar->setName(QStringLiteral("myToolHelp"));
-    toolbar->setVisible(true);
-    toolbar->setEnabled(true);
-
-    auto *viewer = new HTMLViewer(content());
-    registerMember(QStringLiteral("HTMLhelp"), viewer);
-    viewer->setName(QStringLiteral("HTMLhelp"));
-    viewer->place(QRect(QPoint(0, 0), kDesignSize));
-    viewer->setLocks(LockLeft | LockTop | LockRight | LockBottom);
-    viewer->setTabIndex(0);
-    viewer->setEnabled(true);
-    viewer->setVisible(true);
-    viewer->setTooltip(QString());
-
+    for (const ControlRow &row : kControls)
+        buildControl(*this, row);
     attachHandlers(*this, kHandlers);
 }
 

@@ -67,16 +67,6 @@ Member *makeTextArea(ProgramWindow &, QWidget *parent, const ControlRow &)
     return area;
 }
 
-Member *makeToolbar(ProgramWindow &window, QWidget *, const ControlRow &row)
-{
-    auto *toolbar = new toolMain;
-    window.setToolbar(toolbar);
-    toolbar->setName(QString::fromUtf8(row.name));
-    toolbar->setVisible(true);
-    toolbar->setEnabled(true);
-    return toolbar;
-}
-
 Member *makeTimer(ProgramWindow &window, QWidget *, const ControlRow &)
 {
     auto *timer = new Timer(&window);
@@ -115,7 +105,7 @@ const ControlRow kControls[] = {
     {.name = "cbIgnoreHTML", .make = makeControl<CheckBox>, .parent = "canSidebar", .place = {19, 334, 286, 20}, .tab = 16, .text = u"Nie zmieniaj tekstu wewnątrz tagów HTML <\u2026>", .font = FontRole::SmallSystem},
     {.name = "canSeparator", .make = makeControl<Canvas>, .place = {326, 46, 602, 7}, .locks = L|T|R, .tab = 22, .transparent = true, .takesFocus = false, .keepsFont = true},
     {.name = "labTitle", .make = makeControl<Label>, .place = {347, 8, 336, 36}, .tab = 23, .text = u"Spinacz riraza", .takesFocus = false, .fontSize = 15, .bold = true},
-    {.name = "mainToolbar", .make = makeToolbar},
+    {.name = "mainToolbar", .make = makeToolbar<toolMain>},
     {.name = "canDoIt", .make = makeControl<Canvas>, .place = {885, 13, 30, 30}, .locks = T|R, .tab = 24, .transparent = true, .takesFocus = false, .keepsFont = true},
     {.name = "timer_updateShow", .make = makeTimer},
     {.name = "canRemove", .make = makeControl<Canvas>, .place = {850, 13, 30, 30}, .locks = T|R, .tab = 25, .transparent = true, .takesFocus = false, .keepsFont = true},

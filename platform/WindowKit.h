@@ -156,6 +156,18 @@ Member *makeControl(ProgramWindow &, QWidget *parent, const ControlRow &row)
     return control;
 }
 
+// The window's toolbar of kind T: shown, enabled and named by its row.
+template <typename T>
+Member *makeToolbar(ProgramWindow &window, QWidget *, const ControlRow &row)
+{
+    auto *toolbar = new T;
+    window.setToolbar(toolbar);
+    toolbar->setName(QString::fromUtf8(row.name));
+    toolbar->setVisible(true);
+    toolbar->setEnabled(true);
+    return toolbar;
+}
+
 // Makes the row's control in its parent, registers it under its name and
 // applies the rest of the row; a member that is no control is only
 // registered.
