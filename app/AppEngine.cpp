@@ -143,15 +143,12 @@ engine::Options currentOptions()
     return o;
 }
 
-// A text of a replacement pair as an alert shows it: cut short, and with the
-// characters that an alert definition reserves shown as look-alikes.
+// A text of a replacement pair as an alert shows it: as it is, cut short.
 QString pairTextInAlert(const std::string &text)
 {
     QString shown = QString::fromStdString(text);
     if (shown.size() > 40)
         shown = shown.left(40) + QChar(0x2026);
-    shown.replace(u']', QChar(0xFF3D));
-    shown.replace(u'|', QChar(0xFF5C));
     return shown;
 }
 
@@ -163,14 +160,17 @@ std::optional<std::string> converted(const std::string &text, engine::State &sta
     try {
         return engine::zepnijZnaki(text, currentOptions(), state);
     } catch (const engine::RunawayReplacement &runaway) {
-        const QString definition =
-            QStringLiteral("[1][Pary zamian sprawiają, że tekst rośnie bez końca.||Para nr\u00A0%1: „%2” → „%3” "
-                           "wydłużyłaby tekst ponad miarę. Tekst pozostał bez zmian.][OK]")
+        // Built as an alert, not parsed from a definition, so any "]" or "|"
+        // of the pair shows as it is.
+        const AES::AlertDefinition alert{
+            1, QStringLiteral("Pary zamian sprawiają, że tekst rośnie bez końca."),
+            QStringLiteral("Para nr\u00A0%1: „%2” → „%3” wydłużyłaby tekst ponad miarę. Tekst pozostał bez zmian.")
                 .arg(runaway.pair + 1)
-                .arg(pairTextInAlert(runaway.source), pairTextInAlert(runaway.target));
+                .arg(pairTextInAlert(runaway.source), pairTextInAlert(runaway.target)),
+            {QStringLiteral("OK")}};
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [definition] { desktop::guarded("RunawayReplacement", [&] { AES::form_alert(1, definition, nullptr); }); },
+            [alert] { desktop::guarded("RunawayReplacement", [&] { AES::form_alert(1, alert, nullptr); }); },
             Qt::QueuedConnection);
         return std::nullopt;
     }

@@ -116,6 +116,17 @@ TEST_F(Service, RunawayReplacementPairsAnswerTheTextUnchanged)
     EXPECT_TRUE(alerts->shown[0].explanation.contains(QStringLiteral("nr\u00A021: „a” → „aa”")))
         << alerts->shown[0].explanation.toStdString();
     EXPECT_TRUE(exits.empty()) << "no failure report, no quit";
+
+    // Characters of an alert definition's syntax show as they are.
+    prefs::g.modifySource.fill(QStringLiteral("[|]"));
+    prefs::g.modifyTarget.fill(QStringLiteral("[|][|]"));
+    pboard.items = {{NSPasteboardTypeString, QStringLiteral("[|]")}};
+    invoke();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(alerts->shown.size(), 2u);
+    EXPECT_TRUE(alerts->shown[1].explanation.contains(QStringLiteral("„[|]” → „[|][|]”")))
+        << alerts->shown[1].explanation.toStdString();
+    EXPECT_EQ(alerts->shown[1].captions, QStringList{QStringLiteral("OK")});
 }
 
 TEST_F(Service, NothingToReadEndsTheRequest)
