@@ -2,69 +2,151 @@
 
 #include "app/Desktop.h"
 #include "app/ServiceProvider.h"
+#include "app/SessionBus.h"
 #include "settings/GEMDOS.h"
 
-#include <QDBusAbstractAdaptor>
-#include <QDBusConnectionInterface>
-#include <QDBusError>
-#include <QDBusPendingCallWatcher>
-#include <QEventLoop>
-#include <QDBusReply>
-#include <QVariantMap>
+#pragma push_macro("signals")
+#undef signals
+#include <gio/gio.h>
+#pragma pop_macro("signals")
+
+#include <QCoreApplication>
 
 const QString ServicesHost::kBusName = QStringLiteral("pl.riraza.Spinacz");
 const QString ServicesHost::kObjectPath = QStringLiteral("/pl/riraza/Spinacz");
 const QString ServicesHost::kServicesInterface = QStringLiteral("pl.riraza.Spinacz.Services");
 
+// One ConvertText request waiting for its answer. It is answered once; a
+// request dropped unanswered (the program ending) gets an error, so its
+// sender does not wait in vain.
+class ServiceCall {
+public:
+    explicit ServiceCall(GDBusMethodInvocation *invocation) : m_invocation(invocation) { g_object_ref(invocation); }
+    ~ServiceCall()
+    {
+        if (m_invocation)
+            fail("the program ended before the text was converted");
+    }
+    ServiceCall(const ServiceCall &) = delete;
+    ServiceCall &operator=(const ServiceCall &) = delete;
+
+    void reply(const QString &text)
+    {
+        const std::optional<QByteArray> utf8 = sessionbus::toBus(text);
+        if (!utf8) {
+            fail("the converted text holds a character the bus cannot carry");
+            return;
+        }
+        // Takes the invocation's reference.
+        g_dbus_method_invocation_return_value(std::exchange(m_invocation, nullptr),
+                                              g_variant_new("(s)", utf8->constData()));
+    }
+
+    void fail(const char *message)
+    {
+        g_dbus_method_invocation_return_dbus_error(std::exchange(m_invocation, nullptr),
+                                                   "org.freedesktop.DBus.Error.Failed", message);
+    }
+
+private:
+    GDBusMethodInvocation *m_invocation;
+};
+
 namespace {
 
 ServicesHost *g_host = nullptr;
-const QString kApplicationInterface = QStringLiteral("org.freedesktop.Application");
+const char kApplicationInterface[] = "org.freedesktop.Application";
+
+const char kIntrospection[] = R"(<node>
+  <interface name="pl.riraza.Spinacz.Services">
+    <method name="ConvertText">
+      <arg type="s" name="text" direction="in"/>
+      <arg type="s" name="result" direction="out"/>
+    </method>
+  </interface>
+  <interface name="org.freedesktop.Application">
+    <method name="Activate">
+      <arg type="a{sv}" name="platform_data" direction="in"/>
+    </method>
+  </interface>
+</node>)";
+
+// The platform data of an activation: its text, number and truth values.
+QVariantMap platformDataOf(GVariant *dictionary)
+{
+    QVariantMap data;
+    GVariantIter iter;
+    const gchar *key = nullptr;
+    GVariant *value = nullptr;
+    g_variant_iter_init(&iter, dictionary);
+    while (g_variant_iter_next(&iter, "{&sv}", &key, &value)) {
+        const QString name = sessionbus::fromBus(key);
+        if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING))
+            data.insert(name, sessionbus::fromBus(g_variant_get_string(value, nullptr)));
+        else if (g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN))
+            data.insert(name, bool(g_variant_get_boolean(value)));
+        else if (g_variant_is_of_type(value, G_VARIANT_TYPE_INT32))
+            data.insert(name, int(g_variant_get_int32(value)));
+        else if (g_variant_is_of_type(value, G_VARIANT_TYPE_UINT32))
+            data.insert(name, uint(g_variant_get_uint32(value)));
+        g_variant_unref(value);
+    }
+    return data;
+}
+
+// Only text values travel; the launch data the program sends is text.
+GVariant *busPlatformData(const QVariantMap &data)
+{
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
+    for (auto it = data.cbegin(); it != data.cend(); ++it) {
+        const std::optional<QByteArray> key = sessionbus::toBus(it.key());
+        const std::optional<QByteArray> value = sessionbus::toBus(it.value().toString());
+        if (key && value && it.value().canConvert<QString>())
+            g_variant_builder_add(&builder, "{sv}", key->constData(), g_variant_new_string(value->constData()));
+    }
+    return g_variant_builder_end(&builder);
+}
+
+// Runs on the serving thread: hands the request to the program's event loop.
+void onMethodCall(GDBusConnection *, const gchar *, const gchar *, const gchar *interfaceName, const gchar *methodName,
+                  GVariant *parameters, GDBusMethodInvocation *invocation, gpointer userData)
+{
+    // The host outlives its serving thread.
+    auto *host = static_cast<ServicesHost *>(userData);
+    if (g_str_equal(methodName, "ConvertText")) {
+        const gchar *text = nullptr;
+        g_variant_get(parameters, "(&s)", &text);
+        auto call = std::make_shared<ServiceCall>(invocation);
+        QMetaObject::invokeMethod(
+            host, [host, text = sessionbus::fromBus(text), call] { host->takeRequest(text, call); },
+            Qt::QueuedConnection);
+    } else if (g_str_equal(interfaceName, kApplicationInterface) && g_str_equal(methodName, "Activate")) {
+        GVariant *dictionary = g_variant_get_child_value(parameters, 0);
+        const QVariantMap data = platformDataOf(dictionary);
+        g_variant_unref(dictionary);
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+        QMetaObject::invokeMethod(host, [host, data] { host->activate(data); }, Qt::QueuedConnection);
+    } else {
+        g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod",
+                                                   "no such method");
+    }
+}
+
+const GDBusInterfaceVTable kVTable = {onMethodCall, nullptr, nullptr, {}};
+
+QString messageOf(GError *error)
+{
+    g_dbus_error_strip_remote_error(error);
+    const QString message = QString::fromUtf8(error->message);
+    g_error_free(error);
+    return message;
+}
 
 } // namespace
 
-// pl.riraza.Spinacz.Services
-class ServicesAdaptor : public QDBusAbstractAdaptor {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "pl.riraza.Spinacz.Services")
-public:
-    ServicesAdaptor(ServicesHost *host) : QDBusAbstractAdaptor(host), m_host(host) {}
-
-public Q_SLOTS:
-    // The answer is sent later, once the request has been carried out.
-    QString ConvertText(const QString &text, const QDBusMessage &message)
-    {
-        message.setDelayedReply(true);
-        m_host->takeRequest(text, message);
-        return {};
-    }
-
-private:
-    ServicesHost *m_host;
-};
-
-// org.freedesktop.Application: the reopen request.
-class ApplicationAdaptor : public QDBusAbstractAdaptor {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Application")
-public:
-    ApplicationAdaptor(ServicesHost *host) : QDBusAbstractAdaptor(host), m_host(host) {}
-
-public Q_SLOTS:
-    void Activate(const QVariantMap &platformData)
-    {
-        QMetaObject::invokeMethod(m_host, [host = m_host, platformData] { host->activate(platformData); },
-                                  Qt::QueuedConnection);
-    }
-
-private:
-    ServicesHost *m_host;
-};
-
-ServicesHost::ServicesHost(const QDBusConnection &bus, QObject *parent) : QObject(parent), m_bus(bus)
+ServicesHost::ServicesHost(const QString &address, QObject *parent) : QObject(parent), m_address(address)
 {
-    new ServicesAdaptor(this);
-    new ApplicationAdaptor(this);
     g_host = this;
 }
 
@@ -72,10 +154,17 @@ ServicesHost::~ServicesHost()
 {
     if (g_host == this)
         g_host = nullptr;
-    if (m_registered)
-        m_bus.unregisterObject(kObjectPath);
-    if (m_ownsName && m_bus.interface())
-        m_bus.interface()->unregisterService(kBusName);
+    // Requests not carried out are told so while the connection is open.
+    m_pending.clear();
+    unregister();
+    m_thread.reset();
+    QCoreApplication::removePostedEvents(this);
+    if (m_connection) {
+        // Closing the connection also gives up the name.
+        g_dbus_connection_flush_sync(m_connection, nullptr, nullptr);
+        g_dbus_connection_close_sync(m_connection, nullptr, nullptr);
+        g_object_unref(m_connection);
+    }
 }
 
 ServicesHost *ServicesHost::instance()
@@ -83,36 +172,64 @@ ServicesHost *ServicesHost::instance()
     return g_host;
 }
 
+void ServicesHost::unregister()
+{
+    for (const unsigned id : m_registrations)
+        g_dbus_connection_unregister_object(m_connection, id);
+    m_registrations.clear();
+}
+
 ServicesHost::Start ServicesHost::start(const QVariantMap &platformData)
 {
-    if (!m_bus.isConnected() || !m_bus.interface()) {
+    QString why;
+    m_connection = sessionbus::connect(m_address, &why);
+    if (!m_connection) {
         GEMDOS::DebugLog(QStringLiteral("D-Bus: brak magistrali sesji, bez usługi i bez jednej kopii"));
         return Start::NoBus;
     }
-    m_registered = m_bus.registerObject(kObjectPath, this, QDBusConnection::ExportAdaptors);
-    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = m_bus.interface()->registerService(
-        kBusName, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
-    if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered) {
-        m_ownsName = true;
-        return Start::Owner;
-    }
-    if (!reply.isValid()) {
-        GEMDOS::DebugLog(QStringLiteral("D-Bus: nazwa niedostępna: ") + reply.error().message());
+
+    // The objects first, so a request that comes with the name finds them.
+    GDBusNodeInfo *node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
+    const QByteArray path = kObjectPath.toUtf8();
+    m_thread = std::make_unique<sessionbus::ServingThread>([&] {
+        for (GDBusInterfaceInfo **interface = node->interfaces; *interface; ++interface) {
+            const unsigned id =
+                g_dbus_connection_register_object(m_connection, path.constData(), *interface, &kVTable, this, nullptr,
+                                                  nullptr);
+            if (id)
+                m_registrations.push_back(id);
+        }
+    });
+    g_dbus_node_info_unref(node);
+
+    GError *failure = nullptr;
+    const QByteArray name = kBusName.toUtf8();
+    GVariant *reply = g_dbus_connection_call_sync(
+        m_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        g_variant_new("(su)", name.constData(), 0x4u /* DBUS_NAME_FLAG_DO_NOT_QUEUE */), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &failure);
+    if (!reply) {
+        GEMDOS::DebugLog(QStringLiteral("D-Bus: nazwa niedostępna: ") + messageOf(failure));
+        unregister();
         return Start::NoBus;
     }
-    // Another instance runs: it comes forward, this one goes.
-    m_bus.unregisterObject(kObjectPath);
-    m_registered = false;
-    QDBusMessage activate =
-        QDBusMessage::createMethodCall(kBusName, kObjectPath, kApplicationInterface, QStringLiteral("Activate"));
-    activate << platformData;
-    // Waits for the answer (or a few seconds), so the request has gone out
-    // before this process ends.
-    QDBusPendingCallWatcher watcher(m_bus.asyncCall(activate, 5000));
-    QEventLoop loop;
-    connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
-    if (!watcher.isFinished())
-        loop.exec();
+    guint32 answer = 0;
+    g_variant_get(reply, "(u)", &answer);
+    g_variant_unref(reply);
+    if (answer == 1 /* DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER */)
+        return Start::Owner;
+
+    // Another instance runs: it comes forward, this one goes. Waits for the
+    // answer (or a few seconds), so the request has gone out before this
+    // process ends.
+    unregister();
+    reply = g_dbus_connection_call_sync(m_connection, name.constData(), path.constData(), kApplicationInterface,
+                                        "Activate", g_variant_new("(@a{sv})", busPlatformData(platformData)), nullptr,
+                                        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &failure);
+    if (reply)
+        g_variant_unref(reply);
+    else
+        GEMDOS::DebugLog(QStringLiteral("D-Bus: pierwsza kopia nie odpowiada: ") + messageOf(failure));
     return Start::Forwarded;
 }
 
@@ -130,18 +247,18 @@ void ServicesHost::setServicesProvider(MyNSServiceProviderMBS *provider)
     }, Qt::QueuedConnection);
 }
 
-void ServicesHost::takeRequest(const QString &text, const QDBusMessage &call)
+void ServicesHost::takeRequest(const QString &text, const std::shared_ptr<ServiceCall> &call)
 {
     if (!m_provider) {
         m_pending.emplace_back(text, call);
         return;
     }
     // Carried out from the event loop, so a modal alert does not run inside
-    // the bus dispatch.
+    // the step that took the request.
     QMetaObject::invokeMethod(this, [this, text, call] { answer(text, call); }, Qt::QueuedConnection);
 }
 
-void ServicesHost::answer(const QString &text, const QDBusMessage &call)
+void ServicesHost::answer(const QString &text, const std::shared_ptr<ServiceCall> &call)
 {
     if (!m_provider) {
         m_pending.emplace_back(text, call);
@@ -155,11 +272,11 @@ void ServicesHost::answer(const QString &text, const QDBusMessage &call)
     try {
         m_provider->Event_ServiceInvoked(&pasteboard, QString(), error);
     } catch (...) {
-        m_bus.send(call.createErrorReply(QDBusError::Failed, QStringLiteral("the text could not be converted")));
+        call->fail("the text could not be converted");
         desktop::handleFailure(std::current_exception(), "ConvertText");
         return;
     }
-    m_bus.send(call.createReply(pasteboard.stringForType(NSPasteboardTypeString)));
+    call->reply(pasteboard.stringForType(NSPasteboardTypeString));
 }
 
 void ServicesHost::activate(const QVariantMap &platformData)
@@ -169,5 +286,3 @@ void ServicesHost::activate(const QVariantMap &platformData)
             onActivate(platformData);
     });
 }
-
-#include "ServicesHost.moc"

@@ -2,17 +2,24 @@
 // The program on the session bus: one running instance under the name
 // pl.riraza.Spinacz, reopened by org.freedesktop.Application.Activate, and
 // the text service pl.riraza.Spinacz.Services.ConvertText on the object
-// /pl/riraza/Spinacz.
-#include <QDBusConnection>
-#include <QDBusMessage>
+// /pl/riraza/Spinacz. Served on a thread of its own; requests are carried out
+// in the program's event loop.
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 #include <utility>
+#include <vector>
 
 class MyNSServiceProviderMBS;
+class ServiceCall;
+
+typedef struct _GDBusConnection GDBusConnection;
+namespace sessionbus {
+class ServingThread;
+}
 
 class ServicesHost : public QObject {
     Q_OBJECT
@@ -27,7 +34,8 @@ public:
         NoBus,     // no session bus: nothing to offer, nothing to forward to
     };
 
-    explicit ServicesHost(const QDBusConnection &bus, QObject *parent = nullptr);
+    // On the bus at address; the session bus when it is empty.
+    explicit ServicesHost(const QString &address = {}, QObject *parent = nullptr);
     ~ServicesHost() override;
 
     // The host of this process, or nullptr.
@@ -46,16 +54,18 @@ public:
     // platform data of its request.
     std::function<void(const QVariantMap &platformData)> onActivate;
 
-    // For the adaptors.
-    void takeRequest(const QString &text, const QDBusMessage &call);
+    // For the bus side, in the program's event loop.
+    void takeRequest(const QString &text, const std::shared_ptr<ServiceCall> &call);
     void activate(const QVariantMap &platformData);
 
 private:
-    void answer(const QString &text, const QDBusMessage &call);
+    void answer(const QString &text, const std::shared_ptr<ServiceCall> &call);
+    void unregister();
 
-    QDBusConnection m_bus;
-    bool m_registered = false;
-    bool m_ownsName = false;
+    QString m_address;
+    GDBusConnection *m_connection = nullptr;
+    std::unique_ptr<sessionbus::ServingThread> m_thread;
+    std::vector<unsigned> m_registrations;
     MyNSServiceProviderMBS *m_provider = nullptr;
-    std::vector<std::pair<QString, QDBusMessage>> m_pending;
+    std::vector<std::pair<QString, std::shared_ptr<ServiceCall>>> m_pending;
 };

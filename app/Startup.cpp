@@ -86,7 +86,7 @@ int run(int argc, char **argv, const std::function<void()> &afterOpening)
 
     // One instance per session: a second launch brings the first forward
     // and goes, without touching the settings.
-    ServicesHost host(QDBusConnection::sessionBus());
+    ServicesHost host;
     if (host.start(launch) == ServicesHost::Start::Forwarded)
         return 0;
 

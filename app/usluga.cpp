@@ -4,7 +4,6 @@
 #include "app/UslugaClient.h"
 
 #include <QClipboard>
-#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QMimeData>
 
@@ -25,7 +24,7 @@ int main(int argc, char **argv)
     }
 
     QString error;
-    const std::optional<QString> result = usluga::convert(QDBusConnection::sessionBus(), text, &error);
+    const std::optional<QString> result = usluga::convert(QString(), text, &error);
     if (!result) {
         std::fprintf(stderr, "spinacz-usluga: %s\n", qPrintable(error));
         return 2;

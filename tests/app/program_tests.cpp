@@ -30,9 +30,10 @@ TEST(Program, SecondLaunchServiceAndQuitBySignal)
         GTEST_SKIP() << "dbus-run-session, gdbus or xvfb-run missing";
 
     // The first instance owns the name; the service answers with the stored
-    // settings (the hyphen of "Wi-Fi" becomes U+2011 by default); a second
+    // settings (the hyphen of "Wi-Fi" becomes U+2011 by default), every other
+    // character as it came, a leading byte-order mark too; a second
     // launch brings the first forward and ends with 0; SIGTERM quits and saves.
-    const QString script = QStringLiteral(R"(
+    const QString script = QStringLiteral(R"sh(
 "$1" & P=$!
 for i in $(seq 200); do
   gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
@@ -41,9 +42,11 @@ for i in $(seq 200); do
 done
 gdbus call --session --dest pl.riraza.Spinacz --object-path /pl/riraza/Spinacz \
   --method pl.riraza.Spinacz.Services.ConvertText "Wi-Fi"
+gdbus call --session --dest pl.riraza.Spinacz --object-path /pl/riraza/Spinacz \
+  --method pl.riraza.Spinacz.Services.ConvertText "$(printf '\357\273\277Wi-Fi')"
 "$1"; echo "second=$?"
 kill -TERM $P; wait $P; echo "first=$?"
-)");
+)sh");
     QTemporaryDir config;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     ASSERT_NO_FATAL_FAILURE(useConfigWithoutVersionCheck(config, env));
@@ -59,6 +62,7 @@ kill -TERM $P; wait $P; echo "first=$?"
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
     EXPECT_TRUE(out.contains(QStringLiteral("second=0"))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("('Wi\u2011Fi',)"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("('\\ufeffWi\u2011Fi',)"))) << "a leading U+FEFF kept: " << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("first=0"))) << out.toStdString();
     QFile store(config.filePath(QStringLiteral("pl.riraza.Spinacz/preferences.json")));
     ASSERT_TRUE(store.open(QIODevice::ReadOnly));
@@ -104,6 +108,8 @@ TEST(Program, InstalledBusActivationStartsTheInstalledProgram)
     const QString script = QStringLiteral(R"sh(
 gdbus call --session --timeout 30 --dest pl.riraza.Spinacz --object-path /pl/riraza/Spinacz \
   --method pl.riraza.Spinacz.Services.ConvertText "Wi-Fi"
+gdbus call --session --dest pl.riraza.Spinacz --object-path /pl/riraza/Spinacz \
+  --method pl.riraza.Spinacz.Services.ConvertText "$(printf '\357\273\277Wi-Fi')"
 P=$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
   --method org.freedesktop.DBus.GetConnectionUnixProcessID pl.riraza.Spinacz | sed -n 's/.*uint32 \([0-9]*\).*/\1/p')
 echo "started=$(readlink /proc/$P/exe)"
@@ -122,6 +128,7 @@ for i in $(seq 200); do kill -0 $P 2>/dev/null || break; sleep 0.05; done
     ASSERT_TRUE(p.waitForFinished(60000));
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
     EXPECT_TRUE(out.contains(QStringLiteral("('Wi\u2011Fi',)"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("('\\ufeffWi\u2011Fi',)"))) << "a leading U+FEFF kept: " << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("started=") + QFileInfo(program).canonicalFilePath())) << out.toStdString();
 }
 

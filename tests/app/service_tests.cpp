@@ -5,7 +5,6 @@
 #include "app/UslugaClient.h"
 #include "platform/LaunchFeedback.h"
 
-#include <QDBusConnection>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtTest/QTest>
@@ -148,7 +147,7 @@ TEST_F(Service, NothingToReadEndsTheRequest)
 
 TEST_F(Service, WithoutASessionBusTheProgramGoesOn)
 {
-    ServicesHost host(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("none")));
+    ServicesHost host(QStringLiteral("unix:path=/nonexistent/bus"));
     EXPECT_EQ(host.start(), ServicesHost::Start::NoBus);
     EXPECT_EQ(journalLines().size(), 1);
     host.setServicesProvider(&provider);
@@ -162,7 +161,7 @@ protected:
     void SetUp() override
     {
         Service::SetUp();
-        if (!QDBusConnection::sessionBus().isConnected())
+        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
             GTEST_SKIP() << "no session bus";
         gdbus = QStandardPaths::findExecutable(QStringLiteral("gdbus"));
     }
@@ -186,43 +185,61 @@ TEST_F(Bus, RoundTripAndSecondInstance)
 {
     if (gdbus.isEmpty())
         GTEST_SKIP() << "gdbus missing";
-    ServicesHost host(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("first")));
+    auto host = std::make_unique<ServicesHost>();
     int activations = 0;
     QVariantMap launch;
-    host.onActivate = [&](const QVariantMap &platformData) {
+    host->onActivate = [&](const QVariantMap &platformData) {
         ++activations;
         launch = platformData;
     };
-    ASSERT_EQ(host.start(), ServicesHost::Start::Owner);
+    ASSERT_EQ(host->start(), ServicesHost::Start::Owner);
 
     // Sent before the provider is set: it waits, then gets its answer.
     QProcess early;
     early.start(gdbus, {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"), ServicesHost::kBusName,
                         QStringLiteral("--object-path"), ServicesHost::kObjectPath, QStringLiteral("--method"),
                         ServicesHost::kServicesInterface + QStringLiteral(".ConvertText"), QStringLiteral("z nami")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return host.pendingRequests() == 1; }, 20000));
-    host.setServicesProvider(&provider);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host->pendingRequests() == 1; }, 20000));
+    host->setServicesProvider(&provider);
     ASSERT_TRUE(QTest::qWaitFor([&] { return early.state() == QProcess::NotRunning; }, 20000));
     EXPECT_EQ(QString::fromUtf8(early.readAllStandardOutput()).trimmed(), QStringLiteral("('z\u00A0nami',)"));
 
     EXPECT_EQ(call(QStringLiteral("w domu")), QStringLiteral("('w\u00A0domu',)"));
     EXPECT_EQ(mainText, kConverted);
     // The command-line client takes the same road.
-    EXPECT_EQ(usluga::convert(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("client")),
-                              QStringLiteral("a kot")),
-              std::optional<QString>(QStringLiteral("a\u00A0kot")));
+    EXPECT_EQ(usluga::convert(QString(), QStringLiteral("a kot")), std::optional<QString>(QStringLiteral("a\u00A0kot")));
+    // Every character travels as it is, a leading byte-order mark included,
+    // both ways.
+    EXPECT_EQ(usluga::convert(QString(), QStringLiteral("\uFEFFdom w lesie \U0001F600")),
+              std::optional<QString>(QStringLiteral("\uFEFFdom w\u00A0lesie \U0001F600")));
+    EXPECT_EQ(call(QStringLiteral("\uFEFFdom w lesie")), QStringLiteral("('\\ufeffdom w\u00A0lesie',)"));
+    // A text the bus cannot carry is refused by the client, not mangled.
+    QString why;
+    EXPECT_EQ(usluga::convert(QString(), QStringLiteral("a") + QChar(0xD800), &why), std::nullopt);
+    EXPECT_FALSE(why.isEmpty());
 
     app->jestem_aktywny = true;
     EXPECT_EQ(call(QStringLiteral("w domu")), QStringLiteral("('w domu',)")) << "refused: the text comes back as it was";
-    host.setServicesProvider(nullptr);
+    host->setServicesProvider(nullptr);
 
     // The second launch hands over its startup id and activation token.
-    ServicesHost second(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("second")));
+    ServicesHost second;
     EXPECT_EQ(second.start(platform::launchPlatformData("spinacz-1_TIME42", "token 7")),
               ServicesHost::Start::Forwarded);
     EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, 5000));
     EXPECT_EQ(launch, QVariantMap({{QStringLiteral("desktop-startup-id"), QStringLiteral("spinacz-1_TIME42")},
                                    {QStringLiteral("activation-token"), QStringLiteral("token 7")}}));
+
+    // A request still waiting when the program ends is told so at once.
+    QProcess last;
+    last.start(gdbus, {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"), ServicesHost::kBusName,
+                       QStringLiteral("--object-path"), ServicesHost::kObjectPath, QStringLiteral("--method"),
+                       ServicesHost::kServicesInterface + QStringLiteral(".ConvertText"), QStringLiteral("z nami")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host->pendingRequests() == 1; }, 20000));
+    host.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return last.state() == QProcess::NotRunning; }, 5000));
+    EXPECT_NE(last.exitCode(), 0);
+    EXPECT_TRUE(last.readAllStandardError().contains("org.freedesktop.DBus.Error.Failed"));
 }
 
 } // namespace

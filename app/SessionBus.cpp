@@ -1,0 +1,127 @@
+#include "SessionBus.h"
+
+// GLib names a structure member "signals", which Qt defines as a keyword.
+#pragma push_macro("signals")
+#undef signals
+#include <gio/gio.h>
+#pragma pop_macro("signals")
+
+#include <QStringDecoder>
+
+#include <future>
+#include <thread>
+
+namespace sessionbus {
+
+std::optional<QByteArray> toBus(QStringView text)
+{
+    QByteArray out;
+    out.reserve(text.size() * 3);
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t c = text[i].unicode();
+        if (c == 0)
+            return std::nullopt;
+        if (QChar::isSurrogate(c)) {
+            if (!QChar::isHighSurrogate(c) || i + 1 >= n || !text[i + 1].isLowSurrogate())
+                return std::nullopt;
+            c = QChar::surrogateToUcs4(char16_t(c), text[++i].unicode());
+        }
+        if (c < 0x80) {
+            out.append(char(c));
+        } else if (c < 0x800) {
+            out.append(char(0xC0 | c >> 6));
+            out.append(char(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.append(char(0xE0 | c >> 12));
+            out.append(char(0x80 | (c >> 6 & 0x3F)));
+            out.append(char(0x80 | (c & 0x3F)));
+        } else {
+            out.append(char(0xF0 | c >> 18));
+            out.append(char(0x80 | (c >> 12 & 0x3F)));
+            out.append(char(0x80 | (c >> 6 & 0x3F)));
+            out.append(char(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+QString fromBus(const char *utf8)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(utf8));
+}
+
+GDBusConnection *connect(const QString &address, QString *error)
+{
+    GError *failure = nullptr;
+    gchar *sessionAddress = nullptr;
+    if (address.isEmpty()) {
+        sessionAddress = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &failure);
+        if (!sessionAddress) {
+            if (error)
+                *error = QString::fromUtf8(failure->message);
+            g_error_free(failure);
+            return nullptr;
+        }
+    }
+    const QByteArray given = address.toUtf8();
+    GDBusConnection *connection = g_dbus_connection_new_for_address_sync(
+        sessionAddress ? sessionAddress : given.constData(),
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &failure);
+    g_free(sessionAddress);
+    if (!connection) {
+        if (error)
+            *error = QString::fromUtf8(failure->message);
+        g_error_free(failure);
+        return nullptr;
+    }
+    // The program decides when it ends, not the bus.
+    g_dbus_connection_set_exit_on_close(connection, FALSE);
+    return connection;
+}
+
+struct ServingThread::Private {
+    GMainContext *context = g_main_context_new();
+    GMainLoop *loop = g_main_loop_new(context, FALSE);
+    std::thread thread;
+};
+
+ServingThread::ServingThread(const std::function<void()> &setUp) : d(std::make_unique<Private>())
+{
+    std::promise<void> ready;
+    d->thread = std::thread([this, &setUp, &ready] {
+        g_main_context_push_thread_default(d->context);
+        setUp();
+        ready.set_value();
+        g_main_loop_run(d->loop);
+        g_main_context_pop_thread_default(d->context);
+    });
+    ready.get_future().wait();
+}
+
+ServingThread::~ServingThread()
+{
+    // Quit from the loop itself, so a quit asked before the loop has begun
+    // to run is not lost.
+    GSource *quit = g_idle_source_new();
+    g_source_set_callback(
+        quit,
+        [](gpointer loop) {
+            g_main_loop_quit(static_cast<GMainLoop *>(loop));
+            return gboolean(G_SOURCE_REMOVE);
+        },
+        d->loop, nullptr);
+    g_source_attach(quit, d->context);
+    g_source_unref(quit);
+    d->thread.join();
+    // What the connection still queued for the context goes with it.
+    while (g_main_context_iteration(d->context, FALSE)) {
+    }
+    g_main_loop_unref(d->loop);
+    g_main_context_unref(d->context);
+}
+
+} // namespace sessionbus

@@ -1,0 +1,45 @@
+#pragma once
+// The session bus through GLib's D-Bus library. Qt's own bus module reads
+// every incoming string with a decoder that drops a leading byte-order mark
+// (U+FEFF), so a text sent to the service would not come back whole; here
+// strings travel as the exact UTF-8 they are.
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+typedef struct _GDBusConnection GDBusConnection;
+typedef struct _GMainContext GMainContext;
+
+namespace sessionbus {
+
+// The text as UTF-8, every character kept, a leading U+FEFF included. A bus
+// string holds no U+0000 and no half of a surrogate pair: nothing then.
+std::optional<QByteArray> toBus(QStringView text);
+// The text of a bus string (valid UTF-8), a leading U+FEFF included.
+QString fromBus(const char *utf8);
+
+// A connection of its own to the bus at address (the session bus when
+// empty), or nullptr with the reason in error. Unref with g_object_unref.
+GDBusConnection *connect(const QString &address, QString *error);
+
+// A GLib main context run on a thread of its own, for as long as it lives.
+// What setUp registers with the bus (it runs on that thread first, with the
+// context as its default) is served there, so the bus is answered whatever
+// the toolkit's own event loop is doing.
+class ServingThread {
+public:
+    explicit ServingThread(const std::function<void()> &setUp); // returns once setUp has run
+    ~ServingThread(); // stops the loop and waits for the thread
+    ServingThread(const ServingThread &) = delete;
+    ServingThread &operator=(const ServingThread &) = delete;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace sessionbus
