@@ -1,5 +1,6 @@
 #include "main_window/MainTextArea.h"
 
+#include "main_window/TextAreaChunks.h"
 #include "main_window/TextAreaHighlighter.h"
 #include "main_window/TextAreaLayout.h"
 #include "main_window/TextAreaMarkers.h"
@@ -52,6 +53,8 @@ QTextDocument *laidOutDocument(QAbstractScrollArea *area)
 
 MainTextArea::MainTextArea(QWidget *parent)
     : QPlainTextEdit(parent)
+    , m_longParagraph(textarea::kLongParagraph)
+    , m_chunkSize(textarea::kChunkSize)
 {
     setDocument(laidOutDocument(this));
     m_highlighter = new TextAreaHighlighter(document());
@@ -62,7 +65,7 @@ MainTextArea::~MainTextArea() = default;
 QString MainTextArea::text() const
 {
     // toPlainText() would turn every hard space into an ordinary one.
-    return withLineFeeds(document()->toRawText());
+    return withLineFeeds(textarea::withoutSoftBreaks(document(), document()->toRawText(), 0));
 }
 
 void MainTextArea::setText(const QString &text)
@@ -79,7 +82,7 @@ void MainTextArea::setText(const QString &text)
     QTextCursor cursor(document());
     cursor.beginEditBlock();
     cursor.select(QTextCursor::Document);
-    cursor.insertText(text);
+    insertText(cursor, text);
     cursor.endEditBlock();
     if (barFirst) {
         // The first screenful laid out now, at the width the bar leaves:
@@ -102,7 +105,67 @@ bool MainTextArea::probablyTallerThanArea(const QString &text) const
 
 QString MainTextArea::selectedText() const
 {
-    return withLineFeeds(textCursor().selectedText());
+    const QTextCursor cursor = textCursor();
+    return withLineFeeds(textarea::withoutSoftBreaks(document(), cursor.selectedText(), cursor.selectionStart()));
+}
+
+void MainTextArea::setChunkSizes(qsizetype longParagraph, qsizetype chunkSize)
+{
+    m_longParagraph = longParagraph;
+    m_chunkSize = chunkSize;
+}
+
+std::vector<qsizetype> MainTextArea::softBreaksFor(const QString &text) const
+{
+    // Each piece ends where a line of the layout at the area's width ends,
+    // so that the paragraph looks as it would in one piece.
+    const QTextDocument *doc = document();
+    const auto *layout = qobject_cast<const TextAreaLayout *>(doc->documentLayout());
+    const QFont font = doc->defaultFont();
+    const QTextOption option = doc->defaultTextOption();
+    const qreal width = layout ? layout->lineWidth(font) : 0;
+    const auto lineEnd = [&](qsizetype from, qsizetype to, qsizetype stop) -> qsizetype {
+        if (width <= 0)
+            return -1;
+        // The layout's last lines are left out: the excerpt's end cuts them.
+        const QString excerpt = text.mid(from, std::min(stop, to + (to - from) / 2) - from);
+        QTextLayout lines(excerpt, font);
+        TextAreaLayout::layOutLines(lines, excerpt, option, width, doc->documentMargin());
+        for (int l = lines.lineCount() - 3; l >= 0; --l) {
+            const QTextLine line = lines.lineAt(l);
+            const qsizetype end = from + line.textStart() + line.textLength();
+            if (end <= to)
+                return end;
+        }
+        return -1;
+    };
+    return textarea::softBreaksIn(text, {m_longParagraph, m_chunkSize}, lineEnd);
+}
+
+void MainTextArea::insertText(QTextCursor &cursor, const QString &text) const
+{
+    // The new line ends take the format of the cursor, and so would the
+    // soft break mark of an emptied piece: it is left out.
+    QTextCharFormat format = cursor.charFormat();
+    format.clearProperty(QTextFormat::ObjectType);
+    const bool marked = format.hasProperty(textarea::kSoftBreakProperty);
+    const std::vector<qsizetype> breaks = softBreaksFor(text);
+    if (breaks.empty() && !marked) {
+        cursor.insertText(text);
+        return;
+    }
+    format = textarea::withoutSoftBreak(format);
+    const QTextCharFormat softBreak = textarea::softBreakFormat(format);
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    qsizetype from = 0;
+    for (const qsizetype at : breaks) {
+        cursor.insertText(text.mid(from, at - from), format);
+        cursor.insertBlock(cursor.blockFormat(), softBreak);
+        from = at;
+    }
+    cursor.insertText(text.mid(from), format);
+    cursor.endEditBlock();
 }
 
 bool MainTextArea::copyAllOrSelection()
@@ -153,6 +216,21 @@ QMimeData *MainTextArea::createMimeDataFromSelection() const
     return data;
 }
 
+void MainTextArea::insertFromMimeData(const QMimeData *source)
+{
+    // Paste and drop: as the editor's own, but a long line goes in pieces.
+    const QString text = source ? source->text() : QString();
+    QTextCursor cursor = textCursor();
+    if (text.isNull() || (text.size() <= m_longParagraph &&
+                          !cursor.charFormat().hasProperty(textarea::kSoftBreakProperty))) {
+        QPlainTextEdit::insertFromMimeData(source);
+        return;
+    }
+    insertText(cursor, text);
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
 void MainTextArea::keyPressEvent(QKeyEvent *event)
 {
     // Shift+Return would put a line separator (U+2028) into the text; here
@@ -161,11 +239,73 @@ void MainTextArea::keyPressEvent(QKeyEvent *event)
     if (isReturn && event->modifiers().testFlag(Qt::ShiftModifier)) {
         QKeyEvent plain(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier,
                         event->text(), event->isAutoRepeat(), ushort(event->count()));
-        QPlainTextEdit::keyPressEvent(&plain);
+        keyPressEvent(&plain);
         event->setAccepted(plain.isAccepted());
         return;
     }
+    if (!isReadOnly() && keyAcrossSoftBreaks(event)) {
+        event->accept();
+        return;
+    }
     QPlainTextEdit::keyPressEvent(event);
+}
+
+bool MainTextArea::keyAcrossSoftBreaks(QKeyEvent *event)
+{
+    // Within a piece of a long paragraph the editor's own keys are right;
+    // at its edges they would stop at, or delete, the soft break. True when
+    // the key was dealt with here; otherwise the editor takes it, maybe
+    // from a cursor moved over the soft breaks first.
+    using textarea::isSoftBreak;
+    QTextCursor cursor = textCursor();
+    const bool selection = cursor.hasSelection();
+    const auto is = [event](QKeySequence::StandardKey key) { return event->matches(key); };
+
+    if (is(QKeySequence::InsertParagraphSeparator)) {
+        // A line end typed in an emptied piece would take its soft break
+        // mark from the cursor.
+        if (!cursor.charFormat().hasProperty(textarea::kSoftBreakProperty))
+            return false;
+        cursor.insertBlock(cursor.blockFormat(), textarea::withoutSoftBreak(cursor.charFormat()));
+        setTextCursor(cursor);
+        ensureCursorVisible();
+        return true;
+    }
+
+    const bool backspace = event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier);
+    const bool selectBack = is(QKeySequence::SelectPreviousChar);
+    const bool selectForward = is(QKeySequence::SelectNextChar);
+    const bool back = selectBack || (!selection && (backspace || is(QKeySequence::MoveToPreviousChar)));
+    const bool forward = selectForward || (!selection && (is(QKeySequence::Delete) || is(QKeySequence::MoveToNextChar)));
+    if (back && cursor.atBlockStart() && isSoftBreak(cursor.block())) {
+        while (cursor.atBlockStart() && isSoftBreak(cursor.block()))
+            cursor.setPosition(cursor.position() - 1, selectBack ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+        setTextCursor(cursor);
+        return false;
+    }
+    if (forward && cursor.atBlockEnd() && isSoftBreak(cursor.block().next())) {
+        while (cursor.atBlockEnd() && isSoftBreak(cursor.block().next()))
+            cursor.setPosition(cursor.position() + 1, selectForward ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+        setTextCursor(cursor);
+        return false;
+    }
+
+    const bool deleteWord = !selection && (is(QKeySequence::DeleteStartOfWord) || is(QKeySequence::DeleteEndOfWord));
+    const bool selectWord = is(QKeySequence::SelectPreviousWord) || is(QKeySequence::SelectNextWord);
+    const bool moveWord = is(QKeySequence::MoveToPreviousWord) || is(QKeySequence::MoveToNextWord);
+    if (!deleteWord && !selectWord && !moveWord)
+        return false;
+    const bool wordForward = is(QKeySequence::DeleteEndOfWord) || is(QKeySequence::SelectNextWord) ||
+                             is(QKeySequence::MoveToNextWord);
+    const int target = textarea::wordMoveInChunks(document(), cursor.position(), wordForward);
+    if (target < 0)
+        return false;
+    cursor.setPosition(target, moveWord ? QTextCursor::MoveAnchor : QTextCursor::KeepAnchor);
+    if (deleteWord)
+        cursor.removeSelectedText();
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    return true;
 }
 
 void MainTextArea::paintEvent(QPaintEvent *event)
@@ -211,8 +351,9 @@ void MainTextArea::paintMarkers(QPaintEvent *event)
                                  hardMarker);
             }
         }
-        // Every paragraph but the last ends with a line feed.
-        if (block.next().isValid() && lines > 0) {
+        // Every paragraph but the last ends with a line feed; a piece of a
+        // long paragraph ends with a soft break, which is no character.
+        if (block.next().isValid() && !textarea::isSoftBreak(block.next()) && lines > 0) {
             const QTextLine last = layout->lineAt(lines - 1);
             painter.drawText(QPointF(origin.x() + last.cursorToX(int(text.size())) + 1,
                                      origin.y() + last.y() + last.ascent()),
