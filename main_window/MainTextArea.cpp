@@ -41,6 +41,22 @@ int firstLineReaching(const QTextLayout *layout, qreal y)
     return low;
 }
 
+// Whether the editor takes the key as text typed in.
+bool typesText(const QKeyEvent *event)
+{
+    const QString text = event->text();
+    if (text.isEmpty())
+        return false;
+    const QChar c = text.at(0);
+    if (c.category() == QChar::Other_Format)
+        return true;
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    if (modifiers == Qt::ControlModifier || modifiers == (Qt::ShiftModifier | Qt::ControlModifier))
+        return false;
+    return c.isPrint() || c.category() == QChar::Other_PrivateUse ||
+           (c.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate());
+}
+
 // The area's own document, laid out by TextAreaLayout.
 QTextDocument *laidOutDocument(QAbstractScrollArea *area)
 {
@@ -115,7 +131,7 @@ void MainTextArea::setChunkSizes(qsizetype longParagraph, qsizetype chunkSize)
     m_chunkSize = chunkSize;
 }
 
-std::vector<qsizetype> MainTextArea::softBreaksFor(const QString &text) const
+std::vector<qsizetype> MainTextArea::softBreaksFor(const QString &text, qsizetype longParagraph) const
 {
     // Each piece ends where a line of the layout at the area's width ends,
     // so that the paragraph looks as it would in one piece.
@@ -139,7 +155,7 @@ std::vector<qsizetype> MainTextArea::softBreaksFor(const QString &text) const
         }
         return -1;
     };
-    return textarea::softBreaksIn(text, {m_longParagraph, m_chunkSize}, lineEnd);
+    return textarea::softBreaksIn(text, {longParagraph, m_chunkSize}, lineEnd);
 }
 
 void MainTextArea::insertText(QTextCursor &cursor, const QString &text) const
@@ -149,22 +165,72 @@ void MainTextArea::insertText(QTextCursor &cursor, const QString &text) const
     QTextCharFormat format = cursor.charFormat();
     format.clearProperty(QTextFormat::ObjectType);
     const bool marked = format.hasProperty(textarea::kSoftBreakProperty);
-    const std::vector<qsizetype> breaks = softBreaksFor(text);
+    const std::vector<qsizetype> breaks = softBreaksFor(text, m_longParagraph);
+    cursor.beginEditBlock();
+    const int start = cursor.selectionStart();
     if (breaks.empty() && !marked) {
         cursor.insertText(text);
+    } else {
+        format = textarea::withoutSoftBreak(format);
+        const QTextCharFormat softBreak = textarea::softBreakFormat(format);
+        cursor.removeSelectedText();
+        qsizetype from = 0;
+        for (const qsizetype at : breaks) {
+            cursor.insertText(text.mid(from, at - from), format);
+            cursor.insertBlock(cursor.blockFormat(), softBreak);
+            from = at;
+        }
+        cursor.insertText(text.mid(from), format);
+    }
+    // The text before and after the cursor joins the first and the last
+    // line put in.
+    QTextCursor splitting(cursor);
+    const int end = cursor.position();
+    splitIfLong(splitting, document()->findBlock(end));
+    if (document()->findBlock(start) != document()->findBlock(end))
+        splitIfLong(splitting, document()->findBlock(start));
+    cursor.endEditBlock();
+}
+
+bool MainTextArea::splitIfLong(QTextCursor &cursor, const QTextBlock &block) const
+{
+    // A paragraph grown past the threshold goes in pieces, a piece grown
+    // to twice its size in two or more: soft breaks only, the text stays.
+    const bool piece = textarea::isSoftBreak(block) || textarea::isSoftBreak(block.next());
+    const qsizetype bound = piece ? 2 * m_chunkSize : m_longParagraph;
+    if (!block.isValid() || block.length() - 1 <= bound)
+        return false;
+    const std::vector<qsizetype> breaks = softBreaksFor(block.text(), bound);
+    const int start = block.position();
+    // From the last, so that the places before stay where they are.
+    for (auto at = breaks.rbegin(); at != breaks.rend(); ++at) {
+        cursor.setPosition(start + int(*at));
+        cursor.insertBlock(cursor.blockFormat(),
+                           textarea::softBreakFormat(textarea::withoutSoftBreak(cursor.charFormat())));
+    }
+    return !breaks.empty();
+}
+
+void MainTextArea::splitAfterEdit(int from)
+{
+    // The edit began at from (the start of its selection) and ends at the
+    // cursor: the paragraph there, and the one at from where it is another,
+    // may have grown. Cut in the same step of Undo as the edit.
+    const int end = textCursor().position();
+    const int start = std::min(from, end);
+    const auto tooLong = [this](const QTextBlock &block) {
+        const bool piece = textarea::isSoftBreak(block) || textarea::isSoftBreak(block.next());
+        return block.length() - 1 > (piece ? 2 * m_chunkSize : m_longParagraph);
+    };
+    const QTextBlock last = document()->findBlock(end);
+    const bool two = document()->findBlock(start) != last;
+    if (!tooLong(last) && !(two && tooLong(document()->findBlock(start))))
         return;
-    }
-    format = textarea::withoutSoftBreak(format);
-    const QTextCharFormat softBreak = textarea::softBreakFormat(format);
-    cursor.beginEditBlock();
-    cursor.removeSelectedText();
-    qsizetype from = 0;
-    for (const qsizetype at : breaks) {
-        cursor.insertText(text.mid(from, at - from), format);
-        cursor.insertBlock(cursor.blockFormat(), softBreak);
-        from = at;
-    }
-    cursor.insertText(text.mid(from), format);
+    QTextCursor cursor(document());
+    cursor.joinPreviousEditBlock();
+    splitIfLong(cursor, last);
+    if (two)
+        splitIfLong(cursor, document()->findBlock(start));
     cursor.endEditBlock();
 }
 
@@ -223,7 +289,10 @@ void MainTextArea::insertFromMimeData(const QMimeData *source)
     QTextCursor cursor = textCursor();
     if (text.isNull() || (text.size() <= m_longParagraph &&
                           !cursor.charFormat().hasProperty(textarea::kSoftBreakProperty))) {
+        const int revision = document()->revision();
         QPlainTextEdit::insertFromMimeData(source);
+        if (document()->revision() != revision)
+            splitAfterEdit(cursor.selectionStart());
         return;
     }
     insertText(cursor, text);
@@ -243,11 +312,23 @@ void MainTextArea::keyPressEvent(QKeyEvent *event)
         event->setAccepted(plain.isAccepted());
         return;
     }
-    if (!isReadOnly() && keyAcrossSoftBreaks(event)) {
+    const int revision = document()->revision();
+    const int from = textCursor().selectionStart();
+    if (!isReadOnly() && keyAcrossSoftBreaks(event))
         event->accept();
-        return;
+    else
+        QPlainTextEdit::keyPressEvent(event);
+    if (document()->revision() != revision && !event->matches(QKeySequence::Undo) &&
+        !event->matches(QKeySequence::Redo))
+        splitAfterEdit(from);
+    // A selection of soft breaks alone selects nothing of the text: Delete
+    // would take a soft break in place of the next character.
+    QTextCursor cursor = textCursor();
+    if (cursor.hasSelection() &&
+        textarea::onlySoftBreaksBetween(document(), cursor.selectionStart(), cursor.selectionEnd())) {
+        cursor.setPosition(cursor.position());
+        setTextCursor(cursor);
     }
-    QPlainTextEdit::keyPressEvent(event);
 }
 
 bool MainTextArea::keyAcrossSoftBreaks(QKeyEvent *event)
@@ -262,9 +343,16 @@ bool MainTextArea::keyAcrossSoftBreaks(QKeyEvent *event)
     const auto is = [event](QKeySequence::StandardKey key) { return event->matches(key); };
 
     if (is(QKeySequence::InsertParagraphSeparator)) {
-        // A line end typed in an emptied piece would take its soft break
-        // mark from the cursor.
-        if (!cursor.charFormat().hasProperty(textarea::kSoftBreakProperty))
+        // The editor's own line end takes the format of the cursor, which in
+        // an emptied piece is the soft break's; and after an empty paragraph
+        // it sets the selected paragraphs' formats anew, soft breaks and
+        // all, in a step of Undo of its own. Near a soft break the line end
+        // goes in here, in one step and with a plain format.
+        bool nearSoftBreak = cursor.charFormat().hasProperty(textarea::kSoftBreakProperty);
+        for (QTextBlock block = document()->findBlock(cursor.selectionStart());
+             !nearSoftBreak && block.isValid() && block.position() <= cursor.selectionEnd(); block = block.next())
+            nearSoftBreak = isSoftBreak(block) || isSoftBreak(block.next());
+        if (!nearSoftBreak)
             return false;
         cursor.insertBlock(cursor.blockFormat(), textarea::withoutSoftBreak(cursor.charFormat()));
         setTextCursor(cursor);
@@ -277,15 +365,56 @@ bool MainTextArea::keyAcrossSoftBreaks(QKeyEvent *event)
     const bool selectForward = is(QKeySequence::SelectNextChar);
     const bool back = selectBack || (!selection && (backspace || is(QKeySequence::MoveToPreviousChar)));
     const bool forward = selectForward || (!selection && (is(QKeySequence::Delete) || is(QKeySequence::MoveToNextChar)));
+    // Over the soft breaks first, so that the key acts on the character
+    // beyond them.
+    bool moved = false;
     if (back && cursor.atBlockStart() && isSoftBreak(cursor.block())) {
         while (cursor.atBlockStart() && isSoftBreak(cursor.block()))
             cursor.setPosition(cursor.position() - 1, selectBack ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
-        setTextCursor(cursor);
-        return false;
-    }
-    if (forward && cursor.atBlockEnd() && isSoftBreak(cursor.block().next())) {
+        moved = true;
+    } else if (forward && cursor.atBlockEnd() && isSoftBreak(cursor.block().next())) {
         while (cursor.atBlockEnd() && isSoftBreak(cursor.block().next()))
             cursor.setPosition(cursor.position() + 1, selectForward ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+        moved = true;
+    }
+
+    // A paragraph or piece that an edit takes past its bound is cut in the
+    // same step of Undo as the edit. The editor's own Backspace, Delete and
+    // typing are steps no later cut can join, so these are made here when
+    // they join two paragraphs or type past the bound.
+    if (!cursor.hasSelection()) {
+        const QTextBlock block = cursor.block();
+        const bool joinBack = backspace && cursor.atBlockStart() && block.previous().isValid();
+        const bool joinForward = is(QKeySequence::Delete) && cursor.atBlockEnd() && block.next().isValid();
+        const bool typing = typesText(event);
+        qsizetype length = block.length() - 1;
+        bool piece = isSoftBreak(block) || isSoftBreak(block.next());
+        if (joinBack) {
+            length += block.previous().length() - 1;
+            piece = isSoftBreak(block.previous()) || isSoftBreak(block.next());
+        } else if (joinForward) {
+            length += block.next().length() - 1;
+            piece = isSoftBreak(block) || isSoftBreak(block.next().next());
+        } else if (typing) {
+            length += event->text().size();
+        }
+        if ((joinBack || joinForward || typing) && length > (piece ? 2 * m_chunkSize : m_longParagraph)) {
+            cursor.beginEditBlock();
+            if (joinBack)
+                cursor.deletePreviousChar();
+            else if (joinForward)
+                cursor.deleteChar();
+            else
+                cursor.insertText(event->text());
+            QTextCursor splitting(cursor);
+            splitIfLong(splitting, cursor.block());
+            cursor.endEditBlock();
+            setTextCursor(cursor);
+            ensureCursorVisible();
+            return true;
+        }
+    }
+    if (moved) {
         setTextCursor(cursor);
         return false;
     }

@@ -57,8 +57,10 @@ protected:
 private:
     void paintMarkers(QPaintEvent *event);
     bool probablyTallerThanArea(const QString &text) const;
-    std::vector<qsizetype> softBreaksFor(const QString &text) const;
+    std::vector<qsizetype> softBreaksFor(const QString &text, qsizetype longParagraph) const;
     void insertText(QTextCursor &cursor, const QString &text) const;
+    bool splitIfLong(QTextCursor &cursor, const QTextBlock &block) const;
+    void splitAfterEdit(int from);
     bool keyAcrossSoftBreaks(QKeyEvent *event);
 
     TextAreaHighlighter *m_highlighter;

@@ -93,6 +93,17 @@ int textPosition(const QTextDocument *document, int position)
     return position - softBreaks;
 }
 
+bool onlySoftBreaksBetween(const QTextDocument *document, int from, int to)
+{
+    while (from < to) {
+        const QTextBlock block = document->findBlock(from);
+        if (from != block.position() + block.length() - 1 || !isSoftBreak(block.next()))
+            return false;
+        from = block.next().position();
+    }
+    return true;
+}
+
 int wordMoveInChunks(const QTextDocument *document, int position, bool forward)
 {
     const QTextBlock here = document->findBlock(position);
@@ -113,8 +124,15 @@ int wordMoveInChunks(const QTextDocument *document, int position, bool forward)
             offset = text.size() + position - block.position();
         text += block.text();
     }
-    if (forward ? offset == text.size() : offset == 0)
-        return -1;
+    // At either end of the paragraph the move goes over its line end, as the
+    // toolkit's does; also from behind soft breaks of emptied pieces.
+    if (!forward && offset == 0)
+        return std::max(first.position() - 1, 0);
+    if (forward && offset == text.size()) {
+        const QTextBlock last = document->findBlock(chunks.back().position);
+        const int end = last.position() + last.length() - 1;
+        return last.next().isValid() ? end + 1 : end;
+    }
     QTextLayout words(text);
     const qsizetype target = forward ? words.nextCursorPosition(int(offset), QTextLayout::SkipWords)
                                      : words.previousCursorPosition(int(offset), QTextLayout::SkipWords);

@@ -39,11 +39,13 @@ QTextCharFormat withoutSoftBreak(QTextCharFormat format);
 QString withoutSoftBreaks(const QTextDocument *document, const QString &raw, int from);
 // The place in the text (the soft breaks left out) of a document position.
 int textPosition(const QTextDocument *document, int position);
+// Whether the document holds nothing but soft breaks from from to to.
+bool onlySoftBreaksBetween(const QTextDocument *document, int from, int to);
 
 // Where a word move (forward or back) from position ends, when the paragraph
 // around position is held in chunks: as in the whole paragraph, words across
-// a soft break included. -1 outside such a paragraph and at its two ends,
-// where the toolkit's own move is right.
+// a soft break included. -1 outside such a paragraph, where the toolkit's
+// own move is right.
 int wordMoveInChunks(const QTextDocument *document, int position, bool forward);
 
 // The places in text where soft breaks go, ascending: each line longer than

@@ -48,6 +48,18 @@ public:
             count += textarea::isSoftBreak(block) ? 1 : 0;
         return count;
     }
+    // The longest block over its bound: a piece of a long paragraph may
+    // grow to twice the piece size, a paragraph in one piece to the
+    // threshold. 0 when every block is within.
+    int overBound() const
+    {
+        int over = 0;
+        for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
+            const bool piece = textarea::isSoftBreak(block) || textarea::isSoftBreak(block.next());
+            over = std::max(over, int(block.length() - 1 - (piece ? 2 * kChunk : kLong)));
+        }
+        return over;
+    }
     // The document positions of the soft breaks' separators.
     std::vector<int> softBreakPositions() const
     {
@@ -162,12 +174,14 @@ struct Model
 // words, moving and selecting, select all, the clipboard, undo and redo, and
 // clicks anywhere (either side of a soft break). After every step the text
 // and the selection are the model's; an undo or redo goes back or forward to
-// one of the texts the steps made. At the end undoing everything gives the
+// one of the texts the steps made. The pieces stay within their bounds, a
+// piece grown too long is cut again. At the end undoing everything gives the
 // first text and redoing everything the last one made.
 TEST(TextAreaChunks, EditingAcrossSoftBreaksChangesTheTextAsInOneParagraph)
 {
-    for (unsigned seed = 1; seed <= 40; ++seed) {
+    for (unsigned seed = 1; seed <= 50; ++seed) {
         std::mt19937 random(seed);
+        QGuiApplication::clipboard()->setText(QStringLiteral("schowek"));
         ChunkedArea area;
         const QString original = sampleText(random, 30) + u'\n' + sampleText(random, 400) + u'\n' +
                                  QString(500, u'x') + QStringLiteral(" koniec\n") + sampleText(random, 20);
@@ -192,7 +206,7 @@ TEST(TextAreaChunks, EditingAcrossSoftBreaksChangesTheTextAsInOneParagraph)
             QString did;
             if (roll < 20) {
                 static const QString typed[] = {QStringLiteral("a"), QStringLiteral(" "), QStringLiteral("\u00A0"),
-                                                QStringLiteral("\u0301"), QStringLiteral("\U0001F600"),
+                                                QStringLiteral("e\u0301"), QStringLiteral("\U0001F600"),
                                                 QStringLiteral("ż")};
                 const QString &t = typed[random() % std::size(typed)];
                 did = QStringLiteral("type ") + t;
@@ -297,6 +311,7 @@ TEST(TextAreaChunks, EditingAcrossSoftBreaksChangesTheTextAsInOneParagraph)
                 trail += QStringLiteral(" | ") + did;
                 ASSERT_TRUE(found) << "seed " << seed << " step " << step << trail.toStdString();
                 model = Model{text, area.position(), area.anchor()};
+                ASSERT_EQ(area.overBound(), 0) << "seed " << seed << " step " << step << trail.toStdString();
                 continue;
             }
             record();
@@ -306,6 +321,7 @@ TEST(TextAreaChunks, EditingAcrossSoftBreaksChangesTheTextAsInOneParagraph)
             ASSERT_EQ(area.text(), model.text) << "seed " << seed << " step " << step << trail.toStdString();
             ASSERT_EQ(area.position(), model.position) << "seed " << seed << " step " << step << trail.toStdString();
             ASSERT_EQ(area.anchor(), model.anchor) << "seed " << seed << " step " << step << trail.toStdString();
+            ASSERT_EQ(area.overBound(), 0) << "seed " << seed << " step " << step << trail.toStdString();
         }
 
         while (area.document()->isUndoAvailable())
@@ -380,6 +396,14 @@ TEST(TextAreaChunks, TextGoesInAndOutWithoutSoftBreaks)
              EXPECT_EQ(area.text(), QString());
              area.undo();
              return original;
+         }},
+        {"Return over everything, ending in an empty line, taken back",
+         [&](ChunkedArea &area) {
+             area.setText(original + u'\n');
+             press(area, Qt::Key_A, Qt::ControlModifier);
+             press(area, Qt::Key_Return);
+             press(area, Qt::Key_Z, Qt::ControlModifier);
+             return original + u'\n';
          }},
         {"Return and typing in an emptied piece",
          [&](ChunkedArea &area) {
