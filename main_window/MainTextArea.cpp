@@ -312,6 +312,7 @@ void MainTextArea::keyPressEvent(QKeyEvent *event)
         event->setAccepted(plain.isAccepted());
         return;
     }
+    collapseSoftBreakSelection();
     const int revision = document()->revision();
     const int from = textCursor().selectionStart();
     if (!isReadOnly() && keyAcrossSoftBreaks(event))
@@ -321,8 +322,14 @@ void MainTextArea::keyPressEvent(QKeyEvent *event)
     if (document()->revision() != revision && !event->matches(QKeySequence::Undo) &&
         !event->matches(QKeySequence::Redo))
         splitAfterEdit(from);
-    // A selection of soft breaks alone selects nothing of the text: Delete
-    // would take a soft break in place of the next character.
+    collapseSoftBreakSelection();
+}
+
+void MainTextArea::collapseSoftBreakSelection()
+{
+    // A selection of soft breaks alone (dragged with the mouse, or left by
+    // Shift and the arrows) selects nothing of the text: a key would take
+    // the soft break in place of the next character.
     QTextCursor cursor = textCursor();
     if (cursor.hasSelection() &&
         textarea::onlySoftBreaksBetween(document(), cursor.selectionStart(), cursor.selectionEnd())) {

@@ -61,6 +61,7 @@ private:
     void insertText(QTextCursor &cursor, const QString &text) const;
     bool splitIfLong(QTextCursor &cursor, const QTextBlock &block) const;
     void splitAfterEdit(int from);
+    void collapseSoftBreakSelection();
     bool keyAcrossSoftBreaks(QKeyEvent *event);
 
     TextAreaHighlighter *m_highlighter;

@@ -109,27 +109,36 @@ int wordMoveInChunks(const QTextDocument *document, int position, bool forward)
     const QTextBlock here = document->findBlock(position);
     if (!isSoftBreak(here) && !isSoftBreak(here.next()))
         return -1;
+    // The pieces around position, some thousand characters each way or to
+    // the paragraph's ends: a word longer than that (a run of an inline
+    // image) ends at a piece's edge.
+    constexpr qsizetype kReach = 4096;
     QTextBlock first = here;
-    while (isSoftBreak(first))
+    for (qsizetype before = position - here.position(); isSoftBreak(first) && before < kReach;
+         before += first.length() - 1)
         first = first.previous();
-    // The paragraph's text, and where each chunk of it starts in the
-    // document and in that text.
+    QTextBlock last = here;
+    for (qsizetype after = here.position() + here.length() - 1 - position; isSoftBreak(last.next()) && after < kReach;
+         after += last.length() - 1)
+        last = last.next();
+    // Their text, and where each starts in the document and in that text.
     struct Chunk { int position; qsizetype offset; };
     std::vector<Chunk> chunks;
     QString text;
     qsizetype offset = 0;
-    for (QTextBlock block = first; block.isValid() && (block == first || isSoftBreak(block)); block = block.next()) {
+    for (QTextBlock block = first;; block = block.next()) {
         chunks.push_back({block.position(), text.size()});
         if (block == here)
             offset = text.size() + position - block.position();
         text += block.text();
+        if (block == last)
+            break;
     }
     // At either end of the paragraph the move goes over its line end, as the
     // toolkit's does; also from behind soft breaks of emptied pieces.
     if (!forward && offset == 0)
         return std::max(first.position() - 1, 0);
     if (forward && offset == text.size()) {
-        const QTextBlock last = document->findBlock(chunks.back().position);
         const int end = last.position() + last.length() - 1;
         return last.next().isValid() ? end + 1 : end;
     }

@@ -44,8 +44,9 @@ bool onlySoftBreaksBetween(const QTextDocument *document, int from, int to);
 
 // Where a word move (forward or back) from position ends, when the paragraph
 // around position is held in chunks: as in the whole paragraph, words across
-// a soft break included. -1 outside such a paragraph, where the toolkit's
-// own move is right.
+// a soft break included; a word of more than some thousand characters ends
+// at a soft break. -1 outside such a paragraph, where the toolkit's own move
+// is right.
 int wordMoveInChunks(const QTextDocument *document, int position, bool forward);
 
 // The places in text where soft breaks go, ascending: each line longer than

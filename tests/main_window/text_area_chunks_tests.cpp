@@ -195,6 +195,10 @@ TEST(TextAreaChunks, EditingAcrossSoftBreaksChangesTheTextAsInOneParagraph)
         size_t now = 0;
         QString trail;
         const auto record = [&] {
+            // An edit that leaves the text as it was still ends what Redo
+            // could bring back.
+            if (!area.document()->isRedoAvailable())
+                history.resize(now + 1);
             if (model.text == history[now])
                 return;
             history.resize(now + 1);
@@ -378,6 +382,23 @@ TEST(TextAreaChunks, TextGoesInAndOutWithoutSoftBreaks)
         const QTextBlock block = area.document()->findBlock(separator + 1);
         return Piece{block.position(), block.length() - 1, textarea::textPosition(area.document(), block.position())};
     };
+    // Drops text from another program at the start of the second piece.
+    const auto drop = [&](ChunkedArea &area, const QString &text) {
+        const Piece p = piece(area, 1);
+        QTextCursor at(area.document());
+        at.setPosition(p.position);
+        const QPoint point = area.cursorRect(at).center();
+        const int dropped = textarea::textPosition(area.document(), area.cursorForPosition(point).position());
+        QMimeData data;
+        data.setText(text);
+        QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(area.viewport(), &enter);
+        QDragMoveEvent move(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(area.viewport(), &move);
+        QDropEvent drop(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(area.viewport(), &drop);
+        return QString(original).insert(dropped, text);
+    };
     struct Case {
         const char *name;
         std::function<QString(ChunkedArea &)> act; // gives the expected text
@@ -440,22 +461,9 @@ TEST(TextAreaChunks, TextGoesInAndOutWithoutSoftBreaks)
              return QString(original).insert(3, line);
          }},
         {"dropped from another program",
-         [&](ChunkedArea &area) {
-             const Piece p = piece(area, 1);
-             QTextCursor at(area.document());
-             at.setPosition(p.position);
-             const QPoint point = area.cursorRect(at).center();
-             const int dropped = textarea::textPosition(area.document(), area.cursorForPosition(point).position());
-             QMimeData data;
-             data.setText(QStringLiteral("d\ne"));
-             QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-             QApplication::sendEvent(area.viewport(), &enter);
-             QDragMoveEvent move(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-             QApplication::sendEvent(area.viewport(), &move);
-             QDropEvent drop(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-             QApplication::sendEvent(area.viewport(), &drop);
-             return QString(original).insert(dropped, QStringLiteral("d\ne"));
-         }},
+         [&](ChunkedArea &area) { return drop(area, QStringLiteral("d\ne")); }},
+        {"a long line dropped",
+         [&](ChunkedArea &area) { return drop(area, QStringLiteral("d\n") + QString(kLong * 2, u'y')); }},
         {"the menu's Clear on a selection across pieces",
          [&](ChunkedArea &area) {
              const int from = piece(area, 1).position - 3, to = piece(area, 4).position + 2;
