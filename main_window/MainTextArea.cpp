@@ -162,26 +162,18 @@ void MainTextArea::insertText(QTextCursor &cursor, const QString &text) const
 {
     // The new line ends take the format of the cursor, and so would the
     // soft break mark of an emptied piece: it is left out.
-    QTextCharFormat format = cursor.charFormat();
+    QTextCharFormat format = textarea::withoutSoftBreak(cursor.charFormat());
     format.clearProperty(QTextFormat::ObjectType);
-    const bool marked = format.hasProperty(textarea::kSoftBreakProperty);
     const std::vector<qsizetype> breaks = softBreaksFor(text, m_longParagraph);
     cursor.beginEditBlock();
     const int start = cursor.selectionStart();
-    if (breaks.empty() && !marked) {
-        cursor.insertText(text);
-    } else {
-        format = textarea::withoutSoftBreak(format);
-        const QTextCharFormat softBreak = textarea::softBreakFormat(format);
-        cursor.removeSelectedText();
-        qsizetype from = 0;
-        for (const qsizetype at : breaks) {
-            cursor.insertText(text.mid(from, at - from), format);
-            cursor.insertBlock(cursor.blockFormat(), softBreak);
-            from = at;
-        }
-        cursor.insertText(text.mid(from), format);
+    qsizetype from = 0;
+    for (const qsizetype at : breaks) {
+        cursor.insertText(text.mid(from, at - from), format);
+        cursor.insertBlock(cursor.blockFormat(), textarea::softBreakFormat(format));
+        from = at;
     }
+    cursor.insertText(from == 0 ? text : text.mid(from), format);
     // The text before and after the cursor joins the first and the last
     // line put in.
     QTextCursor splitting(cursor);
@@ -190,6 +182,19 @@ void MainTextArea::insertText(QTextCursor &cursor, const QString &text) const
     if (document()->findBlock(start) != document()->findBlock(end))
         splitIfLong(splitting, document()->findBlock(start));
     cursor.endEditBlock();
+}
+
+bool MainTextArea::nearSoftBreak(const QTextCursor &cursor) const
+{
+    // The paragraphs of the selection, or the cursor's, and the soft breaks
+    // around them; and the cursor's format, a soft break's in an emptied piece.
+    if (cursor.charFormat().hasProperty(textarea::kSoftBreakProperty))
+        return true;
+    for (QTextBlock block = document()->findBlock(cursor.selectionStart());
+         block.isValid() && block.position() <= cursor.selectionEnd(); block = block.next())
+        if (textarea::isSoftBreak(block) || textarea::isSoftBreak(block.next()))
+            return true;
+    return false;
 }
 
 bool MainTextArea::splitIfLong(QTextCursor &cursor, const QTextBlock &block) const
@@ -285,10 +290,11 @@ QMimeData *MainTextArea::createMimeDataFromSelection() const
 void MainTextArea::insertFromMimeData(const QMimeData *source)
 {
     // Paste and drop: as the editor's own, but a long line goes in pieces.
+    // The editor's own takes the format of the cursor once the selection is
+    // gone, which in an emptied piece is the soft break's.
     const QString text = source ? source->text() : QString();
     QTextCursor cursor = textCursor();
-    if (text.isNull() || (text.size() <= m_longParagraph &&
-                          !cursor.charFormat().hasProperty(textarea::kSoftBreakProperty))) {
+    if (text.isNull() || (text.size() <= m_longParagraph && !nearSoftBreak(cursor))) {
         const int revision = document()->revision();
         QPlainTextEdit::insertFromMimeData(source);
         if (document()->revision() != revision)
@@ -355,11 +361,7 @@ bool MainTextArea::keyAcrossSoftBreaks(QKeyEvent *event)
         // it sets the selected paragraphs' formats anew, soft breaks and
         // all, in a step of Undo of its own. Near a soft break the line end
         // goes in here, in one step and with a plain format.
-        bool nearSoftBreak = cursor.charFormat().hasProperty(textarea::kSoftBreakProperty);
-        for (QTextBlock block = document()->findBlock(cursor.selectionStart());
-             !nearSoftBreak && block.isValid() && block.position() <= cursor.selectionEnd(); block = block.next())
-            nearSoftBreak = isSoftBreak(block) || isSoftBreak(block.next());
-        if (!nearSoftBreak)
+        if (!nearSoftBreak(cursor))
             return false;
         cursor.insertBlock(cursor.blockFormat(), textarea::withoutSoftBreak(cursor.charFormat()));
         setTextCursor(cursor);

@@ -59,6 +59,7 @@ private:
     bool probablyTallerThanArea(const QString &text) const;
     std::vector<qsizetype> softBreaksFor(const QString &text, qsizetype longParagraph) const;
     void insertText(QTextCursor &cursor, const QString &text) const;
+    bool nearSoftBreak(const QTextCursor &cursor) const;
     bool splitIfLong(QTextCursor &cursor, const QTextBlock &block) const;
     void splitAfterEdit(int from);
     void collapseSoftBreakSelection();

@@ -439,11 +439,10 @@ TEST(TextAreaChunks, TextGoesInAndOutWithoutSoftBreaks)
              QString expected = original;
              return expected.replace(p.textPosition, p.length, QStringLiteral("\na\n"));
          }},
-        {"paste into an emptied piece",
+        {"paste over a piece's whole text",
          [&](ChunkedArea &area) {
              const Piece p = piece(area, 3);
              area.placeCursor(p.position, p.position + p.length);
-             press(area, Qt::Key_Backspace);
              QGuiApplication::clipboard()->setText(QStringLiteral("p\r\nq"));
              area.paste();
              area.paste();
