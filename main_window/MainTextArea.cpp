@@ -84,6 +84,14 @@ QString MainTextArea::text() const
     return withLineFeeds(textarea::withoutSoftBreaks(document(), document()->toRawText(), 0));
 }
 
+bool MainTextArea::isEmpty() const
+{
+    for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next())
+        if (block.length() > 1 || (block.position() > 0 && !textarea::isSoftBreak(block)))
+            return false;
+    return true;
+}
+
 void MainTextArea::setText(const QString &text)
 {
     // A text taller than the area brings the vertical scroll bar, and the

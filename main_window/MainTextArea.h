@@ -29,6 +29,8 @@ public:
 
     // The whole text with its hard spaces, line ends as line feeds.
     QString text() const;
+    // Whether text() is empty; the document may still hold soft breaks.
+    bool isEmpty() const;
     // Replaces the whole text in one step that Undo takes back.
     void setText(const QString &text);
     // The selected text with its hard spaces, line ends as line feeds.

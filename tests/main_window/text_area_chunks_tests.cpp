@@ -415,6 +415,7 @@ TEST(TextAreaChunks, TextGoesInAndOutWithoutSoftBreaks)
              area.selectAll();
              press(area, Qt::Key_Delete);
              EXPECT_EQ(area.text(), QString());
+             EXPECT_TRUE(area.isEmpty());
              area.undo();
              return original;
          }},
@@ -438,6 +439,21 @@ TEST(TextAreaChunks, TextGoesInAndOutWithoutSoftBreaks)
              press(area, Qt::Key_Return);
              QString expected = original;
              return expected.replace(p.textPosition, p.length, QStringLiteral("\na\n"));
+         }},
+        {"every piece's text deleted leaves an empty text",
+         [&](ChunkedArea &area) {
+             area.setText(longParagraph());
+             const std::vector<int> breaks = area.softBreakPositions();
+             int end = area.document()->characterCount() - 1;
+             for (auto at = breaks.rbegin(); at != breaks.rend(); ++at) {
+                 area.placeCursor(*at + 1, end);
+                 press(area, Qt::Key_Delete);
+                 end = *at;
+             }
+             area.placeCursor(0, end);
+             press(area, Qt::Key_Delete);
+             EXPECT_TRUE(area.isEmpty());
+             return QString();
          }},
         {"paste over a piece's whole text",
          [&](ChunkedArea &area) {
