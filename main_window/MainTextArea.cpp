@@ -151,8 +151,9 @@ std::vector<qsizetype> MainTextArea::softBreaksFor(const QString &text, qsizetyp
     const auto lineEnd = [&](qsizetype from, qsizetype to, qsizetype stop) -> qsizetype {
         if (width <= 0)
             return -1;
-        // The layout's last lines are left out: the excerpt's end cuts them.
-        const QString excerpt = text.mid(from, std::min(stop, to + (to - from) / 2) - from);
+        // A few lines more than the piece: the layout's last lines are left
+        // out, as the excerpt's end cuts them.
+        const QString excerpt = text.mid(from, std::min(stop, to + std::max<qsizetype>((to - from) / 8, 512)) - from);
         QTextLayout lines(excerpt, font);
         TextAreaLayout::layOutLines(lines, excerpt, option, width, doc->documentMargin());
         for (int l = lines.lineCount() - 3; l >= 0; --l) {
