@@ -12,7 +12,6 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QMimeData>
-#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -105,9 +104,8 @@ QString clipboardText()
     return QGuiApplication::clipboard()->text();
 }
 
-// Words, hard spaces, a letter with a combining mark, a character outside
-// the basic plane; paragraphs of every length, one far over the threshold,
-// and a long run with no break opportunity.
+// Random words: hard spaces, a non-breaking hyphen, a letter with a
+// combining mark, a character outside the basic plane among them.
 QString sampleText(std::mt19937 &random, int words)
 {
     static const QString pieces[] = {
@@ -209,6 +207,9 @@ TEST(TextAreaChunks, EditingAcrossSoftBreaksChangesTheTextAsInOneParagraph)
             const unsigned roll = random() % 100;
             QString did;
             if (roll < 20) {
+                // The combining mark comes with its letter: the editor's own
+                // Delete of a letter and a mark typed apart is two steps of
+                // Undo, in one paragraph as well.
                 static const QString typed[] = {QStringLiteral("a"), QStringLiteral(" "), QStringLiteral("\u00A0"),
                                                 QStringLiteral("e\u0301"), QStringLiteral("\U0001F600"),
                                                 QStringLiteral("ż")};
