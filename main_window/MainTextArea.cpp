@@ -185,11 +185,11 @@ void MainTextArea::insertText(QTextCursor &cursor, const QString &text) const
     cursor.insertText(from == 0 ? text : text.mid(from), format);
     // The text before and after the cursor joins the first and the last
     // line put in.
-    QTextCursor splitting(cursor);
+    QTextCursor tidying(cursor);
     const int end = cursor.position();
-    splitIfLong(splitting, document()->findBlock(end));
+    tidy(tidying, document()->findBlock(end));
     if (document()->findBlock(start) != document()->findBlock(end))
-        splitIfLong(splitting, document()->findBlock(start));
+        tidy(tidying, document()->findBlock(start));
     cursor.endEditBlock();
 }
 
@@ -225,26 +225,48 @@ bool MainTextArea::splitIfLong(QTextCursor &cursor, const QTextBlock &block) con
     return !breaks.empty();
 }
 
-void MainTextArea::splitAfterEdit(int from)
+bool MainTextArea::needsTidying(const QTextBlock &block) const
+{
+    const bool piece = textarea::isSoftBreak(block) || textarea::isSoftBreak(block.next());
+    return block.isValid() && (piece ? block.length() == 1 || block.length() - 1 > 2 * m_chunkSize
+                                     : block.length() - 1 > m_longParagraph);
+}
+
+void MainTextArea::tidy(QTextCursor &cursor, const QTextBlock &block) const
+{
+    // An emptied piece would show as an empty line: one of its soft breaks
+    // goes.
+    if (block.isValid() && block.length() == 1) {
+        const int at = textarea::isSoftBreak(block)          ? block.position() - 1
+                       : textarea::isSoftBreak(block.next()) ? block.position()
+                                                             : -1;
+        if (at >= 0) {
+            cursor.setPosition(at);
+            cursor.setPosition(at + 1, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        }
+        return;
+    }
+    splitIfLong(cursor, block);
+}
+
+void MainTextArea::tidyAfterEdit(int from)
 {
     // The edit began at from (the start of its selection) and ends at the
     // cursor: the paragraph there, and the one at from where it is another,
-    // may have grown. Cut in the same step of Undo as the edit.
+    // may have grown or been emptied. Tidied in the same step of Undo as
+    // the edit.
     const int end = textCursor().position();
     const int start = std::min(from, end);
-    const auto tooLong = [this](const QTextBlock &block) {
-        const bool piece = textarea::isSoftBreak(block) || textarea::isSoftBreak(block.next());
-        return block.length() - 1 > (piece ? 2 * m_chunkSize : m_longParagraph);
-    };
     const QTextBlock last = document()->findBlock(end);
     const bool two = document()->findBlock(start) != last;
-    if (!tooLong(last) && !(two && tooLong(document()->findBlock(start))))
+    if (!needsTidying(last) && !(two && needsTidying(document()->findBlock(start))))
         return;
     QTextCursor cursor(document());
     cursor.joinPreviousEditBlock();
-    splitIfLong(cursor, last);
+    tidy(cursor, last);
     if (two)
-        splitIfLong(cursor, document()->findBlock(start));
+        tidy(cursor, document()->findBlock(start));
     cursor.endEditBlock();
 }
 
@@ -307,7 +329,7 @@ void MainTextArea::insertFromMimeData(const QMimeData *source)
         const int revision = document()->revision();
         QPlainTextEdit::insertFromMimeData(source);
         if (document()->revision() != revision)
-            splitAfterEdit(cursor.selectionStart());
+            tidyAfterEdit(cursor.selectionStart());
         return;
     }
     insertText(cursor, text);
@@ -336,7 +358,7 @@ void MainTextArea::keyPressEvent(QKeyEvent *event)
         QPlainTextEdit::keyPressEvent(event);
     if (document()->revision() != revision && !event->matches(QKeySequence::Undo) &&
         !event->matches(QKeySequence::Redo))
-        splitAfterEdit(from);
+        tidyAfterEdit(from);
     collapseSoftBreakSelection();
 }
 
@@ -396,12 +418,15 @@ bool MainTextArea::keyAcrossSoftBreaks(QKeyEvent *event)
         moved = true;
     }
 
-    // A paragraph or piece that an edit takes past its bound is cut in the
-    // same step of Undo as the edit. The editor's own Backspace, Delete and
-    // typing are steps no later cut can join, so these are made here when
-    // they join two paragraphs or type past the bound.
+    // A paragraph or piece that an edit takes past its bound is cut, and an
+    // emptied piece joined to the next, in the same step of Undo as the
+    // edit. The editor's own Backspace, Delete and typing are steps nothing
+    // later can join, so these are made here when they join two paragraphs,
+    // type past the bound or empty a piece.
     if (!cursor.hasSelection()) {
         const QTextBlock block = cursor.block();
+        const bool deleteBack = backspace && !cursor.atBlockStart();
+        const bool deleteForward = is(QKeySequence::Delete) && !cursor.atBlockEnd();
         const bool joinBack = backspace && cursor.atBlockStart() && block.previous().isValid();
         const bool joinForward = is(QKeySequence::Delete) && cursor.atBlockEnd() && block.next().isValid();
         const bool typing = typesText(event);
@@ -416,16 +441,19 @@ bool MainTextArea::keyAcrossSoftBreaks(QKeyEvent *event)
         } else if (typing) {
             length += event->text().size();
         }
-        if ((joinBack || joinForward || typing) && length > (piece ? 2 * m_chunkSize : m_longParagraph)) {
+        // A character is at most a few units long.
+        const bool emptying = (deleteBack || deleteForward) && piece && length <= 8;
+        if (emptying ||
+            ((joinBack || joinForward || typing) && length > (piece ? 2 * m_chunkSize : m_longParagraph))) {
             cursor.beginEditBlock();
-            if (joinBack)
+            if (joinBack || deleteBack)
                 cursor.deletePreviousChar();
-            else if (joinForward)
+            else if (joinForward || deleteForward)
                 cursor.deleteChar();
             else
                 cursor.insertText(event->text());
-            QTextCursor splitting(cursor);
-            splitIfLong(splitting, cursor.block());
+            QTextCursor tidying(cursor);
+            tidy(tidying, cursor.block());
             cursor.endEditBlock();
             setTextCursor(cursor);
             ensureCursorVisible();

@@ -63,7 +63,9 @@ private:
     void insertText(QTextCursor &cursor, const QString &text) const;
     bool nearSoftBreak(const QTextCursor &cursor) const;
     bool splitIfLong(QTextCursor &cursor, const QTextBlock &block) const;
-    void splitAfterEdit(int from);
+    bool needsTidying(const QTextBlock &block) const;
+    void tidy(QTextCursor &cursor, const QTextBlock &block) const;
+    void tidyAfterEdit(int from);
     void collapseSoftBreakSelection();
     bool keyAcrossSoftBreaks(QKeyEvent *event);
 

@@ -49,13 +49,16 @@ public:
     }
     // The longest block over its bound: a piece of a long paragraph may
     // grow to twice the piece size, a paragraph in one piece to the
-    // threshold. 0 when every block is within.
+    // threshold; an empty piece counts as one over. 0 when every block is
+    // within.
     int overBound() const
     {
         int over = 0;
         for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
             const bool piece = textarea::isSoftBreak(block) || textarea::isSoftBreak(block.next());
             over = std::max(over, int(block.length() - 1 - (piece ? 2 * kChunk : kLong)));
+            if (piece && block.length() == 1)
+                over = std::max(over, 1);
         }
         return over;
     }
@@ -173,7 +176,7 @@ struct Model
 // clicks anywhere (either side of a soft break). After every step the text
 // and the selection are the model's; an undo or redo goes back or forward to
 // one of the texts the steps made. The pieces stay within their bounds, a
-// piece grown too long is cut again. At the end undoing everything gives the
+// piece grown too long is cut again, an emptied one joins the next. At the end undoing everything gives the
 // first text and redoing everything the last one made.
 TEST(TextAreaChunks, EditingAcrossSoftBreaksChangesTheTextAsInOneParagraph)
 {
