@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QTest>
+#include <QTextBoundaryFinder>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <gtest/gtest.h>
@@ -546,6 +547,40 @@ TEST(TextAreaChunks, SoftBreaksShowNoLineEndMarker)
         EXPECT_EQ(blueAfter(block), 0) << block.position();
     EXPECT_GT(pieces, 5);
     EXPECT_GT(blueAfter(block), 0);
+}
+
+// Pieces end between whole characters: never inside a surrogate pair or
+// before a combining mark, whatever the layout proposes; at a break
+// opportunity where there is one near; and within their size.
+TEST(TextAreaChunks, PiecesEndBetweenWholeCharacters)
+{
+    struct Case { const char *name; QString text; bool atSpaces; };
+    const Case cases[] = {
+        {"letters with marks", QStringLiteral("e\u0301\u0328").repeated(400), false},
+        {"outside the basic plane", QStringLiteral("\U0001F600").repeated(600), false},
+        {"words", QStringLiteral("słowo ").repeated(200), true},
+    };
+    const textarea::ChunkSizes sizes{kLong, kChunk};
+    // A layout that proposes every place, good or bad.
+    const textarea::LineEnd anywhere = [](qsizetype, qsizetype to, qsizetype) { return to - 1; };
+    for (const Case &c : cases) {
+        for (const textarea::LineEnd &lineEnd : {anywhere, textarea::LineEnd()}) {
+            const std::vector<qsizetype> breaks = textarea::softBreaksIn(c.text, sizes, lineEnd);
+            ASSERT_GE(breaks.size(), 2u) << c.name;
+            QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, c.text);
+            qsizetype from = 0;
+            for (const qsizetype at : breaks) {
+                characters.setPosition(at);
+                EXPECT_TRUE(characters.isAtBoundary()) << c.name << " " << at;
+                if (c.atSpaces && !lineEnd)
+                    EXPECT_EQ(c.text.at(at - 1), u' ') << c.name << " " << at;
+                EXPECT_GT(at - from, kChunk / 2 - 4) << c.name;
+                EXPECT_LE(at - from, kChunk) << c.name;
+                from = at;
+            }
+            EXPECT_LE(c.text.size() - from, kChunk + kChunk / 2) << c.name;
+        }
+    }
 }
 
 } // namespace
