@@ -404,17 +404,20 @@ bool MainTextArea::keyAcrossSoftBreaks(QKeyEvent *event)
     const bool selectBack = is(QKeySequence::SelectPreviousChar);
     const bool selectForward = is(QKeySequence::SelectNextChar);
     const bool back = selectBack || (!selection && (backspace || is(QKeySequence::MoveToPreviousChar)));
-    const bool forward = selectForward || (!selection && (is(QKeySequence::Delete) || is(QKeySequence::MoveToNextChar)));
+    const bool forward =
+        selectForward || (!selection && (is(QKeySequence::Delete) || is(QKeySequence::MoveToNextChar)));
     // Over the soft breaks first, so that the key acts on the character
     // beyond them.
+    const QTextCursor::MoveMode mode =
+        selectBack || selectForward ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
     bool moved = false;
     if (back && cursor.atBlockStart() && isSoftBreak(cursor.block())) {
         while (cursor.atBlockStart() && isSoftBreak(cursor.block()))
-            cursor.setPosition(cursor.position() - 1, selectBack ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+            cursor.setPosition(cursor.position() - 1, mode);
         moved = true;
     } else if (forward && cursor.atBlockEnd() && isSoftBreak(cursor.block().next())) {
         while (cursor.atBlockEnd() && isSoftBreak(cursor.block().next()))
-            cursor.setPosition(cursor.position() + 1, selectForward ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+            cursor.setPosition(cursor.position() + 1, mode);
         moved = true;
     }
 

@@ -71,7 +71,8 @@ void TextAreaLayout::layOut(const QTextBlock &block)
     // Without its glyphs kept, a paragraph is shaped anew, whole, for every
     // cursor position asked of it (the cursor drawn, each marker placed).
     layout->setCacheEnabled(block.length() - 1 > kLongRun);
-    layOutLines(*layout, block.text(), doc->defaultTextOption(), lineWidth(block.charFormat().font()), doc->documentMargin());
+    layOutLines(*layout, block.text(), doc->defaultTextOption(), lineWidth(block.charFormat().font()),
+                doc->documentMargin());
 
     const int linesBefore = doc->lineCount();
     const_cast<QTextBlock &>(block).setLineCount(block.isVisible() ? layout->lineCount() : 0);

@@ -232,7 +232,8 @@ TEST(TextAreaChunks, EditingAcrossSoftBreaksChangesTheTextAsInOneParagraph)
                     model.replaceSelection(QString());
                 } else if (model.position > 0) {
                     const int p = model.position;
-                    const bool pair = p >= 2 && model.text.at(p - 1).isLowSurrogate() && model.text.at(p - 2).isHighSurrogate();
+                    const bool pair =
+                        p >= 2 && model.text.at(p - 1).isLowSurrogate() && model.text.at(p - 2).isHighSurrogate();
                     model.remove(p - (pair ? 2 : 1), p);
                 }
             } else if (roll < 42) {
@@ -263,7 +264,8 @@ TEST(TextAreaChunks, EditingAcrossSoftBreaksChangesTheTextAsInOneParagraph)
                     modifiers |= Qt::ControlModifier;
                 if (shift)
                     modifiers |= Qt::ShiftModifier;
-                did = QStringLiteral("%1%2%3").arg(word ? "Ctrl+" : "", shift ? "Shift+" : "", right ? "Right" : "Left");
+                did = QStringLiteral("%1%2%3").arg(word ? "Ctrl+" : "", shift ? "Shift+" : "",
+                                                   right ? "Right" : "Left");
                 press(area, right ? Qt::Key_Right : Qt::Key_Left, modifiers);
                 const QTextCursor::MoveOperation op = word ? (right ? QTextCursor::WordRight : QTextCursor::WordLeft)
                                                            : (right ? QTextCursor::Right : QTextCursor::Left);
