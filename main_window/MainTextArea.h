@@ -2,12 +2,19 @@
 
 #include <QPlainTextEdit>
 
+#include <vector>
+
 class TextAreaHighlighter;
 
 // The main text area: the text the user types, pastes and runs the engine on.
 // Hard spaces and non-breaking hyphens show as a blue open box, line ends as
 // a blue return arrow; the text itself keeps its real characters, and so do
 // copy, cut and drag.
+//
+// A paragraph far longer than a screenful (an inline image of a web page)
+// is held in pieces joined by soft breaks (see TextAreaChunks.h), so typing
+// in it stays quick; the text read, copied or dragged out never holds them,
+// and editing across them is as in one paragraph.
 class MainTextArea : public QPlainTextEdit
 {
     Q_OBJECT
@@ -22,6 +29,8 @@ public:
 
     // The whole text with its hard spaces, line ends as line feeds.
     QString text() const;
+    // Whether text() is empty; the document may still hold soft breaks.
+    bool isEmpty() const;
     // Replaces the whole text in one step that Undo takes back.
     void setText(const QString &text);
     // The selected text with its hard spaces, line ends as line feeds.
@@ -40,12 +49,27 @@ public:
 
 protected:
     QMimeData *createMimeDataFromSelection() const override;
+    void insertFromMimeData(const QMimeData *source) override;
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+
+    // Paragraphs longer than longParagraph go in pieces of about chunkSize.
+    void setChunkSizes(qsizetype longParagraph, qsizetype chunkSize);
 
 private:
     void paintMarkers(QPaintEvent *event);
     bool probablyTallerThanArea(const QString &text) const;
+    std::vector<qsizetype> softBreaksFor(const QString &text, qsizetype longParagraph) const;
+    void insertText(QTextCursor &cursor, const QString &text) const;
+    bool nearSoftBreak(const QTextCursor &cursor) const;
+    bool splitIfLong(QTextCursor &cursor, const QTextBlock &block) const;
+    bool needsTidying(const QTextBlock &block) const;
+    void tidy(QTextCursor &cursor, const QTextBlock &block) const;
+    void tidyAfterEdit(int from);
+    void collapseSoftBreakSelection();
+    bool keyAcrossSoftBreaks(QKeyEvent *event);
 
     TextAreaHighlighter *m_highlighter;
+    qsizetype m_longParagraph;
+    qsizetype m_chunkSize;
 };

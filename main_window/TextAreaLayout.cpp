@@ -66,57 +66,66 @@ void TextAreaLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 
 void TextAreaLayout::layOut(const QTextBlock &block)
 {
-    // As the plain layout does, but choosing the wrap mode line by line.
     QTextDocument *doc = document();
     QTextLayout *layout = block.layout();
-    const QTextOption option = doc->defaultTextOption();
-    QTextOption anywhere = option;
-    anywhere.setWrapMode(QTextOption::WrapAnywhere);
-    const QString text = block.text();
-    const std::vector<qsizetype> breaks = option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere
-                                              ? breaksAroundLongRuns(text)
-                                              : std::vector<qsizetype>{};
-    layout->setTextOption(option);
     // Without its glyphs kept, a paragraph is shaped anew, whole, for every
     // cursor position asked of it (the cursor drawn, each marker placed).
-    layout->setCacheEnabled(text.size() > kLongRun);
+    layout->setCacheEnabled(block.length() - 1 > kLongRun);
+    layOutLines(*layout, block.text(), doc->defaultTextOption(), lineWidth(block.charFormat().font()),
+                doc->documentMargin());
 
-    const qreal margin = doc->documentMargin();
+    const int linesBefore = doc->lineCount();
+    const_cast<QTextBlock &>(block).setLineCount(block.isVisible() ? layout->lineCount() : 0);
+    if (doc->lineCount() != linesBefore)
+        emit documentSizeChanged(documentSize());
+}
+
+qreal TextAreaLayout::lineWidth(const QFont &font) const
+{
+    const QTextDocument *doc = document();
+    const QTextOption option = doc->defaultTextOption();
     qreal extraMargin = 0;
     if (option.flags() & QTextOption::AddSpaceForLineAndParagraphSeparators)
-        extraMargin = QFontMetricsF(block.charFormat().font()).horizontalAdvance(QChar(0x21B5));
+        extraMargin = QFontMetricsF(font).horizontalAdvance(QChar(0x21B5));
     qreal availableWidth = m_view ? m_view->width() : 0;
     if (availableWidth <= 0)
         availableWidth = qreal(INT_MAX);
-    availableWidth -= 2 * margin + extraMargin;
+    return availableWidth - 2 * doc->documentMargin() - extraMargin;
+}
+
+void TextAreaLayout::layOutLines(QTextLayout &layout, const QString &text, const QTextOption &option, qreal lineWidth,
+                                 qreal margin)
+{
+    // As the plain layout does, but choosing the wrap mode line by line.
+    QTextOption anywhere = option;
+    anywhere.setWrapMode(QTextOption::WrapAnywhere);
+    const std::vector<qsizetype> breaks = option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere
+                                              ? breaksAroundLongRuns(text)
+                                              : std::vector<qsizetype>{};
+    layout.setTextOption(option);
 
     qreal height = 0;
     qsizetype lineStart = 0;
     auto nextBreak = breaks.begin();
-    layout->beginLayout();
+    layout.beginLayout();
     for (;;) {
         if (!breaks.empty()) {
             while (nextBreak != breaks.end() && *nextBreak <= lineStart)
                 ++nextBreak;
             const qsizetype runEnd = nextBreak != breaks.end() ? *nextBreak : text.size();
-            layout->setTextOption(runEnd - lineStart > kLongRun ? anywhere : option);
+            layout.setTextOption(runEnd - lineStart > kLongRun ? anywhere : option);
         }
-        QTextLine line = layout->createLine();
+        QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
         line.setLeadingIncluded(true);
-        line.setLineWidth(availableWidth);
+        line.setLineWidth(lineWidth);
         line.setPosition(QPointF(margin, height));
         height += line.height();
         if (line.leading() < 0)
             height += std::ceil(line.leading());
         lineStart = line.textStart() + line.textLength();
     }
-    layout->endLayout();
-    layout->setTextOption(option);
-
-    const int linesBefore = doc->lineCount();
-    const_cast<QTextBlock &>(block).setLineCount(block.isVisible() ? layout->lineCount() : 0);
-    if (doc->lineCount() != linesBefore)
-        emit documentSizeChanged(documentSize());
+    layout.endLayout();
+    layout.setTextOption(option);
 }

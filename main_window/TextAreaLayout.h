@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QTextLayout;
+
 // Lays paragraphs out as the plain-text layout does, breaking lines at word
 // boundaries, and where a word is longer than a line, anywhere. The plain
 // layout, on each line that begins inside such a word, measures the word to
@@ -27,6 +29,13 @@ public:
     TextAreaLayout(QTextDocument *document, const QWidget *view);
 
     QRectF blockBoundingRect(const QTextBlock &block) const override;
+
+    // The width a line of a paragraph in font gets, the margins taken off.
+    qreal lineWidth(const QFont &font) const;
+    // Lays the lines of layout, holding text, out as a paragraph of this
+    // area is, each lineWidth wide: what a paragraph of text looks like here.
+    static void layOutLines(QTextLayout &layout, const QString &text, const QTextOption &option, qreal lineWidth,
+                            qreal margin);
 
 protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;

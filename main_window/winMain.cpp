@@ -442,7 +442,7 @@ void winMain::myTextArea_Opening(TextArea &)
 
 void winMain::myTextArea_TextChanged(TextArea &)
 {
-    if (!myTextAreaWidget().document()->isEmpty()) {
+    if (!myTextAreaWidget().isEmpty()) {
         pbDodajTwarde().setEnabled(true);
         pbKopiuj().setEnabled(true);
     } else {

@@ -7,12 +7,15 @@
 // - one keystroke in the large text and its repaint.
 // The same for one paragraph of 1 MB without a break opportunity, as an
 // inline image of a web page brings (target: set and painted under 1 s, a
-// keystroke under 100 ms).
+// keystroke under 100 ms), also pasted, typed into in its middle, and
+// crossed by a word move there.
 #include "main_window/MainTextArea.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFont>
 #include <QKeyEvent>
+#include <QTextCursor>
 
 #include <benchmark/benchmark.h>
 
@@ -127,17 +130,43 @@ void BM_SetUnbrokenLineAndPaintSpellChecked(benchmark::State &state)
 }
 BENCHMARK(BM_SetUnbrokenLineAndPaintSpellChecked)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void typeKey(QWidget &widget, int key, const QString &text)
+void BM_PasteUnbrokenLineAndPaint(benchmark::State &state)
 {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    MainTextArea area;
+    prepare(area);
+    QGuiApplication::clipboard()->setText(megabyte(Text::unbrokenLine));
+    area.viewport()->repaint();
+    for (auto _ : state) {
+        area.paste();
+        area.viewport()->repaint();
+        QApplication::processEvents();
+        state.PauseTiming();
+        area.setText(QString());
+        area.document()->clearUndoRedoStacks();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PasteUnbrokenLineAndPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void typeKey(QWidget &widget, int key, const QString &text, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
     QApplication::sendEvent(&widget, &press);
 }
 
-void keystroke(benchmark::State &state, Text kind)
+enum class At { end, middle };
+
+void keystroke(benchmark::State &state, Text kind, At at = At::end)
 {
     MainTextArea area;
     prepare(area);
     area.setText(megabyte(kind));
+    if (at == At::middle) {
+        QTextCursor middle = area.textCursor();
+        middle.setPosition(area.document()->characterCount() / 2);
+        area.setTextCursor(middle);
+    }
     area.viewport()->repaint();
     for (auto _ : state) {
         typeKey(area, Qt::Key_A, QStringLiteral("a"));
@@ -158,6 +187,32 @@ void BM_KeystrokeInUnbrokenLine(benchmark::State &state)
     keystroke(state, Text::unbrokenLine);
 }
 BENCHMARK(BM_KeystrokeInUnbrokenLine)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_KeystrokeInUnbrokenLineMiddle(benchmark::State &state)
+{
+    keystroke(state, Text::unbrokenLine, At::middle);
+}
+BENCHMARK(BM_KeystrokeInUnbrokenLineMiddle)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Ctrl+Left and Ctrl+Right in the middle of the unbroken line: the word is
+// the whole line.
+void BM_WordMoveInUnbrokenLine(benchmark::State &state)
+{
+    MainTextArea area;
+    prepare(area);
+    area.setText(megabyte(Text::unbrokenLine));
+    QTextCursor middle = area.textCursor();
+    middle.setPosition(area.document()->characterCount() / 2);
+    area.setTextCursor(middle);
+    area.viewport()->repaint();
+    for (auto _ : state) {
+        typeKey(area, Qt::Key_Left, QString(), Qt::ControlModifier);
+        area.viewport()->repaint();
+        typeKey(area, Qt::Key_Right, QString(), Qt::ControlModifier);
+        area.viewport()->repaint();
+    }
+}
+BENCHMARK(BM_WordMoveInUnbrokenLine)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -1,0 +1,183 @@
+#include "main_window/TextAreaChunks.h"
+
+#include <QTextBlock>
+#include <QTextBoundaryFinder>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <algorithm>
+
+namespace textarea {
+
+namespace {
+
+// The characters the document turns into line ends when text goes in.
+bool endsLine(QChar c)
+{
+    return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == QChar(0xFDD0) || c == QChar(0xFDD1);
+}
+
+// The last boundary of the kind in [low, high] of text, or -1. Only the text
+// around [low, high] is looked at; the margin gives the rules their context.
+qsizetype lastBoundary(const QString &text, qsizetype low, qsizetype high, QTextBoundaryFinder::BoundaryType type)
+{
+    constexpr qsizetype kContext = 32;
+    const qsizetype from = std::max<qsizetype>(0, low - kContext);
+    const qsizetype to = std::min(text.size(), high + kContext);
+    const QString around = text.mid(from, to - from);
+    QTextBoundaryFinder finder(type, around);
+    finder.setPosition(high - from + 1);
+    for (qsizetype at = finder.toPreviousBoundary(); at >= 0 && at + from >= low; at = finder.toPreviousBoundary()) {
+        // The edges of the excerpt are boundaries of the excerpt only.
+        if ((at == 0 && from > 0) || (at == around.size() && to < text.size()))
+            continue;
+        if (type == QTextBoundaryFinder::Line &&
+            !finder.boundaryReasons().testFlag(QTextBoundaryFinder::BreakOpportunity))
+            continue;
+        return at + from;
+    }
+    return -1;
+}
+
+bool atGraphemeBoundary(const QString &text, qsizetype at)
+{
+    return lastBoundary(text, at, at, QTextBoundaryFinder::Grapheme) == at;
+}
+
+} // namespace
+
+bool isSoftBreak(const QTextBlock &block)
+{
+    return block.isValid() && block.position() > 0 && block.charFormat().boolProperty(kSoftBreakProperty);
+}
+
+QTextCharFormat softBreakFormat(QTextCharFormat format)
+{
+    format.setProperty(kSoftBreakProperty, true);
+    return format;
+}
+
+QTextCharFormat withoutSoftBreak(QTextCharFormat format)
+{
+    format.clearProperty(kSoftBreakProperty);
+    return format;
+}
+
+QString withoutSoftBreaks(const QTextDocument *document, const QString &raw, int from)
+{
+    QString text;
+    qsizetype copied = 0;
+    const qsizetype end = from + raw.size();
+    for (QTextBlock block = document->findBlock(from).next(); block.isValid() && block.position() - 1 < end;
+         block = block.next()) {
+        const qsizetype at = block.position() - 1 - from;
+        if (at < 0 || !isSoftBreak(block))
+            continue;
+        if (text.isEmpty())
+            text.reserve(raw.size());
+        text += QStringView(raw).mid(copied, at - copied);
+        copied = at + 1;
+    }
+    if (copied == 0)
+        return raw;
+    text += QStringView(raw).mid(copied);
+    return text;
+}
+
+int textPosition(const QTextDocument *document, int position)
+{
+    int softBreaks = 0;
+    for (QTextBlock block = document->firstBlock(); block.isValid() && block.position() <= position;
+         block = block.next())
+        softBreaks += isSoftBreak(block) ? 1 : 0;
+    return position - softBreaks;
+}
+
+bool onlySoftBreaksBetween(const QTextDocument *document, int from, int to)
+{
+    while (from < to) {
+        const QTextBlock block = document->findBlock(from);
+        if (from != block.position() + block.length() - 1 || !isSoftBreak(block.next()))
+            return false;
+        from = block.next().position();
+    }
+    return true;
+}
+
+int wordMoveInChunks(const QTextDocument *document, int position, bool forward)
+{
+    const QTextBlock here = document->findBlock(position);
+    if (!isSoftBreak(here) && !isSoftBreak(here.next()))
+        return -1;
+    // The pieces around position, some thousand characters each way or to
+    // the paragraph's ends: a word longer than that (a run of an inline
+    // image) ends at a piece's edge.
+    constexpr qsizetype kReach = 4096;
+    QTextBlock first = here;
+    for (qsizetype before = position - here.position(); isSoftBreak(first) && before < kReach;
+         before += first.length() - 1)
+        first = first.previous();
+    QTextBlock last = here;
+    for (qsizetype after = here.position() + here.length() - 1 - position; isSoftBreak(last.next()) && after < kReach;
+         after += last.length() - 1)
+        last = last.next();
+    // Their text, and where each starts in the document and in that text.
+    struct Chunk { int position; qsizetype offset; };
+    std::vector<Chunk> chunks;
+    QString text;
+    qsizetype offset = 0;
+    for (QTextBlock block = first;; block = block.next()) {
+        chunks.push_back({block.position(), text.size()});
+        if (block == here)
+            offset = text.size() + position - block.position();
+        text += block.text();
+        if (block == last)
+            break;
+    }
+    // At either end of the paragraph the move goes over its line end, as the
+    // toolkit's does; also from behind soft breaks of emptied pieces.
+    if (!forward && offset == 0)
+        return std::max(first.position() - 1, 0);
+    if (forward && offset == text.size()) {
+        const int end = last.position() + last.length() - 1;
+        return last.next().isValid() ? end + 1 : end;
+    }
+    QTextLayout words(text);
+    const qsizetype target = forward ? words.nextCursorPosition(int(offset), QTextLayout::SkipWords)
+                                     : words.previousCursorPosition(int(offset), QTextLayout::SkipWords);
+    const auto chunk = std::prev(std::upper_bound(chunks.begin(), chunks.end(), target,
+                                                  [](qsizetype t, const Chunk &c) { return t < c.offset; }));
+    return int(chunk->position + target - chunk->offset);
+}
+
+std::vector<qsizetype> softBreaksIn(const QString &text, ChunkSizes sizes, const LineEnd &lineEnd)
+{
+    std::vector<qsizetype> breaks;
+    const qsizetype chunk = std::max<qsizetype>(sizes.chunkSize, 2);
+    const qsizetype n = text.size();
+    for (qsizetype lineStart = 0; lineStart <= n;) {
+        qsizetype stop = lineStart;
+        while (stop < n && !endsLine(text.at(stop)))
+            ++stop;
+        if (stop - lineStart > sizes.longParagraph) {
+            // The last piece may run to one and a half chunks rather than
+            // leave a small one.
+            for (qsizetype from = lineStart; stop - from > chunk + chunk / 2;) {
+                const qsizetype to = from + chunk;
+                qsizetype end = lineEnd ? lineEnd(from, to, stop) : -1;
+                if (end <= from + chunk / 2 || end > to || !atGraphemeBoundary(text, end))
+                    end = lastBoundary(text, from + chunk / 2, to, QTextBoundaryFinder::Line);
+                if (end < 0)
+                    end = lastBoundary(text, from + chunk / 2, to, QTextBoundaryFinder::Grapheme);
+                if (end <= from)
+                    break; // no place to cut (a chunk's worth of one character)
+                breaks.push_back(end);
+                from = end;
+            }
+        }
+        lineStart = stop + 1;
+    }
+    return breaks;
+}
+
+} // namespace textarea

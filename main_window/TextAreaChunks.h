@@ -1,0 +1,68 @@
+#pragma once
+// How the main text area holds a very long paragraph: as several blocks of
+// its document ("chunks") joined by soft breaks, block separators that are no
+// part of the text. The toolkit lays a block out whole on every edit in it;
+// in chunks an edit lays out one chunk, not the whole paragraph.
+//
+// A soft break is told from a line end by a property of the separator
+// character's own format (the one QTextBlock::charFormat() gives for the
+// block after it). That format belongs to the character and goes with it
+// through removal, undo and redo. A block format would not do: removing a
+// block's whole text together with its line end keeps the next block's
+// format in its place.
+#include <QString>
+#include <QTextCharFormat>
+
+#include <functional>
+#include <vector>
+
+class QTextBlock;
+class QTextDocument;
+
+namespace textarea {
+
+// Paragraphs longer than this (in UTF-16 units) are held in chunks of about
+// kChunkSize; shorter ones, nearly every paragraph, as one block. A chunk
+// that edits take to twice kChunkSize is cut again, an emptied one joins
+// the next.
+inline constexpr qsizetype kLongParagraph = 64 * 1024;
+inline constexpr qsizetype kChunkSize = 16 * 1024;
+
+inline constexpr int kSoftBreakProperty = QTextFormat::UserProperty + 0x50;
+
+// Whether the separator before block is a soft break.
+bool isSoftBreak(const QTextBlock &block);
+// Format for a soft break's separator; format with no trace of one.
+QTextCharFormat softBreakFormat(QTextCharFormat format);
+QTextCharFormat withoutSoftBreak(QTextCharFormat format);
+
+// raw: the document's characters from position from on (a selection's text,
+// the whole raw text); gives them without the soft breaks among them.
+QString withoutSoftBreaks(const QTextDocument *document, const QString &raw, int from);
+// The place in the text (the soft breaks left out) of a document position.
+int textPosition(const QTextDocument *document, int position);
+// Whether the document holds nothing but soft breaks from from to to.
+bool onlySoftBreaksBetween(const QTextDocument *document, int from, int to);
+
+// Where a word move (forward or back) from position ends, when the paragraph
+// around position is held in chunks: as in the whole paragraph, words across
+// a soft break included; a word of more than some thousand characters ends
+// at a soft break. -1 outside such a paragraph, where the toolkit's own move
+// is right.
+int wordMoveInChunks(const QTextDocument *document, int position, bool forward);
+
+// The places in text where soft breaks go, ascending: each line longer than
+// longParagraph is cut in pieces of about chunkSize. lineEnd(from, to, stop)
+// proposes the end of a piece starting at from: a line end of the layout at
+// or before to, with the line's text going on up to stop; or -1. A proposal
+// that could part a character from its marks is not taken, and without one
+// the piece ends at a line break opportunity, else between two characters.
+struct ChunkSizes
+{
+    qsizetype longParagraph = kLongParagraph;
+    qsizetype chunkSize = kChunkSize;
+};
+using LineEnd = std::function<qsizetype(qsizetype from, qsizetype to, qsizetype stop)>;
+std::vector<qsizetype> softBreaksIn(const QString &text, ChunkSizes sizes, const LineEnd &lineEnd);
+
+} // namespace textarea
