@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -325,7 +326,8 @@ void MainTextArea::insertFromMimeData(const QMimeData *source)
     // gone, which in an emptied piece is the soft break's.
     const QString text = source ? source->text() : QString();
     QTextCursor cursor = textCursor();
-    if (text.isNull() || (text.size() <= m_longParagraph && !nearSoftBreak(cursor))) {
+    // Nothing to put in leaves the selection as it is, as the editor's own.
+    if (text.isEmpty() || (text.size() <= m_longParagraph && !nearSoftBreak(cursor))) {
         const int revision = document()->revision();
         QPlainTextEdit::insertFromMimeData(source);
         if (document()->revision() != revision)
@@ -335,6 +337,17 @@ void MainTextArea::insertFromMimeData(const QMimeData *source)
     insertText(cursor, text);
     setTextCursor(cursor);
     ensureCursorVisible();
+}
+
+void MainTextArea::inputMethodEvent(QInputMethodEvent *event)
+{
+    // Text from an input method goes in as the editor puts it; a piece it
+    // takes past its bound is cut, as after a key.
+    const int revision = document()->revision();
+    const int from = textCursor().selectionStart();
+    QPlainTextEdit::inputMethodEvent(event);
+    if (document()->revision() != revision)
+        tidyAfterEdit(from);
 }
 
 void MainTextArea::keyPressEvent(QKeyEvent *event)

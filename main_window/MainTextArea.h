@@ -52,6 +52,7 @@ protected:
     void insertFromMimeData(const QMimeData *source) override;
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
 
     // Paragraphs longer than longParagraph go in pieces of about chunkSize.
     void setChunkSizes(qsizetype longParagraph, qsizetype chunkSize);

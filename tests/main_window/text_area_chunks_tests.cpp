@@ -11,6 +11,7 @@
 #include <QDropEvent>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QMimeData>
 #include <QTest>
 #include <QTextBoundaryFinder>
@@ -447,6 +448,38 @@ TEST(TextAreaChunks, TextGoesInAndOutWithoutSoftBreaks)
              QString expected = original;
              return expected.replace(p.textPosition, p.length, QStringLiteral("\na\n"));
          }},
+        {"an input method's line end in an emptied piece",
+         [&](ChunkedArea &area) {
+             const Piece p = piece(area, 2);
+             area.placeCursor(p.position, p.position + p.length);
+             press(area, Qt::Key_Delete);
+             QInputMethodEvent commit;
+             commit.setCommitString(QStringLiteral("a\nb"));
+             QApplication::sendEvent(&area, &commit);
+             QString expected = original;
+             return expected.replace(p.textPosition, p.length, QStringLiteral("a\nb"));
+         }},
+        {"a long input method text cut in pieces",
+         [&](ChunkedArea &area) {
+             area.placeCursor(piece(area, 1).position + 1, piece(area, 1).position + 1);
+             const int at = area.position();
+             QInputMethodEvent commit;
+             commit.setCommitString(QString(kChunk * 3, u'i'));
+             QApplication::sendEvent(&area, &commit);
+             EXPECT_EQ(area.overBound(), 0);
+             return QString(original).insert(at, QString(kChunk * 3, u'i'));
+         }},
+        {"pasting nothing over a selection keeps it",
+         [&](ChunkedArea &area) {
+             const Piece p = piece(area, 2);
+             area.placeCursor(p.position - 2, p.position + 2);
+             // As a copy of a selection of soft breaks alone leaves it.
+             auto *nothing = new QMimeData;
+             nothing->setText(QStringLiteral(""));
+             QGuiApplication::clipboard()->setMimeData(nothing);
+             area.paste();
+             return original;
+         }},
         {"every piece's text deleted leaves an empty text",
          [&](ChunkedArea &area) {
              area.setText(longParagraph());
@@ -574,8 +607,9 @@ TEST(TextAreaChunks, PiecesEndBetweenWholeCharacters)
             for (const qsizetype at : breaks) {
                 characters.setPosition(at);
                 EXPECT_TRUE(characters.isAtBoundary()) << c.name << " " << at;
-                if (c.atSpaces && !lineEnd)
+                if (c.atSpaces && !lineEnd) {
                     EXPECT_EQ(c.text.at(at - 1), u' ') << c.name << " " << at;
+                }
                 EXPECT_GT(at - from, kChunk / 2 - 4) << c.name;
                 EXPECT_LE(at - from, kChunk) << c.name;
                 from = at;
