@@ -342,9 +342,23 @@ void MainTextArea::insertFromMimeData(const QMimeData *source)
 void MainTextArea::inputMethodEvent(QInputMethodEvent *event)
 {
     // Text from an input method goes in as the editor puts it; a piece it
-    // takes past its bound is cut, as after a key.
+    // takes past its bound is cut, as after a key. A line end in it near a
+    // soft break goes in as in a paste: the editor's own would give it the
+    // cursor's format, which at a piece's start is the soft break's.
+    const QString commit = event->commitString();
+    QTextCursor cursor = textCursor();
     const int revision = document()->revision();
-    const int from = textCursor().selectionStart();
+    const int from = cursor.selectionStart();
+    const bool lineEnd = commit.contains(u'\n') || commit.contains(u'\r') || commit.contains(QChar::ParagraphSeparator);
+    if (lineEnd && !isReadOnly() && event->replacementLength() == 0 && nearSoftBreak(cursor)) {
+        insertText(cursor, commit);
+        setTextCursor(cursor);
+        // What is still being composed, without the text already in.
+        QInputMethodEvent rest(event->preeditString(), event->attributes());
+        QPlainTextEdit::inputMethodEvent(&rest);
+        event->accept();
+        return;
+    }
     QPlainTextEdit::inputMethodEvent(event);
     if (document()->revision() != revision)
         tidyAfterEdit(from);

@@ -459,6 +459,16 @@ TEST(TextAreaChunks, TextGoesInAndOutWithoutSoftBreaks)
              QString expected = original;
              return expected.replace(p.textPosition, p.length, QStringLiteral("a\nb"));
          }},
+        {"an input method's line end over a selection from a piece's start",
+         [&](ChunkedArea &area) {
+             const Piece p = piece(area, 2);
+             const int end = area.document()->characterCount() - 1;
+             area.placeCursor(p.position, end);
+             QInputMethodEvent commit;
+             commit.setCommitString(QStringLiteral("a\nb"));
+             QApplication::sendEvent(&area, &commit);
+             return original.left(p.textPosition) + QStringLiteral("a\nb");
+         }},
         {"a long input method text cut in pieces",
          [&](ChunkedArea &area) {
              area.placeCursor(piece(area, 1).position + 1, piece(area, 1).position + 1);
