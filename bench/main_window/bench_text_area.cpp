@@ -86,15 +86,13 @@ void prepare(MainTextArea &area)
     QApplication::processEvents();
 }
 
-void setAndPaint(benchmark::State &state, bool spellChecking, Text kind = Text::prose)
+// Rounds of putting the text in (put) and painting the area, emptied
+// between rounds outside the time.
+template <typename Put>
+void putAndPaint(benchmark::State &state, MainTextArea &area, Put put)
 {
-    MainTextArea area;
-    prepare(area);
-    area.setSpellChecking(spellChecking);
-    area.setText(QStringLiteral("warm-up"));
-    area.viewport()->repaint();
     for (auto _ : state) {
-        area.setText(megabyte(kind));
+        put();
         area.viewport()->repaint();
         QApplication::processEvents();
         state.PauseTiming();
@@ -103,6 +101,16 @@ void setAndPaint(benchmark::State &state, bool spellChecking, Text kind = Text::
         QApplication::processEvents();
         state.ResumeTiming();
     }
+}
+
+void setAndPaint(benchmark::State &state, bool spellChecking, Text kind = Text::prose)
+{
+    MainTextArea area;
+    prepare(area);
+    area.setSpellChecking(spellChecking);
+    area.setText(QStringLiteral("warm-up"));
+    area.viewport()->repaint();
+    putAndPaint(state, area, [&] { area.setText(megabyte(kind)); });
     state.SetBytesProcessed(state.iterations() * megabyte(kind).toUtf8().size());
 }
 
@@ -136,16 +144,7 @@ void BM_PasteUnbrokenLineAndPaint(benchmark::State &state)
     prepare(area);
     QGuiApplication::clipboard()->setText(megabyte(Text::unbrokenLine));
     area.viewport()->repaint();
-    for (auto _ : state) {
-        area.paste();
-        area.viewport()->repaint();
-        QApplication::processEvents();
-        state.PauseTiming();
-        area.setText(QString());
-        area.document()->clearUndoRedoStacks();
-        QApplication::processEvents();
-        state.ResumeTiming();
-    }
+    putAndPaint(state, area, [&] { area.paste(); });
 }
 BENCHMARK(BM_PasteUnbrokenLineAndPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
 
