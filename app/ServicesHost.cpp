@@ -100,9 +100,11 @@ GVariant *busPlatformData(const QVariantMap &data)
     GVariantBuilder builder;
     g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
     for (auto it = data.cbegin(); it != data.cend(); ++it) {
+        if (it.value().typeId() != QMetaType::QString)
+            continue;
         const std::optional<QByteArray> key = sessionbus::toBus(it.key());
         const std::optional<QByteArray> value = sessionbus::toBus(it.value().toString());
-        if (key && value && it.value().canConvert<QString>())
+        if (key && value)
             g_variant_builder_add(&builder, "{sv}", key->constData(), g_variant_new_string(value->constData()));
     }
     return g_variant_builder_end(&builder);
