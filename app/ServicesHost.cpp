@@ -5,10 +5,7 @@
 #include "app/SessionBus.h"
 #include "settings/GEMDOS.h"
 
-#pragma push_macro("signals")
-#undef signals
-#include <gio/gio.h>
-#pragma pop_macro("signals")
+#include "app/Gio.h"
 
 #include <QCoreApplication>
 
@@ -137,14 +134,6 @@ void onMethodCall(GDBusConnection *, const gchar *, const gchar *, const gchar *
 
 const GDBusInterfaceVTable kVTable = {onMethodCall, nullptr, nullptr, {}};
 
-QString messageOf(GError *error)
-{
-    g_dbus_error_strip_remote_error(error);
-    const QString message = QString::fromUtf8(error->message);
-    g_error_free(error);
-    return message;
-}
-
 } // namespace
 
 ServicesHost::ServicesHost(const QString &address, QObject *parent) : QObject(parent), m_address(address)
@@ -211,7 +200,7 @@ ServicesHost::Start ServicesHost::start(const QVariantMap &platformData)
         g_variant_new("(su)", name.constData(), 0x4u /* DBUS_NAME_FLAG_DO_NOT_QUEUE */), G_VARIANT_TYPE("(u)"),
         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &failure);
     if (!reply) {
-        GEMDOS::DebugLog(QStringLiteral("D-Bus: nazwa niedostępna: ") + messageOf(failure));
+        GEMDOS::DebugLog(QStringLiteral("D-Bus: nazwa niedostępna: ") + sessionbus::takeMessage(failure));
         unregister();
         return Start::NoBus;
     }
@@ -231,7 +220,7 @@ ServicesHost::Start ServicesHost::start(const QVariantMap &platformData)
     if (reply)
         g_variant_unref(reply);
     else
-        GEMDOS::DebugLog(QStringLiteral("D-Bus: pierwsza kopia nie odpowiada: ") + messageOf(failure));
+        GEMDOS::DebugLog(QStringLiteral("D-Bus: pierwsza kopia nie odpowiada: ") + sessionbus::takeMessage(failure));
     return Start::Forwarded;
 }
 

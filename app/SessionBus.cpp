@@ -1,10 +1,6 @@
 #include "SessionBus.h"
 
-// GLib names a structure member "signals", which Qt defines as a keyword.
-#pragma push_macro("signals")
-#undef signals
-#include <gio/gio.h>
-#pragma pop_macro("signals")
+#include "app/Gio.h"
 
 #include <QStringDecoder>
 
@@ -52,6 +48,14 @@ QString fromBus(const char *utf8)
     return decoder.decode(QByteArrayView(utf8));
 }
 
+QString takeMessage(GError *error)
+{
+    g_dbus_error_strip_remote_error(error);
+    const QString message = QString::fromUtf8(error->message);
+    g_error_free(error);
+    return message;
+}
+
 GDBusConnection *connect(const QString &address, QString *error)
 {
     GError *failure = nullptr;
@@ -59,9 +63,9 @@ GDBusConnection *connect(const QString &address, QString *error)
     if (address.isEmpty()) {
         sessionAddress = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &failure);
         if (!sessionAddress) {
+            const QString message = takeMessage(failure);
             if (error)
-                *error = QString::fromUtf8(failure->message);
-            g_error_free(failure);
+                *error = message;
             return nullptr;
         }
     }
@@ -73,9 +77,9 @@ GDBusConnection *connect(const QString &address, QString *error)
         nullptr, nullptr, &failure);
     g_free(sessionAddress);
     if (!connection) {
+        const QString message = takeMessage(failure);
         if (error)
-            *error = QString::fromUtf8(failure->message);
-        g_error_free(failure);
+            *error = message;
         return nullptr;
     }
     // The program decides when it ends, not the bus.

@@ -13,6 +13,7 @@
 
 typedef struct _GDBusConnection GDBusConnection;
 typedef struct _GMainContext GMainContext;
+typedef struct _GError GError;
 
 namespace sessionbus {
 
@@ -21,6 +22,10 @@ namespace sessionbus {
 std::optional<QByteArray> toBus(QStringView text);
 // The text of a bus string (valid UTF-8), a leading U+FEFF included.
 QString fromBus(const char *utf8);
+
+// The message of error, without the remote error name a D-Bus failure puts
+// before it; frees error.
+QString takeMessage(GError *error);
 
 // A connection of its own to the bus at address (the session bus when
 // empty), or nullptr with the reason in error. Unref with g_object_unref.

@@ -3,10 +3,7 @@
 #include "app/ServicesHost.h"
 #include "app/SessionBus.h"
 
-#pragma push_macro("signals")
-#undef signals
-#include <gio/gio.h>
-#pragma pop_macro("signals")
+#include "app/Gio.h"
 
 #include <QEventLoop>
 #include <QMetaObject>
@@ -50,12 +47,8 @@ std::optional<QString> convert(const QString &address, const QString &text, QStr
     g_dbus_connection_close_sync(connection, nullptr, nullptr);
     g_object_unref(connection);
 
-    if (!reply) {
-        g_dbus_error_strip_remote_error(failure);
-        why = QString::fromUtf8(failure->message);
-        g_error_free(failure);
-        return failed(why);
-    }
+    if (!reply)
+        return failed(sessionbus::takeMessage(failure));
     const gchar *converted = nullptr;
     g_variant_get(reply, "(&s)", &converted);
     QString result = sessionbus::fromBus(converted);

@@ -349,7 +349,7 @@ void MainTextArea::inputMethodEvent(QInputMethodEvent *event)
     QTextCursor cursor = textCursor();
     const int revision = document()->revision();
     const int from = cursor.selectionStart();
-    const bool lineEnd = commit.contains(u'\n') || commit.contains(u'\r') || commit.contains(QChar::ParagraphSeparator);
+    const bool lineEnd = std::any_of(commit.cbegin(), commit.cend(), textarea::endsLine);
     if (lineEnd && !isReadOnly() && event->replacementLength() == 0 && nearSoftBreak(cursor)) {
         insertText(cursor, commit);
         setTextCursor(cursor);

@@ -11,12 +11,6 @@ namespace textarea {
 
 namespace {
 
-// The characters the document turns into line ends when text goes in.
-bool endsLine(QChar c)
-{
-    return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == QChar(0xFDD0) || c == QChar(0xFDD1);
-}
-
 // The last boundary of the kind in [low, high] of text, or -1. Only the text
 // around [low, high] is looked at; the margin gives the rules their context.
 qsizetype lastBoundary(const QString &text, qsizetype low, qsizetype high, QTextBoundaryFinder::BoundaryType type)
@@ -45,6 +39,11 @@ bool atGraphemeBoundary(const QString &text, qsizetype at)
 }
 
 } // namespace
+
+bool endsLine(QChar c)
+{
+    return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == QChar(0xFDD0) || c == QChar(0xFDD1);
+}
 
 bool isSoftBreak(const QTextBlock &block)
 {

@@ -30,6 +30,9 @@ inline constexpr qsizetype kChunkSize = 16 * 1024;
 
 inline constexpr int kSoftBreakProperty = QTextFormat::UserProperty + 0x50;
 
+// Whether the document turns c into a line end when text goes in.
+bool endsLine(QChar c);
+
 // Whether the separator before block is a soft break.
 bool isSoftBreak(const QTextBlock &block);
 // Format for a soft break's separator; format with no trace of one.
