@@ -12,6 +12,8 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSet>
+#include <QStyleHints>
 #include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -73,8 +75,13 @@ MainTextArea::MainTextArea(QWidget *parent)
     , m_longParagraph(textarea::kLongParagraph)
     , m_chunkSize(textarea::kChunkSize)
 {
-    setDocument(laidOutDocument(this));
-    m_highlighter = new TextAreaHighlighter(document());
+    // Connected before the editor's own handlers, so that they (and the
+    // window's, told of a changed text) see the pieces already whole.
+    QTextDocument *document = laidOutDocument(this);
+    connect(document, &QTextDocument::contentsChange, this, &MainTextArea::noteChange);
+    connect(document, &QTextDocument::contentsChanged, this, &MainTextArea::restoreInvariants);
+    setDocument(document);
+    m_highlighter = new TextAreaHighlighter(document);
 }
 
 MainTextArea::~MainTextArea() = default;
@@ -168,30 +175,53 @@ std::vector<qsizetype> MainTextArea::softBreaksFor(const QString &text, qsizetyp
     return textarea::softBreaksIn(text, {longParagraph, m_chunkSize}, lineEnd);
 }
 
-void MainTextArea::insertText(QTextCursor &cursor, const QString &text) const
+void MainTextArea::insertText(QTextCursor &cursor, const QString &text)
 {
-    // The new line ends take the format of the cursor, and so would the
-    // soft break mark of an emptied piece: it is left out.
+    // Cut in pieces as it goes in: laid out whole, a long line would cost
+    // what the pieces are there to spare. The paragraphs that the text
+    // before and after the cursor joins are tidied when the step ends.
     QTextCharFormat format = textarea::withoutSoftBreak(cursor.charFormat());
     format.clearProperty(QTextFormat::ObjectType);
     const std::vector<qsizetype> breaks = softBreaksFor(text, m_longParagraph);
+    const QTextBlock startBlock = document()->findBlock(cursor.selectionStart());
+    const bool atParagraphStart =
+        startBlock.position() == cursor.selectionStart() && !textarea::isSoftBreak(startBlock);
     cursor.beginEditBlock();
-    const int start = cursor.selectionStart();
     qsizetype from = 0;
+    // The pieces of a paragraph that begins in text go its way from the
+    // start (see directionsToSet); the others are set when the step ends.
+    qsizetype lineStart = -1;
+    Qt::LayoutDirection direction = Qt::LayoutDirectionAuto;
     for (const qsizetype at : breaks) {
         cursor.insertText(text.mid(from, at - from), format);
-        cursor.insertBlock(cursor.blockFormat(), textarea::softBreakFormat(format));
+        qsizetype start = at;
+        while (start > 0 && !textarea::endsLine(text.at(start - 1)))
+            --start;
+        if (start != lineStart) {
+            lineStart = start;
+            direction = Qt::LayoutDirectionAuto;
+            if (start > 0 || atParagraphStart) {
+                qsizetype stop = start;
+                while (stop < text.size() && !textarea::endsLine(text.at(stop)))
+                    ++stop;
+                direction = textarea::firstStrongDirection(QStringView(text).mid(start, stop - start));
+                if (direction == Qt::LayoutDirectionAuto)
+                    direction = Qt::LeftToRight;
+            }
+        }
+        QTextBlockFormat blockFormat = cursor.blockFormat();
+        if (direction != Qt::LayoutDirectionAuto)
+            blockFormat.setLayoutDirection(direction);
+        cursor.insertBlock(blockFormat, softBreakFormat(format));
         from = at;
     }
     cursor.insertText(from == 0 ? text : text.mid(from), format);
-    // The text before and after the cursor joins the first and the last
-    // line put in.
-    QTextCursor tidying(cursor);
-    const int end = cursor.position();
-    tidy(tidying, document()->findBlock(end));
-    if (document()->findBlock(start) != document()->findBlock(end))
-        tidy(tidying, document()->findBlock(start));
     cursor.endEditBlock();
+}
+
+QTextCharFormat MainTextArea::softBreakFormat(const QTextCharFormat &format)
+{
+    return textarea::softBreakFormat(textarea::withoutSoftBreak(format), ++m_lastSoftBreak);
 }
 
 bool MainTextArea::nearSoftBreak(const QTextCursor &cursor) const
@@ -207,7 +237,7 @@ bool MainTextArea::nearSoftBreak(const QTextCursor &cursor) const
     return false;
 }
 
-bool MainTextArea::splitIfLong(QTextCursor &cursor, const QTextBlock &block) const
+bool MainTextArea::splitIfLong(QTextCursor &cursor, const QTextBlock &block)
 {
     // A paragraph grown past the threshold goes in pieces, a piece grown
     // to twice its size in two or more: soft breaks only, the text stays.
@@ -220,8 +250,7 @@ bool MainTextArea::splitIfLong(QTextCursor &cursor, const QTextBlock &block) con
     // From the last, so that the places before stay where they are.
     for (auto at = breaks.rbegin(); at != breaks.rend(); ++at) {
         cursor.setPosition(start + int(*at));
-        cursor.insertBlock(cursor.blockFormat(),
-                           textarea::softBreakFormat(textarea::withoutSoftBreak(cursor.charFormat())));
+        cursor.insertBlock(cursor.blockFormat(), softBreakFormat(cursor.charFormat()));
     }
     return !breaks.empty();
 }
@@ -229,46 +258,222 @@ bool MainTextArea::splitIfLong(QTextCursor &cursor, const QTextBlock &block) con
 bool MainTextArea::needsTidying(const QTextBlock &block) const
 {
     const bool piece = textarea::isSoftBreak(block) || textarea::isSoftBreak(block.next());
-    return block.isValid() && (piece ? block.length() == 1 || block.length() - 1 > 2 * m_chunkSize
-                                     : block.length() - 1 > m_longParagraph);
+    return block.isValid() &&
+           (piece ? block.length() == 1 || block.length() - 1 > 2 * m_chunkSize || textarea::partsCharacter(block)
+                  : block.length() - 1 > m_longParagraph);
 }
 
-void MainTextArea::tidy(QTextCursor &cursor, const QTextBlock &block) const
+void MainTextArea::tidy(QTextCursor &cursor, QTextBlock block)
 {
-    // An emptied piece would show as an empty line: one of its soft breaks
-    // goes.
-    if (block.isValid() && block.length() == 1) {
-        const int at = textarea::isSoftBreak(block)          ? block.position() - 1
-                       : textarea::isSoftBreak(block.next()) ? block.position()
-                                                             : -1;
-        if (at >= 0) {
-            cursor.setPosition(at);
-            cursor.setPosition(at + 1, QTextCursor::KeepAnchor);
-            cursor.removeSelectedText();
-        }
-        return;
+    // An emptied piece would show as an empty line, and a soft break
+    // between a letter and its marks would part them: such a soft break
+    // goes, and the piece joined is looked at again.
+    for (;;) {
+        int at = -1;
+        if (block.length() == 1)
+            at = textarea::isSoftBreak(block)          ? block.position() - 1
+                 : textarea::isSoftBreak(block.next()) ? block.position()
+                                                       : -1;
+        else if (textarea::partsCharacter(block))
+            at = block.position() - 1;
+        if (at < 0)
+            break;
+        cursor.setPosition(at);
+        cursor.setPosition(at + 1, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        block = document()->findBlock(at);
     }
     splitIfLong(cursor, block);
 }
 
-void MainTextArea::tidyAfterEdit(int from)
+void MainTextArea::noteChange(int from, int removed, int added)
 {
-    // The edit began at from (the start of its selection) and ends at the
-    // cursor: the paragraph there, and the one at from where it is another,
-    // may have grown or been emptied. Tidied in the same step of Undo as
-    // the edit.
-    const int end = textCursor().position();
-    const int start = std::min(from, end);
-    const QTextBlock last = document()->findBlock(end);
-    const bool two = document()->findBlock(start) != last;
-    if (!needsTidying(last) && !(two && needsTidying(document()->findBlock(start))))
+    if (m_changeFrom < 0) {
+        m_changeFrom = from;
+        m_changeTo = from + added;
         return;
-    QTextCursor cursor(document());
+    }
+    if (from <= m_changeTo)
+        m_changeTo = std::max(m_changeTo, from + removed) + added - removed;
+    m_changeFrom = std::min(m_changeFrom, from);
+    m_changeTo = std::max(m_changeTo, from + added);
+}
+
+void MainTextArea::restoreInvariants()
+{
+    // After every change of the document, whatever made it: a soft break is
+    // only a separator the area placed, no character of the text carries
+    // its mark, and the paragraphs and pieces the change touched are within
+    // their bounds with no piece empty. Mended in the step of Undo of the
+    // change. Undo and Redo bring back a text that was kept so; a change
+    // made then would end what Redo could still bring back.
+    if (m_restoring || m_changeFrom < 0)
+        return;
+    QTextDocument *doc = document();
+    const int last = std::clamp(m_changeTo, 0, doc->characterCount() - 1);
+    const int from = std::clamp(m_changeFrom, 0, last);
+    m_changeFrom = m_changeTo = -1;
+    if (doc->isRedoAvailable())
+        return;
+
+    // Marks to take off: on characters of the text, and on a separator
+    // numbered as one before it (the first such is the soft break copied).
+    struct Unmark { int from; int to; QTextCharFormat format; };
+    std::vector<Unmark> unmarks;
+    const QTextBlock first = doc->findBlock(from);
+    const QTextBlock end = doc->findBlock(last);
+    QSet<qint64> seen;
+    if (textarea::isSoftBreak(first))
+        seen.insert(textarea::softBreakId(first.charFormat()));
+    bool untidy = false;
+    for (QTextBlock block = first;; block = block.next()) {
+        if (block != first && textarea::isSoftBreak(block)) {
+            const QTextCharFormat format = block.charFormat();
+            if (seen.contains(textarea::softBreakId(format)))
+                unmarks.push_back({block.position() - 1, block.position(), textarea::withoutSoftBreak(format)});
+            else
+                seen.insert(textarea::softBreakId(format));
+        }
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (format.hasProperty(textarea::kSoftBreakProperty))
+                unmarks.push_back({fragment.position(), fragment.position() + fragment.length(),
+                                   textarea::withoutSoftBreak(format)});
+        }
+        if (block == end || !block.next().isValid())
+            break;
+    }
+    if (unmarks.empty()) {
+        for (QTextBlock block = first; block.isValid() && !untidy; block = block.next()) {
+            untidy = needsTidying(block);
+            if (block == end)
+                break;
+        }
+        if (!untidy && directionsToSet(from, last).empty())
+            return;
+    }
+
+    m_restoring = true;
+    QTextCursor cursor(doc);
     cursor.joinPreviousEditBlock();
-    tidy(cursor, last);
-    if (two)
-        tidy(cursor, document()->findBlock(start));
+    for (const Unmark &unmark : unmarks) {
+        cursor.setPosition(unmark.from);
+        cursor.setPosition(unmark.to, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(unmark.format);
+    }
+    Preedit preedit = takePreedit(from, last);
+    // From the last paragraph back, so that the places before stay where
+    // they are; a piece joined to the one before is looked at again there.
+    QTextCursor range(doc);
+    range.setPosition(from);
+    range.setPosition(last, QTextCursor::KeepAnchor);
+    const int stop = doc->findBlock(from).position();
+    for (int at = doc->findBlock(last).position();;) {
+        const QTextBlock block = doc->findBlock(at);
+        const int start = block.position();
+        tidy(cursor, block);
+        if (start <= stop)
+            break;
+        at = start - 1;
+    }
+    for (const auto &[position, direction] : directionsToSet(range.selectionStart(), range.selectionEnd())) {
+        // Auto as no direction at all: the editor takes a paragraph format
+        // of its own making for one that Return should reset.
+        QTextBlockFormat format = doc->findBlock(position).blockFormat();
+        if (direction == Qt::LayoutDirectionAuto)
+            format.clearProperty(QTextFormat::LayoutDirection);
+        else
+            format.setLayoutDirection(direction);
+        cursor.setPosition(position);
+        cursor.setBlockFormat(format);
+    }
     cursor.endEditBlock();
+    putPreedit(preedit);
+    m_restoring = false;
+    m_changeFrom = m_changeTo = -1;
+}
+
+std::vector<std::pair<int, Qt::LayoutDirection>> MainTextArea::directionsToSet(int from, int to) const
+{
+    // A piece takes its direction from its paragraph's first strong letter,
+    // as the paragraph would in one block: held in its block format, where
+    // the layout and the cursor's moves look for it. A paragraph in one
+    // block finds its own.
+    std::vector<std::pair<int, Qt::LayoutDirection>> set;
+    const QTextDocument *doc = document();
+    const QTextBlock end = doc->findBlock(to);
+    for (QTextBlock block = doc->findBlock(from); block.isValid();) {
+        QTextBlock first = block;
+        while (textarea::isSoftBreak(first))
+            first = first.previous();
+        Qt::LayoutDirection direction = Qt::LayoutDirectionAuto;
+        if (textarea::isSoftBreak(first.next())) {
+            direction = Qt::LeftToRight;
+            for (QTextBlock piece = first; piece == first || textarea::isSoftBreak(piece); piece = piece.next()) {
+                const Qt::LayoutDirection found = textarea::firstStrongDirection(piece.text());
+                if (found != Qt::LayoutDirectionAuto) {
+                    direction = found;
+                    break;
+                }
+            }
+        }
+        QTextBlock piece = first;
+        for (;; piece = piece.next()) {
+            const QTextBlockFormat format = piece.blockFormat();
+            if (direction == Qt::LayoutDirectionAuto ? format.hasProperty(QTextFormat::LayoutDirection)
+                                                     : format.layoutDirection() != direction)
+                set.emplace_back(piece.position(), direction);
+            if (!textarea::isSoftBreak(piece.next()))
+                break;
+        }
+        if (piece == end || !piece.next().isValid() || piece.position() >= end.position())
+            break;
+        block = piece.next();
+    }
+    return set;
+}
+
+MainTextArea::Preedit MainTextArea::takePreedit(int from, int to)
+{
+    // What an input method is composing shows in the layout of one
+    // paragraph, at a place in it; a piece cut or joined would leave it
+    // where the text has moved on. Only while an input method's text goes
+    // in: other changes come with no composing.
+    Preedit preedit;
+    if (!m_inInputMethod)
+        return preedit;
+    const QTextBlock end = document()->findBlock(to);
+    for (QTextBlock block = document()->findBlock(from); block.isValid(); block = block.next()) {
+        QTextLayout *layout = block.layout();
+        if (layout->preeditAreaPosition() >= 0 && !layout->preeditAreaText().isEmpty()) {
+            preedit.text = layout->preeditAreaText();
+            preedit.formats = layout->formats();
+            preedit.offset = layout->preeditAreaPosition();
+            layout->setPreeditArea(-1, QString());
+            layout->clearFormats();
+            break;
+        }
+        if (block == end)
+            break;
+    }
+    return preedit;
+}
+
+void MainTextArea::putPreedit(const Preedit &preedit)
+{
+    if (preedit.text.isEmpty())
+        return;
+    const QTextCursor cursor = textCursor();
+    const QTextBlock block = cursor.block();
+    const int offset = cursor.position() - block.position();
+    QTextLayout *layout = block.layout();
+    layout->setPreeditArea(offset, preedit.text);
+    QList<QTextLayout::FormatRange> formats = preedit.formats;
+    for (QTextLayout::FormatRange &range : formats)
+        range.start += offset - preedit.offset;
+    layout->setFormats(formats);
+    document()->markContentsDirty(block.position(), block.length());
 }
 
 bool MainTextArea::copyAllOrSelection()
@@ -322,18 +527,12 @@ QMimeData *MainTextArea::createMimeDataFromSelection() const
 void MainTextArea::insertFromMimeData(const QMimeData *source)
 {
     // Paste and drop: as the editor's own, but a long line goes in pieces.
-    // The editor's own takes the format of the cursor once the selection is
-    // gone, which in an emptied piece is the soft break's.
     const QString text = source ? source->text() : QString();
-    QTextCursor cursor = textCursor();
-    // Nothing to put in leaves the selection as it is, as the editor's own.
-    if (text.isEmpty() || (text.size() <= m_longParagraph && !nearSoftBreak(cursor))) {
-        const int revision = document()->revision();
+    if (text.size() <= m_longParagraph) {
         QPlainTextEdit::insertFromMimeData(source);
-        if (document()->revision() != revision)
-            tidyAfterEdit(cursor.selectionStart());
         return;
     }
+    QTextCursor cursor = textCursor();
     insertText(cursor, text);
     setTextCursor(cursor);
     ensureCursorVisible();
@@ -341,27 +540,45 @@ void MainTextArea::insertFromMimeData(const QMimeData *source)
 
 void MainTextArea::inputMethodEvent(QInputMethodEvent *event)
 {
-    // Text from an input method goes in as the editor puts it; a piece it
-    // takes past its bound is cut, as after a key. A line end in it near a
-    // soft break goes in as in a paste: the editor's own would give it the
-    // cursor's format, which at a piece's start is the soft break's.
-    const QString commit = event->commitString();
+    // Text from an input method goes in as the editor puts it, but the
+    // range it replaces counts characters of the text, which the editor
+    // would count with the soft breaks among them.
+    m_inInputMethod = true;
+    if (isReadOnly() || !replaceFromInputMethod(event))
+        QPlainTextEdit::inputMethodEvent(event);
+    m_inInputMethod = false;
+}
+
+bool MainTextArea::replaceFromInputMethod(QInputMethodEvent *event)
+{
+    // Without a length or text, the editor's own replaces nothing.
+    if (event->replacementLength() <= 0 && (event->replacementStart() == 0 || event->commitString().isEmpty()))
+        return false;
     QTextCursor cursor = textCursor();
-    const int revision = document()->revision();
-    const int from = cursor.selectionStart();
-    const bool lineEnd = std::any_of(commit.cbegin(), commit.cend(), textarea::endsLine);
-    if (lineEnd && !isReadOnly() && event->replacementLength() == 0 && nearSoftBreak(cursor)) {
-        insertText(cursor, commit);
-        setTextCursor(cursor);
-        // What is still being composed, without the text already in.
-        QInputMethodEvent rest(event->preeditString(), event->attributes());
-        QPlainTextEdit::inputMethodEvent(&rest);
-        event->accept();
-        return;
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    // At the cursor itself the text goes in before it, and the cursor moves on.
+    const int from = event->replacementStart() == 0
+                         ? cursor.position()
+                         : textarea::movedInText(document(), cursor.position(), event->replacementStart(), true);
+    const int to = textarea::movedInText(document(), cursor.position(),
+                                         event->replacementStart() + event->replacementLength(), false);
+    if (from < 0 || to < 0) {
+        // Outside the text: as the editor does there.
+        cursor.endEditBlock();
+        return false;
     }
-    QPlainTextEdit::inputMethodEvent(event);
-    if (document()->revision() != revision)
-        tidyAfterEdit(from);
+    QTextCursor replaced(cursor);
+    replaced.setPosition(from);
+    replaced.setPosition(std::max(from, to), QTextCursor::KeepAnchor);
+    replaced.insertText(event->commitString());
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    // What is still being composed, without the text already in.
+    QInputMethodEvent rest(event->preeditString(), event->attributes());
+    QPlainTextEdit::inputMethodEvent(&rest);
+    event->accept();
+    return true;
 }
 
 void MainTextArea::keyPressEvent(QKeyEvent *event)
@@ -377,15 +594,10 @@ void MainTextArea::keyPressEvent(QKeyEvent *event)
         return;
     }
     collapseSoftBreakSelection();
-    const int revision = document()->revision();
-    const int from = textCursor().selectionStart();
     if (!isReadOnly() && keyAcrossSoftBreaks(event))
         event->accept();
     else
         QPlainTextEdit::keyPressEvent(event);
-    if (document()->revision() != revision && !event->matches(QKeySequence::Undo) &&
-        !event->matches(QKeySequence::Redo))
-        tidyAfterEdit(from);
     collapseSoftBreakSelection();
 }
 
@@ -428,11 +640,19 @@ bool MainTextArea::keyAcrossSoftBreaks(QKeyEvent *event)
     }
 
     const bool backspace = event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier);
-    const bool selectBack = is(QKeySequence::SelectPreviousChar);
-    const bool selectForward = is(QKeySequence::SelectNextChar);
-    const bool back = selectBack || (!selection && (backspace || is(QKeySequence::MoveToPreviousChar)));
-    const bool forward =
-        selectForward || (!selection && (is(QKeySequence::Delete) || is(QKeySequence::MoveToNextChar)));
+    // Left and Right go back and forward in the text, the other way in a
+    // right-to-left paragraph.
+    const bool rightToLeft = cursor.block().textDirection() == Qt::RightToLeft;
+    bool selectBack = is(QKeySequence::SelectPreviousChar);
+    bool selectForward = is(QKeySequence::SelectNextChar);
+    bool moveBack = is(QKeySequence::MoveToPreviousChar);
+    bool moveForward = is(QKeySequence::MoveToNextChar);
+    if (rightToLeft) {
+        std::swap(selectBack, selectForward);
+        std::swap(moveBack, moveForward);
+    }
+    const bool back = selectBack || (!selection && (backspace || moveBack));
+    const bool forward = selectForward || (!selection && (is(QKeySequence::Delete) || moveForward));
     // Over the soft breaks first, so that the key acts on the character
     // beyond them.
     const QTextCursor::MoveMode mode =
@@ -450,9 +670,10 @@ bool MainTextArea::keyAcrossSoftBreaks(QKeyEvent *event)
 
     // A paragraph or piece that an edit takes past its bound is cut, and an
     // emptied piece joined to the next, in the same step of Undo as the
-    // edit. The editor's own Backspace, Delete and typing are steps nothing
-    // later can join, so these are made here when they join two paragraphs,
-    // type past the bound or empty a piece.
+    // edit (restoreInvariants). The editor's own Backspace, Delete and
+    // typing are steps nothing later can join, so these are made here, as
+    // steps that can be joined, when they join two paragraphs, type past
+    // the bound or empty a piece.
     if (!cursor.hasSelection()) {
         const QTextBlock block = cursor.block();
         const bool deleteBack = backspace && !cursor.atBlockStart();
@@ -473,7 +694,11 @@ bool MainTextArea::keyAcrossSoftBreaks(QKeyEvent *event)
         }
         // A character is at most a few units long.
         const bool emptying = (deleteBack || deleteForward) && piece && length <= 8;
-        if (emptying ||
+        // A mark or joiner typed at a piece's edge joins a character across
+        // the soft break, which then goes.
+        const bool atEdge = typing && ((cursor.atBlockStart() && isSoftBreak(block)) ||
+                                       (cursor.atBlockEnd() && isSoftBreak(block.next())));
+        if (emptying || atEdge ||
             ((joinBack || joinForward || typing) && length > (piece ? 2 * m_chunkSize : m_longParagraph))) {
             cursor.beginEditBlock();
             if (joinBack || deleteBack)
@@ -482,8 +707,6 @@ bool MainTextArea::keyAcrossSoftBreaks(QKeyEvent *event)
                 cursor.deleteChar();
             else
                 cursor.insertText(event->text());
-            QTextCursor tidying(cursor);
-            tidy(tidying, cursor.block());
             cursor.endEditBlock();
             setTextCursor(cursor);
             ensureCursorVisible();
@@ -500,8 +723,8 @@ bool MainTextArea::keyAcrossSoftBreaks(QKeyEvent *event)
     const bool moveWord = is(QKeySequence::MoveToPreviousWord) || is(QKeySequence::MoveToNextWord);
     if (!deleteWord && !selectWord && !moveWord)
         return false;
-    const bool wordForward = is(QKeySequence::DeleteEndOfWord) || is(QKeySequence::SelectNextWord) ||
-                             is(QKeySequence::MoveToNextWord);
+    const bool wordForward = deleteWord ? is(QKeySequence::DeleteEndOfWord)
+                                        : (is(QKeySequence::SelectNextWord) || is(QKeySequence::MoveToNextWord)) != rightToLeft;
     const int target = textarea::wordMoveInChunks(document(), cursor.position(), wordForward);
     if (target < 0)
         return false;
@@ -511,6 +734,37 @@ bool MainTextArea::keyAcrossSoftBreaks(QKeyEvent *event)
     setTextCursor(cursor);
     ensureCursorVisible();
     return true;
+}
+
+void MainTextArea::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    QPlainTextEdit::mouseDoubleClickEvent(event);
+    m_doubleClickAt = event->position().toPoint();
+    m_doubleClickTime.start();
+}
+
+void MainTextArea::mousePressEvent(QMouseEvent *event)
+{
+    const bool tripleClick = event->button() == Qt::LeftButton && m_doubleClickTime.isValid() &&
+                             m_doubleClickTime.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
+                             (event->position().toPoint() - m_doubleClickAt).manhattanLength() <
+                                 QGuiApplication::styleHints()->startDragDistance();
+    m_doubleClickTime.invalidate();
+    QPlainTextEdit::mousePressEvent(event);
+    // A triple click selects the paragraph, however many pieces it is in.
+    if (!tripleClick || !textCursor().hasSelection())
+        return;
+    QTextCursor cursor = textCursor();
+    QTextBlock first = document()->findBlock(cursor.selectionStart());
+    while (textarea::isSoftBreak(first))
+        first = first.previous();
+    QTextBlock last = first;
+    while (textarea::isSoftBreak(last.next()))
+        last = last.next();
+    const int end = last.position() + last.length() - (last.next().isValid() ? 0 : 1);
+    cursor.setPosition(first.position());
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
 }
 
 void MainTextArea::paintEvent(QPaintEvent *event)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QTextLayout>
 
 #include <vector>
 
@@ -53,6 +55,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
 
     // Paragraphs longer than longParagraph go in pieces of about chunkSize.
     void setChunkSizes(qsizetype longParagraph, qsizetype chunkSize);
@@ -61,16 +65,38 @@ private:
     void paintMarkers(QPaintEvent *event);
     bool probablyTallerThanArea(const QString &text) const;
     std::vector<qsizetype> softBreaksFor(const QString &text, qsizetype longParagraph) const;
-    void insertText(QTextCursor &cursor, const QString &text) const;
+    void insertText(QTextCursor &cursor, const QString &text);
+    QTextCharFormat softBreakFormat(const QTextCharFormat &format);
     bool nearSoftBreak(const QTextCursor &cursor) const;
-    bool splitIfLong(QTextCursor &cursor, const QTextBlock &block) const;
+    bool splitIfLong(QTextCursor &cursor, const QTextBlock &block);
     bool needsTidying(const QTextBlock &block) const;
-    void tidy(QTextCursor &cursor, const QTextBlock &block) const;
-    void tidyAfterEdit(int from);
+    void tidy(QTextCursor &cursor, QTextBlock block);
+    void noteChange(int from, int removed, int added);
+    void restoreInvariants();
+    std::vector<std::pair<int, Qt::LayoutDirection>> directionsToSet(int from, int to) const;
+    struct Preedit
+    {
+        QString text;
+        QList<QTextLayout::FormatRange> formats;
+        int offset = 0;
+    };
+    Preedit takePreedit(int from, int to);
+    void putPreedit(const Preedit &preedit);
+    bool replaceFromInputMethod(QInputMethodEvent *event);
     void collapseSoftBreakSelection();
     bool keyAcrossSoftBreaks(QKeyEvent *event);
 
     TextAreaHighlighter *m_highlighter;
     qsizetype m_longParagraph;
     qsizetype m_chunkSize;
+    // The number the last soft break placed was given.
+    qint64 m_lastSoftBreak = 0;
+    // The document range changed since the invariants were last restored.
+    int m_changeFrom = -1;
+    int m_changeTo = -1;
+    bool m_restoring = false;
+    bool m_inInputMethod = false;
+    // Where and when the last double click was, to tell a triple click.
+    QPoint m_doubleClickAt;
+    QElapsedTimer m_doubleClickTime;
 };

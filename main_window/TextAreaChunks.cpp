@@ -47,13 +47,62 @@ bool endsLine(QChar c)
 
 bool isSoftBreak(const QTextBlock &block)
 {
-    return block.isValid() && block.position() > 0 && block.charFormat().boolProperty(kSoftBreakProperty);
+    return block.isValid() && block.position() > 0 && block.charFormat().hasProperty(kSoftBreakProperty);
 }
 
-QTextCharFormat softBreakFormat(QTextCharFormat format)
+Qt::LayoutDirection firstStrongDirection(QStringView text)
 {
-    format.setProperty(kSoftBreakProperty, true);
+    int isolates = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            ++i;
+        }
+        switch (QChar::direction(c)) {
+        case QChar::DirRLI:
+        case QChar::DirLRI:
+        case QChar::DirFSI:
+            ++isolates;
+            break;
+        case QChar::DirPDI:
+            isolates = std::max(0, isolates - 1);
+            break;
+        case QChar::DirL:
+            if (isolates == 0)
+                return Qt::LeftToRight;
+            break;
+        case QChar::DirR:
+        case QChar::DirAL:
+            if (isolates == 0)
+                return Qt::RightToLeft;
+            break;
+        default:
+            break;
+        }
+    }
+    return Qt::LayoutDirectionAuto;
+}
+
+bool partsCharacter(const QTextBlock &block)
+{
+    if (!isSoftBreak(block) || block.length() == 1 || block.previous().length() == 1)
+        return false;
+    // A few characters each side give the rules their context.
+    constexpr qsizetype kContext = 16;
+    const QString before = block.previous().text().right(kContext);
+    return !atGraphemeBoundary(before + block.text().left(kContext), before.size());
+}
+
+QTextCharFormat softBreakFormat(QTextCharFormat format, qint64 id)
+{
+    format.setProperty(kSoftBreakProperty, id);
     return format;
+}
+
+qint64 softBreakId(const QTextFormat &format)
+{
+    return format.property(kSoftBreakProperty).toLongLong();
 }
 
 QTextCharFormat withoutSoftBreak(QTextCharFormat format)
@@ -90,6 +139,41 @@ int textPosition(const QTextDocument *document, int position)
          block = block.next())
         softBreaks += isSoftBreak(block) ? 1 : 0;
     return position - softBreaks;
+}
+
+int movedInText(const QTextDocument *document, int position, int offset, bool after)
+{
+    QTextBlock block = document->findBlock(position);
+    while (block.isValid()) {
+        const int start = block.position(), end = block.position() + block.length() - 1;
+        const int target = position + offset;
+        if (target >= start && target <= end) {
+            // On a soft break: the other side of it, when asked for.
+            if (after && target == end && isSoftBreak(block.next()))
+                return block.next().position();
+            if (!after && target == start && isSoftBreak(block))
+                return start - 1;
+            return target;
+        }
+        if (target > end) {
+            const QTextBlock next = block.next();
+            if (!next.isValid())
+                return -1;
+            // A line end is a character of the text, a soft break is not.
+            offset -= isSoftBreak(next) ? end - position : end + 1 - position;
+            position = next.position();
+            block = next;
+        } else {
+            const QTextBlock previous = block.previous();
+            if (!previous.isValid())
+                return -1;
+            const int previousEnd = start - 1;
+            offset += isSoftBreak(block) ? position - start : position - start + 1;
+            position = previousEnd;
+            block = previous;
+        }
+    }
+    return -1;
 }
 
 bool onlySoftBreaksBetween(const QTextDocument *document, int from, int to)

@@ -10,6 +10,13 @@
 // through removal, undo and redo. A block format would not do: removing a
 // block's whole text together with its line end keeps the next block's
 // format in its place.
+//
+// The toolkit gives text typed or pasted the format of the character before
+// it, which at the start of an emptied piece is the soft break's. So each
+// soft break carries a number of its own, given when it is placed: a second
+// separator with the same number is a copy made that way, a line end, and
+// the area takes the mark off it (and off any character of the text) after
+// every change, in the same step of Undo.
 #include <QString>
 #include <QTextCharFormat>
 
@@ -35,15 +42,30 @@ bool endsLine(QChar c);
 
 // Whether the separator before block is a soft break.
 bool isSoftBreak(const QTextBlock &block);
-// Format for a soft break's separator; format with no trace of one.
-QTextCharFormat softBreakFormat(QTextCharFormat format);
+// Whether the soft break before block parts a character from its marks (a
+// mark or joiner typed at a piece's start).
+bool partsCharacter(const QTextBlock &block);
+
+// The direction of text's first strong letter (outside isolates), Auto
+// when it has none.
+Qt::LayoutDirection firstStrongDirection(QStringView text);
+
+// Format for the separator of the soft break numbered id; format with no
+// trace of one; the number a format carries, 0 for none.
+QTextCharFormat softBreakFormat(QTextCharFormat format, qint64 id);
 QTextCharFormat withoutSoftBreak(QTextCharFormat format);
+qint64 softBreakId(const QTextFormat &format);
 
 // raw: the document's characters from position from on (a selection's text,
 // the whole raw text); gives them without the soft breaks among them.
 QString withoutSoftBreaks(const QTextDocument *document, const QString &raw, int from);
 // The place in the text (the soft breaks left out) of a document position.
 int textPosition(const QTextDocument *document, int position);
+// The document position that is offset characters of the text (the soft
+// breaks left out) away from position, which is in a paragraph's text; on a
+// soft break, the place after it when after, else the one before. -1 when
+// that would leave the document.
+int movedInText(const QTextDocument *document, int position, int offset, bool after);
 // Whether the document holds nothing but soft breaks from from to to.
 bool onlySoftBreaksBetween(const QTextDocument *document, int from, int to);
 

@@ -71,8 +71,11 @@ void TextAreaLayout::layOut(const QTextBlock &block)
     // Without its glyphs kept, a paragraph is shaped anew, whole, for every
     // cursor position asked of it (the cursor drawn, each marker placed).
     layout->setCacheEnabled(block.length() - 1 > kLongRun);
-    layOutLines(*layout, block.text(), doc->defaultTextOption(), lineWidth(block.charFormat().font()),
-                doc->documentMargin());
+    // A piece of a long paragraph goes the paragraph's way (its format says).
+    QTextOption option = doc->defaultTextOption();
+    if (block.blockFormat().layoutDirection() != Qt::LayoutDirectionAuto)
+        option.setTextDirection(block.blockFormat().layoutDirection());
+    layOutLines(*layout, block.text(), option, lineWidth(block.charFormat().font()), doc->documentMargin());
 
     const int linesBefore = doc->lineCount();
     const_cast<QTextBlock &>(block).setLineCount(block.isVisible() ? layout->lineCount() : 0);

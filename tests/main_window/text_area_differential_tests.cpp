@@ -1,0 +1,646 @@
+// The text area holding long paragraphs in pieces against a plain text edit
+// holding them whole: the same random edits, by every way an edit comes in
+// (keys, the Edit menu, the context menu, the clipboard, drops, a move by
+// dragging, input methods, Undo and Redo, a new text), leave the same text,
+// clipboard, cursor and selection after every step; Undo and Redo walk the
+// same history. The pieces are small, so that nearly every step meets a
+// soft break.
+//
+// More seeds than the suite runs: scripts/text-area-fuzz.
+#include "main_window/MainTextArea.h"
+#include "main_window/TextAreaChunks.h"
+#include "text_area_support.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QInputMethodEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextBoundaryFinder>
+#include <QTextDocument>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <random>
+#include <set>
+
+namespace {
+
+constexpr qsizetype kLong = 160;
+constexpr qsizetype kChunk = 24;
+
+QString lineFeeds(QString text)
+{
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    return text;
+}
+
+// Both sides: the area in pieces and the plain edit, seen in positions of
+// the text (the soft breaks left out).
+class Side
+{
+public:
+    virtual ~Side() = default;
+    virtual QPlainTextEdit &edit() = 0;
+    virtual QString text() = 0;
+    virtual int toText(int position) = 0;
+    virtual int toDocument(int position) = 0;
+    virtual void insertMime(const QMimeData *data) = 0;
+    virtual void setWholeText(const QString &text) = 0;
+
+    int position() { return toText(edit().textCursor().position()); }
+    int anchor() { return toText(edit().textCursor().anchor()); }
+    void select(int anchor, int position)
+    {
+        QTextCursor cursor(edit().document());
+        cursor.setPosition(toDocument(anchor));
+        cursor.setPosition(toDocument(position), QTextCursor::KeepAnchor);
+        edit().setTextCursor(cursor);
+    }
+};
+
+class PiecedArea : public MainTextArea, public Side
+{
+public:
+    PiecedArea() { setChunkSizes(kLong, kChunk); }
+    QPlainTextEdit &edit() override { return *this; }
+    QString text() override { return MainTextArea::text(); }
+    int toText(int position) override { return textarea::textPosition(document(), position); }
+    int toDocument(int position) override { return textarea::movedInText(document(), 0, position, true); }
+    void insertMime(const QMimeData *data) override { insertFromMimeData(data); }
+    void setWholeText(const QString &text) override { setText(text); }
+
+    // What the pieces must keep, whatever the edit: each soft break has a
+    // number of its own, no character of the text carries the mark, no
+    // piece is empty or over its bound, no soft break parts a character.
+    QString brokenInvariant()
+    {
+        std::set<qint64> ids;
+        for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
+            const bool piece = textarea::isSoftBreak(block) || textarea::isSoftBreak(block.next());
+            if (textarea::isSoftBreak(block) && !ids.insert(textarea::softBreakId(block.charFormat())).second)
+                return QStringLiteral("soft break copied at %1").arg(block.position());
+            for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it)
+                if (it.fragment().charFormat().hasProperty(textarea::kSoftBreakProperty))
+                    return QStringLiteral("marked text at %1").arg(it.fragment().position());
+            if (piece && block.length() == 1)
+                return QStringLiteral("empty piece at %1").arg(block.position());
+            if (block.length() - 1 > (piece ? 2 * kChunk : kLong))
+                return QStringLiteral("piece of %1 at %2").arg(block.length() - 1).arg(block.position());
+            if (textarea::partsCharacter(block))
+                return QStringLiteral("character parted at %1").arg(block.position());
+        }
+        return QString();
+    }
+
+    // The blocks whose layout shows what an input method is composing.
+    std::vector<int> preeditBlocks()
+    {
+        std::vector<int> blocks;
+        for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next())
+            if (!block.layout()->preeditAreaText().isEmpty())
+                blocks.push_back(block.blockNumber());
+        return blocks;
+    }
+};
+
+class WholeEdit : public QPlainTextEdit, public Side
+{
+public:
+    QPlainTextEdit &edit() override { return *this; }
+    QString text() override { return lineFeeds(document()->toRawText()); }
+    int toText(int position) override { return position; }
+    int toDocument(int position) override { return position; }
+    void insertMime(const QMimeData *data) override { insertFromMimeData(data); }
+    void setWholeText(const QString &text) override
+    {
+        QTextCursor cursor(document());
+        cursor.beginEditBlock();
+        cursor.select(QTextCursor::Document);
+        cursor.insertText(text);
+        cursor.endEditBlock();
+    }
+
+protected:
+    // Hard spaces copied as they are, as the area copies them.
+    QMimeData *createMimeDataFromSelection() const override
+    {
+        auto *data = new QMimeData;
+        data->setText(lineFeeds(textCursor().selectedText()));
+        return data;
+    }
+};
+
+void prepare(QPlainTextEdit &edit)
+{
+    edit.setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
+    edit.resize(320, 240);
+    edit.show();
+}
+
+QString clipboardText()
+{
+    return QGuiApplication::clipboard()->text();
+}
+
+// One step of the user, done the same way on either side.
+using Act = std::function<void(Side &)>;
+struct Step
+{
+    QString name;
+    Act act;
+    bool history = false; // Undo or Redo: may take a different share of it
+};
+
+void key(Side &side, Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(&side.edit(), k, modifiers);
+}
+
+void typeText(Side &side, const QString &text)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, text);
+    QApplication::sendEvent(&side.edit(), &press);
+}
+
+void contextAction(Side &side, const char *name)
+{
+    std::unique_ptr<QMenu> menu(side.edit().createStandardContextMenu());
+    auto *action = menu->findChild<QAction *>(QLatin1String(name));
+    ASSERT_NE(action, nullptr) << name;
+    if (action->isEnabled())
+        action->trigger();
+}
+
+void inputMethod(Side &side, const QString &commit, int start, int length, const QString &preedit)
+{
+    QInputMethodEvent event(preedit, {});
+    event.setCommitString(commit, start, length);
+    QApplication::sendEvent(&side.edit(), &event);
+}
+
+// A drop of text from another program at a place of the text.
+// A press of the mouse ends what an input method was composing.
+void endComposing(Side &side)
+{
+    QTextDocument *document = side.edit().document();
+    for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next()) {
+        if (block.layout()->preeditAreaText().isEmpty())
+            continue;
+        block.layout()->setPreeditArea(-1, QString());
+        block.layout()->clearFormats();
+        document->markContentsDirty(block.position(), block.length());
+    }
+}
+
+// A drop of text from another program at a place of the text, with the
+// mouse. Where the mouse lands is the layout's business, and a paragraph
+// laid out in pieces may put a place in mixed-direction text elsewhere on
+// screen: the plain edit takes the drop where the area took it.
+void drop(Side &side, int at, const QString &text, const std::shared_ptr<int> &landed)
+{
+    QMimeData data;
+    data.setText(text);
+    if (dynamic_cast<MainTextArea *>(&side.edit()) == nullptr) {
+        side.select(*landed, *landed);
+        side.insertMime(&data);
+        return;
+    }
+    // The place in view, where the mouse can reach it; a drop takes the
+    // cursor there, whatever was selected.
+    side.select(at, at);
+    side.edit().ensureCursorVisible();
+    const QPoint point = side.edit().cursorRect().center();
+    QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(side.edit().viewport(), &enter);
+    QDragMoveEvent move(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(side.edit().viewport(), &move);
+    QDropEvent dropped(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(side.edit().viewport(), &dropped);
+    *landed = side.position() - int(text.size());
+}
+
+// The selection dragged to a place of the text outside it: what the editor
+// does on a drop from itself (a drop event cannot name its source here).
+void dragMove(Side &side, int at)
+{
+    QPlainTextEdit &edit = side.edit();
+    QTextCursor insertion(edit.document());
+    insertion.setPosition(side.toDocument(at));
+    QMimeData data;
+    data.setText(side.text().mid(std::min(side.position(), side.anchor()), std::abs(side.position() - side.anchor())));
+    insertion.beginEditBlock();
+    edit.textCursor().removeSelectedText();
+    edit.setTextCursor(insertion);
+    side.insertMime(&data);
+    insertion.endEditBlock();
+}
+
+// Random words of Polish text with hard spaces, marks, a character outside
+// the basic plane, a word of Hebrew.
+QString sampleText(std::mt19937 &random, int words)
+{
+    static const QString pieces[] = {
+        QStringLiteral("ala "), QStringLiteral("ma "), QStringLiteral("kota "), QStringLiteral("w\u00A0"),
+        QStringLiteral("Wi\u2011Fi "), QStringLiteral("e\u0301te "), QStringLiteral("\U0001F600 "),
+        QStringLiteral("zdjęcie, "), QStringLiteral("długo. "), QStringLiteral("שלום "),
+    };
+    QString text;
+    for (int i = 0; i < words; ++i)
+        text += pieces[random() % std::size(pieces)];
+    return text;
+}
+
+// A place between whole characters of text, near at.
+int characterStart(const QString &text, int at)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.setPosition(at);
+    return finder.isAtBoundary() ? at : int(finder.toPreviousBoundary());
+}
+
+Step randomStep(std::mt19937 &random, const QString &text, int position, int anchor)
+{
+    const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    const int size = int(text.size());
+    const int place = characterStart(text, pick(size + 1));
+    const int start = std::min(position, anchor);
+    const unsigned roll = random() % 100;
+    if (roll < 18) {
+        static const QString typed[] = {
+            QStringLiteral("a"), QStringLiteral(" "), QStringLiteral("\u00A0"), QStringLiteral("\u0301"),
+            QStringLiteral("\u200D"), QStringLiteral("\U0001F600"), QStringLiteral("ż"), QStringLiteral("\u2029"),
+            QStringLiteral("\u2028"), QStringLiteral("א"), QStringLiteral("\t"),
+        };
+        const QString t = typed[pick(std::size(typed))];
+        return {QStringLiteral("type U+%1").arg(t.at(0).unicode(), 4, 16, QLatin1Char('0')),
+                [t](Side &s) { typeText(s, t); }};
+    }
+    if (roll < 36) {
+        struct Key { const char *name; Qt::Key key; Qt::KeyboardModifiers modifiers; };
+        static const Key keys[] = {
+            {"Return", Qt::Key_Return, Qt::NoModifier},
+            {"Backspace", Qt::Key_Backspace, Qt::NoModifier},
+            {"Delete", Qt::Key_Delete, Qt::NoModifier},
+            {"Ctrl+Backspace", Qt::Key_Backspace, Qt::ControlModifier},
+            {"Ctrl+Delete", Qt::Key_Delete, Qt::ControlModifier},
+            {"Left", Qt::Key_Left, Qt::NoModifier},
+            {"Right", Qt::Key_Right, Qt::NoModifier},
+            {"Shift+Left", Qt::Key_Left, Qt::ShiftModifier},
+            {"Shift+Right", Qt::Key_Right, Qt::ShiftModifier},
+            {"Ctrl+Left", Qt::Key_Left, Qt::ControlModifier},
+            {"Ctrl+Shift+Right", Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier},
+            {"Ctrl+Shift+Home", Qt::Key_Home, Qt::ControlModifier | Qt::ShiftModifier},
+            {"Ctrl+Shift+End", Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier},
+            {"Ctrl+A", Qt::Key_A, Qt::ControlModifier},
+            {"Ctrl+C", Qt::Key_C, Qt::ControlModifier},
+            {"Ctrl+X", Qt::Key_X, Qt::ControlModifier},
+            {"Ctrl+V", Qt::Key_V, Qt::ControlModifier},
+        };
+        const Key k = keys[pick(std::size(keys))];
+        return {QString::fromLatin1(k.name), [k](Side &s) { key(s, k.key, k.modifiers); }};
+    }
+    if (roll < 46) {
+        const int other = random() % 2 ? place : characterStart(text, pick(size + 1));
+        return {QStringLiteral("select %1..%2").arg(place).arg(other), [=](Side &s) { s.select(place, other); }};
+    }
+    if (roll < 52) {
+        // Something copied elsewhere: a long line, a few short lines, a
+        // paragraph separator, nothing.
+        QString copied;
+        switch (pick(4)) {
+        case 0: copied = sampleText(random, 20 + pick(30)); break;
+        case 1: copied = sampleText(random, 2) + QStringLiteral("\r\n") + sampleText(random, 1); break;
+        case 2: copied = QStringLiteral("p\u2029q"); break;
+        default: break;
+        }
+        return {QStringLiteral("clipboard %1").arg(copied.size()),
+                [copied](Side &) { QGuiApplication::clipboard()->setText(copied); }};
+    }
+    if (roll < 62) {
+        struct Menu { const char *name; std::function<void(QPlainTextEdit &)> act; };
+        static const Menu items[] = {
+            {"Edit > Cut", [](QPlainTextEdit &e) { e.cut(); }},
+            {"Edit > Copy", [](QPlainTextEdit &e) { e.copy(); }},
+            {"Edit > Paste", [](QPlainTextEdit &e) { e.paste(); }},
+            {"Edit > Delete", [](QPlainTextEdit &e) { e.textCursor().removeSelectedText(); }},
+            {"Edit > Select all", [](QPlainTextEdit &e) { e.selectAll(); }},
+        };
+        const Menu m = items[pick(std::size(items))];
+        return {QString::fromLatin1(m.name), [m](Side &s) { m.act(s.edit()); }};
+    }
+    if (roll < 68) {
+        static const char *actions[] = {"edit-cut", "edit-copy", "edit-paste", "edit-delete", "select-all"};
+        const char *name = actions[pick(std::size(actions))];
+        return {QStringLiteral("context %1").arg(QLatin1String(name)), [name](Side &s) { contextAction(s, name); }};
+    }
+    if (roll < 72) {
+        const QString dropped = random() % 2 ? QStringLiteral("d\ne") : sampleText(random, 1 + pick(40));
+        return {QStringLiteral("drop %1 at %2").arg(dropped.size()).arg(place),
+                [=, landed = std::make_shared<int>()](Side &s) { drop(s, place, dropped, landed); }};
+    }
+    if (roll < 75 && position != anchor && (place < start || place > std::max(position, anchor))) {
+        return {QStringLiteral("drag to %1").arg(place), [=](Side &s) { dragMove(s, place); }};
+    }
+    if (roll < 84) {
+        // A commit, maybe over a range around the cursor (counted after the
+        // selection is gone), maybe with more being composed.
+        static const QString commits[] = {QStringLiteral("x"), QStringLiteral("a\nb"), QStringLiteral("ąę"),
+                                          QStringLiteral("\u2029"), QString()};
+        const QString commit = commits[pick(std::size(commits))];
+        const int after = size - std::abs(position - anchor);
+        int from = random() % 2 ? 0 : -pick(4);
+        from = std::max(from, -start);
+        const int length = std::min(pick(4), after - start - from);
+        const QString preedit = random() % 2 ? QStringLiteral("ko") : QString();
+        return {QStringLiteral("input %1 at %2+%3 composing %4").arg(lineFeeds(commit)).arg(from).arg(length).arg(preedit),
+                [=](Side &s) { inputMethod(s, commit, from, length, preedit); }};
+    }
+    if (roll < 86) {
+        const QString text2 = sampleText(random, 3) + u'\n' + sampleText(random, 60);
+        return {QStringLiteral("setText"), [text2](Side &s) { s.setWholeText(text2); }};
+    }
+    struct History { const char *name; std::function<void(Side &)> act; };
+    static const History history[] = {
+        {"Ctrl+Z", [](Side &s) { key(s, Qt::Key_Z, Qt::ControlModifier); }},
+        {"Ctrl+Shift+Z", [](Side &s) { key(s, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); }},
+        {"Edit > Undo", [](Side &s) { s.edit().undo(); }},
+        {"context edit-undo", [](Side &s) { contextAction(s, "edit-undo"); }},
+        {"context edit-redo", [](Side &s) { contextAction(s, "edit-redo"); }},
+    };
+    const History h = history[pick(std::size(history))];
+    return {QString::fromLatin1(h.name), h.act, true};
+}
+
+class Differential
+{
+public:
+    Differential()
+    {
+        prepare(m_area);
+        prepare(m_whole);
+    }
+
+    void start(const QString &text)
+    {
+        m_area.setText(text);
+        m_whole.setPlainText(text);
+        m_area.document()->clearUndoRedoStacks();
+        m_whole.document()->clearUndoRedoStacks();
+        m_area.select(0, 0);
+        m_whole.select(0, 0);
+        m_first = text;
+        m_trail.clear();
+    }
+
+    // Runs a step on both sides; false (with the failure reported) when
+    // they part.
+    bool run(const Step &step)
+    {
+        m_trail += QStringLiteral(" | ") + step.name;
+        if (m_trail.size() > 600)
+            m_trail = QStringLiteral("…") + m_trail.right(600);
+        // An input method's composing ends with any other step: keys go to
+        // the input method then, and a press of the mouse ends it.
+        if (!step.name.startsWith(QLatin1String("input"))) {
+            endComposing(m_area);
+            endComposing(m_whole);
+        }
+        const QString clipboard = clipboardText();
+        step.act(m_area);
+        const QString areaClipboard = clipboardText();
+        QGuiApplication::clipboard()->setText(clipboard);
+        step.act(m_whole);
+        QApplication::processEvents();
+        if (step.history)
+            walkHistoryTogether(step.name.contains(QLatin1String("Shift+Z")) || step.name.contains(QLatin1String("redo")));
+        EXPECT_EQ(areaClipboard, clipboardText()) << where();
+        return same() && areaClipboard == clipboardText();
+    }
+
+    bool same()
+    {
+        const QString text = m_area.text();
+        const bool ok = text == m_whole.text() && m_area.position() == m_whole.position() &&
+                        m_area.anchor() == m_whole.anchor() && m_area.brokenInvariant().isEmpty();
+        EXPECT_EQ(text, m_whole.text()) << where();
+        EXPECT_EQ(m_area.position(), m_whole.position()) << where();
+        EXPECT_EQ(m_area.anchor(), m_whole.anchor()) << where();
+        EXPECT_EQ(m_area.brokenInvariant().toStdString(), "") << where();
+        return ok;
+    }
+
+    // Undo everything, then redo everything.
+    bool undoAndRedoAll()
+    {
+        while (m_area.document()->isUndoAvailable())
+            m_area.undo();
+        while (m_whole.document()->isUndoAvailable())
+            m_whole.undo();
+        const bool undone = m_area.text() == m_first && m_whole.text() == m_first;
+        EXPECT_EQ(m_area.text(), m_first) << where();
+        EXPECT_EQ(m_whole.text(), m_first) << where();
+        while (m_area.document()->isRedoAvailable())
+            m_area.redo();
+        while (m_whole.document()->isRedoAvailable())
+            m_whole.redo();
+        EXPECT_EQ(m_area.text(), m_whole.text()) << where();
+        EXPECT_EQ(m_area.brokenInvariant().toStdString(), "") << where();
+        return undone && m_area.text() == m_whole.text() && m_area.brokenInvariant().isEmpty();
+    }
+
+    PiecedArea &area() { return m_area; }
+    WholeEdit &whole() { return m_whole; }
+    QString text() { return m_whole.text(); }
+    void setWhere(const QString &where) { m_where = where; }
+    std::string where() const { return (m_where + m_trail).toStdString(); }
+
+private:
+    // A step of Undo may take back more or less on one side: the area makes
+    // a key that cuts or joins pieces a step of its own, where the plain
+    // edit may run it into the typing before. Both must come to the same
+    // text within a few more steps the same way.
+    void walkHistoryTogether(bool redo)
+    {
+        const auto step = [redo](QPlainTextEdit &edit) { redo ? edit.redo() : edit.undo(); };
+        const auto more = [redo](QPlainTextEdit &edit) {
+            return redo ? edit.document()->isRedoAvailable() : edit.document()->isUndoAvailable();
+        };
+        for (int extra = 0; extra < 4 && m_area.text() != m_whole.text() && more(m_area); ++extra)
+            step(m_area);
+        for (int extra = 0; extra < 4 && m_area.text() != m_whole.text() && more(m_whole); ++extra)
+            step(m_whole);
+        if (m_area.text() == m_whole.text() && m_area.position() != m_whole.position()) {
+            // The same text, the cursor where the other side left it.
+            m_area.select(m_whole.anchor(), m_whole.position());
+        }
+    }
+
+    PiecedArea m_area;
+    WholeEdit m_whole;
+    QString m_first;
+    QString m_trail;
+    QString m_where;
+};
+
+QString startingText(std::mt19937 &random)
+{
+    return sampleText(random, 6) + u'\n' + sampleText(random, 140) + u'\n' + QString(200, u'x') +
+           QStringLiteral(" koniec\n") + sampleText(random, 8);
+}
+
+// The number of seeds and steps: a few in the suite, more from the script.
+int fromEnvironment(const char *name, int fallback)
+{
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(name, &ok);
+    return ok && value > 0 ? value : fallback;
+}
+
+TEST(TextAreaDifferential, RandomEditsLeaveWhatOneParagraphWould)
+{
+    const int firstSeed = fromEnvironment("TEXT_AREA_FIRST_SEED", 1);
+    const int seeds = fromEnvironment("TEXT_AREA_SEEDS", 12);
+    const int steps = fromEnvironment("TEXT_AREA_STEPS", 150);
+    Differential both;
+    for (int seed = firstSeed; seed < firstSeed + seeds; ++seed) {
+        std::mt19937 random{unsigned(seed)};
+        QGuiApplication::clipboard()->setText(QStringLiteral("schowek"));
+        both.start(startingText(random));
+        both.setWhere(QStringLiteral("seed %1:").arg(seed));
+        bool ok = both.same();
+        for (int step = 0; step < steps && ok; ++step) {
+            const QTextCursor cursor = both.whole().textCursor();
+            ok = both.run(randomStep(random, both.text(), cursor.position(), cursor.anchor()));
+        }
+        ASSERT_TRUE(ok && both.undoAndRedoAll()) << "seed " << seed;
+    }
+}
+
+// Paths that lost or changed text, each a row of steps; the same checks.
+TEST(TextAreaDifferential, KnownPathsLeaveWhatOneParagraphWould)
+{
+    const auto typed = [](const QString &t) { return Step{QStringLiteral("type ") + t, [t](Side &s) { typeText(s, t); }}; };
+    const auto keyStep = [](const char *name, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        return Step{QString::fromLatin1(name), [k, m](Side &s) { key(s, k, m); }};
+    };
+    const auto select = [](int anchor, int position) {
+        return Step{QStringLiteral("select %1..%2").arg(anchor).arg(position), [=](Side &s) { s.select(anchor, position); }};
+    };
+    const auto copied = [](const QString &t) {
+        return Step{QStringLiteral("clipboard ") + t, [t](Side &) { QGuiApplication::clipboard()->setText(t); }};
+    };
+    const auto menu = [](const char *name, void (QPlainTextEdit::*slot)()) {
+        return Step{QString::fromLatin1(name), [slot](Side &s) { (s.edit().*slot)(); }};
+    };
+    const Step menuDelete{QStringLiteral("Edit > Delete"), [](Side &s) { s.edit().textCursor().removeSelectedText(); }};
+    const auto input = [](const QString &commit, int from, int length, const QString &preedit = QString()) {
+        return Step{QStringLiteral("input ") + commit, [=](Side &s) { inputMethod(s, commit, from, length, preedit); }};
+    };
+    const Step undo{QStringLiteral("Ctrl+Z"), [](Side &s) { key(s, Qt::Key_Z, Qt::ControlModifier); }, true};
+
+    // The long paragraph starts at 6; pieces of the area at about 24.
+    std::mt19937 random(5);
+    const QString text = QStringLiteral("wstęp\n") + sampleText(random, 60) + QStringLiteral("\nkoniec");
+    // Where the n-th piece of the long paragraph starts and ends, in the text.
+    const auto piece = [](PiecedArea &area, int n) {
+        QTextBlock block = area.document()->findBlock(6);
+        for (int i = 0; i < n; ++i)
+            block = block.next();
+        EXPECT_TRUE(textarea::isSoftBreak(block) && textarea::isSoftBreak(block.next()));
+        const int from = area.toText(block.position());
+        return std::pair{from, from + block.length() - 1};
+    };
+    struct Row { const char *name; std::function<std::vector<Step>(PiecedArea &)> steps; };
+    const Row rows[] = {
+        {"a line end pasted after text typed into an emptied last piece",
+         [&](PiecedArea &area) {
+             const auto [from, to] = piece(area, 3);
+             return std::vector<Step>{
+                 select(to, from), keyStep("Left", Qt::Key_Left),
+                 keyStep("Ctrl+Shift+End", Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier),
+                 menu("Edit > Cut", &QPlainTextEdit::cut), typed("a"), typed("b"), typed("c"), copied("XYZ"),
+                 keyStep("Ctrl+V", Qt::Key_V, Qt::ControlModifier), select(from + 3, from + 4),
+                 copied(QStringLiteral("p\nq")), menu("Edit > Paste", &QPlainTextEdit::paste),
+                 keyStep("Ctrl+A", Qt::Key_A, Qt::ControlModifier), keyStep("Ctrl+C", Qt::Key_C, Qt::ControlModifier)};
+         }},
+        {"a paragraph separator typed into an emptied piece",
+         [&](PiecedArea &area) {
+             const auto [from, to] = piece(area, 2);
+             return std::vector<Step>{select(from, to), keyStep("Delete", Qt::Key_Delete), typed("a"),
+                                      typed(QStringLiteral("\u2029")), typed("b"), undo, undo};
+         }},
+        {"an input method's line end over exactly one piece",
+         [&](PiecedArea &area) {
+             const auto [from, to] = piece(area, 2);
+             return std::vector<Step>{select(from, to), input(QStringLiteral("p\nq"), 0, 0), undo};
+         }},
+        {"Edit > Delete and Cut of exactly one piece, a piece dragged away",
+         [&](PiecedArea &area) {
+             const auto [from, to] = piece(area, 2);
+             const auto [from2, to2] = piece(area, 4);
+             const int length = to - from;
+             return std::vector<Step>{select(from, to), menuDelete, select(from2 - length, to2 - length),
+                                      menu("Edit > Cut", &QPlainTextEdit::cut), select(from, from + 3),
+                                      Step{QStringLiteral("drag"), [](Side &s) { dragMove(s, 2); }}, undo, undo};
+         }},
+        {"a paste and a drop that take a paragraph past the bound",
+         [&](PiecedArea &) {
+             const QString words = QString(kLong - 20, u'w');
+             return std::vector<Step>{
+                 Step{QStringLiteral("setText"), [words](Side &s) { s.setWholeText(QStringLiteral("a\n") + words); }},
+                 select(5, 5), copied(QString(30, u'p')), menu("Edit > Paste", &QPlainTextEdit::paste),
+                 Step{QStringLiteral("drop"), [landed = std::make_shared<int>()](Side &s) {
+                     drop(s, 9, QString(kChunk * 3, u'd'), landed);
+                 }}};
+         }},
+        {"input method replacements around soft breaks",
+         [&](PiecedArea &area) {
+             const auto [from, to] = piece(area, 2);
+             return std::vector<Step>{select(from, from), input(QStringLiteral("a\nb"), -1, 0),
+                                      select(to + 3, to + 3), input(QStringLiteral("z"), 0, 1),
+                                      select(to + 3, to + 3), input(QString(), -2, 4)};
+         }},
+        {"marks and joiners typed at a piece's start",
+         [&](PiecedArea &area) {
+             const auto [from, to] = piece(area, 2);
+             return std::vector<Step>{select(from, from), typed(QStringLiteral("\u0301")), keyStep("Left", Qt::Key_Left),
+                                      keyStep("Delete", Qt::Key_Delete), select(to, to), typed(QStringLiteral("\u200D")),
+                                      keyStep("Shift+Left", Qt::Key_Left, Qt::ShiftModifier), undo, undo};
+         }},
+    };
+    for (const Row &row : rows) {
+        Differential both;
+        QGuiApplication::clipboard()->setText(QStringLiteral("schowek"));
+        both.start(text);
+        both.setWhere(QString::fromLatin1(row.name) + u':');
+        bool ok = both.same();
+        for (const Step &step : row.steps(both.area())) {
+            if (ok)
+                ok = both.run(step);
+        }
+        EXPECT_TRUE(ok && both.undoAndRedoAll()) << row.name;
+    }
+}
+
+// What an input method composes stays at the cursor when the text it
+// commits cuts the piece: shown in the cursor's piece and no other.
+TEST(TextAreaDifferential, ComposingStaysAtTheCursorWhenAPieceIsCut)
+{
+    Differential both;
+    std::mt19937 random(3);
+    both.start(QStringLiteral("wstęp\n") + sampleText(random, 60));
+    both.area().select(20, 20);
+    inputMethod(both.area(), QString(kChunk * 2, u'i'), 0, 0, QStringLiteral("ko"));
+    const QTextBlock cursorBlock = both.area().textCursor().block();
+    EXPECT_EQ(both.area().preeditBlocks(), std::vector<int>{cursorBlock.blockNumber()});
+    EXPECT_EQ(cursorBlock.layout()->preeditAreaPosition(), both.area().textCursor().position() - cursorBlock.position());
+    EXPECT_EQ(both.area().brokenInvariant().toStdString(), "");
+}
+
+} // namespace
