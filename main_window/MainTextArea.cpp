@@ -310,7 +310,11 @@ void MainTextArea::restoreInvariants()
     if (m_restoring || m_changeFrom < 0)
         return;
     QTextDocument *doc = document();
-    const int last = std::clamp(m_changeTo, 0, doc->characterCount() - 1);
+    // The paragraph after the change too: a character typed at a piece's
+    // end may join the first of the next.
+    const int changed = std::clamp(m_changeTo, 0, doc->characterCount() - 1);
+    const QTextBlock after = doc->findBlock(changed).next();
+    const int last = after.isValid() ? after.position() : changed;
     const int from = std::clamp(m_changeFrom, 0, last);
     m_changeFrom = m_changeTo = -1;
     if (doc->isRedoAvailable())

@@ -250,7 +250,9 @@ std::vector<qsizetype> softBreaksIn(const QString &text, ChunkSizes sizes, const
                 qsizetype end = lineEnd ? lineEnd(from, to, stop) : -1;
                 if (end <= from + chunk / 2 || end > to || !atGraphemeBoundary(text, end))
                     end = lastBoundary(text, from + chunk / 2, to, QTextBoundaryFinder::Line);
-                if (end < 0)
+                // A break opportunity after a space may still come before a
+                // mark or joiner of the character that the space starts.
+                if (end < 0 || !atGraphemeBoundary(text, end))
                     end = lastBoundary(text, from + chunk / 2, to, QTextBoundaryFinder::Grapheme);
                 if (end <= from)
                     break; // no place to cut (a chunk's worth of one character)

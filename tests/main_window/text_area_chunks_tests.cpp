@@ -630,3 +630,24 @@ TEST(TextAreaChunks, PiecesEndBetweenWholeCharacters)
 }
 
 } // namespace
+
+namespace {
+
+// A triple click selects the paragraph with its line end, as the editor does
+// for a paragraph in one block, however many pieces it is held in.
+TEST(TextAreaChunks, TripleClickSelectsTheWholeParagraph)
+{
+    ChunkedArea area;
+    area.setText(QStringLiteral("wstęp\n") + longParagraph() + QStringLiteral("\nkoniec"));
+    ASSERT_GT(area.softBreaks(), 5);
+    QTextCursor inside(area.document());
+    inside.setPosition(area.softBreakPositions().at(2) + 3);
+    area.setTextCursor(inside);
+    area.ensureCursorVisible();
+    const QPoint point = area.cursorRect().center();
+    QTest::mouseDClick(area.viewport(), Qt::LeftButton, Qt::NoModifier, point);
+    QTest::mouseClick(area.viewport(), Qt::LeftButton, Qt::NoModifier, point);
+    EXPECT_EQ(area.selectedText(), longParagraph() + u'\n');
+}
+
+} // namespace

@@ -92,8 +92,12 @@ public:
                 return QStringLiteral("empty piece at %1").arg(block.position());
             if (block.length() - 1 > (piece ? 2 * kChunk : kLong))
                 return QStringLiteral("piece of %1 at %2").arg(block.length() - 1).arg(block.position());
-            if (textarea::partsCharacter(block))
-                return QStringLiteral("character parted at %1").arg(block.position());
+            if (textarea::partsCharacter(block)) {
+                QString d;
+                for (QChar c : block.previous().text().right(6) + u'|' + block.text().left(6))
+                    d += QStringLiteral(" %1").arg(c.unicode(), 0, 16);
+                return QStringLiteral("character parted at %1:%2").arg(block.position()).arg(d);
+            }
         }
         return QString();
     }
@@ -467,14 +471,23 @@ private:
     // text within a few more steps the same way.
     void walkHistoryTogether(bool redo)
     {
-        const auto step = [redo](QPlainTextEdit &edit) { redo ? edit.redo() : edit.undo(); };
-        const auto more = [redo](QPlainTextEdit &edit) {
-            return redo ? edit.document()->isRedoAvailable() : edit.document()->isUndoAvailable();
+        const auto step = [](QPlainTextEdit &edit, bool forward) { forward ? edit.redo() : edit.undo(); };
+        const auto more = [](QPlainTextEdit &edit, bool forward) {
+            return forward ? edit.document()->isRedoAvailable() : edit.document()->isUndoAvailable();
         };
-        for (int extra = 0; extra < 4 && m_area.text() != m_whole.text() && more(m_area); ++extra)
-            step(m_area);
-        for (int extra = 0; extra < 4 && m_area.text() != m_whole.text() && more(m_whole); ++extra)
-            step(m_whole);
+        constexpr int kReach = 4;
+        for (int area = 0; area <= kReach; ++area) {
+            int whole = 0;
+            for (; m_area.text() != m_whole.text() && whole < kReach && more(m_whole, redo); ++whole)
+                step(m_whole, redo);
+            if (m_area.text() == m_whole.text())
+                break;
+            for (; whole > 0; --whole)
+                step(m_whole, !redo);
+            if (area == kReach || !more(m_area, redo))
+                break;
+            step(m_area, redo);
+        }
         if (m_area.text() == m_whole.text() && m_area.position() != m_whole.position()) {
             // The same text, the cursor where the other side left it.
             m_area.select(m_whole.anchor(), m_whole.position());
