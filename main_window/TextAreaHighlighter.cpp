@@ -1,7 +1,12 @@
 #include "main_window/TextAreaHighlighter.h"
 
 #include "main_window/SpellCheck.h"
+#include "main_window/TextAreaChunks.h"
 #include "main_window/TextAreaMarkers.h"
+
+#include <QTextBlock>
+
+#include <algorithm>
 
 TextAreaHighlighter::TextAreaHighlighter(QTextDocument *document)
     : QSyntaxHighlighter(document)
@@ -22,13 +27,61 @@ void TextAreaHighlighter::setSpellChecking(bool on)
 void TextAreaHighlighter::highlightBlock(const QString &text)
 {
     if (m_spellChecking)
-        underlineMistakes(text);
+        underlineMistakesAcrossSoftBreaks(text);
     // A no-break space has no ink of its own, so only the non-breaking
     // hyphen needs hiding under its marker. Paragraphs without one get no
     // format at all, which spares them a new layout.
     for (qsizetype i = text.indexOf(textarea::kNonBreakingHyphen); i >= 0;
          i = text.indexOf(textarea::kNonBreakingHyphen, i + 1))
         setFormat(int(i), 1, m_hidden);
+}
+
+void TextAreaHighlighter::underlineMistakesAcrossSoftBreaks(const QString &text)
+{
+    // A word cut by a soft break is checked whole: the letters that the
+    // pieces around bring to this one's first and last word are looked at
+    // with it, and only this piece's own part is marked.
+    const QTextBlock block = currentBlock();
+    const auto isWordPart = [](QChar c) { return c.isLetterOrNumber() || c.isMark(); };
+    QString before, after;
+    if (textarea::isSoftBreak(block)) {
+        const QString previous = block.previous().text();
+        qsizetype start = previous.size();
+        while (start > 0 && isWordPart(previous.at(start - 1)))
+            --start;
+        before = previous.mid(start);
+    }
+    if (textarea::isSoftBreak(block.next())) {
+        const QString next = block.next().text();
+        qsizetype end = 0;
+        while (end < next.size() && isWordPart(next.at(end)))
+            ++end;
+        after = next.left(end);
+    }
+    m_offset = before.size();
+    m_length = text.size();
+    underlineMistakes(before.isEmpty() && after.isEmpty() ? text : before + text + after);
+    m_offset = 0;
+    m_length = -1;
+    // The piece after sees this one's last word: told when it changes.
+    qsizetype tail = text.size();
+    while (tail > 0 && isWordPart(text.at(tail - 1)))
+        --tail;
+    setCurrentBlockState(textarea::isSoftBreak(block.next()) ? int(qHash(QStringView(text).mid(tail)) & 0x7fffffff)
+                                                             : -1);
+}
+
+void TextAreaHighlighter::markMistake(qsizetype start, qsizetype length)
+{
+    // In this piece's own coordinates, cut to its text.
+    if (m_length < 0) {
+        setFormat(int(start), int(length), m_mistake);
+        return;
+    }
+    const qsizetype from = std::max<qsizetype>(start - m_offset, 0);
+    const qsizetype to = std::min<qsizetype>(start + length - m_offset, m_length);
+    if (to > from)
+        setFormat(int(from), int(to - from), m_mistake);
 }
 
 void TextAreaHighlighter::underlineMistakes(const QString &text)
@@ -54,6 +107,6 @@ void TextAreaHighlighter::underlineMistakes(const QString &text)
         if (start > 0 && text.at(start - 1).isDigit())
             digits = true;
         if (!digits && !dictionary.isCorrect(text.mid(start, i - start)))
-            setFormat(int(start), int(i - start), m_mistake);
+            markMistake(start, i - start);
     }
 }

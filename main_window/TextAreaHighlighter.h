@@ -18,9 +18,15 @@ protected:
     void highlightBlock(const QString &text) override;
 
 private:
+    void underlineMistakesAcrossSoftBreaks(const QString &text);
     void underlineMistakes(const QString &text);
+    void markMistake(qsizetype start, qsizetype length);
 
     bool m_spellChecking = false;
     QTextCharFormat m_hidden;
     QTextCharFormat m_mistake;
+    // Where this piece's text starts in the one checked, and its length
+    // (-1: the text checked is the piece's own).
+    qsizetype m_offset = 0;
+    qsizetype m_length = -1;
 };

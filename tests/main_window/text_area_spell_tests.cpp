@@ -2,6 +2,7 @@
 // text untouched, and a missing dictionary no failure.
 #include "main_window/MainTextArea.h"
 #include "main_window/SpellCheck.h"
+#include "main_window/TextAreaChunks.h"
 #include "settings/GEMDOS.h"
 #include "text_area_support.h"
 
@@ -75,6 +76,46 @@ TEST(TextAreaSpell, MissingDictionaryUnderlinesNothingAndSaysSoOnce)
         << GEMDOS::dziennik_all().toStdString();
     EXPECT_FALSE(SpellCheck::polish().isAvailable());
     SpellCheck::setPolishDictionaryForTesting(kAff, kDic);
+}
+
+// A word that a soft break of a long paragraph cuts is checked whole: no
+// part of a known word is underlined, every part of an unknown one is.
+TEST(TextAreaSpell, WordsCutBySoftBreaksAreCheckedWhole)
+{
+    SpellCheck::setPolishDictionaryForTesting(kAff, kDic);
+    struct PiecedArea : MainTextArea
+    {
+        PiecedArea() { setChunkSizes(120, 30); }
+    } area;
+    area.setSpellChecking(true);
+    QTextBlock piece;
+    // The parts go in at either side of the first soft break.
+    const auto cutWord = [&](const QString &head, const QString &tail) {
+        area.setText(QStringLiteral("ala ma kota ").repeated(40));
+        piece = area.document()->firstBlock().next();
+        ASSERT_TRUE(textarea::isSoftBreak(piece));
+        QTextCursor cursor(area.document());
+        cursor.setPosition(piece.position());
+        cursor.insertText(tail + u' ');
+        cursor.setPosition(piece.position() - 1);
+        cursor.insertText(u' ' + head);
+        piece = area.document()->firstBlock().next();
+        ASSERT_TRUE(textarea::isSoftBreak(piece));
+        ASSERT_TRUE(piece.text().startsWith(tail)) << piece.text().toStdString();
+    };
+    const auto underlinedIn = [](const QTextBlock &block) {
+        QStringList words;
+        for (const QTextLayout::FormatRange &range : block.layout()->formats())
+            if (range.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline)
+                words << block.text().mid(range.start, range.length);
+        return words;
+    };
+    cutWord(QStringLiteral("kot"), QStringLiteral("wica"));
+    EXPECT_EQ(underlinedIn(piece.previous()), QStringList());
+    EXPECT_EQ(underlinedIn(piece), QStringList());
+    cutWord(QStringLiteral("kotw"), QStringLiteral("icax"));
+    EXPECT_EQ(underlinedIn(piece.previous()), QStringList{QStringLiteral("kotw")});
+    EXPECT_EQ(underlinedIn(piece), QStringList{QStringLiteral("icax")});
 }
 
 } // namespace
