@@ -518,8 +518,8 @@ int fromEnvironment(const char *name, int fallback)
 TEST(TextAreaDifferential, RandomEditsLeaveWhatOneParagraphWould)
 {
     const int firstSeed = fromEnvironment("TEXT_AREA_FIRST_SEED", 1);
-    const int seeds = fromEnvironment("TEXT_AREA_SEEDS", 12);
-    const int steps = fromEnvironment("TEXT_AREA_STEPS", 150);
+    const int seeds = fromEnvironment("TEXT_AREA_SEEDS", 40);
+    const int steps = fromEnvironment("TEXT_AREA_STEPS", 200);
     Differential both;
     for (int seed = firstSeed; seed < firstSeed + seeds; ++seed) {
         std::mt19937 random{unsigned(seed)};
