@@ -191,12 +191,13 @@ void MainTextArea::insertText(QTextCursor &cursor, const QString &text)
     // The pieces of a paragraph that begins in text go its way from the
     // start (see directionsToSet); the others are set when the step ends.
     qsizetype lineStart = -1;
+    qsizetype start = 0; // of the paragraph the piece ends, in text
     Qt::LayoutDirection direction = Qt::LayoutDirectionAuto;
     for (const qsizetype at : breaks) {
         cursor.insertText(text.mid(from, at - from), format);
-        qsizetype start = at;
-        while (start > 0 && !textarea::endsLine(text.at(start - 1)))
-            --start;
+        for (qsizetype i = from; i < at; ++i)
+            if (textarea::endsLine(text.at(i)))
+                start = i + 1;
         if (start != lineStart) {
             lineStart = start;
             direction = Qt::LayoutDirectionAuto;

@@ -88,10 +88,18 @@ bool partsCharacter(const QTextBlock &block)
 {
     if (!isSoftBreak(block) || block.length() == 1 || block.previous().length() == 1)
         return false;
-    // A few characters each side give the rules their context.
-    constexpr qsizetype kContext = 16;
-    const QString before = block.previous().text().right(kContext);
-    return !atGraphemeBoundary(before + block.text().left(kContext), before.size());
+    // A few characters each side give the rules their context; read one by
+    // one, as a piece's whole text would be copied to read them.
+    constexpr int kContext = 16;
+    const QTextDocument *document = block.document();
+    const int at = block.position();
+    QString around;
+    for (int p = std::max(block.previous().position(), at - 1 - kContext); p < at - 1; ++p)
+        around += document->characterAt(p);
+    const qsizetype split = around.size();
+    for (int p = at; p < std::min(at + kContext, at + block.length() - 1); ++p)
+        around += document->characterAt(p);
+    return !atGraphemeBoundary(around, split);
 }
 
 QTextCharFormat softBreakFormat(QTextCharFormat format, qint64 id)
