@@ -230,19 +230,21 @@ void drop(Side &side, int at, const QString &text, const std::shared_ptr<int> &l
 }
 
 // The selection dragged to a place of the text outside it: what the editor
-// does on a drop from itself (a drop event cannot name its source here).
+// does on a drop from itself, in one step, the text taking the format at its
+// new place (a drop event made here cannot name its source, and the editor's
+// own insertion asks the layout for the cursor before the step ends).
 void dragMove(Side &side, int at)
 {
     QPlainTextEdit &edit = side.edit();
     QTextCursor insertion(edit.document());
     insertion.setPosition(side.toDocument(at));
-    QMimeData data;
-    data.setText(side.text().mid(std::min(side.position(), side.anchor()), std::abs(side.position() - side.anchor())));
+    const QString moved =
+        side.text().mid(std::min(side.position(), side.anchor()), std::abs(side.position() - side.anchor()));
     insertion.beginEditBlock();
     edit.textCursor().removeSelectedText();
-    edit.setTextCursor(insertion);
-    side.insertMime(&data);
+    insertion.insertText(moved);
     insertion.endEditBlock();
+    edit.setTextCursor(insertion);
 }
 
 // Random words of Polish text with hard spaces, marks, a character outside
