@@ -531,16 +531,24 @@ QMimeData *MainTextArea::createMimeDataFromSelection() const
 
 void MainTextArea::insertFromMimeData(const QMimeData *source)
 {
-    // Paste and drop: as the editor's own, but a long line goes in pieces.
+    // Paste and drop: the text as the editor's own puts it in, a long line
+    // in pieces. Nothing to put in leaves the selection as it is. The
+    // editor's cursor moves on with the text; it is brought into view once
+    // the drop's step has ended, as asking the layout for it earlier, with
+    // the paragraph changed but not yet laid out again, can crash.
     const QString text = source ? source->text() : QString();
-    if (text.size() <= m_longParagraph) {
-        QPlainTextEdit::insertFromMimeData(source);
+    if (text.isEmpty() || isReadOnly())
         return;
-    }
     QTextCursor cursor = textCursor();
-    insertText(cursor, text);
-    setTextCursor(cursor);
-    ensureCursorVisible();
+    if (text.size() <= m_longParagraph) {
+        // One step, that the tidying after it can join.
+        cursor.beginEditBlock();
+        cursor.insertText(text);
+        cursor.endEditBlock();
+    } else {
+        insertText(cursor, text);
+    }
+    QMetaObject::invokeMethod(this, &MainTextArea::ensureCursorVisible, Qt::QueuedConnection);
 }
 
 void MainTextArea::inputMethodEvent(QInputMethodEvent *event)
