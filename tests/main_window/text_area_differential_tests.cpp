@@ -468,16 +468,16 @@ public:
 
 private:
     // A step of Undo may take back more or less on one side: the area makes
-    // a key that cuts or joins pieces a step of its own, where the plain
-    // edit may run it into the typing before. Both must come to the same
-    // text within a few more steps the same way.
+    // a key that cuts or joins pieces, or types at a piece's edge, a step of
+    // its own, where the plain edit runs it into the typing before. Both must
+    // come to the same text within some more steps the same way.
     void walkHistoryTogether(bool redo)
     {
         const auto step = [](QPlainTextEdit &edit, bool forward) { forward ? edit.redo() : edit.undo(); };
         const auto more = [](QPlainTextEdit &edit, bool forward) {
             return forward ? edit.document()->isRedoAvailable() : edit.document()->isUndoAvailable();
         };
-        constexpr int kReach = 4;
+        constexpr int kReach = 16;
         for (int area = 0; area <= kReach; ++area) {
             int whole = 0;
             for (; m_area.text() != m_whole.text() && whole < kReach && more(m_whole, redo); ++whole)
