@@ -711,7 +711,11 @@ bool MainTextArea::keyAcrossSoftBreaks(QKeyEvent *event)
         // the soft break, which then goes.
         const bool atEdge = typing && ((cursor.atBlockStart() && isSoftBreak(block)) ||
                                        (cursor.atBlockEnd() && isSoftBreak(block.next())));
-        if (emptying || atEdge ||
+        // So may a character deleted next to the edge bring a mark to it.
+        const bool nearEdge = (deleteBack || deleteForward) &&
+                              ((isSoftBreak(block) && cursor.positionInBlock() <= 2) ||
+                               (isSoftBreak(block.next()) && block.length() - 1 - cursor.positionInBlock() <= 2));
+        if (emptying || atEdge || nearEdge ||
             ((joinBack || joinForward || typing) && length > (piece ? 2 * m_chunkSize : m_longParagraph))) {
             cursor.beginEditBlock();
             if (joinBack || deleteBack)
