@@ -214,6 +214,13 @@ TextArea::TextArea(QPlainTextEdit *edit) : Control(edit), m_edit(edit)
     edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     edit->setTabChangesFocus(true);
     edit->setReadOnly(false);
+    // The selection shows only while the area has the focus: without it the
+    // selection is drawn with the inactive colours, which are made see-through
+    // here, the text keeping its own colour.
+    QPalette p = edit->palette();
+    p.setBrush(QPalette::Inactive, QPalette::Highlight, Qt::transparent);
+    p.setBrush(QPalette::Inactive, QPalette::HighlightedText, QBrush());
+    edit->setPalette(p);
     QObject::connect(edit, &QPlainTextEdit::textChanged, this, [this] { TextChanged.raise(*this); });
 }
 
@@ -349,9 +356,11 @@ protected:
         // which may move by its background (FullDrag).
         event->setAccepted(m_dragging);
     }
+    // Only the moves and the release of a press the canvas took are its
+    // own; the others go on to the window behind, as the press did.
     void mouseMoveEvent(QMouseEvent *event) override
     {
-        event->accept();
+        event->setAccepted(m_dragging);
         if (m_dragging) {
             const QPoint p = event->position().toPoint();
             canvas->MouseDrag.raise(*canvas, p.x(), p.y());
@@ -359,7 +368,7 @@ protected:
     }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
-        event->accept();
+        event->setAccepted(m_dragging);
         m_dragging = false;
     }
 

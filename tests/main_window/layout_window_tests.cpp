@@ -9,12 +9,14 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QImage>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextCursor>
 #include <QToolBar>
 
 #include <functional>
@@ -485,6 +487,52 @@ TEST_F(LayoutTest, TabFollowsTabIndexAndSkipsButtonsBelowTheContentArea)
     QTest::keyClick(window.get(), Qt::Key_Escape);
     // (the click's run writes the text back)
     EXPECT_EQ(calls, QStringList({"canDoIt_MouseDown", "myTextArea_TextChanged"}));
+}
+
+// The selection shows while the text area has the focus and is hidden, the
+// text drawn as without it, while another control has it.
+TEST_F(LayoutTest, SelectionShowsOnlyWhileTheTextAreaHasTheFocus)
+{
+    window->open();
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    MainTextArea &area = window->myTextAreaWidget();
+    // A non-breaking hyphen's own ink is hidden under its marker; hiding the
+    // selection must not bring it back.
+    area.setText(QStringLiteral("Zaznaczony tekst z\u00A0Wi\u2011Fi w\u00A0polu"));
+    const QColor highlight = area.palette().color(QPalette::Active, QPalette::Highlight);
+    auto highlighted = [&area, highlight] {
+        const QImage image = area.viewport()->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += image.pixelColor(x, y) == highlight ? 1 : 0;
+        return n;
+    };
+    auto select = [&area](bool all) {
+        QTextCursor c = area.textCursor();
+        if (all)
+            c.select(QTextCursor::Document);
+        else
+            c.clearSelection();
+        area.setTextCursor(c);
+    };
+
+    area.setFocus();
+    select(true);
+    ASSERT_TRUE(area.hasFocus());
+    EXPECT_GT(highlighted(), 0);
+
+    window->cbNBS().widget()->setFocus();
+    ASSERT_FALSE(area.hasFocus());
+    const QImage hidden = area.viewport()->grab().toImage();
+    select(false);
+    EXPECT_EQ(hidden, area.viewport()->grab().toImage());
+
+    select(true);
+    area.setFocus();
+    EXPECT_GT(highlighted(), 0) << "shown again with the focus";
 }
 
 // ---- The program's default window ----------------------------------------------------
