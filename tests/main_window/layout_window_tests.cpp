@@ -9,7 +9,9 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFocusEvent>
 #include <QImage>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -489,8 +491,24 @@ TEST_F(LayoutTest, TabFollowsTabIndexAndSkipsButtonsBelowTheContentArea)
     EXPECT_EQ(calls, QStringList({"canDoIt_MouseDown", "myTextArea_TextChanged"}));
 }
 
-// The selection shows while the text area has the focus and is hidden, the
-// text drawn as without it, while another control has it.
+namespace {
+
+// The reasons of the focus losses a widget sees.
+struct FocusLosses : QObject {
+    QList<Qt::FocusReason> reasons;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusOut)
+            reasons << static_cast<QFocusEvent *>(event)->reason();
+        return false;
+    }
+};
+
+} // namespace
+
+// The selection shows while the text area has the focus or a menu is open
+// over it, and is hidden, the text drawn as without it, while another
+// control has the focus.
 TEST_F(LayoutTest, SelectionShowsOnlyWhileTheTextAreaHasTheFocus)
 {
     window->open();
@@ -523,6 +541,18 @@ TEST_F(LayoutTest, SelectionShowsOnlyWhileTheTextAreaHasTheFocus)
     select(true);
     ASSERT_TRUE(area.hasFocus());
     EXPECT_GT(highlighted(), 0);
+
+    // A menu open over the area (Edycja, the context menu) takes the focus
+    // from it and keeps the selection in sight.
+    FocusLosses losses;
+    area.installEventFilter(&losses);
+    QMenu menu;
+    menu.addAction(QStringLiteral("Kopiuj"));
+    menu.popup(area.mapToGlobal(QPoint(10, 10)));
+    ASSERT_EQ(losses.reasons, QList<Qt::FocusReason>{Qt::PopupFocusReason});
+    EXPECT_GT(highlighted(), 0) << "with a menu open";
+    menu.close();
+    ASSERT_TRUE(area.hasFocus());
 
     window->cbNBS().widget()->setFocus();
     ASSERT_FALSE(area.hasFocus());
