@@ -1,4 +1,6 @@
 // The built program as a process on a private session bus.
+#include "ProgramScript.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,13 +35,7 @@ TEST(Program, SecondLaunchServiceAndQuitBySignal)
     // settings (the hyphen of "Wi-Fi" becomes U+2011 by default), every other
     // character as it came, a leading byte-order mark too; a second
     // launch brings the first forward and ends with 0; SIGTERM quits and saves.
-    const QString script = QStringLiteral(R"sh(
-"$1" & P=$!
-for i in $(seq 200); do
-  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-    --method org.freedesktop.DBus.NameHasOwner pl.riraza.Spinacz | grep -q true && break
-  sleep 0.05
-done
+    const QString script = programscript::kStartAndWaitForTheName + QStringLiteral(R"sh(
 gdbus call --session --dest pl.riraza.Spinacz --object-path /pl/riraza/Spinacz \
   --method pl.riraza.Spinacz.Services.ConvertText "Wi-Fi"
 gdbus call --session --dest pl.riraza.Spinacz --object-path /pl/riraza/Spinacz \

@@ -1,6 +1,7 @@
 // spinacz-usluga: which text it takes, how it reads it and how it ends.
 #include "app/UslugaClient.h"
 #include "tests/support/TestEnv.h"
+#include "ProgramScript.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -138,13 +139,7 @@ TEST(Usluga, TakesTheLaterSelectionAndLeavesTheResultOnTheClipboard)
     if (session.isEmpty() || xvfb.isEmpty() || xsel.isEmpty() || xclip.isEmpty())
         GTEST_SKIP() << "dbus-run-session, xvfb-run, xsel or xclip missing";
 
-    const QString script = QStringLiteral(R"sh(
-"$1" & P=$!
-for i in $(seq 200); do
-  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-    --method org.freedesktop.DBus.NameHasOwner pl.riraza.Spinacz | grep -q true && break
-  sleep 0.05
-done
+    const QString script = programscript::kStartAndWaitForTheName + QStringLiteral(R"sh(
 run() {
   sleep 0.3 # xsel takes a selection once it has gone to the background
   before=$(xsel -b -o | od -An -tx1 | tr -d ' \n')
