@@ -5,7 +5,6 @@
 #include "update/SafePage.h"
 #include "update/UpdateControls.h"
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QTextDocument>
@@ -95,13 +94,3 @@ void BM_ShowPage(benchmark::State &state)
 BENCHMARK(BM_ShowPage)->DenseRange(0, 11)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
