@@ -214,13 +214,3 @@ void BM_WordMoveInUnbrokenLine(benchmark::State &state)
 BENCHMARK(BM_WordMoveInUnbrokenLine)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
