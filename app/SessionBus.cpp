@@ -9,37 +9,37 @@
 
 namespace sessionbus {
 
-std::optional<QByteArray> toBus(QStringView text)
+std::optional<qsizetype> busSize(QStringView text)
 {
-    QByteArray out;
-    out.reserve(text.size() * 3);
+    qsizetype bytes = 0;
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
-        char32_t c = text[i].unicode();
-        if (c == 0)
-            return std::nullopt;
-        if (QChar::isSurrogate(c)) {
-            if (!QChar::isHighSurrogate(c) || i + 1 >= n || !text[i + 1].isLowSurrogate())
-                return std::nullopt;
-            c = QChar::surrogateToUcs4(char16_t(c), text[++i].unicode());
-        }
+        const char16_t c = text[i].unicode();
         if (c < 0x80) {
-            out.append(char(c));
+            if (c == 0)
+                return std::nullopt;
+            bytes += 1;
         } else if (c < 0x800) {
-            out.append(char(0xC0 | c >> 6));
-            out.append(char(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.append(char(0xE0 | c >> 12));
-            out.append(char(0x80 | (c >> 6 & 0x3F)));
-            out.append(char(0x80 | (c & 0x3F)));
+            bytes += 2;
+        } else if (!QChar::isSurrogate(c)) {
+            bytes += 3;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n && text[i + 1].isLowSurrogate()) {
+            bytes += 4;
+            ++i;
         } else {
-            out.append(char(0xF0 | c >> 18));
-            out.append(char(0x80 | (c >> 12 & 0x3F)));
-            out.append(char(0x80 | (c >> 6 & 0x3F)));
-            out.append(char(0x80 | (c & 0x3F)));
+            return std::nullopt;
         }
     }
-    return out;
+    return bytes;
+}
+
+std::optional<QByteArray> toBus(QStringView text)
+{
+    // Of a text with no U+0000 and only whole pairs, the toolkit's encoder
+    // writes exactly the UTF-8 of every character.
+    if (!busSize(text))
+        return std::nullopt;
+    return text.toUtf8();
 }
 
 QString fromBus(const char *utf8)

@@ -24,6 +24,8 @@ struct Launch {
     QByteArray activationToken;
 };
 
+int g_quietOpenings = 0;
+
 Launch &pendingLaunch()
 {
     static Launch launch;
@@ -156,6 +158,25 @@ void endPendingLaunch()
         return;
     if (xcb_connection_t *x11 = x11Connection())
         endStartup(x11, launch.startupId);
+}
+
+QuietOpening::QuietOpening()
+{
+    ++g_quietOpenings;
+}
+
+QuietOpening::~QuietOpening()
+{
+    --g_quietOpenings;
+}
+
+void showNewWindow(QWidget *window)
+{
+    // The window manager is told the window wants no focus (a user time of
+    // 0 on X11): it then maps it without focus, below the focused window.
+    if (g_quietOpenings > 0)
+        window->setAttribute(Qt::WA_ShowWithoutActivating);
+    window->show();
 }
 
 } // namespace platform
