@@ -63,7 +63,9 @@ private:
 // sender does not wait in vain.
 class ServiceCall {
 public:
-    explicit ServiceCall(GDBusMethodInvocation *invocation) : m_invocation(invocation) { g_object_ref(invocation); }
+    // Takes the reference the method-call handler was given; answering
+    // gives it up.
+    explicit ServiceCall(GDBusMethodInvocation *invocation) : m_invocation(invocation) {}
     ~ServiceCall()
     {
         if (m_invocation)

@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "main_window/MainTextArea.h"
+#include "main_window/UndoBudget.h"
 #include "main_window/winMain.h"
 
 namespace mainwindow {
@@ -10,8 +11,11 @@ void join(App &app)
 {
     app.windows.winMain = []() -> QWidget * { return winMain::instance(); };
     app.windows.setMainText = [](QWidget *main, const QString &text) {
-        if (auto *w = dynamic_cast<winMain *>(main))
-            w->myTextAreaWidget().setText(text);
+        if (auto *w = dynamic_cast<winMain *>(main)) {
+            // Text sent by other programs for as long as the program runs:
+            // the oldest of it leaves the undo history first.
+            textarea::replaceWithinUndoBudget(w->myTextAreaWidget(), text);
+        }
     };
     app.windows.odswiezWyglad = [](QWidget *main) {
         if (auto *w = dynamic_cast<winMain *>(main))
