@@ -32,28 +32,46 @@ const char *errorNameOf(const QString &message)
     return kFailedError;
 }
 
-// The pasteboard a bus request carries: its text, then the answer. An
-// answer longer than one message of the bus can carry is not taken.
+// The pasteboard a bus request carries: its text, then the answer, kept
+// also as the bytes the bus will carry. An answer longer than one message of
+// the bus can carry is not taken.
 class BusPasteboard : public Pasteboard {
 public:
-    explicit BusPasteboard(qsizetype largestAnswer) : m_largestAnswer(largestAnswer) {}
+    BusPasteboard(const QString &request, qsizetype largestAnswer) : m_largestAnswer(largestAnswer)
+    {
+        m_items.insert(NSPasteboardTypeString, request);
+    }
 
     QString stringForType(const QString &type) override { return m_items.value(type); }
-    void clearContents() override { m_items.clear(); }
+    void clearContents() override
+    {
+        m_items.clear();
+        m_answered = false;
+    }
     bool setStringForType(const QString &text, const QString &type) override
     {
         if (type == NSPasteboardTypeString) {
-            const std::optional<qsizetype> bytes = sessionbus::busSize(text);
-            if (bytes && *bytes > m_largestAnswer)
+            std::optional<QByteArray> bytes = sessionbus::toBus(text);
+            if (bytes && bytes->size() > m_largestAnswer)
                 return false;
+            m_answer = std::move(bytes);
+            m_answered = true;
         }
         m_items.insert(type, text);
         return true;
+    }
+    // The plain text as the bus carries it; nothing when it holds a
+    // character the bus cannot carry.
+    std::optional<QByteArray> answer() const
+    {
+        return m_answered ? m_answer : sessionbus::toBus(m_items.value(NSPasteboardTypeString));
     }
 
 private:
     qsizetype m_largestAnswer;
     QMap<QString, QString> m_items;
+    std::optional<QByteArray> m_answer;
+    bool m_answered = false;
 };
 
 } // namespace
@@ -75,17 +93,22 @@ public:
     ServiceCall(const ServiceCall &) = delete;
     ServiceCall &operator=(const ServiceCall &) = delete;
 
-    void reply(const QString &text)
+    void reply(const std::optional<QByteArray> &utf8)
     {
-        const std::optional<QByteArray> utf8 = sessionbus::toBus(text);
         if (!utf8) {
             fail(kFailedError, QStringLiteral("Przekształcony tekst zawiera znak, którego magistrala sesji nie "
                                               "przeniesie."));
             return;
         }
+        // The answer's body is the string with its closing NUL, which the
+        // byte array keeps: handed over without a copy.
+        auto *kept = new QByteArray(*utf8);
+        GBytes *body = g_bytes_new_with_free_func(kept->constData(), gsize(kept->size()) + 1,
+                                                  [](gpointer data) { delete static_cast<QByteArray *>(data); }, kept);
+        GVariant *answer = g_variant_new_from_bytes(G_VARIANT_TYPE("(s)"), body, TRUE);
+        g_bytes_unref(body);
         // Takes the invocation's reference.
-        g_dbus_method_invocation_return_value(std::exchange(m_invocation, nullptr),
-                                              g_variant_new("(s)", utf8->constData()));
+        g_dbus_method_invocation_return_value(std::exchange(m_invocation, nullptr), answer);
     }
 
     void fail(const char *name, const QString &message)
@@ -320,8 +343,7 @@ void ServicesHost::answer(const QString &text, const std::shared_ptr<ServiceCall
     }
     // The request's pasteboard holds its text; the answer is what the
     // pasteboard holds afterwards, or the error the provider gave.
-    BusPasteboard pasteboard(m_largestAnswer);
-    pasteboard.setStringForType(text, NSPasteboardTypeString);
+    BusPasteboard pasteboard(text, m_largestAnswer);
     QString error;
     try {
         if (early)
@@ -336,7 +358,7 @@ void ServicesHost::answer(const QString &text, const std::shared_ptr<ServiceCall
     if (!error.isEmpty())
         call->fail(errorNameOf(error), error);
     else
-        call->reply(pasteboard.stringForType(NSPasteboardTypeString));
+        call->reply(pasteboard.answer());
 }
 
 void ServicesHost::activate(const QVariantMap &platformData)

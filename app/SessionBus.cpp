@@ -9,36 +9,22 @@
 
 namespace sessionbus {
 
-std::optional<qsizetype> busSize(QStringView text)
-{
-    qsizetype bytes = 0;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < 0x80) {
-            if (c == 0)
-                return std::nullopt;
-            bytes += 1;
-        } else if (c < 0x800) {
-            bytes += 2;
-        } else if (!QChar::isSurrogate(c)) {
-            bytes += 3;
-        } else if (QChar::isHighSurrogate(c) && i + 1 < n && text[i + 1].isLowSurrogate()) {
-            bytes += 4;
-            ++i;
-        } else {
-            return std::nullopt;
-        }
-    }
-    return bytes;
-}
-
 std::optional<QByteArray> toBus(QStringView text)
 {
-    // Of a text with no U+0000 and only whole pairs, the toolkit's encoder
-    // writes exactly the UTF-8 of every character.
-    if (!busSize(text))
-        return std::nullopt;
+    const char16_t *units = text.utf16();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = units[i];
+        if (c == 0)
+            return std::nullopt;
+        if (QChar::isSurrogate(c)) {
+            if (!QChar::isHighSurrogate(c) || i + 1 >= n || !QChar::isLowSurrogate(units[i + 1]))
+                return std::nullopt;
+            ++i;
+        }
+    }
+    // Of such a text the toolkit's encoder writes exactly the UTF-8 of every
+    // character.
     return text.toUtf8();
 }
 

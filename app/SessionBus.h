@@ -26,9 +26,6 @@ inline constexpr qsizetype kMaxStringBytes = kMaxMessageBytes - 4096;
 // The text as UTF-8, every character kept, a leading U+FEFF included. A bus
 // string holds no U+0000 and no half of a surrogate pair: nothing then.
 std::optional<QByteArray> toBus(QStringView text);
-// The number of bytes toBus() gives, found without building them; nothing
-// when toBus() gives nothing.
-std::optional<qsizetype> busSize(QStringView text);
 // The text of a bus string (valid UTF-8), a leading U+FEFF included.
 QString fromBus(const char *utf8);
 
