@@ -172,11 +172,16 @@ QuietOpening::~QuietOpening()
 
 void showNewWindow(QWidget *window)
 {
+    if (g_quietOpenings == 0) {
+        window->show();
+        return;
+    }
     // The window manager is told the window wants no focus (a user time of
-    // 0 on X11): it then maps it without focus, below the focused window.
-    if (g_quietOpenings > 0)
-        window->setAttribute(Qt::WA_ShowWithoutActivating);
+    // 0 on X11), and the window goes below the others once mapped, so the
+    // focused program stays in front.
+    window->setAttribute(Qt::WA_ShowWithoutActivating);
     window->show();
+    window->lower();
 }
 
 } // namespace platform
