@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "main_window/MainTextArea.h"
+#include "main_window/UndoBudget.h"
 #include "main_window/winMain.h"
 
 #include <QTextDocument>
@@ -12,8 +13,11 @@ void join(App &app)
 {
     app.windows.winMain = []() -> QWidget * { return winMain::instance(); };
     app.windows.setMainText = [](QWidget *main, const QString &text) {
-        if (auto *w = dynamic_cast<winMain *>(main))
-            w->myTextAreaWidget().setText(text);
+        if (auto *w = dynamic_cast<winMain *>(main)) {
+            // Text sent by other programs for as long as the program runs:
+            // the oldest of it leaves the undo history first.
+            textarea::replaceWithinUndoBudget(w->myTextAreaWidget(), text);
+        }
     };
     app.windows.mainText = [](QWidget *main) {
         auto *w = dynamic_cast<winMain *>(main);

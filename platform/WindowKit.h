@@ -6,6 +6,7 @@
 // table of (control, event, handler) rows with attachHandlers.
 #include "platform/Controls.h"
 #include "platform/EventQuery.h"
+#include "platform/LaunchFeedback.h"
 
 #include <QByteArray>
 #include <QPushButton>
@@ -57,7 +58,7 @@ public:
             slot = window.get();
             window->open();
             if (showNew)
-                window->show();
+                showNewWindow(window.get());
             window.release();
         }
         return slot.data();
