@@ -1,6 +1,9 @@
 #include "Application.h"
 
 #include "app/Desktop.h"
+#include "app/Pictures.h"
+#include "platform/ProgramIdentity.h"
+#include "platform/SessionLink.h"
 #include "settings/GEMDOS.h"
 
 #include <QLibraryInfo>
@@ -29,7 +32,7 @@ void onSignal(int)
 Application::Application(int &argc, char **argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral(SPINACZ_APP_ID));
-    setApplicationDisplayName(QStringLiteral("Spinacz riraza"));
+    platform::presentProgram(*this, QIcon(ikona()));
     // Closing the last window does not end the program.
     setQuitOnLastWindowClosed(false);
 
@@ -45,6 +48,7 @@ Application::Application(int &argc, char **argv) : QApplication(argc, argv)
     });
     loadToolkitTranslations(*this);
     followSession(*this);
+    platform::keepRunningWithoutSessionManager();
     watchSignals();
 }
 

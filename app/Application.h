@@ -1,8 +1,9 @@
 #pragma once
 // The program's Qt application: no failure leaves an event handler, the
-// termination signals and the end of the session take the one quit path,
-// and the toolkit's activation and palette changes reach the application
-// object's events.
+// termination signals and the end of the session take the one quit path (a
+// lost session manager ends nothing), the windows carry the program's icon
+// and their own titles, and the toolkit's activation and palette changes
+// reach the application object's events.
 #include <QApplication>
 
 #include <functional>

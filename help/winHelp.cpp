@@ -5,12 +5,14 @@
 #include "help/HTMLViewer.h"
 #include "help/toolHelp.h"
 #include "help/winHelp_p.h"
+#include "platform/Floating.h"
 #include "platform/SystemLog.h"
 #include "settings/AES.h"
 #include "settings/ContentPlacement.h"
 #include "settings/GEMDOS.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
@@ -80,11 +82,12 @@ winHelp *winHelp::instance()
 
 void winHelp::Layout()
 {
-    // A resizable window in front of the windows of every program, with
-    // close, minimise and zoom buttons and no full screen. No background
-    // colour of its own: the system's window background shows.
+    // A resizable window with close, minimise and zoom buttons and no full
+    // screen; it floats above one window of the program only (setVisible),
+    // never above other programs. No background colour of its own: the
+    // system's window background shows.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+                   | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setFont(uiFont(FontRole::System));
     setContentLimits(kMinimumSize, kMaximumSize);
     setContentSize(kDesignSize);
@@ -101,6 +104,17 @@ void winHelp::CreateControls0()
     for (const ControlRow &row : kControls)
         buildControl(*this, row);
     attachHandlers(*this, kHandlers);
+}
+
+void winHelp::setVisible(bool visible)
+{
+    ProgramWindow::setVisible(visible);
+    if (!visible)
+        return;
+    QWidget *owner = platform::ownerFor(QApplication::activeWindow());
+    if (owner != this)
+        m_owner = owner;
+    platform::floatAbove(this, m_owner);
 }
 
 // ---- Accessors -----------------------------------------------------------------

@@ -1,10 +1,13 @@
 #pragma once
 // The help window: one help page at a time from the resources folder, a
 // toolbar to go back, forward and to the start page, and outside pages that
-// a page asks for by a title keyword. A resizable window that stays in front
-// of other windows, placed from geometry slot App.kWinHelp when it opens.
+// a page asks for by a title keyword. A resizable window that floats above
+// the program's window it was asked from (platform::floatAbove); every window
+// opened later stands above it. Placed from geometry slot App.kWinHelp when
+// it opens.
 #include "platform/WindowKit.h"
 
+#include <QPointer>
 #include <QStringList>
 #include <QUrl>
 
@@ -42,6 +45,10 @@ public:
     // "wifi", "var", "replace"). It neither shows nor raises the window.
     void showPage(const QString &page);
 
+    // Shown, it floats above the window that was active when it was asked
+    // for; shown again from itself, it keeps its owner.
+    void setVisible(bool visible) override;
+
     // The seven page keys.
     static const QStringList &pageKeys();
     // The address a title keyword stands for; empty for any other title.
@@ -50,4 +57,7 @@ public:
 protected:
     void Event_Opening() override;
     void Event_Closing() override;
+
+private:
+    QPointer<QWidget> m_owner;
 };

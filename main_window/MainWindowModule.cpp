@@ -4,6 +4,8 @@
 #include "main_window/MainTextArea.h"
 #include "main_window/winMain.h"
 
+#include <QTextDocument>
+
 namespace mainwindow {
 
 void join(App &app)
@@ -12,6 +14,16 @@ void join(App &app)
     app.windows.setMainText = [](QWidget *main, const QString &text) {
         if (auto *w = dynamic_cast<winMain *>(main))
             w->myTextAreaWidget().setText(text);
+    };
+    app.windows.mainText = [](QWidget *main) {
+        auto *w = dynamic_cast<winMain *>(main);
+        return w ? w->myTextAreaWidget().text() : QString();
+    };
+    app.windows.restoreMainText = [](QWidget *main, const QString &text) {
+        if (auto *w = dynamic_cast<winMain *>(main)) {
+            w->myTextAreaWidget().setText(text);
+            w->myTextAreaWidget().document()->clearUndoRedoStacks();
+        }
     };
     app.windows.odswiezWyglad = [](QWidget *main) {
         if (auto *w = dynamic_cast<winMain *>(main))

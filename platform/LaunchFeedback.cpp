@@ -1,10 +1,8 @@
 #include "LaunchFeedback.h"
 
-#include <QGuiApplication>
-#include <QWidget>
-#include <QtGui/qguiapplication_platform.h>
+#include "platform/X11Connection.h"
 
-#include <xcb/xcb.h>
+#include <QWidget>
 
 #include <algorithm>
 #include <cstdlib>
@@ -28,13 +26,6 @@ Launch &pendingLaunch()
 {
     static Launch launch;
     return launch;
-}
-
-// The X connection of the toolkit, or nullptr on another display server.
-xcb_connection_t *x11Connection()
-{
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
 }
 
 xcb_atom_t atom(xcb_connection_t *c, const char *name)

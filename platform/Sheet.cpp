@@ -33,15 +33,19 @@ QRect availableAreaAt(const QPoint &point)
 
 } // namespace
 
-QRect sheetFrame(const QRect &contentArea, const QSize &frameSize, const QRect &available)
+QRect sheetFrame(const QRect &contentArea, const QSize &frameSize, const QSize &minimumFrameSize,
+                 const QRect &available)
 {
-    int x = contentArea.left() + (contentArea.width() - frameSize.width()) / 2;
-    int y = contentArea.top();
     if (available.isEmpty())
-        return QRect(QPoint(x, y), frameSize);
-    x = std::max(available.left(), std::min(x, available.right() + 1 - frameSize.width()));
-    y = std::max(available.top(), std::min(y, available.bottom() + 1 - frameSize.height()));
-    return QRect(QPoint(x, y), frameSize);
+        return QRect(QPoint(contentArea.left() + (contentArea.width() - frameSize.width()) / 2, contentArea.top()),
+                     frameSize);
+    const QSize size(std::min(frameSize.width(), std::max(minimumFrameSize.width(), available.width())),
+                     std::min(frameSize.height(), std::max(minimumFrameSize.height(), available.height())));
+    int x = contentArea.left() + (contentArea.width() - size.width()) / 2;
+    int y = contentArea.top();
+    x = std::max(available.left(), std::min(x, available.right() + 1 - size.width()));
+    y = std::max(available.top(), std::min(y, available.bottom() + 1 - size.height()));
+    return QRect(QPoint(x, y), size);
 }
 
 void declareSheet(QWidget *sheet)
@@ -68,8 +72,10 @@ void showAsSheet(QWidget *sheet, QWidget *parent)
         const QWidget *area = window ? window->content() : owner;
         const QRect content(area->mapToGlobal(QPoint(0, 0)), area->size());
         const QMargins frame = frameMargins(sheet);
-        const QSize frameSize = sheet->size().grownBy(frame);
-        sheet->move(sheetFrame(content, frameSize, availableAreaAt(content.center())).topLeft());
+        const QRect placed = sheetFrame(content, sheet->size().grownBy(frame), sheet->minimumSize().grownBy(frame),
+                                        availableAreaAt(content.center()));
+        sheet->resize(placed.size().shrunkBy(frame));
+        sheet->move(placed.topLeft());
     }
     if (sheet->isMinimized())
         sheet->showNormal();

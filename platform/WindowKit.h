@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <type_traits>
 
 namespace platform {
@@ -128,10 +129,11 @@ struct ControlRow {
     bool keepsFont = false;     // the control keeps its kind's own font
     Qt::Alignment align = Qt::AlignLeft; // labels
     bool multiline = false;     // labels: the text wraps
-    QRgb textColour = 0x000000; // labels
+    std::optional<QRgb> textColour; // labels; none: the palette's text colour
 };
 
-// A label's text, colour, wrapping and alignment from its row.
+// A label's text, colour, wrapping and alignment from its row. A label
+// without a colour of its own takes the palette's, light or dark.
 void prepareLabel(Label &label, const ControlRow &row);
 
 // The control of kind K with what its row says of that kind: a caption, a

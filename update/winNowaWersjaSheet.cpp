@@ -83,7 +83,7 @@ void winNowaWersjaSheet::Layout()
     setFont(uiFont(FontRole::System));
     setContentLimits(QSize(64, 64), QSize(32000, 32000));
     setContentSize(kContentSize);
-    setWindowTitle(QStringLiteral("Untitled"));
+    setWindowTitle(QStringLiteral("Informacje o nowej wersji"));
 }
 
 void winNowaWersjaSheet::CreateControls()

@@ -1,7 +1,8 @@
 // Where the program's windows and sheets appear, on a 1440 x 900 screen with
 // a panel of 25 at the top: every window whole inside the available area,
 // counted with whatever menu bar, toolbar and frame it has, and every sheet a
-// dialog of the main window at the top of its content area.
+// dialog of the main window at the top of its content area, fitted to an
+// 800 x 600 screen as well. The title each window shows and its icon.
 #include "app/App.h"
 #include "editors/EditorsModule.h"
 #include "help/HelpModule.h"
@@ -10,13 +11,20 @@
 #include "help/winHelp_p.h"
 #include "main_window/MainWindowModule.h"
 #include "main_window/winMain.h"
+#include "platform/ProgramIdentity.h"
 #include "platform/Screens.h"
+#include "settings/AESAlert.h"
 #include "settings/AESTable.h"
 #include "settings/prefs.h"
 #include "settings_windows/SettingsWindowsModule.h"
 #include "settings_windows/winPrefs.h"
+#include "update/UpdateModule.h"
+#include "update/winNowaWersja.h"
 
 #include <QApplication>
+#include <QTimer>
+#include <QWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -35,6 +43,7 @@ protected:
         editors::join(app);
         settingswindows::join(app);
         helpwin::join(app);
+        update::join(app);
         helpwin::resourcesFolder = [] { return QString(); };
         platform::setScreensForTesting(
             [] { return std::vector<platform::ScreenInfo>{{0, 0, 1440, 900, 0, 25, 1440, 875}}; });
@@ -140,6 +149,105 @@ TEST_F(Placement, SheetsAreDialogsOfTheMainWindowAtTheTopOfItsContent)
         sheet->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// The sheets the side bar opens, by their buttons.
+const struct {
+    const char *button;
+    const char16_t *title;
+} kSheets[] = {
+    {"pbNBSphrase", u"Frazy z twardą spacją"},
+    {"pbWIFI", u"Terminy z łącznikiem nierozdzielającym"},
+    {"pbWarning", u"Frazy do zastąpienia"},
+    {"pbNBSvar", u"Składnia zmiennych"},
+};
+
+void enableEverySheetButton()
+{
+    prefs::g.addNonBreakingSpaces = prefs::g.afterVariables = prefs::g.zawszeŁącz = true;
+    prefs::g.nonbreakingHyphen = prefs::g.modifyPhrases = true;
+}
+
+QWidget *openSheet(winMain &main, const char *button)
+{
+    main.find<platform::PushButton>(QString::fromLatin1(button)).button()->click();
+    return QApplication::activeModalWidget();
+}
+
+TEST_F(Placement, SheetsAreNarrowedAndMovedOntoASmallScreen)
+{
+    // 800 x 600 with a panel of 25 at the top; the main window against the
+    // right edge. The pair sheet, 848 wide by design, is narrowed to the
+    // screen; no sheet is narrowed below its minimum or made wider.
+    const QRect small(0, 25, 800, 575);
+    platform::setScreensForTesting(
+        [] { return std::vector<platform::ScreenInfo>{{0, 0, 800, 600, 0, 25, 800, 575}}; });
+    AES::x(AES::kWinMain) = 100;
+    AES::y(AES::kWinMain) = 200;
+    AES::w(AES::kWinMain) = 700;
+    AES::h(AES::kWinMain) = 399;
+    enableEverySheetButton();
+    winMain &main = *winMain::instance();
+    for (const auto &s : kSheets) {
+        SCOPED_TRACE(s.button);
+        QWidget *sheet = openSheet(main, s.button);
+        ASSERT_NE(sheet, nullptr);
+        const QRect frame = whole(sheet);
+        EXPECT_TRUE(small.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                           << frame.height();
+        EXPECT_GE(sheet->width(), sheet->minimumWidth());
+        EXPECT_LE(sheet->width(), 848);
+        sheet->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(Placement, EveryWindowShowsItsOwnTitleAndTheProgramsIcon)
+{
+    QPixmap picture(16, 16);
+    picture.fill(Qt::red);
+    platform::presentProgram(*qApp, QIcon(picture));
+    const QIcon icon = QGuiApplication::windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("pl.riraza.Spinacz"));
+
+    enableEverySheetButton();
+    winMain &main = *winMain::instance();
+    winNowaWersja::instance()->show();
+    struct Shown {
+        QString name, title;
+        QPointer<QWidget> window;
+    };
+    std::vector<Shown> shown = {
+        {"winMain", "Spinacz riraza", &main},
+        {"winPrefs", "Preferencje Rovoveri riraza", winPrefs::instance()},
+        {"winHelp", "Pomoc Rovoveri riraza", winHelp::instance()},
+        {"winAbout", "Spinacz riraza", winAbout::instance()},
+        {"winNowaWersja", "Spinacz riraza \u2014 uaktualnienia", winNowaWersja::instance()},
+    };
+    const auto check = [&icon](const Shown &s) {
+        SCOPED_TRACE(s.name.toStdString());
+        ASSERT_TRUE(s.window && s.window->windowHandle());
+        EXPECT_EQ(s.window->windowHandle()->title(), s.title);
+        EXPECT_EQ(s.window->windowIcon().cacheKey(), icon.cacheKey());
+    };
+    for (const Shown &s : shown)
+        check(s);
+    for (const auto &sheet : kSheets) {
+        QWidget *w = openSheet(main, sheet.button);
+        check({QString::fromLatin1(sheet.button), QString::fromUtf16(sheet.title), w});
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // An alert, checked while it waits for its answer.
+    QTimer::singleShot(0, [&check] {
+        auto *box = QApplication::activeModalWidget();
+        check({"alert", "Spinacz riraza", box});
+        if (box)
+            box->close();
+    });
+    AES::MessageBoxPresenter().present({0, QStringLiteral("Pytanie"), QString(), {QStringLiteral("OK")}}, &main);
 }
 
 } // namespace

@@ -214,9 +214,9 @@ TEST_F(Bus, RoundTripAndSecondInstance)
               std::optional<QString>(QStringLiteral("\uFEFFdom w\u00A0lesie \U0001F600")));
     EXPECT_EQ(call(QStringLiteral("\uFEFFdom w lesie")), QStringLiteral("('\\ufeffdom w\u00A0lesie',)"));
     // A text the bus cannot carry is refused by the client, not mangled.
-    QString why;
+    usluga::Failure why;
     EXPECT_EQ(usluga::convert(QString(), QStringLiteral("a") + QChar(0xD800), &why), std::nullopt);
-    EXPECT_FALSE(why.isEmpty());
+    EXPECT_EQ(why.code, usluga::Exit::UnusableText);
 
     app->jestem_aktywny = true;
     EXPECT_EQ(call(QStringLiteral("w domu")), QStringLiteral("('w domu',)")) << "refused: the text comes back as it was";

@@ -33,7 +33,8 @@ TEST_F(HelpTest, WindowHasItsTitleToolbarAndAViewerThatFillsTheContentArea)
     ASSERT_TRUE(w);
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Pomoc Rovoveri riraza"));
-    EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    // Above the program's own windows only, never above other programs.
+    EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowMinMaxButtonsHint));
     EXPECT_EQ(w->memberNames(), QStringList({"myToolHelp", "HTMLhelp"}));
     EXPECT_EQ(platform::WindowKitTestAccess::attachedHandlers(*w), QStringList({"myToolHelp_Opening", "myToolHelp_Pressed", "HTMLhelp_TitleChanged"}));

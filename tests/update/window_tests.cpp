@@ -237,7 +237,7 @@ TEST_F(WindowTest, SheetClosesByOkOnlyAndOtherKeysStay)
 {
     winNowaWersjaSheet *sheet = winNowaWersjaSheet::instance();
     EXPECT_EQ(sheet->contentSize(), QSize(600, 400));
-    EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Untitled"));
+    EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Informacje o nowej wersji"));
     // The framed viewer stretches with the sheet; OK keeps to the corner.
     sheet->setContentSize(QSize(800, 500));
     const auto rect = [](Control *c) { return QRect(c->Left(), c->Top(), c->Width(), c->Height()); };

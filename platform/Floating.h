@@ -1,0 +1,19 @@
+#pragma once
+// A window that floats above one window of the program: the window manager
+// keeps it above its owner and minimises it with it, while every window
+// opened later, and every other program's window, may stand above it.
+class QWidget;
+
+namespace platform {
+
+// The ordinary window a floating window belongs to when it is asked for
+// from the active window: that window, or the window a sheet or dialog
+// belongs to; nullptr when none of the program's windows is active.
+QWidget *ownerFor(QWidget *active);
+
+// Keeps the shown window above its owner (nullptr: above none). Input and
+// modality are not affected: a sheet on the owner leaves the floating
+// window usable. Effective on X11; elsewhere the window stays ordinary.
+void floatAbove(QWidget *window, const QWidget *owner);
+
+} // namespace platform
