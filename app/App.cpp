@@ -21,6 +21,7 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <optional>
 
 #ifndef SPINACZ_FEEDBACK_MAIL
 #error "SPINACZ_FEEDBACK_MAIL must be defined by the build"
@@ -313,12 +314,21 @@ bool App::PlikWyzerujustawienia_Action()
 {
     if (AES::form_alert(0, kResetAlert, nullptr) != 1)
         return true;
+    // The text in the main window is the user's work, not a setting: the
+    // main window opened afresh takes it over (without its Undo history).
+    std::optional<QString> text;
+    if (okno_otwarte && windows.mainText && windows.restoreMainText)
+        if (QWidget *main = window(windows.winMain, "winMain"))
+            text = windows.mainText(main);
     Close(window(windows.winMain, "winMain"));
     Close(window(windows.winHelp, "winHelp"));
     Close(window(windows.winAbout, "winAbout"));
     Close(window(windows.winPrefs, "winPrefs"));
     prefs::wyzeruj();
-    Show(window(windows.winMain, "winMain"));
+    QWidget *main = window(windows.winMain, "winMain");
+    Show(main);
+    if (text && main)
+        windows.restoreMainText(main, *text);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "settings/prefs.h"
 
 #include <QCoreApplication>
+#include <QStringDecoder>
 
 #include <optional>
 #include <string>
@@ -65,7 +66,23 @@ std::string engineText(QStringView text)
 // Reads what engineText() writes, the engine's results included: UTF-8 in
 // which a three-byte pattern may also stand for a lone surrogate. A byte that
 // begins no such sequence becomes U+FFFD.
+QString qtTextByBytes(std::string_view text);
+
 QString qtText(std::string_view text)
+{
+    // Every three-byte pattern of a lone surrogate begins with 0xED: without
+    // one, valid text is plain UTF-8, which the toolkit's decoder reads the
+    // same way, only faster.
+    if (text.find('\xED') == std::string_view::npos) {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        QString out = decoder.decode(QByteArrayView(text.data(), qsizetype(text.size())));
+        if (!decoder.hasError())
+            return out;
+    }
+    return qtTextByBytes(text);
+}
+
+QString qtTextByBytes(std::string_view text)
 {
     const auto *b = reinterpret_cast<const unsigned char *>(text.data());
     const std::size_t n = text.size();

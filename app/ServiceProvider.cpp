@@ -2,13 +2,16 @@
 #include "platform/EventQuery.h"
 
 #include "app/App.h"
+#include "app/Desktop.h"
 #include "platform/Exceptions.h"
+#include "platform/LaunchFeedback.h"
 #include "settings/AESAlert.h"
 #include "settings/GEMDOS.h"
 #include "settings/prefs.h"
 
 #include <QApplication>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 
@@ -25,20 +28,45 @@ void minimiseOurWindows()
             w->showMinimized();
 }
 
+// Whether one of our windows holds the keyboard focus now, as the toolkit
+// knows it at this moment: closing, hiding or minimising the focused window,
+// or the focus going to another program, leaves none.
+bool aWindowOfOursHasTheFocus()
+{
+    const QWindow *focus = QGuiApplication::focusWindow();
+    return focus && focus->isVisible() && !(focus->windowStates() & Qt::WindowMinimized);
+}
+
 } // namespace
+
+const QString MyNSServiceProviderMBS::kUsedInsideError = QStringLiteral(
+    "Usługa systemowa przeznaczona jest do użycia w\u00A0innych aplikacjach, a\u00A0teraz aktywne jest okno "
+    "programu Spinacz riraza. Przejdź do programu, w\u00A0którym zaznaczasz tekst, i\u00A0spróbuj ponownie.");
+const QString MyNSServiceProviderMBS::kTooLargeError = QStringLiteral(
+    "Tekst jest za duży, by Spinacz riraza mógł go oddać przez magistralę sesji (najwyżej 128\u00A0MiB "
+    "w\u00A0jednej wiadomości). Podziel go na mniejsze części.");
 
 MyNSServiceProviderMBS::MyNSServiceProviderMBS()
     : hideApplication(&minimiseOurWindows), beep(&QApplication::beep)
 {
 }
 
-void MyNSServiceProviderMBS::Event_ServiceInvoked(Pasteboard *pboard, const QString & /*userData*/,
-                                                  QString & /*error*/)
+void MyNSServiceProviderMBS::Event_ServiceInvoked(Pasteboard *pboard, const QString & /*userData*/, QString &error)
+{
+    serve(pboard, error, true);
+}
+
+void MyNSServiceProviderMBS::serveEarlyRequest(Pasteboard *pboard, QString &error)
+{
+    serve(pboard, error, false);
+}
+
+void MyNSServiceProviderMBS::serve(Pasteboard *pboard, QString &error, bool mayComeFromInside)
 {
     GEMDOS::DebugLog(QStringLiteral("Usługa: tak?"));
     App &app = theApp();
-    if (app.jestem_aktywny) {
-        AES::form_alert(1, kInsideAlert, nullptr);
+    if (mayComeFromInside && aWindowOfOursHasTheFocus()) {
+        refuseFromInside(error);
         return;
     }
 
@@ -64,16 +92,46 @@ void MyNSServiceProviderMBS::Event_ServiceInvoked(Pasteboard *pboard, const QStr
 
     const QString result = app.zepnijZnaki(text);
 
-    if (!app.windows.winMain || !app.windows.setMainText)
-        GEMDOS::DebugLog(QStringLiteral("brak okna: winMain"));
-    else
-        app.windows.setMainText(app.windows.winMain(), result);
-
     GEMDOS::DebugLog(QStringLiteral("Usługa: oddajemy\u2026"));
     pboard->clearContents();
-    pboard->setStringForType(result, NSPasteboardTypeString);
+    if (!pboard->setStringForType(result, NSPasteboardTypeString)) {
+        // Nothing is handed back, so nothing changes here either.
+        GEMDOS::DebugLog(QStringLiteral("Usługa: wynik za duży"));
+        error = kTooLargeError;
+        return;
+    }
+
+    // The main window takes the result once the answer is out. A closed
+    // main window opens for it, leaving the focus with the requester.
+    QMetaObject::invokeMethod(&m_afterAnswer, [result] {
+        desktop::guarded("ServiceInvoked", [&result] {
+            const ShellWindows &windows = theApp().windows;
+            if (!windows.winMain || !windows.setMainText) {
+                GEMDOS::DebugLog(QStringLiteral("brak okna: winMain"));
+                return;
+            }
+            QWidget *main = nullptr;
+            {
+                platform::QuietOpening quietly;
+                main = windows.winMain();
+            }
+            windows.setMainText(main, result);
+        });
+    }, Qt::QueuedConnection);
 }
 
+void MyNSServiceProviderMBS::refuseFromInside(QString &error)
+{
+    error = kUsedInsideError;
+    if (m_insideAlertShowing)
+        return;
+    // One alert at a time, shown once the requester has its answer.
+    m_insideAlertShowing = true;
+    QMetaObject::invokeMethod(&m_afterAnswer, [this] {
+        desktop::guarded("ServiceInvoked", [] { AES::form_alert(1, kInsideAlert, nullptr); });
+        m_insideAlertShowing = false;
+    }, Qt::QueuedConnection);
+}
 bool MyNSServiceProviderMBS::IsEventImplemented(const QString &name) const
 {
     static constexpr platform::HandledEvents events{"MyNSServiceProviderMBS", "ServiceInvoked"};

@@ -1,8 +1,9 @@
 #pragma once
 // The system service: text sent from another program is converted with the
-// text engine, shown in the main window and handed back on the requester's
-// pasteboard.
+// text engine, handed back on the requester's pasteboard and then shown in
+// the main window.
 #include <QMap>
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -15,28 +16,32 @@ public:
     virtual QString stringForType(const QString &type) = 0;
     // Removes every item and type.
     virtual void clearContents() = 0;
-    virtual void setStringForType(const QString &text, const QString &type) = 0;
+    // Puts the text there; false when the pasteboard cannot carry a text
+    // that long back to the requester (nothing is put there then).
+    virtual bool setStringForType(const QString &text, const QString &type) = 0;
 };
 
 // The plain-text type.
 inline const QString NSPasteboardTypeString = QStringLiteral("text/plain;charset=utf-8");
 
-// A pasteboard kept in memory: the one a bus request carries.
-class MemoryPasteboard : public Pasteboard {
-public:
-    QString stringForType(const QString &type) override { return items.value(type); }
-    void clearContents() override { items.clear(); }
-    void setStringForType(const QString &text, const QString &type) override { items.insert(type, text); }
-
-    QMap<QString, QString> items;
-};
-
 class MyNSServiceProviderMBS {
 public:
     MyNSServiceProviderMBS();
+    MyNSServiceProviderMBS(const MyNSServiceProviderMBS &) = delete;
+    MyNSServiceProviderMBS &operator=(const MyNSServiceProviderMBS &) = delete;
 
-    // One request. userData is not read and error is never written.
+    // What a refused request's sender is told through error.
+    static const QString kUsedInsideError;  // one of our windows has the focus
+    static const QString kTooLargeError;    // the converted text would not fit
+
+    // One request. userData is not read. The converted text is on the
+    // pasteboard when this returns; the main window takes it afterwards, from
+    // the event loop, so the requester has its answer first. A refused
+    // request leaves error set and the pasteboard as it was.
     void Event_ServiceInvoked(Pasteboard *pboard, const QString &userData, QString &error);
+    // The same for a request sent before the program had opened any window:
+    // that one cannot come from inside the program and is never refused so.
+    void serveEarlyRequest(Pasteboard *pboard, QString &error);
     // Whether the class handles the event of that name itself.
     bool IsEventImplemented(const QString &name) const;
 
@@ -44,4 +49,15 @@ public:
     std::function<void()> hideApplication;
     // The system beep.
     std::function<void()> beep;
+
+private:
+    void serve(Pasteboard *pboard, QString &error, bool mayComeFromInside);
+    void refuseFromInside(QString &error);
+
+    // The alert of a request from inside is showing: later ones are
+    // refused without another.
+    bool m_insideAlertShowing = false;
+    // Steps that run from the event loop after the request is answered;
+    // they go with the provider.
+    QObject m_afterAnswer;
 };

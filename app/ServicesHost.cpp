@@ -9,40 +9,112 @@
 
 #include <QCoreApplication>
 
+#include <cstring>
+
 const QString ServicesHost::kBusName = QStringLiteral("pl.riraza.Spinacz");
 const QString ServicesHost::kObjectPath = QStringLiteral("/pl/riraza/Spinacz");
 const QString ServicesHost::kServicesInterface = QStringLiteral("pl.riraza.Spinacz.Services");
+
+namespace {
+
+// The error names a refused request gets; any other failure is
+// org.freedesktop.DBus.Error.Failed.
+const char kFailedError[] = "org.freedesktop.DBus.Error.Failed";
+const char kUsedInsideError[] = "pl.riraza.Spinacz.Error.UsedFromInside";
+const char kTooLargeError[] = "pl.riraza.Spinacz.Error.TooLarge";
+
+const char *errorNameOf(const QString &message)
+{
+    if (message == MyNSServiceProviderMBS::kUsedInsideError)
+        return kUsedInsideError;
+    if (message == MyNSServiceProviderMBS::kTooLargeError)
+        return kTooLargeError;
+    return kFailedError;
+}
+
+// The pasteboard a bus request carries: its text, then the answer, kept
+// also as the bytes the bus will carry. An answer longer than one message of
+// the bus can carry is not taken.
+class BusPasteboard : public Pasteboard {
+public:
+    BusPasteboard(const QString &request, qsizetype largestAnswer) : m_largestAnswer(largestAnswer)
+    {
+        m_items.insert(NSPasteboardTypeString, request);
+    }
+
+    QString stringForType(const QString &type) override { return m_items.value(type); }
+    void clearContents() override
+    {
+        m_items.clear();
+        m_answered = false;
+    }
+    bool setStringForType(const QString &text, const QString &type) override
+    {
+        if (type == NSPasteboardTypeString) {
+            std::optional<QByteArray> bytes = sessionbus::toBus(text);
+            if (bytes && bytes->size() > m_largestAnswer)
+                return false;
+            m_answer = std::move(bytes);
+            m_answered = true;
+        }
+        m_items.insert(type, text);
+        return true;
+    }
+    // The plain text as the bus carries it; nothing when it holds a
+    // character the bus cannot carry.
+    std::optional<QByteArray> answer() const
+    {
+        return m_answered ? m_answer : sessionbus::toBus(m_items.value(NSPasteboardTypeString));
+    }
+
+private:
+    qsizetype m_largestAnswer;
+    QMap<QString, QString> m_items;
+    std::optional<QByteArray> m_answer;
+    bool m_answered = false;
+};
+
+} // namespace
 
 // One ConvertText request waiting for its answer. It is answered once; a
 // request dropped unanswered (the program ending) gets an error, so its
 // sender does not wait in vain.
 class ServiceCall {
 public:
-    explicit ServiceCall(GDBusMethodInvocation *invocation) : m_invocation(invocation) { g_object_ref(invocation); }
+    // Takes the reference the method-call handler was given; answering
+    // gives it up.
+    explicit ServiceCall(GDBusMethodInvocation *invocation) : m_invocation(invocation) {}
     ~ServiceCall()
     {
         if (m_invocation)
-            fail("the program ended before the text was converted");
+            fail(kFailedError, QStringLiteral("Spinacz riraza zakończył pracę, zanim przekształcił tekst. "
+                                              "Uruchom go i\u00A0spróbuj ponownie."));
     }
     ServiceCall(const ServiceCall &) = delete;
     ServiceCall &operator=(const ServiceCall &) = delete;
 
-    void reply(const QString &text)
+    void reply(const std::optional<QByteArray> &utf8)
     {
-        const std::optional<QByteArray> utf8 = sessionbus::toBus(text);
         if (!utf8) {
-            fail("the converted text holds a character the bus cannot carry");
+            fail(kFailedError, QStringLiteral("Przekształcony tekst zawiera znak, którego magistrala sesji nie "
+                                              "przeniesie."));
             return;
         }
+        // The answer's body is the string with its closing NUL, which the
+        // byte array keeps: handed over without a copy.
+        auto *kept = new QByteArray(*utf8);
+        GBytes *body = g_bytes_new_with_free_func(kept->constData(), gsize(kept->size()) + 1,
+                                                  [](gpointer data) { delete static_cast<QByteArray *>(data); }, kept);
+        GVariant *answer = g_variant_new_from_bytes(G_VARIANT_TYPE("(s)"), body, TRUE);
+        g_bytes_unref(body);
         // Takes the invocation's reference.
-        g_dbus_method_invocation_return_value(std::exchange(m_invocation, nullptr),
-                                              g_variant_new("(s)", utf8->constData()));
+        g_dbus_method_invocation_return_value(std::exchange(m_invocation, nullptr), answer);
     }
 
-    void fail(const char *message)
+    void fail(const char *name, const QString &message)
     {
-        g_dbus_method_invocation_return_dbus_error(std::exchange(m_invocation, nullptr),
-                                                   "org.freedesktop.DBus.Error.Failed", message);
+        g_dbus_method_invocation_return_dbus_error(std::exchange(m_invocation, nullptr), name,
+                                                   message.toUtf8().constData());
     }
 
 private:
@@ -117,6 +189,12 @@ void onMethodCall(GDBusConnection *, const gchar *, const gchar *, const gchar *
         const gchar *text = nullptr;
         g_variant_get(parameters, "(&s)", &text);
         auto call = std::make_shared<ServiceCall>(invocation);
+        // The answer is at least as long as the text: told at once, and the
+        // program's own loop never sees it.
+        if (qsizetype(std::strlen(text)) > host->largestAnswer()) {
+            call->fail(kTooLargeError, MyNSServiceProviderMBS::kTooLargeError);
+            return;
+        }
         QMetaObject::invokeMethod(
             host, [host, text = sessionbus::fromBus(text), call] { host->takeRequest(text, call); },
             Qt::QueuedConnection);
@@ -136,7 +214,8 @@ const GDBusInterfaceVTable kVTable = {onMethodCall, nullptr, nullptr, {}};
 
 } // namespace
 
-ServicesHost::ServicesHost(const QString &address, QObject *parent) : QObject(parent), m_address(address)
+ServicesHost::ServicesHost(const QString &address, QObject *parent)
+    : QObject(parent), m_address(address), m_largestAnswer(sessionbus::kMaxStringBytes)
 {
     g_host = this;
 }
@@ -170,7 +249,7 @@ void ServicesHost::unregister()
     m_registrations.clear();
 }
 
-ServicesHost::Start ServicesHost::start(const QVariantMap &platformData)
+ServicesHost::Start ServicesHost::start(const QVariantMap &platformData, bool askToComeForward)
 {
     QString why;
     m_connection = sessionbus::connect(m_address, &why);
@@ -211,16 +290,23 @@ ServicesHost::Start ServicesHost::start(const QVariantMap &platformData)
         return Start::Owner;
 
     // Another instance runs: it comes forward, this one goes. Waits for the
-    // answer (or a few seconds), so the request has gone out before this
-    // process ends.
+    // answer, so the request has gone out before this process ends; an
+    // instance that does not answer in time, or refuses, did not come.
     unregister();
+    if (!askToComeForward)
+        return Start::Forwarded;
     reply = g_dbus_connection_call_sync(m_connection, name.constData(), path.constData(), kApplicationInterface,
                                         "Activate", g_variant_new("(@a{sv})", busPlatformData(platformData)), nullptr,
-                                        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &failure);
-    if (reply)
-        g_variant_unref(reply);
-    else
-        GEMDOS::DebugLog(QStringLiteral("D-Bus: pierwsza kopia nie odpowiada: ") + sessionbus::takeMessage(failure));
+                                        G_DBUS_CALL_FLAGS_NONE, kForwardTimeoutMs, nullptr, &failure);
+    if (!reply) {
+        const bool timedOut = g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
+        m_noAnswerReason = sessionbus::takeMessage(failure);
+        if (timedOut)
+            m_noAnswerReason = QStringLiteral("brak odpowiedzi w\u00A0ciągu %1\u00A0s").arg(kForwardTimeoutMs / 1000);
+        GEMDOS::DebugLog(QStringLiteral("D-Bus: pierwsza kopia nie odpowiada: ") + m_noAnswerReason);
+        return Start::NoAnswer;
+    }
+    g_variant_unref(reply);
     return Start::Forwarded;
 }
 
@@ -234,7 +320,7 @@ void ServicesHost::setServicesProvider(MyNSServiceProviderMBS *provider)
         auto pending = std::move(m_pending);
         m_pending.clear();
         for (const auto &[text, call] : pending)
-            answer(text, call);
+            answer(text, call, true);
     }, Qt::QueuedConnection);
 }
 
@@ -246,28 +332,33 @@ void ServicesHost::takeRequest(const QString &text, const std::shared_ptr<Servic
     }
     // Carried out from the event loop, so a modal alert does not run inside
     // the step that took the request.
-    QMetaObject::invokeMethod(this, [this, text, call] { answer(text, call); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, text, call] { answer(text, call, false); }, Qt::QueuedConnection);
 }
 
-void ServicesHost::answer(const QString &text, const std::shared_ptr<ServiceCall> &call)
+void ServicesHost::answer(const QString &text, const std::shared_ptr<ServiceCall> &call, bool early)
 {
     if (!m_provider) {
         m_pending.emplace_back(text, call);
         return;
     }
     // The request's pasteboard holds its text; the answer is what the
-    // pasteboard holds afterwards.
-    MemoryPasteboard pasteboard;
-    pasteboard.setStringForType(text, NSPasteboardTypeString);
+    // pasteboard holds afterwards, or the error the provider gave.
+    BusPasteboard pasteboard(text, m_largestAnswer);
     QString error;
     try {
-        m_provider->Event_ServiceInvoked(&pasteboard, QString(), error);
+        if (early)
+            m_provider->serveEarlyRequest(&pasteboard, error);
+        else
+            m_provider->Event_ServiceInvoked(&pasteboard, QString(), error);
     } catch (...) {
-        call->fail("the text could not be converted");
+        call->fail(kFailedError, QStringLiteral("Nie udało się przekształcić tekstu."));
         desktop::handleFailure(std::current_exception(), "ConvertText");
         return;
     }
-    call->reply(pasteboard.stringForType(NSPasteboardTypeString));
+    if (!error.isEmpty())
+        call->fail(errorNameOf(error), error);
+    else
+        call->reply(pasteboard.answer());
 }
 
 void ServicesHost::activate(const QVariantMap &platformData)

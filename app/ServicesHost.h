@@ -30,9 +30,13 @@ public:
 
     enum class Start {
         Owner,     // this process is the program's one instance
-        Forwarded, // another instance runs and was asked to come forward
+        Forwarded, // another instance runs and came forward (when asked to)
+        NoAnswer,  // another process holds the name and did not come forward
         NoBus,     // no session bus: nothing to offer, nothing to forward to
     };
+
+    // How long a second launch waits for the first instance to come forward.
+    static constexpr int kForwardTimeoutMs = 3000;
 
     // On the bus at address; the session bus when it is empty.
     explicit ServicesHost(const QString &address = {}, QObject *parent = nullptr);
@@ -42,11 +46,14 @@ public:
     static ServicesHost *instance();
 
     // Offers the objects, then claims the bus name; when another process
-    // holds it, asks that one to come forward instead, handing it this
-    // launch's platform data (its startup id or activation token).
-    Start start(const QVariantMap &platformData = {});
+    // holds it, asks that one to come forward instead (unless told not to),
+    // handing it this launch's platform data (its startup id or activation
+    // token). After NoAnswer, noAnswerReason() says what went wrong.
+    Start start(const QVariantMap &platformData = {}, bool askToComeForward = true);
+    QString noAnswerReason() const { return m_noAnswerReason; }
 
-    // Requests wait until a provider is set, then are answered in order.
+    // Requests wait until a provider is set, then are answered in order;
+    // those that waited were sent before the program had any window.
     void setServicesProvider(MyNSServiceProviderMBS *provider);
     int pendingRequests() const { return static_cast<int>(m_pending.size()); }
 
@@ -58,10 +65,19 @@ public:
     void takeRequest(const QString &text, const std::shared_ptr<ServiceCall> &call);
     void activate(const QVariantMap &platformData);
 
+    // The longest answer a request can get, in UTF-8 bytes; a request whose
+    // text alone is longer is refused before it is converted.
+    qsizetype largestAnswer() const { return m_largestAnswer; }
+
+protected:
+    void setLargestAnswer(qsizetype bytes) { m_largestAnswer = bytes; }
+
 private:
-    void answer(const QString &text, const std::shared_ptr<ServiceCall> &call);
+    void answer(const QString &text, const std::shared_ptr<ServiceCall> &call, bool early);
     void unregister();
 
+    qsizetype m_largestAnswer;
+    QString m_noAnswerReason;
     QString m_address;
     GDBusConnection *m_connection = nullptr;
     std::unique_ptr<sessionbus::ServingThread> m_thread;

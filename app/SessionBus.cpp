@@ -11,35 +11,21 @@ namespace sessionbus {
 
 std::optional<QByteArray> toBus(QStringView text)
 {
-    QByteArray out;
-    out.reserve(text.size() * 3);
+    const char16_t *units = text.utf16();
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
-        char32_t c = text[i].unicode();
+        const char16_t c = units[i];
         if (c == 0)
             return std::nullopt;
         if (QChar::isSurrogate(c)) {
-            if (!QChar::isHighSurrogate(c) || i + 1 >= n || !text[i + 1].isLowSurrogate())
+            if (!QChar::isHighSurrogate(c) || i + 1 >= n || !QChar::isLowSurrogate(units[i + 1]))
                 return std::nullopt;
-            c = QChar::surrogateToUcs4(char16_t(c), text[++i].unicode());
-        }
-        if (c < 0x80) {
-            out.append(char(c));
-        } else if (c < 0x800) {
-            out.append(char(0xC0 | c >> 6));
-            out.append(char(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.append(char(0xE0 | c >> 12));
-            out.append(char(0x80 | (c >> 6 & 0x3F)));
-            out.append(char(0x80 | (c & 0x3F)));
-        } else {
-            out.append(char(0xF0 | c >> 18));
-            out.append(char(0x80 | (c >> 12 & 0x3F)));
-            out.append(char(0x80 | (c >> 6 & 0x3F)));
-            out.append(char(0x80 | (c & 0x3F)));
+            ++i;
         }
     }
-    return out;
+    // Of such a text the toolkit's encoder writes exactly the UTF-8 of every
+    // character.
+    return text.toUtf8();
 }
 
 QString fromBus(const char *utf8)

@@ -17,6 +17,12 @@ typedef struct _GError GError;
 
 namespace sessionbus {
 
+// The largest message the bus carries, its header included.
+inline constexpr qsizetype kMaxMessageBytes = qsizetype(1) << 27;
+// The longest string (in UTF-8 bytes) that a message of one string can
+// carry: what the header of a method call or its answer leaves over.
+inline constexpr qsizetype kMaxStringBytes = kMaxMessageBytes - 4096;
+
 // The text as UTF-8, every character kept, a leading U+FEFF included. A bus
 // string holds no U+0000 and no half of a surrogate pair: nothing then.
 std::optional<QByteArray> toBus(QStringView text);

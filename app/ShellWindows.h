@@ -35,6 +35,10 @@ struct ShellWindows {
     std::function<void(QWidget *main)> odswiezWyglad;
     // winMain.myTextArea.Text := text
     std::function<void(QWidget *main, const QString &text)> setMainText;
+    // winMain.myTextArea.Text, read
+    std::function<QString(QWidget *main)> mainText;
+    // The text of a main window opened afresh, with nothing to undo.
+    std::function<void(QWidget *main, const QString &text)> restoreMainText;
     // winNowaWersja.mode, lbInfo.Text and lbInfoBeta.Visible, in this order
     std::function<void(QWidget *notice, int mode, const QString &info, bool betaVisible)> setNotice;
 };

@@ -8,9 +8,14 @@
 #include "platform/DisplayServer.h"
 #include "platform/LaunchFeedback.h"
 
+#include "settings/AESAlert.h"
+
 #include <QMetaObject>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <vector>
 
 namespace startup {
@@ -59,22 +64,40 @@ void connectEvents(App &app, Application *qapp)
         };
 }
 
-void queueOpening(App &app, const std::function<void()> &afterOpening)
+void queueOpening(App &app, const std::function<void()> &afterOpening, bool inBackground)
 {
-    QMetaObject::invokeMethod(qApp, [&app, afterOpening] {
-        desktop::guarded("Opening", [&app, &afterOpening] {
+    QMetaObject::invokeMethod(qApp, [&app, afterOpening, inBackground] {
+        desktop::guarded("Opening", [&app, &afterOpening, inBackground] {
             app.Event_Opening();
             if (afterOpening)
                 afterOpening();
             // _MakeDefaultView: the main window, once the settings are loaded.
-            if (app.windows.winMain)
+            if (app.windows.winMain) {
+                std::optional<platform::QuietOpening> quietly;
+                if (inBackground)
+                    quietly.emplace();
                 app.windows.winMain();
+            }
         });
     }, Qt::QueuedConnection);
 }
 
+void reportNoAnswer(const QString &reason)
+{
+    const QString message = QStringLiteral("Spinacz riraza już działa, ale nie odpowiada.");
+    const QString explanation =
+        QStringLiteral("Inny proces zajmuje nazwę pl.riraza.Spinacz na magistrali sesji i\u00A0nie pokazał "
+                       "okna programu (%1). Zakończ tamten proces albo zaczekaj chwilę i\u00A0uruchom program "
+                       "ponownie.")
+            .arg(reason);
+    std::fprintf(stderr, "spinacz: %s %s\n", qPrintable(message), qPrintable(explanation));
+    AES::form_alert(1, AES::AlertDefinition{1, message, explanation, {QStringLiteral("OK")}}, nullptr);
+}
+
 int run(int argc, char **argv, const std::function<void()> &afterOpening)
 {
+    const bool busActivated =
+        std::any_of(argv + 1, argv + argc, [](const char *arg) { return std::strcmp(arg, kBusActivatedFlag) == 0; });
     // Window positions can be neither read nor set under Wayland: use its X
     // display when it offers one.
     platform::chooseDisplayConnection();
@@ -85,10 +108,20 @@ int run(int argc, char **argv, const std::function<void()> &afterOpening)
     Application qapp(argc, argv);
 
     // One instance per session: a second launch brings the first forward
-    // and goes, without touching the settings.
+    // and goes, without touching the settings. Started by the bus, it leaves
+    // an instance that took the name first where it is: the request went
+    // there.
     ServicesHost host;
-    if (host.start(launch) == ServicesHost::Start::Forwarded)
+    switch (host.start(launch, !busActivated)) {
+    case ServicesHost::Start::Forwarded:
         return 0;
+    case ServicesHost::Start::NoAnswer:
+        reportNoAnswer(host.noAnswerReason());
+        return kNoAnswerExitCode;
+    case ServicesHost::Start::Owner:
+    case ServicesHost::Start::NoBus:
+        break;
+    }
 
     std::unique_ptr<App> app;
     try {
@@ -99,7 +132,7 @@ int run(int argc, char **argv, const std::function<void()> &afterOpening)
         return desktop::kFailureExitCode;
     }
     connectEvents(*app, &qapp);
-    queueOpening(*app, afterOpening);
+    queueOpening(*app, afterOpening, busActivated);
     return qapp.exec();
 }
 

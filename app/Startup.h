@@ -1,5 +1,7 @@
 #pragma once
 // Start-up of the program, from the Qt application to the running event loop.
+#include <QString>
+
 #include <functional>
 #include <memory>
 
@@ -22,8 +24,22 @@ std::unique_ptr<App> newAppInstance();
 void connectEvents(App &app, Application *qapp);
 
 // Queues the opening sequence and, once it has completed, the main window
-// (_LateStartup, _MakeDefaultView) to run first in the event loop.
-void queueOpening(App &app, const std::function<void()> &afterOpening = {});
+// (_LateStartup, _MakeDefaultView) to run first in the event loop. In the
+// background the main window opens without taking the focus.
+void queueOpening(App &app, const std::function<void()> &afterOpening = {}, bool inBackground = false);
+
+// The flag the session bus starts the program with (its activation file's
+// Exec line): the program then opens in the background and serves the
+// request that started it.
+inline constexpr char kBusActivatedFlag[] = "--bus-activated";
+
+// The exit code when another process holds the program's bus name and does
+// not come forward.
+inline constexpr int kNoAnswerExitCode = 69;
+
+// Tells the user, on standard error and in an alert, that the instance
+// holding the bus name did not come forward, and why.
+void reportNoAnswer(const QString &reason);
 
 // The whole program: one instance per session, the application object, the
 // opening sequence, the event loop. afterOpening, when given, runs once the

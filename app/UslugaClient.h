@@ -1,16 +1,64 @@
 #pragma once
 // The other side of the text service: what spinacz-usluga does with a text.
+#include <QByteArray>
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 
 namespace usluga {
 
+// How spinacz-usluga ends (its exit code); the README lists them.
+enum class Exit : int {
+    Converted = 0,         // the converted text is on the clipboard
+    NoText = 1,            // neither the selection nor the clipboard holds text
+    UnusableText = 2,      // the text is not valid UTF-8, or holds U+0000
+    NoDisplay = 3,         // no X11 display to read the selection from
+    NoSessionBus = 4,      // no session bus to reach the program through
+    NotInstalled = 5,      // the program does not run and the bus cannot start it
+    Refused = 6,           // the program answered with an error
+    NoAnswer = 7,          // no answer in time, or the program ended first
+    ClipboardNotTaken = 8, // the result could not be put on the clipboard
+};
+
+struct Failure {
+    Exit code = Exit::Converted;
+    QString message; // in Polish, saying what to do
+};
+
 // Sends the text through ConvertText on the bus at address (the session bus
 // when empty) and answers the converted text, or nothing when the program
-// could not be reached or refused (the reason in error). Starts the program
-// through the bus when it is not running. The event loop runs meanwhile.
-std::optional<QString> convert(const QString &address, const QString &text, QString *error = nullptr,
+// could not be reached or refused (what went wrong in failure). Starts the
+// program through the bus when it is not running. The event loop runs
+// meanwhile.
+std::optional<QString> convert(const QString &address, const QString &text, Failure *failure = nullptr,
                                int timeoutMs = 120000);
+
+// What a failed call means for the user: remoteName is the D-Bus error name
+// of the answer (empty for a failure on this side, such as a time-out or a
+// lost connection), message its text.
+Failure failureOfCall(const QString &remoteName, const QString &message);
+
+// Where a text to convert comes from.
+enum class Source { None, Selection, Clipboard };
+
+// What one X11 selection holds: text or not, and the server time at which
+// its owner took it, when the owner says.
+struct Held {
+    bool hasText = false;
+    std::optional<std::uint32_t> takenAt;
+};
+
+// The selection or the clipboard, whichever holds text; when both do, the
+// one taken later (server times wrap after 49.7 days, so "later" is the
+// shorter way round), and the selection when that cannot be told.
+Source chooseSource(const Held &selection, const Held &clipboard);
+
+// The text of a selection's bytes, exactly: UTF-8 (latin1 false) must be
+// valid and a leading U+FEFF stays; Latin-1 maps byte to character. A text
+// with U+0000, which the bus cannot carry, or invalid UTF-8 is refused
+// (Exit::UnusableText in failure); from names where it came from in the
+// message ("Zaznaczony tekst", "Tekst ze schowka").
+std::optional<QString> decodeText(const QByteArray &bytes, bool latin1, const QString &from, Failure *failure);
 
 } // namespace usluga

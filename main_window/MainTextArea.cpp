@@ -788,6 +788,25 @@ void MainTextArea::paintEvent(QPaintEvent *event)
 {
     QPlainTextEdit::paintEvent(event);
     paintMarkers(event);
+    releaseLayoutsOutOfView();
+}
+
+void MainTextArea::releaseLayoutsOutOfView()
+{
+    // Paragraphs scrolled out of view give back their lines and glyphs:
+    // a long text paged through would otherwise hold them all.
+    auto *layout = qobject_cast<TextAreaLayout *>(document()->documentLayout());
+    QTextBlock block = firstVisibleBlock();
+    if (!layout || !block.isValid())
+        return;
+    const int from = block.position();
+    int to = from;
+    for (qreal top = blockBoundingGeometry(block).translated(contentOffset()).top();
+         block.isValid() && top <= viewport()->height(); block = block.next()) {
+        to = block.position() + block.length() - 1;
+        top += blockBoundingRect(block).height();
+    }
+    layout->releaseOutside(from, to);
 }
 
 void MainTextArea::paintMarkers(QPaintEvent *event)

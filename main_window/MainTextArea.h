@@ -63,6 +63,7 @@ protected:
 
 private:
     void paintMarkers(QPaintEvent *event);
+    void releaseLayoutsOutOfView();
     bool probablyTallerThanArea(const QString &text) const;
     std::vector<qsizetype> softBreaksFor(const QString &text, qsizetype longParagraph) const;
     void insertText(QTextCursor &cursor, const QString &text);

@@ -6,6 +6,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <vector>
@@ -49,6 +50,21 @@ QRectF TextAreaLayout::blockBoundingRect(const QTextBlock &block) const
 
 void TextAreaLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 {
+    // The paragraphs held keep their places: those after the change move
+    // with it, those in it are held by the change's first and last place.
+    const int end = from + charsRemoved;
+    bool inChange = false;
+    for (int &at : m_held) {
+        if (at > end) {
+            at += charsAdded - charsRemoved;
+        } else if (at > from) {
+            at = from;
+            inChange = true;
+        }
+    }
+    m_held.erase(std::unique(m_held.begin(), m_held.end()), m_held.end());
+    if (inChange)
+        hold(from + charsAdded);
     // The plain layout lays a paragraph edited within itself out at once, its
     // own way. Told of a change that reaches into the next paragraph (or past
     // the end), it only drops the lines of the paragraphs touched; the edited
@@ -64,10 +80,52 @@ void TextAreaLayout::documentChanged(int from, int charsRemoved, int charsAdded)
     layOut(edited);
 }
 
+void TextAreaLayout::hold(int position)
+{
+    const auto at = std::lower_bound(m_held.begin(), m_held.end(), position);
+    if (at == m_held.end() || *at != position)
+        m_held.insert(at, position);
+}
+
+void TextAreaLayout::releaseOutside(int from, int to)
+{
+    // Those held that lie beyond kHeldAround of the view are released; the
+    // ones nearer stay, so that paging or scrolling back and forth a little
+    // lays nothing out again. The paragraphs in view are held from now on,
+    // however they were laid out.
+    const QTextDocument *doc = document();
+    const int low = from - kHeldAround;
+    const int high = to + kHeldAround;
+    std::vector<int> kept;
+    QTextBlock released;
+    for (const int at : m_held) {
+        const QTextBlock block = doc->findBlock(at);
+        if (!block.isValid() || block == released)
+            continue;
+        if (block.position() + block.length() > low && block.position() <= high) {
+            kept.push_back(block.position());
+            continue;
+        }
+        // Laid out anew without keeping glyphs and left without lines, the
+        // layout keeps nothing but its formats.
+        QTextLayout *layout = block.layout();
+        layout->setCacheEnabled(false);
+        layout->beginLayout();
+        layout->endLayout();
+        released = block;
+    }
+    for (QTextBlock block = doc->findBlock(from); block.isValid() && block.position() <= to; block = block.next())
+        kept.push_back(block.position());
+    std::sort(kept.begin(), kept.end());
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+    m_held = std::move(kept);
+}
+
 void TextAreaLayout::layOut(const QTextBlock &block)
 {
     QTextDocument *doc = document();
     QTextLayout *layout = block.layout();
+    hold(block.position());
     // Without its glyphs kept, a paragraph is shaped anew, whole, for every
     // cursor position asked of it (the cursor drawn, each marker placed).
     layout->setCacheEnabled(block.length() - 1 > kLongRun);

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <vector>
+
 class QTextLayout;
 
 // Lays paragraphs out as the plain-text layout does, breaking lines at word
@@ -17,7 +19,9 @@ class QTextLayout;
 // Every paragraph is laid out here: when first asked for, and an edited one
 // at once, as the plain layout does. A paragraph longer than kLongRun keeps
 // its shaped glyphs, so placing the cursor and the markers in it does not
-// shape it again.
+// shape it again. The lines and glyphs of paragraphs out of view are given
+// back (releaseOutside), so that paging through a long text holds no more
+// than the paragraphs on screen.
 class TextAreaLayout : public QPlainTextDocumentLayout
 {
     Q_OBJECT
@@ -37,11 +41,23 @@ public:
     static void layOutLines(QTextLayout &layout, const QString &text, const QTextOption &option, qreal lineWidth,
                             qreal margin);
 
+    // Paragraphs within this many characters of the view keep their layouts.
+    static constexpr int kHeldAround = 64 * 1024;
+
+    // Gives back the lines and shaped glyphs of the paragraphs laid out or
+    // shown so far that lie beyond kHeldAround of the document positions
+    // from to to (the ones in view). They are laid out again when next
+    // asked for; the document's line count stays as it is.
+    void releaseOutside(int from, int to);
+
 protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
 
 private:
     void layOut(const QTextBlock &block);
+    void hold(int position);
 
     QPointer<const QWidget> m_view;
+    // A position in each paragraph that may hold lines or glyphs, ascending.
+    std::vector<int> m_held;
 };

@@ -104,7 +104,7 @@ const ControlRow kControls[] = {
     {.name = "pbHelp", .make = makeControl<HelpButton>, .parent = "canSidebar", .place = {15, 403, 20, 20}, .locks = L|B, .tab = 15, .transparent = true, .keepsFont = true},
     {.name = "cbIgnoreHTML", .make = makeControl<CheckBox>, .parent = "canSidebar", .place = {19, 334, 286, 20}, .tab = 16, .text = u"Nie zmieniaj tekstu wewnątrz tagów HTML <\u2026>", .font = FontRole::SmallSystem},
     {.name = "canSeparator", .make = makeControl<Canvas>, .place = {326, 46, 602, 7}, .locks = L|T|R, .tab = 22, .transparent = true, .takesFocus = false, .keepsFont = true},
-    {.name = "labTitle", .make = makeControl<Label>, .place = {347, 8, 336, 36}, .tab = 23, .text = u"Spinacz riraza", .takesFocus = false, .fontSize = 15, .bold = true},
+    {.name = "labTitle", .make = makeControl<Label>, .place = {347, 8, 336, 36}, .tab = 23, .text = u"Spinacz riraza", .takesFocus = false, .fontSize = 15, .bold = true, .textColour = 0x000000},
     {.name = "mainToolbar", .make = makeToolbar<toolMain>},
     {.name = "canDoIt", .make = makeControl<Canvas>, .place = {885, 13, 30, 30}, .locks = T|R, .tab = 24, .transparent = true, .takesFocus = false, .keepsFont = true},
     {.name = "timer_updateShow", .make = makeTimer},

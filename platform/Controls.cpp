@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -214,12 +215,39 @@ TextArea::TextArea(QPlainTextEdit *edit) : Control(edit), m_edit(edit)
     edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     edit->setTabChangesFocus(true);
     edit->setReadOnly(false);
+    showSelectionWithoutFocus(false);
+    edit->installEventFilter(this);
     QObject::connect(edit, &QPlainTextEdit::textChanged, this, [this] { TextChanged.raise(*this); });
 }
 
 void TextArea::setBackgroundColor(const QColor &colour)
 {
     setRoleColour(m_edit, QPalette::Base, colour);
+}
+
+// Without the focus the field draws its selection in the inactive colours:
+// see-through (the text keeping its own colour) to hide it, or the active
+// ones while a menu of the program is open over the field, so that the
+// selection a menu command acts on stays in sight.
+void TextArea::showSelectionWithoutFocus(bool shown)
+{
+    QPalette p = m_edit->palette();
+    if (shown) {
+        p.setBrush(QPalette::Inactive, QPalette::Highlight, p.brush(QPalette::Active, QPalette::Highlight));
+        p.setBrush(QPalette::Inactive, QPalette::HighlightedText, p.brush(QPalette::Active, QPalette::HighlightedText));
+    } else {
+        p.setBrush(QPalette::Inactive, QPalette::Highlight, Qt::transparent);
+        p.setBrush(QPalette::Inactive, QPalette::HighlightedText, QBrush());
+    }
+    m_edit->setPalette(p);
+}
+
+bool TextArea::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        showSelectionWithoutFocus(event->type() == QEvent::FocusOut &&
+                                  static_cast<QFocusEvent *>(event)->reason() == Qt::PopupFocusReason);
+    return false;
 }
 
 void TextArea::setTextColor(const QColor &colour)
@@ -349,9 +377,11 @@ protected:
         // which may move by its background (FullDrag).
         event->setAccepted(m_dragging);
     }
+    // Only the moves and the release of a press the canvas took are its
+    // own; the others go on to the window behind, as the press did.
     void mouseMoveEvent(QMouseEvent *event) override
     {
-        event->accept();
+        event->setAccepted(m_dragging);
         if (m_dragging) {
             const QPoint p = event->position().toPoint();
             canvas->MouseDrag.raise(*canvas, p.x(), p.y());
@@ -359,7 +389,7 @@ protected:
     }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
-        event->accept();
+        event->setAccepted(m_dragging);
         m_dragging = false;
     }
 

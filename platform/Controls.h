@@ -164,7 +164,9 @@ private:
 
 // A multi-line text field over a QPlainTextEdit of the window's choice:
 // plain text only, no border, a vertical scroll bar as needed, Tab moves the
-// focus, and fixed background and text colours whatever the palette.
+// focus, fixed background and text colours whatever the palette, and a
+// selection shown only while the field has the focus (or a menu is open
+// over it).
 class TextArea : public Control {
 public:
     explicit TextArea(QPlainTextEdit *edit);
@@ -175,7 +177,12 @@ public:
 
     Event<void(TextArea &)> TextChanged;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void showSelectionWithoutFocus(bool shown);
+
     QPlainTextEdit *m_edit;
 };
 

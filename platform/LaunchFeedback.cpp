@@ -22,6 +22,8 @@ struct Launch {
     QByteArray activationToken;
 };
 
+int g_quietOpenings = 0;
+
 Launch &pendingLaunch()
 {
     static Launch launch;
@@ -147,6 +149,30 @@ void endPendingLaunch()
         return;
     if (xcb_connection_t *x11 = x11Connection())
         endStartup(x11, launch.startupId);
+}
+
+QuietOpening::QuietOpening()
+{
+    ++g_quietOpenings;
+}
+
+QuietOpening::~QuietOpening()
+{
+    --g_quietOpenings;
+}
+
+void showNewWindow(QWidget *window)
+{
+    if (g_quietOpenings == 0) {
+        window->show();
+        return;
+    }
+    // The window manager is told the window wants no focus (a user time of
+    // 0 on X11), and the window goes below the others once mapped, so the
+    // focused program stays in front.
+    window->setAttribute(Qt::WA_ShowWithoutActivating);
+    window->show();
+    window->lower();
 }
 
 } // namespace platform

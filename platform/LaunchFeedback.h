@@ -26,4 +26,19 @@ void raiseWindow(QWidget *window);
 // Ends the pending launch's feedback even when no window came forward.
 void endPendingLaunch();
 
+// While one lives, a window the program opens shows without taking the
+// focus or coming over the window that has it: for a start by the session
+// bus, and for a window opened for another program's request.
+class QuietOpening {
+public:
+    QuietOpening();
+    ~QuietOpening();
+    QuietOpening(const QuietOpening &) = delete;
+    QuietOpening &operator=(const QuietOpening &) = delete;
+};
+
+// Shows a window that has not been shown yet: quietly while a QuietOpening
+// lives, else as usual.
+void showNewWindow(QWidget *window);
+
 } // namespace platform

@@ -2,8 +2,10 @@
 
 #include "platform/Exceptions.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QStyledItemDelegate>
 #include <QToolButton>
 
@@ -39,6 +41,53 @@ private:
 {
     throw rt::OutOfBoundsException(std::string(what) + " index out of range: " + std::to_string(index));
 }
+
+// A segment's button. Its picture is a shape: only its coverage counts, and
+// it is drawn in the palette's button text colour (the disabled one while
+// the segment is off), so that it shows on light and dark buttons alike and
+// follows a change of palette.
+class SegmentToolButton : public QToolButton {
+public:
+    SegmentToolButton(const QPixmap &shape, QWidget *parent) : QToolButton(parent), m_shape(shape)
+    {
+        if (!m_shape.isNull())
+            setIconSize(m_shape.size().scaled(16, 16, Qt::KeepAspectRatio));
+        paintShape();
+    }
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        QToolButton::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+            paintShape();
+    }
+
+private:
+    QPixmap inColour(const QColor &colour) const
+    {
+        QPixmap painted(m_shape.size());
+        painted.setDevicePixelRatio(m_shape.devicePixelRatio());
+        painted.fill(Qt::transparent);
+        QPainter p(&painted);
+        p.drawPixmap(0, 0, m_shape);
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(painted.rect(), colour);
+        return painted;
+    }
+
+    void paintShape()
+    {
+        if (m_shape.isNull())
+            return;
+        QIcon icon;
+        icon.addPixmap(inColour(palette().color(QPalette::Active, QPalette::ButtonText)), QIcon::Normal);
+        icon.addPixmap(inColour(palette().color(QPalette::Disabled, QPalette::ButtonText)), QIcon::Disabled);
+        setIcon(icon);
+    }
+
+    QPixmap m_shape;
+};
 
 } // namespace
 
@@ -271,15 +320,11 @@ SegmentedButton::SegmentedButton(QWidget *parent) : Control(new QWidget(parent))
 
 void SegmentedButton::AddSegment(const QPixmap &icon, int width)
 {
-    auto *button = new QToolButton(widget());
+    auto *button = new SegmentToolButton(icon, widget());
     button->setFocusPolicy(Qt::NoFocus);
     button->setCheckable(false);
     button->setAutoRaise(false);
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    if (!icon.isNull()) {
-        button->setIcon(QIcon(icon));
-        button->setIconSize(icon.size().scaled(16, 16, Qt::KeepAspectRatio));
-    }
     const std::int64_t index = SegmentCount();
     QObject::connect(button, &QToolButton::clicked, this, [this, index] { Pressed.raise(*this, index); });
     auto segment = std::make_unique<Segment>(button);

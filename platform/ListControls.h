@@ -109,7 +109,8 @@ class SegmentedButton : public Control {
 public:
     explicit SegmentedButton(QWidget *parent);
 
-    // Appends a segment showing the picture (none when it is null).
+    // Appends a segment showing the picture (none when it is null). The
+    // picture gives a shape, drawn in the palette's button text colour.
     void AddSegment(const QPixmap &icon, int width);
     int SegmentCount() const { return static_cast<int>(m_segments.size()); }
     Segment &SegmentAt(int index) const;

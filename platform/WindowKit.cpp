@@ -72,7 +72,8 @@ void ProgramWindow::runHandler(const QString &handler, const QByteArray &entry, 
 
 void prepareLabel(Label &label, const ControlRow &row)
 {
-    label.setTextColor(QColor::fromRgb(row.textColour));
+    if (row.textColour)
+        label.setTextColor(QColor::fromRgb(*row.textColour));
     label.setText(QString::fromUtf16(row.text));
     label.label()->setWordWrap(row.multiline);
     label.label()->setAlignment(row.align | (row.multiline ? Qt::AlignTop : Qt::AlignVCenter));

@@ -6,6 +6,7 @@
 // table of (control, event, handler) rows with attachHandlers.
 #include "platform/Controls.h"
 #include "platform/EventQuery.h"
+#include "platform/LaunchFeedback.h"
 
 #include <QByteArray>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <type_traits>
 
 namespace platform {
@@ -56,7 +58,7 @@ public:
             slot = window.get();
             window->open();
             if (showNew)
-                window->show();
+                showNewWindow(window.get());
             window.release();
         }
         return slot.data();
@@ -128,10 +130,11 @@ struct ControlRow {
     bool keepsFont = false;     // the control keeps its kind's own font
     Qt::Alignment align = Qt::AlignLeft; // labels
     bool multiline = false;     // labels: the text wraps
-    QRgb textColour = 0x000000; // labels
+    std::optional<QRgb> textColour; // labels; none: the palette's text colour
 };
 
-// A label's text, colour, wrapping and alignment from its row.
+// A label's text, colour, wrapping and alignment from its row. A label
+// without a colour of its own takes the palette's, light or dark.
 void prepareLabel(Label &label, const ControlRow &row);
 
 // The control of kind K with what its row says of that kind: a caption, a

@@ -1,5 +1,6 @@
 #include "FullDrag.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QWidget>
@@ -21,7 +22,10 @@ bool startSystemMove(QWindow *window)
     return window && window->startSystemMove();
 }
 
-// One per window, a child of it: sees the presses that no control took.
+// One per window, a child of it: sees the presses that no control took. A
+// left press on the background only arms the move; the move starts once the
+// pointer has gone the toolkit's drag distance with the button still held,
+// so a tap (press and release together) never moves the window.
 class BackgroundDragFilter : public QObject {
 public:
     explicit BackgroundDragFilter(QWidget *window) : QObject(window), m_window(window)
@@ -43,24 +47,52 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (!movable || watched != m_window || event->type() != QEvent::MouseButtonPress)
+        if (watched != m_window)
             return false;
-        const auto *press = static_cast<QMouseEvent *>(event);
-        if (press->button() != Qt::LeftButton)
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            m_armed = movable && pressOnBackground(*static_cast<QMouseEvent *>(event));
+            if (m_armed)
+                m_pressAt = static_cast<QMouseEvent *>(event)->globalPosition();
             return false;
-        const QWidget *child = m_window->childAt(press->position().toPoint());
+        case QEvent::MouseMove: {
+            if (!m_armed)
+                return false;
+            const auto *move = static_cast<QMouseEvent *>(event);
+            if (!movable || !(move->buttons() & Qt::LeftButton)) {
+                m_armed = false;
+                return false;
+            }
+            if ((move->globalPosition() - m_pressAt).manhattanLength() < QApplication::startDragDistance())
+                return false;
+            m_armed = false;
+            return startSystemMove(m_window->windowHandle());
+        }
+        case QEvent::MouseButtonRelease:
+            m_armed = false;
+            return false;
+        default:
+            return false;
+        }
+    }
+
+private:
+    bool pressOnBackground(const QMouseEvent &press) const
+    {
+        if (press.button() != Qt::LeftButton)
+            return false;
+        const QWidget *child = m_window->childAt(press.position().toPoint());
         QList<const QWidget *> blocked;
         for (const QPointer<QWidget> &c : m_blocked)
             if (c)
                 blocked.append(c.data());
-        if (!shouldStartMove(child ? child : m_window, blocked))
-            return false;
-        return startSystemMove(m_window->windowHandle());
+        return shouldStartMove(child ? child : m_window, blocked);
     }
 
-private:
     QWidget *m_window;
     QList<QPointer<QWidget>> m_blocked;
+    bool m_armed = false;
+    QPointF m_pressAt;
 };
 
 BackgroundDragFilter *filterOf(QWidget *window)

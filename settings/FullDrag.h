@@ -1,6 +1,8 @@
 #pragma once
 // Makes a window movable by dragging its background, while a press on each
-// of the chosen controls stays with that control.
+// of the chosen controls stays with that control. The move starts only once
+// the pointer has gone the toolkit's drag distance with the left button
+// held; a press and release in place (a tap) leaves the window where it is.
 #include <QList>
 
 #include <functional>
@@ -22,8 +24,8 @@ void applyRectControlBlocker(QWidget *control);
 
 // Whether a left press that reached the window's background at the widget
 // `target` (the window itself, or a child that left the press unhandled)
-// starts moving the window: not when the target is a blocked control or lies
-// inside one.
+// may start moving the window once dragged: not when the target is a
+// blocked control or lies inside one.
 bool shouldStartMove(const QWidget *target, const QList<const QWidget *> &blocked);
 
 // Tests replace the call that hands the move to the window system (by default

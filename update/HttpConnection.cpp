@@ -2,11 +2,9 @@
 #include "HttpConnection_p.h"
 
 #include <QCoreApplication>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QSslConfiguration>
 #include <QSslError>
+#include <QSslSocket>
 #include <QStringDecoder>
 #include <QTimer>
 
@@ -22,11 +20,22 @@ QUrl g_testBase;
 int g_testTimeout = 0;
 QList<QSslCertificate> g_testCertificates;
 
+// What the socket keeps before this side reads it: the network waits while
+// the UI thread is busy.
+constexpr qint64 kReadBufferBytes = 64 * 1024;
+// A chunk's size line: sixteen hex digits and a short extension at most.
+constexpr qsizetype kMaximumChunkLine = 256;
+
 QUrl base()
 {
     if (!g_testBase.isEmpty())
         return g_testBase;
     return QUrl(QStringLiteral("https://") + QStringLiteral(SPINACZ_WEB_HOST) + u'/');
+}
+
+int defaultPort(const QUrl &url)
+{
+    return url.scheme() == u"https" ? 443 : 80;
 }
 
 // Requests and redirects go to the base address's server alone, and in the
@@ -36,23 +45,12 @@ bool onOurServer(const QUrl &url)
     const QUrl b = base();
     if (!url.isValid() || url.scheme() != b.scheme() || url.host() != b.host() || !url.userInfo().isEmpty())
         return false;
-    const int defaultPort = b.scheme() == u"https" ? 443 : 80;
-    return url.port(defaultPort) == b.port(defaultPort);
+    return url.port(defaultPort(b)) == b.port(defaultPort(b));
 }
 
-QNetworkAccessManager *manager()
+bool isDigits(const QByteArray &text)
 {
-    static QPointer<QNetworkAccessManager> m;
-    if (!m)
-        m = new QNetworkAccessManager(QCoreApplication::instance());
-    return m;
-}
-
-// Errors of the network layer, below any HTTP status: the connection, the
-// time-out, TLS, a proxy.
-bool isTransportError(QNetworkReply::NetworkError e)
-{
-    return e != QNetworkReply::NoError && e < QNetworkReply::ContentAccessDenied;
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 } // namespace
@@ -81,6 +79,24 @@ QUrl onServer(const QString &address)
     return url;
 }
 
+QString failureText(RequestFailure why)
+{
+    switch (why) {
+    case RequestFailure::NoAnswer:
+        return QStringLiteral("Serwer nie odpowiada.");
+    case RequestFailure::NotSecure:
+        return QStringLiteral("Połączenie nie jest bezpieczne.");
+    case RequestFailure::Unreadable:
+        break;
+    }
+    return QStringLiteral("Odpowiedź serwera jest nieczytelna.");
+}
+
+QString statusText(int status)
+{
+    return QStringLiteral("Serwer zgłosił błąd (HTTP %1).").arg(status);
+}
+
 void setBaseAddressForTesting(const QUrl &b)
 {
     g_testBase = b;
@@ -100,131 +116,394 @@ HttpConnection::HttpConnection() = default;
 
 HttpConnection::~HttpConnection()
 {
-    if (m_reply) {
-        QObject::disconnect(m_reply, nullptr, nullptr, nullptr);
-        m_reply->abort();
-        m_reply->deleteLater();
-    }
+    closeTransport();
 }
 
 void HttpConnection::Send(const QString &method, const QString &url, int timeoutSeconds)
 {
+    closeTransport();
     m_url = url;
     m_body.clear();
-    m_stopped = false;
-    m_stopDetail.clear();
     m_tlsErrors.clear();
+    m_redirects = 0;
     m_busy = true;
-    const std::weak_ptr<HttpConnection> weak = weak_from_this();
+    m_timeout = g_testTimeout > 0 ? g_testTimeout : qint64(timeoutSeconds) * 1000;
+    m_deadline = QDeadlineTimer(m_timeout);
     const QUrl target(url, QUrl::StrictMode);
     if (method != u"GET" || !onOurServer(target)) {
         // Refused here; told as every other end of a request, later.
+        const std::weak_ptr<HttpConnection> weak = weak_from_this();
         QTimer::singleShot(0, QCoreApplication::instance(), [weak] {
-            if (const auto self = weak.lock()) {
-                self->m_busy = false;
+            if (const auto self = weak.lock(); self && self->m_busy)
                 self->fail(RequestFailure::NoAnswer, QStringLiteral("address off the server, not sent"));
-            }
         });
         return;
     }
-
-    QNetworkRequest request(target);
-    request.setTransferTimeout(g_testTimeout > 0 ? g_testTimeout : timeoutSeconds * 1000);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setMaximumRedirectsAllowed(5);
-    if (!g_testCertificates.isEmpty()) {
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.addCaCertificates(g_testCertificates);
-        request.setSslConfiguration(tls);
-    }
-    QNetworkReply *reply = manager()->get(request);
-    m_reply = reply;
-
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [this, weak, reply](const QUrl &next) {
-        if (onOurServer(next)) {
-            emit reply->redirectAllowed();
-            return;
-        }
-        if (const auto self = weak.lock()) {
-            m_stopped = true;
-            m_stopReason = RequestFailure::Unreadable;
-            m_stopDetail = QStringLiteral("redirect off the server refused: ") + next.toString();
-        }
-        reply->abort();
-    });
-    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [this, weak](const QList<QSslError> &errors) {
-        const auto self = weak.lock();
-        if (!self)
-            return;
-        for (const QSslError &e : errors)
-            m_tlsErrors += (m_tlsErrors.isEmpty() ? QString() : QStringLiteral("; ")) + e.errorString();
-    });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [this, weak, reply] {
-        const auto self = weak.lock();
-        if (!self || m_stopped)
-            return;
-        m_body += reply->read(m_maxBytes + 1 - m_body.size());
-        if (m_body.size() > m_maxBytes) {
-            m_stopped = true;
-            m_stopReason = RequestFailure::Unreadable;
-            m_stopDetail = QStringLiteral("body over %1 bytes").arg(m_maxBytes);
-            m_body.clear();
-            reply->abort();
-        }
-    });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [this, weak] {
-        if (const auto self = weak.lock())
-            finished();
-    });
+    connectTo(target);
 }
 
-void HttpConnection::finished()
+void HttpConnection::abandon()
 {
-    QNetworkReply *reply = m_reply;
-    m_reply = nullptr;
-    if (!reply)
-        return;
-    reply->deleteLater();
+    closeTransport();
     m_busy = false;
-    if (m_stopped) {
-        m_body.clear();
-        fail(m_stopReason, m_stopDetail);
-        return;
+    m_body.clear();
+}
+
+void HttpConnection::connectTo(const QUrl &url)
+{
+    closeTransport();
+    m_current = url;
+    m_stage = Stage::StatusLine;
+    m_in.clear();
+    m_headers.clear();
+    m_headerBytes = 0;
+    m_received = 0;
+    m_status = 0;
+
+    const std::weak_ptr<HttpConnection> weak = weak_from_this();
+    auto *socket = new QSslSocket;
+    m_socket = socket;
+    socket->setReadBufferSize(kReadBufferBytes);
+    // Every slot holds the connection while it runs: a handler may let go of
+    // its last owner.
+    const auto guarded = [weak](auto member) {
+        return [weak, member](auto &&...) {
+            if (const auto self = weak.lock(); self && self->m_busy)
+                ((*self).*member)();
+        };
+    };
+    QObject::connect(socket, &QSslSocket::readyRead, socket, guarded(&HttpConnection::readAvailable));
+    QObject::connect(socket, &QSslSocket::disconnected, socket, guarded(&HttpConnection::closedByServer));
+    QObject::connect(socket, &QSslSocket::sslErrors, socket, [weak](const QList<QSslError> &errors) {
+        if (const auto self = weak.lock())
+            for (const QSslError &e : errors)
+                self->m_tlsErrors += (self->m_tlsErrors.isEmpty() ? QString() : QStringLiteral("; ")) + e.errorString();
+    });
+    QObject::connect(socket, &QSslSocket::errorOccurred, socket, [weak, socket](QAbstractSocket::SocketError error) {
+        const auto self = weak.lock();
+        if (!self || !self->m_busy)
+            return;
+        if (error == QAbstractSocket::RemoteHostClosedError) {
+            self->closedByServer();
+            return;
+        }
+        const bool tls = error == QAbstractSocket::SslHandshakeFailedError ||
+                         error == QAbstractSocket::SslInternalError || !self->m_tlsErrors.isEmpty();
+        QString detail = socket->errorString();
+        if (!self->m_tlsErrors.isEmpty())
+            detail += QStringLiteral(" (") + self->m_tlsErrors + u')';
+        self->fail(tls ? RequestFailure::NotSecure : RequestFailure::NoAnswer, detail);
+    });
+
+    auto *timer = new QTimer(socket);
+    m_timer = timer;
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, socket, guarded(&HttpConnection::deadlinePassed));
+    timer->start(std::chrono::milliseconds(std::max<qint64>(0, m_deadline.remainingTime())));
+
+    const bool tls = url.scheme() == u"https";
+    const quint16 port = quint16(url.port(defaultPort(url)));
+    if (tls) {
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        if (!g_testCertificates.isEmpty())
+            config.addCaCertificates(g_testCertificates);
+        socket->setSslConfiguration(config);
+        socket->connectToHostEncrypted(url.host(), port);
+    } else {
+        socket->connectToHost(url.host(), port);
     }
-    const QNetworkReply::NetworkError error = reply->error();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (isTransportError(error)) {
-        m_body.clear();
-        const bool tls = error == QNetworkReply::SslHandshakeFailedError || !m_tlsErrors.isEmpty();
-        QString detail = reply->errorString();
-        if (!m_tlsErrors.isEmpty())
-            detail += QStringLiteral(" (") + m_tlsErrors + u')';
-        fail(tls ? RequestFailure::NotSecure : RequestFailure::NoAnswer, detail);
-        return;
+    QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
+    if (target.isEmpty())
+        target = "/";
+    if (url.hasQuery())
+        target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
+    QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    if (url.port() != -1 && url.port() != defaultPort(url))
+        host += ':' + QByteArray::number(url.port());
+    socket->write("GET " + target + " HTTP/1.1\r\nHost: " + host +
+                  "\r\nAccept: */*\r\nAccept-Encoding: identity\r\nConnection: close\r\n\r\n");
+}
+
+void HttpConnection::closeTransport()
+{
+    if (QSslSocket *socket = m_socket) {
+        m_socket = nullptr;
+        QObject::disconnect(socket, nullptr, nullptr, nullptr);
+        if (m_timer)
+            m_timer->stop();
+        socket->abort();
+        socket->deleteLater();
     }
-    if (!status.isValid()) {
-        m_body.clear();
-        fail(RequestFailure::Unreadable, reply->errorString());
-        return;
+}
+
+void HttpConnection::readAvailable()
+{
+    while (m_busy && m_socket && m_socket->bytesAvailable() > 0) {
+        const QByteArray piece = m_socket->read(kReadBufferBytes);
+        if (piece.isEmpty())
+            break;
+        m_received += piece.size();
+        m_in += piece;
+        if (!parse())
+            return;
     }
-    m_body += reply->read(m_maxBytes + 1 - m_body.size());
+}
+
+bool HttpConnection::parse()
+{
+    while (m_busy) {
+        switch (m_stage) {
+        case Stage::StatusLine:
+        case Stage::Headers:
+        case Stage::Trailers:
+        case Stage::ChunkSize: {
+            const qsizetype end = m_in.indexOf('\n');
+            const bool chunkLine = m_stage == Stage::ChunkSize;
+            const qint64 taken = end < 0 ? m_in.size() : end + 1;
+            if (chunkLine ? taken > kMaximumChunkLine : m_headerBytes + taken > kMaximumHeaderBytes) {
+                fail(RequestFailure::Unreadable, chunkLine ? QStringLiteral("chunk size line too long")
+                                                           : QStringLiteral("headers over %1 bytes").arg(kMaximumHeaderBytes));
+                return false;
+            }
+            if (end < 0)
+                return true;
+            QByteArray line = m_in.left(end);
+            m_in.remove(0, end + 1);
+            if (line.endsWith('\r'))
+                line.chop(1);
+            if (!chunkLine)
+                m_headerBytes += taken;
+            if (!headerLine(line))
+                return false;
+            break;
+        }
+        case Stage::Body:
+            if (!takeBody(m_left))
+                return false;
+            if (m_left == 0) {
+                complete();
+                return false;
+            }
+            return true;
+        case Stage::BodyUntilClose:
+            return takeBody(m_in.size());
+        case Stage::ChunkData:
+            if (!takeBody(m_left))
+                return false;
+            if (m_left > 0)
+                return true;
+            m_stage = Stage::ChunkEnd;
+            break;
+        case Stage::ChunkEnd:
+            if (m_in.startsWith("\r\n") || m_in.startsWith('\n')) {
+                m_in.remove(0, m_in.startsWith('\n') ? 1 : 2);
+                m_stage = Stage::ChunkSize;
+                break;
+            }
+            if (m_in.size() < 2 && (m_in.isEmpty() || m_in.at(0) == '\r'))
+                return true;
+            fail(RequestFailure::Unreadable, QStringLiteral("chunk not ended by a line end"));
+            return false;
+        }
+    }
+    return false;
+}
+
+bool HttpConnection::headerLine(const QByteArray &line)
+{
+    switch (m_stage) {
+    case Stage::StatusLine: {
+        // "HTTP/1.x NNN reason"
+        const QByteArray code = line.mid(9, 3);
+        if (!(line.startsWith("HTTP/1.1 ") || line.startsWith("HTTP/1.0 ")) || !isDigits(code) ||
+            (line.size() > 12 && line.at(12) != ' ')) {
+            fail(RequestFailure::Unreadable, QStringLiteral("no status line: ") + QString::fromLatin1(line.left(40)));
+            return false;
+        }
+        m_status = code.toInt();
+        m_stage = Stage::Headers;
+        return true;
+    }
+    case Stage::Headers: {
+        if (line.isEmpty())
+            return headersDone();
+        const qsizetype colon = line.indexOf(':');
+        const QByteArray name = line.left(colon).toLower();
+        if (colon <= 0 || line.at(0) == ' ' || line.at(0) == '\t' || name.contains(' ') || name.contains('\t')) {
+            fail(RequestFailure::Unreadable, QStringLiteral("malformed header line"));
+            return false;
+        }
+        m_headers.append({name, line.mid(colon + 1).trimmed()});
+        return true;
+    }
+    case Stage::Trailers:
+        if (!line.isEmpty())
+            return true;
+        complete();
+        return false;
+    case Stage::ChunkSize: {
+        const qsizetype extension = line.indexOf(';');
+        const QByteArray size = (extension < 0 ? line : line.left(extension)).trimmed();
+        bool ok = size.size() <= 15 && !size.isEmpty();
+        const qint64 bytes = ok ? size.toLongLong(&ok, 16) : 0;
+        if (!ok || bytes < 0 ||
+            !std::all_of(size.begin(), size.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
+            fail(RequestFailure::Unreadable, QStringLiteral("malformed chunk size"));
+            return false;
+        }
+        m_left = bytes;
+        m_stage = bytes == 0 ? Stage::Trailers : Stage::ChunkData;
+        return true;
+    }
+    default:
+        return true;
+    }
+}
+
+bool HttpConnection::headersDone()
+{
+    if (m_status >= 100 && m_status < 200) {
+        // An interim reply: the real one follows.
+        if (m_status == 101) {
+            fail(RequestFailure::Unreadable, QStringLiteral("protocol switch not asked for"));
+            return false;
+        }
+        m_headers.clear();
+        m_stage = Stage::StatusLine;
+        return true;
+    }
+    bool severalLocations = false;
+    const QByteArray location = header("location", &severalLocations);
+    if (m_status == 301 || m_status == 302 || m_status == 303 || m_status == 307 || m_status == 308) {
+        if (!location.isEmpty() || severalLocations) {
+            const QUrl next = m_current.resolved(QUrl(QString::fromLatin1(location), QUrl::StrictMode));
+            QString refused;
+            if (severalLocations || !next.isValid())
+                refused = QStringLiteral("malformed redirect");
+            else if (!onOurServer(next))
+                refused = QStringLiteral("redirect off the server refused: ") + next.toString();
+            else if (++m_redirects > kMaximumRedirects)
+                refused = QStringLiteral("more than %1 redirects").arg(kMaximumRedirects);
+            if (!refused.isEmpty()) {
+                fail(RequestFailure::Unreadable, refused);
+                return false;
+            }
+            connectTo(next);
+            return false;
+        }
+    }
+    bool severalEncodings = false;
+    const QByteArray encoding = header("content-encoding", &severalEncodings).toLower();
+    if (severalEncodings || (!encoding.isEmpty() && encoding != "identity")) {
+        fail(RequestFailure::Unreadable, QStringLiteral("encoded body not asked for"));
+        return false;
+    }
+    bool severalTransfers = false, severalLengths = false;
+    const QByteArray transfer = header("transfer-encoding", &severalTransfers).toLower();
+    const QByteArray length = header("content-length", &severalLengths);
+    if (m_status == 204 || m_status == 304) {
+        complete();
+        return false;
+    }
+    if (!transfer.isEmpty() || severalTransfers) {
+        if (severalTransfers || transfer != "chunked" || !length.isEmpty() || severalLengths) {
+            fail(RequestFailure::Unreadable, QStringLiteral("unknown framing: ") + QString::fromLatin1(transfer));
+            return false;
+        }
+        m_stage = Stage::ChunkSize;
+        return true;
+    }
+    if (!length.isEmpty() || severalLengths) {
+        if (severalLengths || !isDigits(length) || length.size() > 15) {
+            fail(RequestFailure::Unreadable, QStringLiteral("malformed length"));
+            return false;
+        }
+        m_left = length.toLongLong();
+        if (m_left > m_maxBytes) {
+            fail(RequestFailure::Unreadable, QStringLiteral("body over %1 bytes").arg(m_maxBytes));
+            return false;
+        }
+        m_stage = Stage::Body;
+        return true;
+    }
+    m_stage = Stage::BodyUntilClose;
+    return true;
+}
+
+bool HttpConnection::takeBody(qint64 most)
+{
+    const qint64 n = std::min<qint64>(most, m_in.size());
+    m_body += m_in.left(n);
+    m_in.remove(0, n);
+    if (m_stage != Stage::BodyUntilClose)
+        m_left -= n;
     if (m_body.size() > m_maxBytes) {
-        m_body.clear();
         fail(RequestFailure::Unreadable, QStringLiteral("body over %1 bytes").arg(m_maxBytes));
+        return false;
+    }
+    return true;
+}
+
+void HttpConnection::closedByServer()
+{
+    // What came before the close is read first.
+    readAvailable();
+    if (!m_busy)
+        return;
+    if (m_stage == Stage::BodyUntilClose) {
+        complete();
         return;
     }
+    if (m_received == 0)
+        fail(RequestFailure::NoAnswer, QStringLiteral("connection closed without a reply"));
+    else
+        fail(RequestFailure::Unreadable, QStringLiteral("reply cut short"));
+}
+
+void HttpConnection::deadlinePassed()
+{
+    fail(RequestFailure::NoAnswer, QStringLiteral("no whole reply within %1 ms").arg(m_timeout));
+}
+
+QByteArray HttpConnection::header(const QByteArray &name, bool *several) const
+{
+    QByteArray value;
+    int count = 0;
+    for (const auto &[n, v] : m_headers) {
+        if (n != name)
+            continue;
+        // Repeated with the same value, it is one header.
+        if (count > 0 && v != value && several)
+            *several = true;
+        value = v;
+        ++count;
+    }
+    return value;
+}
+
+void HttpConnection::complete()
+{
+    closeTransport();
+    m_busy = false;
     QStringDecoder decode(QStringConverter::encodingForHtml(m_body).value_or(QStringConverter::Utf8));
     const QString content = decode(m_body);
     m_body.clear();
+    m_in.clear();
     // A copy: the handler may detach itself, and with it this connection's
     // last owner, while it runs.
     const ContentHandler handler = m_handler;
     if (handler)
-        handler(*this, m_url, status.toInt(), content);
+        handler(*this, m_url, m_status, content);
 }
 
 void HttpConnection::fail(RequestFailure why, const QString &detail)
 {
+    closeTransport();
+    m_busy = false;
+    m_body.clear();
+    m_in.clear();
     const ErrorHandler handler = m_errorHandler;
     if (handler)
         handler(*this, m_url, why, detail);

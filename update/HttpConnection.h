@@ -1,10 +1,17 @@
 #pragma once
 // One GET to the maker's web server, answered later on the UI thread. Only
 // HTTPS to the built-in host is sent (tests put a local server in its
-// place); redirects are followed only to the same server, the transfer has
-// a time-out and the body a size limit. The server's certificate is checked
-// as the system checks it.
+// place), each request on a connection of its own; redirects are followed
+// only to the same server and at most five times. The whole request, from
+// sending to the reply's last byte and across redirects, has one deadline;
+// the reply's headers and body have size limits, and what is read from the
+// network waits in a small buffer, so a reply never takes more memory than
+// those limits. A reply counts only when it ends as its framing says
+// (its length, its last chunk or, without either, the closed connection).
+// The server's certificate is checked as the system checks it.
 #include <QByteArray>
+#include <QDeadlineTimer>
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
@@ -12,7 +19,8 @@
 #include <functional>
 #include <memory>
 
-class QNetworkReply;
+class QSslSocket;
+class QTimer;
 
 namespace update {
 
@@ -29,17 +37,28 @@ QUrl onServer(const QString &address);
 
 // Why a request brought no reply of the server.
 enum class RequestFailure {
-    NoAnswer,   // no connection, refused, the time-out
+    NoAnswer,   // no connection, refused, closed without a word, the deadline
     NotSecure,  // the server's certificate or the TLS handshake was refused
-    Unreadable, // a body over the size limit, a redirect off the server, a broken reply
+    Unreadable, // headers or body over their limits, a broken or cut reply,
+                // a redirect off the server or one too many
 };
+
+// The reason as the user reads it.
+QString failureText(RequestFailure why);
+// The reason of a reply whose HTTP status is not 2xx, as the user reads it.
+QString statusText(int status);
 
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 public:
     // (connection, URL, HTTP status, content)
     using ContentHandler = std::function<void(HttpConnection &, const QString &, int, const QString &)>;
-    // (connection, URL, why, what the network layer said, for the journal)
+    // (connection, URL, why, what went wrong, for the journal)
     using ErrorHandler = std::function<void(HttpConnection &, const QString &, RequestFailure, const QString &)>;
+
+    // The limit on a reply's status line and headers together.
+    static constexpr qint64 kMaximumHeaderBytes = 64 * 1024;
+    // Redirects followed for one request.
+    static constexpr int kMaximumRedirects = 5;
 
     HttpConnection();
     ~HttpConnection();
@@ -47,10 +66,14 @@ public:
     HttpConnection &operator=(const HttpConnection &) = delete;
 
     // Sends the request and returns at once. Every request ends in exactly
-    // one of the two events, on the UI thread: a reply of the server, with
-    // its HTTP status whatever it is, reaches the content handler; anything
-    // else reaches the error handler.
+    // one of the two events, on the UI thread, at the latest when the
+    // deadline (in seconds from now) has passed: a whole reply of the
+    // server, with its HTTP status whatever it is, reaches the content
+    // handler; anything else reaches the error handler. The connection must
+    // be owned by a shared_ptr.
     void Send(const QString &method, const QString &url, int timeoutSeconds);
+    // Ends the request under way, if any, without either event.
+    void abandon();
 
     // A handler may detach itself while it runs.
     void attachContentReceived(ContentHandler handler) { m_handler = std::move(handler); }
@@ -64,20 +87,44 @@ public:
     bool isBusy() const { return m_busy; }
 
 private:
-    void finished();
+    // Where the reply's reading stands.
+    enum class Stage { StatusLine, Headers, Body, BodyUntilClose, ChunkSize, ChunkData, ChunkEnd, Trailers };
+
+    void connectTo(const QUrl &url);
+    void closeTransport();
+    void readAvailable();
+    // Reads what has come; false once the request has ended.
+    bool parse();
+    bool headerLine(const QByteArray &line);
+    bool headersDone();
+    bool takeBody(qint64 most);
+    void closedByServer();
+    void deadlinePassed();
+    void complete();
     void fail(RequestFailure why, const QString &detail);
+    QByteArray header(const QByteArray &name, bool *several = nullptr) const;
 
     ContentHandler m_handler;
     ErrorHandler m_errorHandler;
-    QPointer<QNetworkReply> m_reply;
-    QByteArray m_body;
+    QPointer<QSslSocket> m_socket;
+    QPointer<QTimer> m_timer;
+    QDeadlineTimer m_deadline;
+    qint64 m_timeout = 0;
     QString m_url;
+    QUrl m_current;
     qint64 m_maxBytes = 4 * 1024;
     bool m_busy = false;
-    // Set when this side ended the transfer: the reason it gives.
-    bool m_stopped = false;
-    RequestFailure m_stopReason = RequestFailure::Unreadable;
-    QString m_stopDetail;
+
+    // The reply being read.
+    Stage m_stage = Stage::StatusLine;
+    QByteArray m_in;
+    QByteArray m_body;
+    QList<std::pair<QByteArray, QByteArray>> m_headers;
+    qint64 m_headerBytes = 0;
+    qint64 m_left = 0;
+    qint64 m_received = 0;
+    int m_status = 0;
+    int m_redirects = 0;
     // What TLS refused, for the journal.
     QString m_tlsErrors;
 };

@@ -2,9 +2,11 @@
 
 #include "app/App.h"
 #include "settings/GEMDOS.h"
+#include "update/SafePage.h"
 
 #include <QEvent>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -151,9 +153,17 @@ PageBrowser::PageBrowser(QWidget *parent) : QTextBrowser(parent)
     setFrameShape(QFrame::NoFrame);
 }
 
-QVariant PageBrowser::loadResource(int, const QUrl &)
+QVariant PageBrowser::loadResource(int type, const QUrl &)
 {
-    return {};
+    if (type == QTextDocument::ImageResource) {
+        static const QImage nothing = [] {
+            QImage image(1, 1, QImage::Format_ARGB32);
+            image.fill(Qt::transparent);
+            return image;
+        }();
+        return nothing;
+    }
+    return QString();
 }
 
 HTMLViewer::HTMLViewer(QWidget *parent) : platform::Control(new PageBrowser(parent))
@@ -181,22 +191,33 @@ PageBrowser *HTMLViewer::browser() const
 void HTMLViewer::LoadURL(const QString &address)
 {
     m_requested = address;
+    if (m_connection)
+        m_connection->abandon();
     m_connection = std::make_shared<update::HttpConnection>();
-    m_connection->setMaximumBytes(1024 * 1024);
+    m_connection->setMaximumBytes(kMaximumPageBytes);
     QPointer<PageBrowser> browser = this->browser();
-    // Each end of the request lets go of both handlers; a page that cannot be
-    // fetched leaves the viewer as it is.
-    m_connection->attachError([](update::HttpConnection &c, const QString &, update::RequestFailure, const QString &) {
+    // Each end of the request lets go of both handlers.
+    m_connection->attachError([this, browser](update::HttpConnection &c, const QString &, update::RequestFailure why,
+                                              const QString &detail) {
         c.detachContentReceived();
         c.detachError();
+        GEMDOS::DebugLog(QStringLiteral("versioninfo: ") + update::failureText(why) + QStringLiteral(" [") + detail +
+                             u']',
+                         false);
+        if (browser)
+            showFailure(update::failureText(why));
     });
-    m_connection->attachContentReceived([this, browser](update::HttpConnection &c, const QString &url, int,
+    m_connection->attachContentReceived([this, browser](update::HttpConnection &c, const QString &url, int status,
                                                         const QString &content) {
         c.detachContentReceived();
         c.detachError();
         if (!browser)
             return;
-        browser->setHtml(content);
+        if (status < 200 || status > 299) {
+            showFailure(update::statusText(status));
+            return;
+        }
+        browser->setHtml(safePage(content));
         DocumentComplete.raise(*this, url);
         const QString title = browser->documentTitle();
         if (title != m_title) {
@@ -205,6 +226,12 @@ void HTMLViewer::LoadURL(const QString &address)
         }
     });
     m_connection->Send(QStringLiteral("GET"), update::onServer(address).toString(), 60);
+}
+
+void HTMLViewer::showFailure(const QString &reason)
+{
+    browser()->setHtml(QStringLiteral("<p><b>Nie udało się wczytać informacji o nowej wersji.</b></p><p>") +
+                       reason.toHtmlEscaped() + QStringLiteral("</p>"));
 }
 
 } // namespace updatewin

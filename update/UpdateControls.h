@@ -72,7 +72,10 @@ public:
 };
 
 // A text browser that shows only the HTML it is given: it runs no script,
-// loads no picture or style sheet from anywhere and follows no link.
+// loads no picture or style sheet from anywhere, not from the file system
+// either, and follows no link. Every resource the page names is answered
+// with an empty one (a picture with one transparent pixel, an empty text),
+// which the document takes as loaded and looks no further for.
 class PageBrowser : public QTextBrowser {
 public:
     explicit PageBrowser(QWidget *parent);
@@ -80,7 +83,9 @@ public:
 };
 
 // The viewer of a page of the maker's server: LoadURL fetches it and shows
-// what the server answers. A link clicked on the page opens in the user's
+// what the server answers, made safe (SafePage.h). A page that cannot be
+// fetched, or that the server answers with a status other than 2xx, is
+// replaced by a message saying so and why. A link clicked on the page opens in the user's
 // browser when it is an https address (a relative one is taken from the
 // page's address); any other is left alone.
 class HTMLViewer : public platform::Control {
@@ -88,8 +93,7 @@ public:
     explicit HTMLViewer(QWidget *parent);
     PageBrowser *browser() const;
 
-    // Starts loading the page and returns at once; a page that cannot be
-    // fetched leaves the viewer as it is.
+    // Starts loading the page and returns at once.
     void LoadURL(const QString &address);
     // The address last asked for.
     QString requestedAddress() const { return m_requested; }
@@ -99,6 +103,7 @@ public:
 
 private:
     void openLink(const QUrl &link);
+    void showFailure(const QString &reason);
 
     std::shared_ptr<update::HttpConnection> m_connection;
     QString m_requested;

@@ -47,15 +47,32 @@ QString versionQuery(const Facts &facts, bool modifyPhrases, int major, int mino
 
 namespace {
 
+// The check whose request is under way, if any.
+std::weak_ptr<theUpdateChecker> g_running;
+
 // The shell's current check: the checker itself is shared with its
-// connection's handler, so an earlier check still gets its answer.
+// connection's handler, so an earlier check still gets its answer. One
+// check runs at a time: asked for while one runs, the running one answers
+// for both, except that the user's check does not wait for one sent at
+// start-up (which may be stuck on a silent server): that one is given up
+// and the user's goes out on a connection of its own.
 class CheckHandle : public UpdateChecker {
 public:
     std::shared_ptr<theUpdateChecker> checker = std::make_shared<theUpdateChecker>();
     void check(bool flag) override
     {
+        if (const std::shared_ptr<theUpdateChecker> running = g_running.lock();
+            running && running->xHTTP && running->xHTTP->isBusy()) {
+            if (running->ręcznik || !ręcznik) {
+                GEMDOS::DebugLog(QStringLiteral("*** VERSION_CHECK: already under way"), false);
+                checker = running;
+                return;
+            }
+            running->abandon();
+        }
         checker->snd = snd;
         checker->ręcznik = ręcznik;
+        g_running = checker;
         checker->check(flag);
     }
 };
@@ -88,19 +105,6 @@ std::optional<Offer> readOffer(const QString &body)
     offer.nonRelease = m.captured(4).isEmpty() ? 0 : m.captured(4).toInt();
     offer.beta = !m.captured(5).isEmpty();
     return offer;
-}
-
-QString reasonText(RequestFailure why)
-{
-    switch (why) {
-    case RequestFailure::NoAnswer:
-        return QStringLiteral("Serwer nie odpowiada.");
-    case RequestFailure::NotSecure:
-        return QStringLiteral("Połączenie nie jest bezpieczne.");
-    case RequestFailure::Unreadable:
-        break;
-    }
-    return QStringLiteral("Odpowiedź serwera jest nieczytelna.");
 }
 
 } // namespace
@@ -154,7 +158,7 @@ void theUpdateChecker::xHTTP_nowaWersja(update::HttpConnection &, const QString 
     // Detaching may drop the last reference to this checker: kept until the end.
     const auto keep = shared_from_this();
     if (status < 200 || status > 299)
-        failed(QStringLiteral("Serwer zgłosił błąd (HTTP %1).").arg(status), QString());
+        failed(update::statusText(status), QString());
     else
         answered(content.trimmed());
     letGo();
@@ -164,7 +168,7 @@ void theUpdateChecker::xHTTP_Error(update::HttpConnection &, const QString &, up
                                    const QString &detail)
 {
     const auto keep = shared_from_this();
-    failed(update::reasonText(why), detail);
+    failed(update::failureText(why), detail);
     letGo();
 }
 
@@ -173,7 +177,7 @@ void theUpdateChecker::answered(const QString &body)
     using update::plain;
     const std::optional<update::Offer> offer = update::readOffer(body);
     if (!offer) {
-        failed(update::reasonText(update::RequestFailure::Unreadable),
+        failed(update::failureText(update::RequestFailure::Unreadable),
                QStringLiteral("\"%1\"").arg(body.left(40)));
         return;
     }
@@ -228,6 +232,14 @@ void theUpdateChecker::failed(const QString &reason, const QString &detail)
         Show(winNowaWersja::instance());
         winNowaWersja::instance()->tellFailure(reason);
     }
+}
+
+void theUpdateChecker::abandon()
+{
+    GEMDOS::DebugLog(QStringLiteral("*** VERSION_CHECK: given up for the user's check"), false);
+    if (xHTTP)
+        xHTTP->abandon();
+    letGo();
 }
 
 void theUpdateChecker::letGo()

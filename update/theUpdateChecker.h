@@ -56,6 +56,9 @@ public:
     void xHTTP_Error(update::HttpConnection &connection, const QString &url, update::RequestFailure why,
                      const QString &detail);
 
+    // Ends the request under way without an answer or a failure told.
+    void abandon();
+
 private:
     void answered(const QString &body);
     // The journal line, and for a check the user asked for the window's

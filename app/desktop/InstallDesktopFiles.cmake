@@ -13,7 +13,21 @@ endfunction()
 
 spinacz_under_prefix("${SPINACZ_BINDIR}" _bindir)
 spinacz_under_prefix("${SPINACZ_DATADIR}" _datadir)
-set(SPINACZ_BIN "${_bindir}/spinacz")
+set(_program "${_bindir}/spinacz")
+if(_program MATCHES "[\r\n]")
+  message(FATAL_ERROR "The program's path holds a line end, which no menu entry or bus activation file can name: ${_program}")
+endif()
+
+# Both files read Exec alike: first as a string whose backslashes are
+# doubled, then split into words as a shell would. So the path goes in double
+# quotes, with a backslash before each of " ` $ and \, and every backslash is
+# then doubled. A menu entry's % starts a field code, so it is doubled there.
+string(REPLACE "\\" "\\\\" _quoted "${_program}")
+string(REPLACE "\"" "\\\"" _quoted "${_quoted}")
+string(REPLACE "`" "\\`" _quoted "${_quoted}")
+string(REPLACE "$" "\\$" _quoted "${_quoted}")
+string(REPLACE "\\" "\\\\" SPINACZ_SERVICE_EXEC "\"${_quoted}\"")
+string(REPLACE "%" "%%" SPINACZ_DESKTOP_EXEC "${SPINACZ_SERVICE_EXEC}")
 
 foreach(_entry IN ITEMS "pl.riraza.Spinacz.desktop|applications" "pl.riraza.Spinacz.service|dbus-1/services")
   string(REPLACE "|" ";" _entry "${_entry}")

@@ -9,6 +9,10 @@
 // inline image of a web page brings (target: set and painted under 1 s, a
 // keystroke under 100 ms), also pasted, typed into in its middle, and
 // crossed by a word move there.
+// And the memory the process holds (its resident set) with 10 MB of prose,
+// or one unbroken line of 10 MB, in the area: once set and shown, at its
+// peak while paged through to the end with Page Down, and after that
+// (target: at most 200 MB after paging).
 #include "main_window/MainTextArea.h"
 
 #include <QApplication>
@@ -19,7 +23,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fstream>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -74,6 +80,11 @@ const QString &megabyte(Text kind = Text::prose)
     static const QString prose = polishResult(1 << 20);
     static const QString line = unbrokenLine(1 << 20);
     return kind == Text::prose ? prose : line;
+}
+
+QString tenMegabytes(Text kind)
+{
+    return kind == Text::prose ? polishResult(10 << 20) : unbrokenLine(10 << 20);
 }
 
 void prepare(MainTextArea &area)
@@ -213,14 +224,69 @@ void BM_WordMoveInUnbrokenLine(benchmark::State &state)
 }
 BENCHMARK(BM_WordMoveInUnbrokenLine)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-} // namespace
-
-int main(int argc, char **argv)
+// The process's resident set in MB: now, and its peak since resetPeak().
+struct Resident
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    double now = 0;
+    double peak = 0;
+};
+
+Resident resident()
+{
+    Resident sizes;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            sizes.now = std::stod(line.substr(6)) / 1024;
+        else if (line.rfind("VmHWM:", 0) == 0)
+            sizes.peak = std::stod(line.substr(6)) / 1024;
+    }
+    return sizes;
 }
+
+void resetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// One round: the text set and shown, then Page Down, each page painted,
+// until the cursor stays at the end.
+void pageThrough(benchmark::State &state, Text kind)
+{
+    const QString text = tenMegabytes(kind);
+    for (auto _ : state) {
+        MainTextArea area;
+        prepare(area);
+        resetPeak();
+        area.setText(text);
+        area.moveCursor(QTextCursor::Start);
+        area.viewport()->repaint();
+        const Resident shown = resident();
+        int pages = 0;
+        for (int was = -1; area.textCursor().position() != was; ++pages) {
+            was = area.textCursor().position();
+            typeKey(area, Qt::Key_PageDown, QString());
+            area.viewport()->repaint();
+        }
+        QApplication::processEvents();
+        const Resident after = resident();
+        state.counters["pages"] = pages;
+        state.counters["rss_shown_MB"] = shown.now;
+        state.counters["rss_peak_MB"] = after.peak;
+        state.counters["rss_after_paging_MB"] = after.now;
+    }
+}
+
+void BM_PageThroughTenMegabytesOfProse(benchmark::State &state)
+{
+    pageThrough(state, Text::prose);
+}
+BENCHMARK(BM_PageThroughTenMegabytesOfProse)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_PageThroughTenMegabyteLine(benchmark::State &state)
+{
+    pageThrough(state, Text::unbrokenLine);
+}
+BENCHMARK(BM_PageThroughTenMegabyteLine)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+} // namespace

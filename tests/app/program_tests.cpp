@@ -1,4 +1,6 @@
 // The built program as a process on a private session bus.
+#include "ProgramScript.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,13 +35,7 @@ TEST(Program, SecondLaunchServiceAndQuitBySignal)
     // settings (the hyphen of "Wi-Fi" becomes U+2011 by default), every other
     // character as it came, a leading byte-order mark too; a second
     // launch brings the first forward and ends with 0; SIGTERM quits and saves.
-    const QString script = QStringLiteral(R"sh(
-"$1" & P=$!
-for i in $(seq 200); do
-  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-    --method org.freedesktop.DBus.NameHasOwner pl.riraza.Spinacz | grep -q true && break
-  sleep 0.05
-done
+    const QString script = programscript::kStartAndWaitForTheName + QStringLiteral(R"sh(
 gdbus call --session --dest pl.riraza.Spinacz --object-path /pl/riraza/Spinacz \
   --method pl.riraza.Spinacz.Services.ConvertText "Wi-Fi"
 gdbus call --session --dest pl.riraza.Spinacz --object-path /pl/riraza/Spinacz \
@@ -69,67 +65,83 @@ kill -TERM $P; wait $P; echo "first=$?"
     EXPECT_TRUE(store.readAll().contains("\"fraza-0\": \"Apple ID\"")) << "the quit saved the settings";
 }
 
-// An install to a prefix other than the configured one: the menu entry and
-// the bus activation name the installed program, the entry is valid, and a
-// request on a bus that knows only that prefix starts it and is answered.
-TEST(Program, InstalledBusActivationStartsTheInstalledProgram)
+// An install to a prefix other than the configured one, whose path holds
+// characters a shell or the Desktop Entry rules treat specially: the menu
+// entry and the bus activation name the installed program, the entry is
+// valid, and both start that program: the entry through the desktop's
+// launcher, the activation file for a request on a bus that knows only that
+// prefix (told it was started by the bus), and the request is answered.
+TEST(Program, InstalledEntryAndBusActivationStartTheInstalledProgram)
 {
     const QString session = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
     const QString gdbus = QStandardPaths::findExecutable(QStringLiteral("gdbus"));
+    const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
     const QString validate = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
-    if (session.isEmpty() || gdbus.isEmpty() || xvfb.isEmpty() || validate.isEmpty())
-        GTEST_SKIP() << "dbus-run-session, gdbus, xvfb-run or desktop-file-validate missing";
+    if (session.isEmpty() || gdbus.isEmpty() || gio.isEmpty() || xvfb.isEmpty() || validate.isEmpty())
+        GTEST_SKIP() << "dbus-run-session, gdbus, gio, xvfb-run or desktop-file-validate missing";
 
-    QTemporaryDir prefix;
+    QTemporaryDir top;
+    const QString prefix = top.filePath(QStringLiteral("pre fix \"1\" $HOME 'q' `x`"));
     QProcess install;
     install.start(QStringLiteral(SPINACZ_CMAKE),
-                  {QStringLiteral("--install"), QStringLiteral(SPINACZ_BUILD_DIR), QStringLiteral("--prefix"), prefix.path()});
+                  {QStringLiteral("--install"), QStringLiteral(SPINACZ_BUILD_DIR), QStringLiteral("--prefix"), prefix});
     ASSERT_TRUE(install.waitForFinished(120000));
     ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
 
-    const QString program = prefix.filePath(QStringLiteral("bin/spinacz"));
-    const QString entry = prefix.filePath(QStringLiteral("share/applications/pl.riraza.Spinacz.desktop"));
-    const QString activation = prefix.filePath(QStringLiteral("share/dbus-1/services/pl.riraza.Spinacz.service"));
-    for (const QString &file : {entry, activation}) {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
-        EXPECT_TRUE(QString::fromUtf8(f.readAll()).contains(QStringLiteral("\nExec=") + program + QLatin1Char('\n')))
-            << file.toStdString();
-    }
+    const QDir installed(prefix);
+    const QString program = installed.filePath(QStringLiteral("bin/spinacz"));
+    const QString entry = installed.filePath(QStringLiteral("share/applications/pl.riraza.Spinacz.desktop"));
+    const QString activation = installed.filePath(QStringLiteral("share/dbus-1/services/pl.riraza.Spinacz.service"));
     QProcess check;
     check.start(validate, {entry});
     ASSERT_TRUE(check.waitForFinished(30000));
     EXPECT_EQ(check.exitCode(), 0);
     EXPECT_EQ(check.readAllStandardOutput() + check.readAllStandardError(), QByteArray()) << "no errors, no hints";
 
-    // The bus starts the program for the call; it is then asked which
-    // program owns the name, and that one is ended.
+    // The entry's program is started and asked which program it is; then
+    // the bus starts the program for a call, and that one is asked too.
     const QString script = QStringLiteral(R"sh(
+owner() {
+  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.GetConnectionUnixProcessID pl.riraza.Spinacz 2>/dev/null | sed -n 's/.*uint32 \([0-9]*\).*/\1/p'
+}
+stop() {
+  kill -TERM $1
+  for i in $(seq 200); do kill -0 $1 2>/dev/null || break; sleep 0.05; done
+}
+gio launch "$1"
+for i in $(seq 200); do P=$(owner); [ -n "$P" ] && break; sleep 0.05; done
+echo "launched=$(readlink /proc/$P/exe)|$(tr '\0' ' ' </proc/$P/cmdline)"
+stop $P
 gdbus call --session --timeout 30 --dest pl.riraza.Spinacz --object-path /pl/riraza/Spinacz \
   --method pl.riraza.Spinacz.Services.ConvertText "Wi-Fi"
 gdbus call --session --dest pl.riraza.Spinacz --object-path /pl/riraza/Spinacz \
   --method pl.riraza.Spinacz.Services.ConvertText "$(printf '\357\273\277Wi-Fi')"
-P=$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-  --method org.freedesktop.DBus.GetConnectionUnixProcessID pl.riraza.Spinacz | sed -n 's/.*uint32 \([0-9]*\).*/\1/p')
-echo "started=$(readlink /proc/$P/exe)"
-kill -TERM $P
-for i in $(seq 200); do kill -0 $P 2>/dev/null || break; sleep 0.05; done
+P=$(owner)
+echo "activated=$(readlink /proc/$P/exe)|$(tr '\0' ' ' </proc/$P/cmdline)"
+stop $P
 )sh");
     QTemporaryDir config;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     ASSERT_NO_FATAL_FAILURE(useConfigWithoutVersionCheck(config, env));
-    env.insert(QStringLiteral("XDG_DATA_DIRS"), prefix.filePath(QStringLiteral("share")));
+    env.insert(QStringLiteral("XDG_DATA_DIRS"), installed.filePath(QStringLiteral("share")));
     env.insert(QStringLiteral("XDG_DATA_HOME"), config.filePath(QStringLiteral("data")));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     QProcess p;
     p.setProcessEnvironment(env);
-    p.start(xvfb, {QStringLiteral("-a"), session, QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script});
+    p.start(xvfb, {QStringLiteral("-a"), session, QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                   QStringLiteral("sh"), entry});
     ASSERT_TRUE(p.waitForFinished(60000));
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    const QString started = QFileInfo(program).canonicalFilePath();
+    EXPECT_TRUE(out.contains(QStringLiteral("launched=") + started + QStringLiteral("|") + started + QStringLiteral(" \n")))
+        << "started by the entry, with no arguments: " << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("('Wi\u2011Fi',)"))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("('\\ufeffWi\u2011Fi',)"))) << "a leading U+FEFF kept: " << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("started=") + QFileInfo(program).canonicalFilePath())) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("activated=") + started + QStringLiteral("|") + started +
+                             QStringLiteral(" --bus-activated \n")))
+        << out.toStdString() << p.readAllStandardError().toStdString();
 }
 
 } // namespace

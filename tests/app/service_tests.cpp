@@ -2,8 +2,12 @@
 
 #include "app/ServiceProvider.h"
 #include "app/ServicesHost.h"
+#include "app/SessionBus.h"
 #include "app/UslugaClient.h"
 #include "platform/LaunchFeedback.h"
+#include "tests/support/PrivateBus.h"
+
+#include "app/Gio.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -22,12 +26,29 @@ public:
         return items.value(type);
     }
     void clearContents() override { items.clear(); }
-    void setStringForType(const QString &text, const QString &type) override { items.insert(type, text); }
+    bool setStringForType(const QString &text, const QString &type) override
+    {
+        if (text.size() > capacity)
+            return false;
+        items.insert(type, text);
+        return true;
+    }
 
     QMap<QString, QString> items;
     bool failRead = false;
     int reads = 0;
+    qsizetype capacity = 1000;
 };
+
+// One of our windows holding the keyboard focus.
+std::unique_ptr<QWidget> focusedWindow()
+{
+    auto w = std::make_unique<QWidget>();
+    w->show();
+    w->activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == w->windowHandle(); }, 5000));
+    return w;
+}
 
 class Service : public AppFixture {
 protected:
@@ -39,6 +60,19 @@ protected:
         prefs::g.spinajZnaki = true;
         provider.hideApplication = [this] { order.push_back("hide"); };
         provider.beep = [this] { ++beeps; };
+        // The main window a request opens leaves the focus where it is, as
+        // on a desktop (the offscreen platform gives any other new window
+        // the focus).
+        app->windows.winMain = [this]() -> QWidget * {
+            // A closed window counts as gone at once.
+            if (!mainWindow || !mainWindow->isVisible()) {
+                mainWindow = new QWidget(nullptr, Qt::ToolTip);
+                mainWindow->setAttribute(Qt::WA_DeleteOnClose);
+                mainWindow->show();
+                ++mainWindowsOpened;
+            }
+            return mainWindow;
+        };
         app->windows.setMainText = [this](QWidget *, const QString &text) {
             order.push_back("text");
             mainText = text;
@@ -54,47 +88,118 @@ protected:
         EXPECT_TRUE(error.isEmpty());
     }
 
+    void TearDown() override
+    {
+        delete mainWindow.data();
+        AppFixture::TearDown();
+    }
+
     MyNSServiceProviderMBS provider;
     FakePasteboard pboard;
     std::vector<std::string> order;
     QString mainText;
+    QPointer<QWidget> mainWindow;
+    int mainWindowsOpened = 0;
     int beeps = 0;
 };
 
 const QString kConverted = QStringLiteral("w\u00A0domu");
 
-TEST_F(Service, ConvertsShowsAndHandsBackOnlyTheResult)
+TEST_F(Service, HandsBackOnlyTheResultThenShowsIt)
 {
     invoke();
-    EXPECT_EQ(mainText, kConverted);
     EXPECT_EQ(pboard.items, (QMap<QString, QString>{{NSPasteboardTypeString, kConverted}}));
     EXPECT_EQ(journalLines(), (QStringList{QStringLiteral("Usługa: tak?"), QStringLiteral("Usługa: próbuję tekstu\u2026"),
                                            QStringLiteral("Usługa: jest tekst!"), QStringLiteral("Usługa: oddajemy\u2026")}));
-    EXPECT_EQ(windows->created["winMain"], 1) << "a closed main window opens with the result";
+    EXPECT_TRUE(order.empty()) << "the requester is answered before the main window changes";
+    EXPECT_EQ(mainWindowsOpened, 0);
+
+    QCoreApplication::processEvents();
+    EXPECT_EQ(mainText, kConverted);
+    EXPECT_EQ(mainWindowsOpened, 1) << "a closed main window opens with the result";
     EXPECT_EQ(order, std::vector<std::string>{"text"});
+
+    // A main window closed between the answer and its turn opens again:
+    // the result is not lost.
+    pboard.items = {{NSPasteboardTypeString, QStringLiteral("a kot")}};
+    invoke();
+    mainWindow->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(mainText, QStringLiteral("a\u00A0kot"));
+    EXPECT_EQ(mainWindowsOpened, 2);
 }
 
 TEST_F(Service, HidesBeforeConvertingWhenAsked)
 {
     prefs::g.hideWindow = true;
     invoke();
+    QCoreApplication::processEvents();
     EXPECT_EQ(order, (std::vector<std::string>{"hide", "text"}));
     EXPECT_TRUE(journalLines().contains(QStringLiteral("Usługa: ukrywam apkę")));
     EXPECT_EQ(mainText, kConverted);
 }
 
-TEST_F(Service, RefusesWhileTheProgramIsActive)
+// Inside the program means: one of our windows has the keyboard focus when
+// the request is handled. The toolkit's activation state is no guide: it
+// stays "active" after the focused window is gone.
+TEST_F(Service, RefusesOnlyWhileOneOfOurWindowsHasTheFocus)
 {
-    app->jestem_aktywny = true;
-    const auto before = pboard.items;
-    invoke();
-    ASSERT_EQ(alerts->shown.size(), 1u);
-    EXPECT_EQ(alerts->shown[0].captions, QStringList{QStringLiteral("OK")});
-    EXPECT_EQ((alerts->shown[0].message + alerts->shown[0].explanation).count(QChar(0x00A0)), 8);
-    EXPECT_EQ(pboard.items, before);
-    EXPECT_EQ(pboard.reads, 0);
+    using Window = std::unique_ptr<QWidget>;
+    const std::vector<std::pair<const char *, std::function<void(Window &)>>> leavings = {
+        {"closed", [](Window &w) { w->close(); }},
+        {"hidden", [](Window &w) { w->hide(); }},
+        {"minimised", [](Window &w) { w->showMinimized(); }},
+        {"deleted", [](Window &w) { w.reset(); }},
+    };
+    for (const auto &[how, leave] : leavings) {
+        SCOPED_TRACE(how);
+        alerts->shown.clear();
+        order.clear();
+        pboard.items = {{NSPasteboardTypeString, QStringLiteral("w domu")}};
+        pboard.reads = 0;
+        std::unique_ptr<QWidget> ours = focusedWindow();
+
+        QString error;
+        provider.Event_ServiceInvoked(&pboard, QString(), error);
+        EXPECT_EQ(error, MyNSServiceProviderMBS::kUsedInsideError);
+        EXPECT_EQ(pboard.items.value(NSPasteboardTypeString), QStringLiteral("w domu"));
+        EXPECT_EQ(pboard.reads, 0);
+        EXPECT_TRUE(alerts->shown.empty()) << "the requester is told first";
+        QCoreApplication::processEvents();
+        ASSERT_EQ(alerts->shown.size(), 1u);
+        EXPECT_EQ(alerts->shown[0].captions, QStringList{QStringLiteral("OK")});
+        EXPECT_EQ((alerts->shown[0].message + alerts->shown[0].explanation).count(QChar(0x00A0)), 8);
+        EXPECT_TRUE(order.empty());
+
+        leave(ours);
+        QCoreApplication::processEvents();
+        error.clear();
+        provider.Event_ServiceInvoked(&pboard, QString(), error);
+        EXPECT_TRUE(error.isEmpty());
+        EXPECT_EQ(pboard.items.value(NSPasteboardTypeString), kConverted);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(order, std::vector<std::string>{"text"});
+    }
+}
+
+TEST_F(Service, AnEarlyRequestIsNeverTakenAsFromInside)
+{
+    std::unique_ptr<QWidget> ours = focusedWindow();
+    QString error;
+    provider.serveEarlyRequest(&pboard, error);
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_EQ(pboard.items.value(NSPasteboardTypeString), kConverted);
+}
+
+TEST_F(Service, AResultThePasteboardCannotCarryChangesNothing)
+{
+    pboard.capacity = 4;
+    QString error;
+    provider.Event_ServiceInvoked(&pboard, QString(), error);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(error, MyNSServiceProviderMBS::kTooLargeError);
     EXPECT_TRUE(order.empty());
-    EXPECT_EQ(journalLines(), QStringList{QStringLiteral("Usługa: tak?")});
+    EXPECT_EQ(mainWindowsOpened, 0);
 }
 
 TEST_F(Service, RunawayReplacementPairsAnswerTheTextUnchanged)
@@ -107,9 +212,9 @@ TEST_F(Service, RunawayReplacementPairsAnswerTheTextUnchanged)
     pboard.items = {{NSPasteboardTypeString, QStringLiteral("a")}};
     invoke();
     EXPECT_EQ(pboard.items, (QMap<QString, QString>{{NSPasteboardTypeString, QStringLiteral("a")}}));
-    EXPECT_EQ(mainText, QStringLiteral("a"));
     EXPECT_TRUE(alerts->shown.empty()) << "told only once the answer is out";
     QCoreApplication::processEvents();
+    EXPECT_EQ(mainText, QStringLiteral("a"));
     ASSERT_EQ(alerts->shown.size(), 1u);
     EXPECT_TRUE(alerts->shown[0].message.contains(QStringLiteral("rośnie bez końca")));
     EXPECT_TRUE(alerts->shown[0].explanation.contains(QStringLiteral("nr\u00A021: „a” → „aa”")))
@@ -156,36 +261,74 @@ TEST_F(Service, WithoutASessionBusTheProgramGoesOn)
 
 // ---- On the session bus ------------------------------------------------------
 
+// What gdbus printed for a call: the answer, or the error with its name.
+struct Reply {
+    QString out;
+    QString err;
+    int exitCode = -1;
+};
+
 class Bus : public Service {
 protected:
     void SetUp() override
     {
         Service::SetUp();
-        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-            GTEST_SKIP() << "no session bus";
         gdbus = QStandardPaths::findExecutable(QStringLiteral("gdbus"));
+        if (gdbus.isEmpty() || bus.address().isEmpty())
+            GTEST_SKIP() << "gdbus or dbus-daemon missing";
     }
 
-    // Runs gdbus against the bus name and waits for its answer while the
-    // event loop runs.
-    QString call(const QString &text)
+    // Starts gdbus on a ConvertText call to the program's name.
+    void startCall(QProcess &p, const QString &text)
+    {
+        p.start(gdbus, {QStringLiteral("call"), QStringLiteral("--address"), bus.address(), QStringLiteral("--dest"),
+                        ServicesHost::kBusName, QStringLiteral("--object-path"), ServicesHost::kObjectPath,
+                        QStringLiteral("--method"), ServicesHost::kServicesInterface + QStringLiteral(".ConvertText"),
+                        text});
+    }
+    static Reply replyOf(QProcess &p)
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 20000));
+        return {QString::fromUtf8(p.readAllStandardOutput()).trimmed(),
+                QString::fromUtf8(p.readAllStandardError()).trimmed(), p.exitCode()};
+    }
+    // Calls and waits for the answer while the event loop runs.
+    Reply call(const QString &text)
     {
         QProcess p;
-        p.start(gdbus, {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"), ServicesHost::kBusName,
-                        QStringLiteral("--object-path"), ServicesHost::kObjectPath, QStringLiteral("--method"),
-                        ServicesHost::kServicesInterface + QStringLiteral(".ConvertText"), text});
-        EXPECT_TRUE(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 20000));
-        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+        startCall(p, text);
+        return replyOf(p);
     }
+    // The converted text as gdbus prints it.
+    QString answer(const QString &text) { return call(text).out; }
+
+    PrivateBus bus;
     QString gdbus;
 };
 
-// One test, as the tests of one run share a session bus and the name.
+// A host whose answers may be at most a few bytes long.
+class SmallAnswerHost : public ServicesHost {
+public:
+    SmallAnswerHost(const QString &address, qsizetype bytes) : ServicesHost(address) { setLargestAnswer(bytes); }
+};
+
+// An alert that stays open while something else happens.
+class LingeringAlert : public AES::AlertPresenter {
+public:
+    std::int64_t present(const AES::AlertDefinition &, QWidget *) override
+    {
+        ++shown;
+        if (whileShown)
+            whileShown();
+        return 1;
+    }
+    std::function<void()> whileShown;
+    int shown = 0;
+};
+
 TEST_F(Bus, RoundTripAndSecondInstance)
 {
-    if (gdbus.isEmpty())
-        GTEST_SKIP() << "gdbus missing";
-    auto host = std::make_unique<ServicesHost>();
+    auto host = std::make_unique<ServicesHost>(bus.address());
     int activations = 0;
     QVariantMap launch;
     host->onActivate = [&](const QVariantMap &platformData) {
@@ -194,52 +337,149 @@ TEST_F(Bus, RoundTripAndSecondInstance)
     };
     ASSERT_EQ(host->start(), ServicesHost::Start::Owner);
 
-    // Sent before the provider is set: it waits, then gets its answer.
+    // Sent before the provider is set: it waits, then gets its answer, even
+    // with one of our windows focused by then (it came before any window).
     QProcess early;
-    early.start(gdbus, {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"), ServicesHost::kBusName,
-                        QStringLiteral("--object-path"), ServicesHost::kObjectPath, QStringLiteral("--method"),
-                        ServicesHost::kServicesInterface + QStringLiteral(".ConvertText"), QStringLiteral("z nami")});
+    startCall(early, QStringLiteral("z nami"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return host->pendingRequests() == 1; }, 20000));
-    host->setServicesProvider(&provider);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return early.state() == QProcess::NotRunning; }, 20000));
-    EXPECT_EQ(QString::fromUtf8(early.readAllStandardOutput()).trimmed(), QStringLiteral("('z\u00A0nami',)"));
+    {
+        std::unique_ptr<QWidget> ours = focusedWindow();
+        host->setServicesProvider(&provider);
+        EXPECT_EQ(replyOf(early).out, QStringLiteral("('z\u00A0nami',)"));
+    }
 
-    EXPECT_EQ(call(QStringLiteral("w domu")), QStringLiteral("('w\u00A0domu',)"));
-    EXPECT_EQ(mainText, kConverted);
+    EXPECT_EQ(answer(QStringLiteral("w domu")), QStringLiteral("('w\u00A0domu',)"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mainText == kConverted; }, 5000));
     // The command-line client takes the same road.
-    EXPECT_EQ(usluga::convert(QString(), QStringLiteral("a kot")), std::optional<QString>(QStringLiteral("a\u00A0kot")));
+    EXPECT_EQ(usluga::convert(bus.address(), QStringLiteral("a kot")),
+              std::optional<QString>(QStringLiteral("a\u00A0kot")));
     // Every character travels as it is, a leading byte-order mark included,
     // both ways.
-    EXPECT_EQ(usluga::convert(QString(), QStringLiteral("\uFEFFdom w lesie \U0001F600")),
+    EXPECT_EQ(usluga::convert(bus.address(), QStringLiteral("\uFEFFdom w lesie \U0001F600")),
               std::optional<QString>(QStringLiteral("\uFEFFdom w\u00A0lesie \U0001F600")));
-    EXPECT_EQ(call(QStringLiteral("\uFEFFdom w lesie")), QStringLiteral("('\\ufeffdom w\u00A0lesie',)"));
+    EXPECT_EQ(answer(QStringLiteral("\uFEFFdom w lesie")), QStringLiteral("('\\ufeffdom w\u00A0lesie',)"));
     // A text the bus cannot carry is refused by the client, not mangled.
-    QString why;
-    EXPECT_EQ(usluga::convert(QString(), QStringLiteral("a") + QChar(0xD800), &why), std::nullopt);
-    EXPECT_FALSE(why.isEmpty());
-
-    app->jestem_aktywny = true;
-    EXPECT_EQ(call(QStringLiteral("w domu")), QStringLiteral("('w domu',)")) << "refused: the text comes back as it was";
+    usluga::Failure why;
+    EXPECT_EQ(usluga::convert(bus.address(), QStringLiteral("a") + QChar(0xD800), &why), std::nullopt);
+    EXPECT_EQ(why.code, usluga::Exit::UnusableText);
     host->setServicesProvider(nullptr);
 
     // The second launch hands over its startup id and activation token.
-    ServicesHost second;
+    ServicesHost second(bus.address());
     EXPECT_EQ(second.start(platform::launchPlatformData("spinacz-1_TIME42", "token 7")),
               ServicesHost::Start::Forwarded);
     EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, 5000));
     EXPECT_EQ(launch, QVariantMap({{QStringLiteral("desktop-startup-id"), QStringLiteral("spinacz-1_TIME42")},
                                    {QStringLiteral("activation-token"), QStringLiteral("token 7")}}));
+    // Started by the bus, a launch leaves the instance it finds alone.
+    ServicesHost third(bus.address());
+    EXPECT_EQ(third.start({}, false), ServicesHost::Start::Forwarded);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(activations, 1);
 
     // A request still waiting when the program ends is told so at once.
     QProcess last;
-    last.start(gdbus, {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"), ServicesHost::kBusName,
-                       QStringLiteral("--object-path"), ServicesHost::kObjectPath, QStringLiteral("--method"),
-                       ServicesHost::kServicesInterface + QStringLiteral(".ConvertText"), QStringLiteral("z nami")});
+    startCall(last, QStringLiteral("z nami"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return host->pendingRequests() == 1; }, 20000));
     host.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return last.state() == QProcess::NotRunning; }, 5000));
-    EXPECT_NE(last.exitCode(), 0);
-    EXPECT_TRUE(last.readAllStandardError().contains("org.freedesktop.DBus.Error.Failed"));
+    const Reply told = replyOf(last);
+    EXPECT_NE(told.exitCode, 0);
+    EXPECT_TRUE(told.err.contains(QStringLiteral("org.freedesktop.DBus.Error.Failed"))) << told.err.toStdString();
+}
+
+// While one of our windows has the focus every request is refused at once
+// with an error, and one alert at a time says why.
+TEST_F(Bus, RequestsFromInsideAreRefusedUnderOneAlert)
+{
+    ServicesHost host(bus.address());
+    ASSERT_EQ(host.start(), ServicesHost::Start::Owner);
+    host.setServicesProvider(&provider);
+    auto alert = std::make_shared<LingeringAlert>();
+    AES::setAlertPresenter(alert);
+
+    std::vector<Reply> whileShown;
+    alert->whileShown = [&] {
+        std::vector<std::unique_ptr<QProcess>> calls;
+        for (int i = 0; i < 5; ++i) {
+            calls.push_back(std::make_unique<QProcess>());
+            startCall(*calls.back(), QStringLiteral("w domu"));
+        }
+        for (const auto &p : calls)
+            whileShown.push_back(replyOf(*p));
+    };
+    std::unique_ptr<QWidget> ours = focusedWindow();
+    const Reply first = call(QStringLiteral("w domu"));
+    EXPECT_NE(first.exitCode, 0);
+    EXPECT_TRUE(first.err.contains(QStringLiteral("pl.riraza.Spinacz.Error.UsedFromInside")))
+        << first.err.toStdString();
+    EXPECT_TRUE(first.err.contains(QStringLiteral("aktywne jest okno"))) << "said in Polish";
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return whileShown.size() == 5; }, 20000));
+    EXPECT_EQ(alert->shown, 1);
+    for (const Reply &r : whileShown)
+        EXPECT_TRUE(r.err.contains(QStringLiteral("pl.riraza.Spinacz.Error.UsedFromInside"))) << r.err.toStdString();
+    EXPECT_TRUE(mainText.isEmpty());
+
+    // Once it is closed, the next request from inside shows it again.
+    alert->whileShown = nullptr;
+    EXPECT_NE(call(QStringLiteral("w domu")).exitCode, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return alert->shown == 2; }, 5000));
+
+    // With the focus gone to another program, requests are served again.
+    ours.reset();
+    EXPECT_EQ(answer(QStringLiteral("w domu")), QStringLiteral("('w\u00A0domu',)"));
+}
+
+// An answer larger than one message of the bus is never sent: the caller is
+// told at once, and the program stays on the bus.
+TEST_F(Bus, AnAnswerTooLargeForTheBusIsRefused)
+{
+    SmallAnswerHost host(bus.address(), 12);
+    ASSERT_EQ(host.start(), ServicesHost::Start::Owner);
+    host.setServicesProvider(&provider);
+    prefs::g.modifyPhrases = true;
+    prefs::g.modifySource = {QStringLiteral("x")};
+    prefs::g.modifyTarget = {QStringLiteral("xxxxxx")};
+
+    const struct {
+        const char *text;
+        const char *why;
+    } tooLarge[] = {
+        {"w domu i w lesie", "the text alone is too long"},
+        {"w domu x", "the converted text grows too long"},
+    };
+    for (const auto &c : tooLarge) {
+        const Reply r = call(QString::fromUtf8(c.text));
+        EXPECT_TRUE(r.err.contains(QStringLiteral("pl.riraza.Spinacz.Error.TooLarge"))) << c.why << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("za duży"))) << c.why;
+    }
+    EXPECT_EQ(answer(QStringLiteral("w domu")), QStringLiteral("('w\u00A0domu',)"));
+    // Multi-byte characters count as the bus carries them: 12 bytes in all.
+    EXPECT_EQ(answer(QStringLiteral("żółć ę")), QStringLiteral("('żółć ę',)"));
+    EXPECT_NE(call(QStringLiteral("żółć ęx")).exitCode, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(mainText, QStringLiteral("żółć ę")) << "a refused answer never reaches the main window";
+}
+
+// A process that holds the name but does not bring a window forward is
+// reported, not taken for the first instance.
+TEST_F(Bus, AHolderOfTheNameThatDoesNotComeForward)
+{
+    QString why;
+    GDBusConnection *holder = sessionbus::connect(bus.address(), &why);
+    ASSERT_TRUE(holder) << why.toStdString();
+    GVariant *owned = g_dbus_connection_call_sync(
+        holder, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        g_variant_new("(su)", "pl.riraza.Spinacz", 0x4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,
+        nullptr, nullptr);
+    ASSERT_TRUE(owned);
+    g_variant_unref(owned);
+
+    ServicesHost second(bus.address());
+    EXPECT_EQ(second.start(platform::launchPlatformData("spinacz-1_TIME42", {})), ServicesHost::Start::NoAnswer);
+    EXPECT_FALSE(second.noAnswerReason().isEmpty());
+    g_dbus_connection_close_sync(holder, nullptr, nullptr);
+    g_object_unref(holder);
 }
 
 } // namespace

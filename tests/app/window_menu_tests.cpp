@@ -15,6 +15,8 @@
 #include "update/UpdateModule.h"
 
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QtTest/QTest>
 
 namespace {
@@ -124,6 +126,31 @@ TEST_F(WindowMenus, EveryOrdinaryWindowShowsTheBarAndTakesItsShortcuts)
             w->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// Wyzeruj wszystkie ustawienia… opens the main window afresh with the
+// settings' reset values; the text typed in it stays, with nothing to undo.
+TEST_F(WindowMenus, ResetKeepsTheMainWindowsText)
+{
+    QWidget *before = mainWindow();
+    Show(before);
+    auto *area = before->findChild<QPlainTextEdit *>();
+    ASSERT_NE(area, nullptr);
+    area->setFocus();
+    QTest::keyClicks(area, QStringLiteral("Wpisany tekst"));
+    ASSERT_EQ(app->windows.mainText(before), QStringLiteral("Wpisany tekst"));
+    prefs::g.spinajZnaki = false;
+
+    alerts->answers = {1};
+    EXPECT_TRUE(app->PlikWyzerujustawienia_Action());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    QWidget *after = mainWindow();
+    ASSERT_NE(after, nullptr);
+    EXPECT_TRUE(after->isVisible());
+    EXPECT_TRUE(prefs::g.spinajZnaki) << "the settings were reset";
+    EXPECT_EQ(app->windows.mainText(after), QStringLiteral("Wpisany tekst"));
+    EXPECT_FALSE(after->findChild<QPlainTextEdit *>()->document()->isUndoAvailable());
 }
 
 TEST_F(WindowMenus, SheetsShowNoBar)

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QMoveEvent>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QResizeEvent>
 #include <QTest>
@@ -206,7 +207,7 @@ TEST_F(WindowTest, LinesAndTextFollowTheLightAndDarkAppearance)
     expectReadable();
 }
 
-TEST_F(WindowTest, BackgroundPressesMoveTheWindowTheCanvasesAndControlsKeepTheirs)
+TEST_F(WindowTest, BackgroundDragsMoveTheWindowTheCanvasesAndControlsKeepTheirPresses)
 {
     int moves = 0;
     FullDrag::setSystemMoveForTesting([&moves](QWindow *) {
@@ -235,8 +236,15 @@ TEST_F(WindowTest, BackgroundPressesMoveTheWindowTheCanvasesAndControlsKeepTheir
         SCOPED_TRACE(p.what);
         GEMDOS::clearJournalForTesting();
         moves = 0;
+        // A tap (press and release together) moves nothing; a drag past the
+        // toolkit's drag distance with the button held moves the window.
+        QTest::mouseClick(p.widget, Qt::LeftButton, {}, p.at);
+        EXPECT_EQ(moves, 0) << "tap";
         QTest::mousePress(p.widget, Qt::LeftButton, {}, p.at);
-        QTest::mouseRelease(p.widget, Qt::LeftButton, {}, p.at);
+        const QPoint to = p.at + QPoint(QApplication::startDragDistance(), 0);
+        QMouseEvent drag(QEvent::MouseMove, to, p.widget->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(p.widget, &drag);
+        QTest::mouseRelease(p.widget, Qt::LeftButton, {}, to);
         EXPECT_EQ(moves, p.moves ? 1 : 0);
         if (p.journal) {
             EXPECT_TRUE(GEMDOS::dziennik_all().contains(QString::fromUtf8(p.journal)));

@@ -9,12 +9,16 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFocusEvent>
+#include <QImage>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextCursor>
 #include <QToolBar>
 
 #include <functional>
@@ -485,6 +489,80 @@ TEST_F(LayoutTest, TabFollowsTabIndexAndSkipsButtonsBelowTheContentArea)
     QTest::keyClick(window.get(), Qt::Key_Escape);
     // (the click's run writes the text back)
     EXPECT_EQ(calls, QStringList({"canDoIt_MouseDown", "myTextArea_TextChanged"}));
+}
+
+namespace {
+
+// The reasons of the focus losses a widget sees.
+struct FocusLosses : QObject {
+    QList<Qt::FocusReason> reasons;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusOut)
+            reasons << static_cast<QFocusEvent *>(event)->reason();
+        return false;
+    }
+};
+
+} // namespace
+
+// The selection shows while the text area has the focus or a menu is open
+// over it, and is hidden, the text drawn as without it, while another
+// control has the focus.
+TEST_F(LayoutTest, SelectionShowsOnlyWhileTheTextAreaHasTheFocus)
+{
+    window->open();
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    MainTextArea &area = window->myTextAreaWidget();
+    // A non-breaking hyphen's own ink is hidden under its marker; hiding the
+    // selection must not bring it back.
+    area.setText(QStringLiteral("Zaznaczony tekst z\u00A0Wi\u2011Fi w\u00A0polu"));
+    const QColor highlight = area.palette().color(QPalette::Active, QPalette::Highlight);
+    auto highlighted = [&area, highlight] {
+        const QImage image = area.viewport()->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += image.pixelColor(x, y) == highlight ? 1 : 0;
+        return n;
+    };
+    auto select = [&area](bool all) {
+        QTextCursor c = area.textCursor();
+        if (all)
+            c.select(QTextCursor::Document);
+        else
+            c.clearSelection();
+        area.setTextCursor(c);
+    };
+
+    area.setFocus();
+    select(true);
+    ASSERT_TRUE(area.hasFocus());
+    EXPECT_GT(highlighted(), 0);
+
+    // A menu open over the area (Edycja, the context menu) takes the focus
+    // from it and keeps the selection in sight.
+    FocusLosses losses;
+    area.installEventFilter(&losses);
+    QMenu menu;
+    menu.addAction(QStringLiteral("Kopiuj"));
+    menu.popup(area.mapToGlobal(QPoint(10, 10)));
+    ASSERT_EQ(losses.reasons, QList<Qt::FocusReason>{Qt::PopupFocusReason});
+    EXPECT_GT(highlighted(), 0) << "with a menu open";
+    menu.close();
+    ASSERT_TRUE(area.hasFocus());
+
+    window->cbNBS().widget()->setFocus();
+    ASSERT_FALSE(area.hasFocus());
+    const QImage hidden = area.viewport()->grab().toImage();
+    select(false);
+    EXPECT_EQ(hidden, area.viewport()->grab().toImage());
+
+    select(true);
+    area.setFocus();
+    EXPECT_GT(highlighted(), 0) << "shown again with the focus";
 }
 
 // ---- The program's default window ----------------------------------------------------

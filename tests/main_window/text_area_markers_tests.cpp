@@ -132,6 +132,43 @@ TEST_F(TextAreaMarkers, AnUnbrokenRunFillsItsLinesAndTheWordsAroundItWrapWhole)
     EXPECT_GT(inkAt(hard).blue, 0);
 }
 
+// Paragraphs far out of view give back their layouts; scrolled back, they
+// are laid out again and show as before, hidden hyphens and markers and
+// all, also after an edit elsewhere has moved them.
+TEST_F(TextAreaMarkers, ParagraphsFarOutOfViewAreLaidOutAgainWhenScrolledBack)
+{
+    QString text;
+    for (int i = 0; i < 200; ++i)
+        text += QStringLiteral("Wi\u2011Fi i\u00A0dalej zwykłe słowa akapitu %1.\n").arg(i);
+    text += QString(200'000, u'x'); // one paragraph, held in pieces
+    area.setText(text);
+    QTextDocument *doc = area.document();
+    QScrollBar *bar = area.verticalScrollBar();
+    bar->setValue(0);
+    area.viewport()->grab();
+    ASSERT_GT(doc->firstBlock().layout()->lineCount(), 0);
+
+    bar->setValue(bar->maximum());
+    area.viewport()->grab();
+    EXPECT_EQ(doc->firstBlock().layout()->lineCount(), 0);
+    EXPECT_GT(doc->lastBlock().layout()->lineCount(), 0);
+    QTextCursor cursor(doc);
+    cursor.insertText(QStringLiteral("a\n"));
+
+    bar->setValue(0);
+    // The paragraphs released keep the lines counted for the scroll bar.
+    const int lines = doc->lineCount();
+    area.viewport()->grab();
+    EXPECT_EQ(doc->lastBlock().layout()->lineCount(), 0);
+    EXPECT_EQ(doc->lineCount(), lines);
+    for (const int hard : {4, 9}) { // the hyphen and the hard space
+        const Ink ink = inkAt(hard);
+        EXPECT_GT(ink.blue, 0) << hard;
+        EXPECT_EQ(ink.dark, 0) << hard;
+    }
+    EXPECT_EQ(area.text(), QStringLiteral("a\n") + text);
+}
+
 TEST_F(TextAreaMarkers, MarkersLeaveTheTextAsItIs)
 {
     const QString text = QStringLiteral("i\u00A0Wi\u2011Fi\nz");

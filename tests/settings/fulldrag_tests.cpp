@@ -1,6 +1,8 @@
 #include "settings/FullDrag.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>
@@ -40,13 +42,30 @@ protected:
         });
     }
     void TearDown() override { FullDrag::setSystemMoveForTesting({}); }
-    int pressOn(QWidget *w, Qt::MouseButton button = Qt::LeftButton)
+    // A press at (5, 5), the pointer taken `distance` pixels to the right
+    // and on by as much again with the button held, then the release: the
+    // window moves to be had from that one press.
+    int dragOn(QWidget *w, int distance, Qt::MouseButton button = Qt::LeftButton)
     {
         const int before = moves;
-        QTest::mousePress(w, button, {}, QPoint(5, 5));
-        QTest::mouseRelease(w, button, {}, QPoint(5, 5));
+        const QPoint start(5, 5);
+        QTest::mousePress(w, button, {}, start);
+        for (const QPoint to : {start + QPoint(distance, 0), start + QPoint(2 * distance, 0)}) {
+            QMouseEvent move(QEvent::MouseMove, to, w->mapToGlobal(to), Qt::NoButton, button, {});
+            QApplication::sendEvent(w, &move);
+        }
+        QTest::mouseRelease(w, button, {}, start + QPoint(2 * distance, 0));
         return moves - before;
     }
+    // Press and release at the same instant and place, as a touchpad tap
+    // or a synthesized click gives them.
+    int tapOn(QWidget *w)
+    {
+        const int before = moves;
+        QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(5, 5));
+        return moves - before;
+    }
+    static int dragDistance() { return QApplication::startDragDistance(); }
     int moves = 0;
     QWindow *lastWindow = nullptr;
 };
@@ -62,35 +81,58 @@ TEST_F(FullDragTest, DecisionFollowsTheBlockedControls)
     EXPECT_TRUE(FullDrag::shouldStartMove(d.inCanvas, {}));
 }
 
-TEST_F(FullDragTest, BackgroundMovesTheWindowListedControlsKeepTheirPresses)
+TEST_F(FullDragTest, BackgroundDragMovesTheWindowListedControlsKeepTheirPresses)
 {
     DragWindow d;
     d.window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&d.window));
-    EXPECT_EQ(pressOn(d.label), 0) << "nothing before the window is made movable";
+    EXPECT_EQ(dragOn(d.label, dragDistance()), 0) << "nothing before the window is made movable";
 
     FullDrag::applyToWindow(&d.window, {d.canvas});
     FullDrag::applyToWindow(&d.window, {d.canvas, nullptr});
-    EXPECT_EQ(pressOn(d.label), 1) << "one move per press, however often it was applied";
+    EXPECT_EQ(dragOn(d.label, dragDistance()), 1) << "one move per press, however often it was applied";
     EXPECT_EQ(lastWindow, d.window.windowHandle());
-    EXPECT_EQ(pressOn(&d.window), 1);
-    EXPECT_EQ(pressOn(d.canvas), 0);
-    EXPECT_EQ(pressOn(d.inCanvas), 0);
-    EXPECT_EQ(pressOn(d.button), 0);
-    EXPECT_EQ(pressOn(d.label, Qt::RightButton), 0);
+    EXPECT_EQ(dragOn(&d.window, dragDistance()), 1);
+    EXPECT_EQ(dragOn(d.canvas, dragDistance()), 0);
+    EXPECT_EQ(dragOn(d.inCanvas, dragDistance()), 0);
+    EXPECT_EQ(dragOn(d.button, dragDistance()), 0);
+    EXPECT_EQ(dragOn(d.label, dragDistance(), Qt::RightButton), 0);
 
     d.canvas->resize(150, 150);
-    EXPECT_EQ(pressOn(d.canvas), 0) << "a resized control stays blocked";
+    EXPECT_EQ(dragOn(d.canvas, dragDistance()), 0) << "a resized control stays blocked";
 
     FullDrag::setMovable(&d.window, false);
-    EXPECT_EQ(pressOn(d.label), 0);
+    EXPECT_EQ(dragOn(d.label, dragDistance()), 0);
+}
+
+TEST_F(FullDragTest, ATapOrAShortWobbleNeverMovesTheWindow)
+{
+    DragWindow d;
+    d.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d.window));
+    FullDrag::applyToWindow(&d.window, {d.canvas});
+
+    EXPECT_EQ(tapOn(d.label), 0);
+    EXPECT_EQ(tapOn(&d.window), 0);
+    // Half the drag distance twice over stays within it of the press.
+    EXPECT_EQ(dragOn(d.label, (dragDistance() - 1) / 2), 0);
+
+    // A move that arrives after the release (no button held) starts nothing.
+    QTest::mousePress(d.label, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(d.label, Qt::LeftButton, {}, QPoint(5, 5));
+    const QPoint far(5 + 4 * dragDistance(), 5);
+    QMouseEvent late(QEvent::MouseMove, far, d.label->mapToGlobal(far), Qt::NoButton, Qt::NoButton, {});
+    QApplication::sendEvent(d.label, &late);
+    EXPECT_EQ(moves, 0);
+
+    EXPECT_EQ(dragOn(d.label, dragDistance()), 1) << "a real drag still moves it";
 }
 
 TEST_F(FullDragTest, NoControlsOrNothingAtAll)
 {
     DragWindow d;
     FullDrag::applyToWindow(&d.window);
-    EXPECT_EQ(pressOn(d.canvas), 1) << "with no list every background press moves";
+    EXPECT_EQ(dragOn(d.canvas, dragDistance()), 1) << "with no list every background drag moves";
     FullDrag::applyToWindow(nullptr, {nullptr});
     FullDrag::setMovable(nullptr, true);
     FullDrag::applyRectControlBlocker(nullptr);

@@ -2,6 +2,7 @@
 #include "update_support.h"
 
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -413,6 +414,154 @@ TEST_F(UpdateTest, LateAnswerIsShownOnceWhenTheProgramIsActive)
         app.Event_AppleEventReceived(QStringLiteral("misc"), QStringLiteral("dosc"));
         EXPECT_EQ(winNowaWersja::openInstance(), nullptr) << "shown once";
     }
+}
+
+// The process's resident memory in KiB.
+qint64 residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+// Keeps writing what `more` makes while the peer reads, so that a server
+// that never ends holds little memory of its own.
+void stream(QTcpSocket &s, std::function<QByteArray()> more)
+{
+    auto *tls = qobject_cast<QSslSocket *>(&s);
+    const auto fill = [&s, tls, more] {
+        while (s.bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0) < 256 * 1024 &&
+               s.state() == QAbstractSocket::ConnectedState)
+            s.write(more());
+    };
+    QObject::connect(&s, &QTcpSocket::bytesWritten, &s, fill);
+    if (tls)
+        QObject::connect(tls, &QSslSocket::encryptedBytesWritten, &s, fill);
+    fill();
+}
+
+// Writes a byte of `text` every `ms` milliseconds, over and over.
+void drip(QTcpSocket &s, const QByteArray &head, const QByteArray &text, int ms)
+{
+    s.write(head);
+    auto *timer = new QTimer(&s);
+    QObject::connect(timer, &QTimer::timeout, &s, [&s, text, i = 0]() mutable { s.write(text.mid(i++ % text.size(), 1)); });
+    timer->start(ms);
+}
+
+void sendAndClose(QTcpSocket &s, const QByteArray &raw)
+{
+    s.write(raw);
+    s.disconnectFromHost();
+}
+
+// Hostile and broken replies of a server that holds a trusted certificate,
+// through the real request path, asked from the Help menu with the deadline
+// at one second: each ends in the window with one truthful outcome, soon,
+// and with little memory.
+TEST_F(UpdateTest, HostileRepliesEndInOneTruthfulWindow)
+{
+    const auto [certificate, key] = selfSignedLocalCertificate();
+    LocalServer tls(certificate, key);
+    update::setBaseAddressForTesting(tls.base());
+    update::setExtraCaCertificatesForTesting({certificate});
+    update::setTimeoutForTesting(1000);
+    const QString offer = QStringLiteral("W witrynie 127.0.0.1 dostępny jest Spinacz riraza 2.6.0 (0)");
+    const QString unreadable = QStringLiteral("Odpowiedź serwera jest nieczytelna.");
+    const QString noAnswer = QStringLiteral("Serwer nie odpowiada.");
+    const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+    struct Case {
+        const char *what;
+        std::function<void(QTcpSocket &, const QString &)> answer;
+        QString told; // the offer, or the reason of the failure
+        int mostRequests = 1;
+    } cases[] = {
+        {"whole chunked reply", [&](QTcpSocket &s, auto) { sendAndClose(s, ok + "Transfer-Encoding: chunked\r\n\r\n6\r\n002006\r\n6;x=y\r\n000000\r\n0\r\nT: 1\r\n\r\n"); }, offer},
+        {"body up to the close", [&](QTcpSocket &s, auto) { sendAndClose(s, ok + "\r\n002006000000"); }, offer},
+        {"interim reply first", [&](QTcpSocket &s, auto) { sendAndClose(s, "HTTP/1.1 100 Continue\r\n\r\n" + ok + "Content-Length: 12\r\n\r\n002006000000"); }, offer},
+        {"chunked framing broken after the version", [&](QTcpSocket &s, auto) { sendAndClose(s, ok + "Transfer-Encoding: chunked\r\n\r\nc\r\n002006000001\r\nzz\r\n"); }, unreadable},
+        {"last chunk missing", [&](QTcpSocket &s, auto) { sendAndClose(s, ok + "Transfer-Encoding: chunked\r\n\r\nc\r\n002006000000\r\n"); }, unreadable},
+        {"cut short of its length", [&](QTcpSocket &s, auto) { sendAndClose(s, ok + "Content-Length: 100\r\n\r\n002006000000"); }, unreadable},
+        {"two lengths", [&](QTcpSocket &s, auto) { sendAndClose(s, ok + "Content-Length: 12\r\nContent-Length: 13\r\n\r\n002006000000"); }, unreadable},
+        {"length and chunks", [&](QTcpSocket &s, auto) { sendAndClose(s, ok + "Content-Length: 12\r\nTransfer-Encoding: chunked\r\n\r\n002006000000"); }, unreadable},
+        {"compressed though not asked", [&](QTcpSocket &s, auto) { sendAndClose(s, ok + "Content-Encoding: gzip\r\nContent-Length: 12\r\n\r\n002006000000"); }, unreadable},
+        {"no status line", [&](QTcpSocket &s, auto) { sendAndClose(s, "002006000000\r\n\r\n"); }, unreadable},
+        {"closed without a word", [&](QTcpSocket &s, auto) { s.disconnectFromHost(); }, noAnswer},
+        {"redirect loop", [&](QTcpSocket &s, auto) { sendAndClose(s, "HTTP/1.1 302 Found\r\nLocation: /loop\r\nContent-Length: 0\r\n\r\n"); }, unreadable, 6},
+        {"endless header line", [&](QTcpSocket &s, auto) { s.write(ok + "X: "); stream(s, [] { return QByteArray(64 * 1024, 'a'); }); }, unreadable},
+        {"endless header lines", [&](QTcpSocket &s, auto) { s.write(ok); stream(s, [] { return QByteArray("X-A: b\r\n").repeated(8192); }); }, unreadable},
+        {"endless body", [&](QTcpSocket &s, auto) { s.write(ok + "\r\n002006000000"); stream(s, [] { return QByteArray(64 * 1024, ' '); }); }, unreadable},
+        {"endless chunks", [&](QTcpSocket &s, auto) { s.write(ok + "Transfer-Encoding: chunked\r\n\r\n"); stream(s, [] { return QByteArray("1\r\n \r\n").repeated(8192); }); }, unreadable},
+        {"slow drip of the body", [&](QTcpSocket &s, auto) { drip(s, ok + "Content-Length: 4000\r\n\r\n", "002006000000", 20); }, noAnswer},
+        {"slow drip of the headers", [&](QTcpSocket &s, auto) { drip(s, ok, "X: y\r\n", 20); }, noAnswer},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        tls.targets.clear();
+        tls.answer = c.answer;
+        App::jestNowaWersja = false;
+        const qint64 before = residentKiB();
+        qint64 peak = before;
+        app.PomocSprawdźczyjestnowawersja_Action();
+        const auto checker = update::checkerOf(App::myUpdateChecker.get());
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                peak = std::max(peak, residentKiB());
+                return !checker->xHTTP->isBusy();
+            },
+            10000));
+        QCoreApplication::processEvents();
+        EXPECT_LT(peak - before, 32 * 1024) << "KiB more at the peak";
+        EXPECT_LE(tls.targets.size(), c.mostRequests);
+        winNowaWersja *w = winNowaWersja::openInstance();
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->lbInfo()->Text().toStdString(), c.told.toStdString());
+        EXPECT_EQ(w->mode, c.told == offer ? 0 : 1);
+        w->close();
+    }
+}
+
+// The user's check goes out at once on a connection of its own though the
+// start-up check still waits on the server; that one is given up and never
+// answers. Asked again and again while it runs, the check is sent once, and
+// its offer stays.
+TEST_F(UpdateTest, OneCheckAtATimeAndTheUserNeverWaitsBehindAStalledOne)
+{
+    update::setTimeoutForTesting(1000);
+    // The first connection is held without a word; later ones are answered
+    // after a while.
+    server.answer = [this](QTcpSocket &s, const QString &) {
+        if (server.connections == 1)
+            return;
+        QTimer::singleShot(100, &s, [&s] {
+            sendAndClose(s, "HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\n002006000000");
+        });
+    };
+    App::myUpdateChecker = update::newUpdateChecker();
+    App::myUpdateChecker->check(true);
+    const auto automatic = update::checkerOf(App::myUpdateChecker.get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.connections == 1 && !server.targets.isEmpty(); }, 5000));
+
+    for (int i = 0; i < 20; ++i)
+        app.PomocSprawdźczyjestnowawersja_Action();
+    const auto asked = update::checkerOf(App::myUpdateChecker.get());
+    EXPECT_NE(asked, automatic);
+    waitUntilDone(*asked);
+    EXPECT_EQ(server.connections, 2);
+    winNowaWersja *w = winNowaWersja::openInstance();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->mode, 0);
+    // Past every deadline: nothing changes the offer, nothing more is sent.
+    QTest::qWait(1500);
+    EXPECT_EQ(w->mode, 0);
+    EXPECT_EQ(w->lbInfo()->Text(), QStringLiteral("W witrynie 127.0.0.1 dostępny jest Spinacz riraza 2.6.0 (0)"));
+    EXPECT_EQ(server.connections, 2);
+    EXPECT_TRUE(journal().filter(QStringLiteral("nowaWersja: Nie udało się")).isEmpty());
+    EXPECT_FALSE(automatic->xHTTP->isBusy());
 }
 
 } // namespace

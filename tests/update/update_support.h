@@ -29,12 +29,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
 // Plays the maker's server, over plain HTTP or, given a certificate and its
 // key, over TLS: answers every request with the status and body set, or
-// keeps silent, and records the request targets.
+// keeps silent, or leaves the answer to a hostile hook, and records the
+// request targets and the connections accepted.
 class LocalServer {
 public:
     int status = 200;
@@ -42,7 +44,11 @@ public:
     // When set, every other target is sent there with a redirect.
     QString redirectTo;
     bool silent = false;
+    // When set, answers in place of the above, given the socket and the
+    // request's target.
+    std::function<void(QTcpSocket &, const QString &)> answer;
     QStringList targets;
+    int connections = 0;
 
     explicit LocalServer(const QSslCertificate &certificate = {}, const QSslKey &key = {})
     {
@@ -61,12 +67,18 @@ public:
         server->listen(QHostAddress::LocalHost);
         QObject::connect(server.get(), &QTcpServer::pendingConnectionAvailable, [this] {
             while (QTcpSocket *s = server->nextPendingConnection()) {
+                ++connections;
+                QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
                 QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
                     const QByteArray request = s->readAll();
                     const QString target = QString::fromUtf8(request.split(' ').value(1));
                     targets << target;
                     if (silent)
                         return;
+                    if (answer) {
+                        answer(*s, target);
+                        return;
+                    }
                     const bool redirect = !redirectTo.isEmpty() && QUrl(redirectTo).path() != target;
                     const QByteArray content = redirect ? QByteArray() : body;
                     s->write("HTTP/1.1 " + QByteArray::number(redirect ? 302 : status) +

@@ -16,6 +16,16 @@
 #include <QRegularExpression>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+
+#include "update/SafePage.h"
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -284,6 +294,137 @@ TEST_F(WindowTest, SheetLinksOpenOnlyHttpsInTheBrowser)
                                   QUrl(App::kURL_versioninfo).resolved(QUrl(QStringLiteral("/downloads/spinacz-dudovi")))}));
     EXPECT_EQ(server.targets, targets) << "nothing loaded inside the sheet";
     EXPECT_TRUE(page->toPlainText().contains(QStringLiteral("notes"))) << "the page stays";
+}
+
+// The sheet opened from the window's "Więcej informacji…"; nullptr if none.
+winNowaWersjaSheet *openSheetOver(winNowaWersja &w)
+{
+    QTest::mouseClick(w.labMore()->widget(), Qt::LeftButton, {}, QPoint(2, 2));
+    return winNowaWersjaSheet::openInstance();
+}
+
+const QString kNotLoaded = QStringLiteral("Nie udało się wczytać informacji o nowej wersji.");
+
+// Whatever page the server sends, the sheet shows it made safe, or says in
+// Polish that it could not be loaded and why; deep nesting is flattened
+// (tables at most three inside one another) and the page's end still shows.
+TEST_F(WindowTest, SheetShowsAnyPageFlattenedOrSaysWhyNot)
+{
+    update::setTimeoutForTesting(1000);
+    const auto nested = [](const char *open, const char *close, int levels) {
+        return QByteArray(open).repeated(levels) + "koniec" + QByteArray(close).repeated(levels);
+    };
+    struct Case {
+        const char *what;
+        QByteArray page;
+        QString shown; // a text the sheet shows
+        std::function<void(QTcpSocket &, const QString &)> answer = {};
+    } cases[] = {
+        {"22 nested tables", nested("<table><tr><td>", "</td></tr></table>", 22), QStringLiteral("koniec")},
+        {"3000 nested tables", nested("<table><tr><td>", "</td></tr></table>", 3000), QStringLiteral("koniec")},
+        {"6000 nested lists", nested("<ul><li>", "</li></ul>", 6000), QStringLiteral("koniec")},
+        {"20000 unclosed divs", nested("<div>", "", 20000), QStringLiteral("koniec")},
+        {"too long", QByteArray(200 * 1024, 'x'), QStringLiteral("Odpowiedź serwera jest nieczytelna.")},
+        {"not found", "<p>Nie ma</p>", QStringLiteral("Serwer zgłosił błąd (HTTP 404).")},
+        {"never ends", {}, QStringLiteral("Serwer nie odpowiada."),
+         [](QTcpSocket &s, const QString &) {
+             s.write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n<p>");
+             auto *timer = new QTimer(&s);
+             QObject::connect(timer, &QTimer::timeout, &s, [&s] { s.write("x"); });
+             timer->start(20);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        server.body = c.page;
+        server.status = QByteArray(c.what) == "not found" ? 404 : 200;
+        server.answer = c.answer;
+        winNowaWersja &w = window();
+        winNowaWersjaSheet *sheet = openSheetOver(w);
+        ASSERT_NE(sheet, nullptr);
+        QTextDocument *document = sheet->HTMLinfo()->browser()->document();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return document->toPlainText().contains(c.shown); }, 10000))
+            << document->toPlainText().left(200).toStdString();
+        if (!c.shown.startsWith(QStringLiteral("koniec")))
+            EXPECT_TRUE(document->toPlainText().startsWith(kNotLoaded));
+        sheet->grab();
+        std::function<int(QTextFrame *)> depth = [&](QTextFrame *frame) {
+            int deepest = 0;
+            for (QTextFrame *child : frame->childFrames())
+                deepest = std::max(deepest, depth(child));
+            return deepest + 1;
+        };
+        EXPECT_LE(depth(document->rootFrame()), 1 + updatewin::kMaximumTableDepth);
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        EXPECT_EQ(winNowaWersjaSheet::openInstance(), nullptr);
+        w.close();
+    }
+}
+
+// The page names files in every way a page can; none of them is opened,
+// not even to look (watched by the kernel's file events).
+TEST_F(WindowTest, SheetPageOpensNoFile)
+{
+    QTemporaryDir folder;
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(folder.filePath(QStringLiteral("pic.png"))));
+    QFile css(folder.filePath(QStringLiteral("style.css")));
+    ASSERT_TRUE(css.open(QIODevice::WriteOnly));
+    css.write("p { color: red }");
+    css.close();
+    const QString workingFolder = QDir::currentPath();
+    QDir::setCurrent(folder.path());
+    const int events = inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(events, 0);
+    ASSERT_GE(inotify_add_watch(events, folder.path().toLocal8Bit().constData(), IN_OPEN | IN_ACCESS), 0);
+    ASSERT_GE(inotify_add_watch(events, "/dev/zero", IN_OPEN | IN_ACCESS), 0);
+
+    const QByteArray dir = folder.path().toUtf8();
+    server.body = "<html><head><link rel=\"stylesheet\" href=\"file://" + dir + "/style.css\">"
+                  "<style>@import url(" + dir + "/style.css); p { background-image: url(/dev/zero) }</style>"
+                  "</head><body background=\"pic.png\"><p>Strona</p>"
+                  "<img src=\"file://" + dir + "/pic.png\"><img src=\"" + dir + "/pic.png\"><img src=\"pic.png\">"
+                  "<img src=\"file:///dev/zero\"><img src=\"/dev/zero\"><img src=\"../" + QFileInfo(folder.path()).fileName().toUtf8() + "/pic.png\">"
+                  "<table background=\"file:///dev/zero\"><tr><td style=\"background-image: url(pic.png)\">x</td></tr></table>"
+                  "</body></html>";
+    winNowaWersja &w = window();
+    winNowaWersjaSheet *sheet = openSheetOver(w);
+    ASSERT_NE(sheet, nullptr);
+    updatewin::PageBrowser *page = sheet->HTMLinfo()->browser();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->toPlainText().contains(QStringLiteral("Strona")); }, 5000));
+    sheet->grab();
+    QCoreApplication::processEvents();
+
+    char buffer[4096];
+    const ssize_t seen = read(events, buffer, sizeof buffer);
+    EXPECT_LE(seen, 0) << "a file was opened";
+    close(events);
+    QDir::setCurrent(workingFolder);
+}
+
+// OK and Escape close the sheet at once while its page is still on its way;
+// the request's end afterwards touches nothing.
+TEST_F(WindowTest, SheetClosesAtOnceWhileItsPageLoads)
+{
+    update::setTimeoutForTesting(300);
+    server.silent = true;
+    for (const bool byEscape : {false, true}) {
+        SCOPED_TRACE(byEscape);
+        winNowaWersja &w = window();
+        winNowaWersjaSheet *sheet = openSheetOver(w);
+        ASSERT_NE(sheet, nullptr);
+        QTest::qWait(20);
+        if (byEscape)
+            QTest::keyClick(sheet, Qt::Key_Escape);
+        else
+            sheet->PushButton1()->button()->click();
+        EXPECT_EQ(winNowaWersjaSheet::openInstance(), nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTest::qWait(500);
+        EXPECT_EQ(winNowaWersja::openInstance(), &w);
+        w.close();
+    }
 }
 
 // A member of a window class called by its name, with its arguments as

@@ -1,0 +1,96 @@
+// The version-info page as the sheet shows it: made safe, parsed into the
+// sheet's viewer and laid out at the sheet's width, for the page shapes that
+// cost most (nesting as deep as the server cares to send, trees of tables,
+// pages at the length and element limits). Each must stay under 200 ms.
+#include "update/SafePage.h"
+#include "update/UpdateControls.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QTextDocument>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using updatewin::kMaximumPageBytes;
+
+QByteArray nested(const QByteArray &open, const QByteArray &close, const QByteArray &inner, qint64 bytes)
+{
+    const qint64 levels = (bytes - inner.size()) / (open.size() + close.size());
+    return open.repeated(levels) + inner + close.repeated(levels);
+}
+
+// Tables in every cell, as deep as they are kept, then again to the page's end.
+QByteArray tableTree()
+{
+    QByteArray cell = "x";
+    for (int level = 0; level < updatewin::kMaximumTableDepth + 2; ++level)
+        cell = "<table><tr><td>" + cell + "</td><td>" + cell + "</td></tr><tr><td>" + cell + "</td><td>" + cell +
+               "</td></tr></table>";
+    return cell.repeated(kMaximumPageBytes / cell.size());
+}
+
+QByteArray fill(const QByteArray &piece)
+{
+    return piece.repeated(kMaximumPageBytes / piece.size());
+}
+
+QByteArray page(int shape)
+{
+    switch (shape) {
+    case 0:
+        return nested("<table><tr><td>", "</td></tr></table>", "koniec", kMaximumPageBytes);
+    case 1:
+        return nested("<ul><li>", "</li></ul>", "koniec", kMaximumPageBytes);
+    case 2:
+        return nested("<div>", "</div>", "koniec", kMaximumPageBytes);
+    case 3:
+        return nested("<span style=\"font-size: 40px\">", "", "koniec", kMaximumPageBytes);
+    case 4:
+        return tableTree();
+    case 5:
+        return "<table>" + fill("<tr><td>a</td><td>b</td><td>c</td></tr>") + "</table>";
+    case 6:
+        return "<table><tr>" + fill("<td>komórka</td>") + "</tr></table>";
+    case 7:
+        return fill("<p>Nowa wersja poprawia błędy i dodaje funkcje.</p>");
+    case 8:
+        return "<style>" + QByteArray("p.a, div p, td > p { color: red; margin: 2px }\n").repeated(300) + "</style>" +
+               fill("<p class=a>x</p>");
+    case 9:
+        return nested("<ul><li>", "", "", 24 * 8) + QByteArray("słowo ").repeated(kMaximumPageBytes / 8);
+    case 10:
+        return QByteArray("słowo").repeated(kMaximumPageBytes / 6);
+    case 11:
+        return "<img width=100000000 height=100000000><p style=\"font-size: 100000px\">x</p>"
+               "<table cellpadding=10000000 width=100000000><tr><td style=\"padding: 10000000px\" colspan=100000 "
+               "rowspan=100000>y</td></tr></table>";
+    }
+    return {};
+}
+
+const char *const kShapes[] = {"nested tables", "nested lists",  "nested divs",    "nested spans",
+                               "table tree",    "long table",    "wide table",     "paragraphs",
+                               "style rules",   "deep indent",   "one long word", "huge sizes"};
+
+void BM_ShowPage(benchmark::State &state)
+{
+    const QString html = QString::fromUtf8(page(int(state.range(0))));
+    state.SetLabel(kShapes[state.range(0)]);
+    QImage canvas(558, 300, QImage::Format_ARGB32);
+    for (auto _ : state) {
+        updatewin::PageBrowser viewer(nullptr);
+        viewer.resize(558, 300);
+        viewer.setHtml(updatewin::safePage(html));
+        QTextDocument *document = viewer.document();
+        document->setTextWidth(558);
+        benchmark::DoNotOptimize(document->pageCount());
+        QPainter painter(&canvas);
+        document->drawContents(&painter, QRectF(0, 0, 558, 300));
+    }
+    state.counters["bytes"] = double(html.toUtf8().size());
+}
+BENCHMARK(BM_ShowPage)->DenseRange(0, 11)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace

@@ -1,0 +1,22 @@
+#pragma once
+// The undo history of the main text area within a memory budget. A document
+// keeps in memory the text of every step of its history, the text a step
+// removed included, until it is emptied; a step that puts a new text in
+// place of the whole one holds both texts.
+#include <QtGlobal>
+
+class MainTextArea;
+class QString;
+
+namespace textarea {
+
+// The text the history may hold, in bytes (two a character, as held).
+inline constexpr qsizetype kUndoBudgetBytes = qsizetype(64) << 20;
+
+// Puts text in place of the whole text in one step that Undo takes back.
+// When the steps kept so far and that step together would hold more than
+// the budget, the older steps are dropped first (the document can drop its
+// history only as a whole), so the new step is always kept.
+void replaceWithinUndoBudget(MainTextArea &area, const QString &text, qsizetype budgetBytes = kUndoBudgetBytes);
+
+} // namespace textarea

@@ -1,0 +1,42 @@
+// Text put in place of the whole text, as the text service does, with the
+// undo history kept within a budget.
+#include "main_window/MainTextArea.h"
+#include "main_window/UndoBudget.h"
+
+#include <QTextDocument>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Puts each text in under the budget and answers the texts Undo then walks
+// back through, newest first.
+QStringList undoneAfter(const QStringList &texts, qsizetype budgetBytes)
+{
+    MainTextArea area;
+    area.setText(QStringLiteral("typed"));
+    for (const QString &text : texts)
+        textarea::replaceWithinUndoBudget(area, text, budgetBytes);
+    QStringList walked;
+    while (area.document()->isUndoAvailable()) {
+        area.undo();
+        walked << area.text();
+    }
+    return walked;
+}
+
+TEST(UndoBudget, OlderStepsGoOnceTheHistoryOutgrowsTheBudget)
+{
+    const QString a(40, u'a'), b(40, u'b'), c(40, u'c'), d(40, u'd');
+    // Every step kept while the budget holds them all.
+    EXPECT_EQ(undoneAfter({a, b, c, d}, 1 << 20), (QStringList{c, b, a, QStringLiteral("typed"), QString()}));
+    // A budget of about three steps: the oldest steps go.
+    const QStringList kept = undoneAfter({a, b, c, d}, 300);
+    ASSERT_FALSE(kept.isEmpty());
+    EXPECT_LT(kept.size(), 4);
+    EXPECT_EQ(kept.first(), c) << "the latest step can be undone";
+    // A step larger than the whole budget is still kept on its own.
+    const QString huge(1000, u'h');
+    EXPECT_EQ(undoneAfter({a, huge}, 100), QStringList{a});
+}
+
+} // namespace
