@@ -470,25 +470,30 @@ private:
     // A step of Undo may take back more or less on one side: the area makes
     // a key that cuts or joins pieces, or types at a piece's edge, a step of
     // its own, where the plain edit runs it into the typing before. Both must
-    // come to the same text within some more steps the same way.
+    // come to the same text within some more steps the same way: the fewest
+    // in all, as the same text may come again further back in the history,
+    // and a match there would part the two histories from then on.
     void walkHistoryTogether(bool redo)
     {
-        const auto step = [](QPlainTextEdit &edit, bool forward) { forward ? edit.redo() : edit.undo(); };
-        const auto more = [](QPlainTextEdit &edit, bool forward) {
-            return forward ? edit.document()->isRedoAvailable() : edit.document()->isUndoAvailable();
+        // Takes a side to a number of steps further on, or back towards none.
+        const auto walk = [redo](QPlainTextEdit &edit, int &at, int to) {
+            for (; at < to && (redo ? edit.document()->isRedoAvailable() : edit.document()->isUndoAvailable()); ++at)
+                redo ? edit.redo() : edit.undo();
+            for (; at > to; --at)
+                redo ? edit.undo() : edit.redo();
+            return at == to;
         };
         constexpr int kReach = 16;
-        for (int area = 0; area <= kReach; ++area) {
-            int whole = 0;
-            for (; m_area.text() != m_whole.text() && whole < kReach && more(m_whole, redo); ++whole)
-                step(m_whole, redo);
-            if (m_area.text() == m_whole.text())
-                break;
-            for (; whole > 0; --whole)
-                step(m_whole, !redo);
-            if (area == kReach || !more(m_area, redo))
-                break;
-            step(m_area, redo);
+        int area = 0;
+        int whole = 0;
+        bool found = m_area.text() == m_whole.text();
+        for (int total = 1; total <= 2 * kReach && !found; ++total) {
+            for (int a = std::max(0, total - kReach); a <= std::min(total, kReach) && !found; ++a)
+                found = walk(m_area, area, a) && walk(m_whole, whole, total - a) && m_area.text() == m_whole.text();
+        }
+        if (!found) {
+            walk(m_area, area, 0);
+            walk(m_whole, whole, 0);
         }
         if (m_area.text() == m_whole.text() && m_area.position() != m_whole.position()) {
             // The same text, the cursor where the other side left it.
@@ -522,14 +527,22 @@ TEST(TextAreaDifferential, RandomEditsLeaveWhatOneParagraphWould)
     const int firstSeed = fromEnvironment("TEXT_AREA_FIRST_SEED", 1);
     const int seeds = fromEnvironment("TEXT_AREA_SEEDS", 40);
     const int steps = fromEnvironment("TEXT_AREA_STEPS", 200);
+    // The suite also runs seeds that once parted the two, at the length
+    // that showed it; the script runs only the seeds it names.
+    struct Run { int seed; int steps; };
+    std::vector<Run> runs;
+    if (!qEnvironmentVariableIsSet("TEXT_AREA_FIRST_SEED"))
+        runs = {{2697, 400}};
+    for (int seed = firstSeed; seed < firstSeed + seeds; ++seed)
+        runs.push_back({seed, steps});
     Differential both;
-    for (int seed = firstSeed; seed < firstSeed + seeds; ++seed) {
+    for (const auto &[seed, length] : runs) {
         std::mt19937 random{unsigned(seed)};
         QGuiApplication::clipboard()->setText(QStringLiteral("schowek"));
         both.start(startingText(random));
         both.setWhere(QStringLiteral("seed %1:").arg(seed));
         bool ok = both.same();
-        for (int step = 0; step < steps && ok; ++step) {
+        for (int step = 0; step < length && ok; ++step) {
             const QTextCursor cursor = both.whole().textCursor();
             ok = both.run(randomStep(random, both.text(), cursor.position(), cursor.anchor()));
         }
