@@ -60,6 +60,49 @@ bool typesText(const QKeyEvent *event)
            (c.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate());
 }
 
+// Whether a strong letter (outside isolates) comes before a place of a
+// paragraph in pieces: the paragraph's text from its first piece up to
+// `before` characters into `block`. An edit with none before it may change
+// the direction that all the paragraph's pieces take.
+bool strongLetterBefore(QTextBlock block, int before)
+{
+    QTextBlock piece = block;
+    while (textarea::isSoftBreak(piece))
+        piece = piece.previous();
+    int isolates = 0;
+    for (;; piece = piece.next()) {
+        const QString text = piece.text();
+        const qsizetype end = piece == block ? std::clamp<qsizetype>(before, 0, text.size()) : text.size();
+        for (qsizetype i = 0; i < end; ++i) {
+            char32_t c = text.at(i).unicode();
+            if (QChar::isHighSurrogate(c) && i + 1 < end && text.at(i + 1).isLowSurrogate()) {
+                c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+                ++i;
+            }
+            switch (QChar::direction(c)) {
+            case QChar::DirRLI:
+            case QChar::DirLRI:
+            case QChar::DirFSI:
+                ++isolates;
+                break;
+            case QChar::DirPDI:
+                isolates = std::max(0, isolates - 1);
+                break;
+            case QChar::DirL:
+            case QChar::DirR:
+            case QChar::DirAL:
+                if (isolates == 0)
+                    return true;
+                break;
+            default:
+                break;
+            }
+        }
+        if (piece == block)
+            return false;
+    }
+}
+
 // The area's own document, laid out by TextAreaLayout.
 QTextDocument *laidOutDocument(QAbstractScrollArea *area)
 {
@@ -686,7 +729,7 @@ bool MainTextArea::keyAcrossSoftBreaks(QKeyEvent *event)
     // edit (restoreInvariants). The editor's own Backspace, Delete and
     // typing are steps nothing later can join, so these are made here, as
     // steps that can be joined, when they join two paragraphs, type past
-    // the bound or empty a piece.
+    // the bound, empty a piece or may turn a paragraph's direction.
     if (!cursor.hasSelection()) {
         const QTextBlock block = cursor.block();
         const bool deleteBack = backspace && !cursor.atBlockStart();
@@ -715,7 +758,12 @@ bool MainTextArea::keyAcrossSoftBreaks(QKeyEvent *event)
         const bool nearEdge = (deleteBack || deleteForward) &&
                               ((isSoftBreak(block) && cursor.positionInBlock() <= 2) ||
                                (isSoftBreak(block.next()) && block.length() - 1 - cursor.positionInBlock() <= 2));
-        if (emptying || atEdge || nearEdge ||
+        // And so may an edit before the paragraph's first strong letter
+        // change the direction of all its pieces (two units back for a
+        // character deleted before the cursor).
+        const bool turning = piece && (typing || deleteBack || deleteForward) &&
+                             !strongLetterBefore(block, cursor.positionInBlock() - (deleteBack ? 2 : 0));
+        if (emptying || atEdge || nearEdge || turning ||
             ((joinBack || joinForward || typing) && length > (piece ? 2 * m_chunkSize : m_longParagraph))) {
             cursor.beginEditBlock();
             if (joinBack || deleteBack)

@@ -571,6 +571,8 @@ TEST(TextAreaDifferential, KnownPathsLeaveWhatOneParagraphWould)
         return Step{QStringLiteral("input ") + commit, [=](Side &s) { inputMethod(s, commit, from, length, preedit); }};
     };
     const Step undo{QStringLiteral("Ctrl+Z"), [](Side &s) { key(s, Qt::Key_Z, Qt::ControlModifier); }, true};
+    const Step redo{QStringLiteral("Ctrl+Shift+Z"),
+                    [](Side &s) { key(s, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); }, true};
 
     // The long paragraph starts at 6; pieces of the area at about 24.
     std::mt19937 random(5);
@@ -640,6 +642,13 @@ TEST(TextAreaDifferential, KnownPathsLeaveWhatOneParagraphWould)
              return std::vector<Step>{select(from, from), typed(QStringLiteral("\u0301")), keyStep("Left", Qt::Key_Left),
                                       keyStep("Delete", Qt::Key_Delete), select(to, to), typed(QStringLiteral("\u200D")),
                                       keyStep("Shift+Left", Qt::Key_Left, Qt::ShiftModifier), undo, undo};
+         }},
+        {"a right-to-left letter typed before a paragraph's first letter, taken back and brought again",
+         [&](PiecedArea &) {
+             return std::vector<Step>{select(6, 6), typed(QStringLiteral("\u05D0")), undo, redo, select(7, 7),
+                                      keyStep("Ctrl+Left", Qt::Key_Left, Qt::ControlModifier),
+                                      keyStep("Ctrl+Right", Qt::Key_Right, Qt::ControlModifier),
+                                      keyStep("Left", Qt::Key_Left)};
          }},
     };
     for (const Row &row : rows) {
