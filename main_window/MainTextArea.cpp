@@ -62,9 +62,9 @@ bool typesText(const QKeyEvent *event)
 
 // Whether a strong letter (outside isolates) comes before a place of a
 // paragraph in pieces: the paragraph's text from its first piece up to
-// `before` characters into `block`. An edit with none before it may change
+// `at` characters into `block`. An edit with none before it may change
 // the direction that all the paragraph's pieces take.
-bool strongLetterBefore(QTextBlock block, int before)
+bool strongLetterBefore(QTextBlock block, int at)
 {
     QTextBlock piece = block;
     while (textarea::isSoftBreak(piece))
@@ -72,32 +72,9 @@ bool strongLetterBefore(QTextBlock block, int before)
     int isolates = 0;
     for (;; piece = piece.next()) {
         const QString text = piece.text();
-        const qsizetype end = piece == block ? std::clamp<qsizetype>(before, 0, text.size()) : text.size();
-        for (qsizetype i = 0; i < end; ++i) {
-            char32_t c = text.at(i).unicode();
-            if (QChar::isHighSurrogate(c) && i + 1 < end && text.at(i + 1).isLowSurrogate()) {
-                c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
-                ++i;
-            }
-            switch (QChar::direction(c)) {
-            case QChar::DirRLI:
-            case QChar::DirLRI:
-            case QChar::DirFSI:
-                ++isolates;
-                break;
-            case QChar::DirPDI:
-                isolates = std::max(0, isolates - 1);
-                break;
-            case QChar::DirL:
-            case QChar::DirR:
-            case QChar::DirAL:
-                if (isolates == 0)
-                    return true;
-                break;
-            default:
-                break;
-            }
-        }
+        const QStringView before = piece == block ? QStringView(text).left(std::max(at, 0)) : QStringView(text);
+        if (textarea::firstStrongDirection(before, isolates) != Qt::LayoutDirectionAuto)
+            return true;
         if (piece == block)
             return false;
     }

@@ -50,9 +50,8 @@ bool isSoftBreak(const QTextBlock &block)
     return block.isValid() && block.position() > 0 && block.charFormat().hasProperty(kSoftBreakProperty);
 }
 
-Qt::LayoutDirection firstStrongDirection(QStringView text)
+Qt::LayoutDirection firstStrongDirection(QStringView text, int &isolates)
 {
-    int isolates = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         char32_t c = text.at(i).unicode();
         if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {

@@ -47,8 +47,13 @@ bool isSoftBreak(const QTextBlock &block);
 bool partsCharacter(const QTextBlock &block);
 
 // The direction of text's first strong letter (outside isolates), Auto
-// when it has none.
-Qt::LayoutDirection firstStrongDirection(QStringView text);
+// when it has none; isolates counts those open before text and after it.
+Qt::LayoutDirection firstStrongDirection(QStringView text, int &isolates);
+inline Qt::LayoutDirection firstStrongDirection(QStringView text)
+{
+    int isolates = 0;
+    return firstStrongDirection(text, isolates);
+}
 
 // Format for the separator of the soft break numbered id; format with no
 // trace of one; the number a format carries, 0 for none.
