@@ -109,21 +109,6 @@ QString clipboardText()
     return QGuiApplication::clipboard()->text();
 }
 
-// Random words: hard spaces, a non-breaking hyphen, a letter with a
-// combining mark, a character outside the basic plane among them.
-QString sampleText(std::mt19937 &random, int words)
-{
-    static const QString pieces[] = {
-        QStringLiteral("ala "),   QStringLiteral("ma "),        QStringLiteral("kota "),
-        QStringLiteral("w\u00A0"), QStringLiteral("Wi\u2011Fi "), QStringLiteral("e\u0301te "),
-        QStringLiteral("\U0001F600 "), QStringLiteral("zdjęcie, "), QStringLiteral("długo. "),
-    };
-    QString text;
-    for (int i = 0; i < words; ++i)
-        text += pieces[random() % std::size(pieces)];
-    return text;
-}
-
 QString normalLineEnds(QString text)
 {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

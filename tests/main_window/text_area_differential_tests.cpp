@@ -247,21 +247,6 @@ void dragMove(Side &side, int at)
     edit.setTextCursor(insertion);
 }
 
-// Random words of Polish text with hard spaces, marks, a character outside
-// the basic plane, a word of Hebrew.
-QString sampleText(std::mt19937 &random, int words)
-{
-    static const QString pieces[] = {
-        QStringLiteral("ala "), QStringLiteral("ma "), QStringLiteral("kota "), QStringLiteral("w\u00A0"),
-        QStringLiteral("Wi\u2011Fi "), QStringLiteral("e\u0301te "), QStringLiteral("\U0001F600 "),
-        QStringLiteral("zdjęcie, "), QStringLiteral("długo. "), QStringLiteral("שלום "),
-    };
-    QString text;
-    for (int i = 0; i < words; ++i)
-        text += pieces[random() % std::size(pieces)];
-    return text;
-}
-
 // A place between whole characters of text, near at.
 int characterStart(const QString &text, int at)
 {
@@ -320,8 +305,8 @@ Step randomStep(std::mt19937 &random, const QString &text, int position, int anc
         // paragraph separator, nothing.
         QString copied;
         switch (pick(4)) {
-        case 0: copied = sampleText(random, 20 + pick(30)); break;
-        case 1: copied = sampleText(random, 2) + QStringLiteral("\r\n") + sampleText(random, 1); break;
+        case 0: copied = sampleText(random, 20 + pick(30), true); break;
+        case 1: copied = sampleText(random, 2, true) + QStringLiteral("\r\n") + sampleText(random, 1, true); break;
         case 2: copied = QStringLiteral("p\u2029q"); break;
         default: break;
         }
@@ -346,7 +331,7 @@ Step randomStep(std::mt19937 &random, const QString &text, int position, int anc
         return {QStringLiteral("context %1").arg(QLatin1String(name)), [name](Side &s) { contextAction(s, name); }};
     }
     if (roll < 72) {
-        const QString dropped = random() % 2 ? QStringLiteral("d\ne") : sampleText(random, 1 + pick(40));
+        const QString dropped = random() % 2 ? QStringLiteral("d\ne") : sampleText(random, 1 + pick(40), true);
         return {QStringLiteral("drop %1 at %2").arg(dropped.size()).arg(place),
                 [=, landed = std::make_shared<int>()](Side &s) { drop(s, place, dropped, landed); }};
     }
@@ -368,7 +353,7 @@ Step randomStep(std::mt19937 &random, const QString &text, int position, int anc
                 [=](Side &s) { inputMethod(s, commit, from, length, preedit); }};
     }
     if (roll < 86) {
-        const QString text2 = sampleText(random, 3) + u'\n' + sampleText(random, 60);
+        const QString text2 = sampleText(random, 3, true) + u'\n' + sampleText(random, 60, true);
         return {QStringLiteral("setText"), [text2](Side &s) { s.setWholeText(text2); }};
     }
     struct History { const char *name; std::function<void(Side &)> act; };
@@ -510,8 +495,8 @@ private:
 
 QString startingText(std::mt19937 &random)
 {
-    return sampleText(random, 6) + u'\n' + sampleText(random, 140) + u'\n' + QString(200, u'x') +
-           QStringLiteral(" koniec\n") + sampleText(random, 8);
+    return sampleText(random, 6, true) + u'\n' + sampleText(random, 140, true) + u'\n' + QString(200, u'x') +
+           QStringLiteral(" koniec\n") + sampleText(random, 8, true);
 }
 
 // The number of seeds and steps: a few in the suite, more from the script.
@@ -576,7 +561,7 @@ TEST(TextAreaDifferential, KnownPathsLeaveWhatOneParagraphWould)
 
     // The long paragraph starts at 6; pieces of the area at about 24.
     std::mt19937 random(5);
-    const QString text = QStringLiteral("wstęp\n") + sampleText(random, 60) + QStringLiteral("\nkoniec");
+    const QString text = QStringLiteral("wstęp\n") + sampleText(random, 60, true) + QStringLiteral("\nkoniec");
     // Where the n-th piece of the long paragraph starts and ends, in the text.
     const auto piece = [](PiecedArea &area, int n) {
         QTextBlock block = area.document()->findBlock(6);
@@ -671,7 +656,7 @@ TEST(TextAreaDifferential, ComposingStaysAtTheCursorWhenAPieceIsCut)
 {
     Differential both;
     std::mt19937 random(3);
-    both.start(QStringLiteral("wstęp\n") + sampleText(random, 60));
+    both.start(QStringLiteral("wstęp\n") + sampleText(random, 60, true));
     both.area().select(20, 20);
     inputMethod(both.area(), QString(kChunk * 2, u'i'), 0, 0, QStringLiteral("ko"));
     const QTextBlock cursorBlock = both.area().textCursor().block();
