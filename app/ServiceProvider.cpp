@@ -132,6 +132,7 @@ void MyNSServiceProviderMBS::refuseFromInside(QString &error)
         m_insideAlertShowing = false;
     }, Qt::QueuedConnection);
 }
+
 bool MyNSServiceProviderMBS::IsEventImplemented(const QString &name) const
 {
     static constexpr platform::HandledEvents events{"MyNSServiceProviderMBS", "ServiceInvoked"};
