@@ -3,6 +3,7 @@
 #include "app/Desktop.h"
 #include "app/ServiceProvider.h"
 #include "app/SessionBus.h"
+#include "service/BusNames.h"
 #include "settings/GEMDOS.h"
 
 #include "app/Gio.h"
@@ -11,9 +12,9 @@
 
 #include <cstring>
 
-const QString ServicesHost::kBusName = QStringLiteral("pl.riraza.Spinacz");
-const QString ServicesHost::kObjectPath = QStringLiteral("/pl/riraza/Spinacz");
-const QString ServicesHost::kServicesInterface = QStringLiteral("pl.riraza.Spinacz.Services");
+const QString ServicesHost::kBusName = QString::fromLatin1(busnames::kBusName);
+const QString ServicesHost::kObjectPath = QString::fromLatin1(busnames::kObjectPath);
+const QString ServicesHost::kServicesInterface = QString::fromLatin1(busnames::kServicesInterface);
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "UslugaClient.h"
 
-#include "app/ServicesHost.h"
+#include "service/BusNames.h"
 #include "app/SessionBus.h"
 
 #include "app/Gio.h"
@@ -40,9 +40,9 @@ std::optional<QString> convert(const QString &address, const QString &text, Fail
 
     // The program may first show an alert: the call waits on a thread of its
     // own while this one's event loop runs.
-    const QByteArray name = ServicesHost::kBusName.toUtf8();
-    const QByteArray path = ServicesHost::kObjectPath.toUtf8();
-    const QByteArray interface = ServicesHost::kServicesInterface.toUtf8();
+    const QByteArray name = QByteArray(busnames::kBusName);
+    const QByteArray path = QByteArray(busnames::kObjectPath);
+    const QByteArray interface = QByteArray(busnames::kServicesInterface);
     GVariant *reply = nullptr;
     GError *error = nullptr;
     QEventLoop loop;

@@ -1,0 +1,10 @@
+#pragma once
+// The names under which the program offers itself on the session bus. Other
+// programs and the installed activation file rely on them: never change them.
+// Plain constants, so the program and the command-line client share them
+// without linking each other.
+namespace busnames {
+inline constexpr char kBusName[] = "pl.riraza.Spinacz";
+inline constexpr char kObjectPath[] = "/pl/riraza/Spinacz";
+inline constexpr char kServicesInterface[] = "pl.riraza.Spinacz.Services";
+} // namespace busnames
