@@ -257,7 +257,9 @@ void App::newVersionFound()
 {
     if (!noticeTimerFired)
         return;
-    if (jestem_aktywny)
+    // The focus as it is now, not a flag kept from the last activation:
+    // that one stays set once the focused window has closed.
+    if (aWindowOfOursHasTheFocus())
         showNewVersionNotice();
     else
         noticeWaitsForActivation = true;

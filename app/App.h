@@ -100,7 +100,8 @@ public:
     void showNewVersionNotice();
     // An automatic check has found a newer version. Before the main
     // window's timer has fired, the timer shows it; after, it is shown at
-    // once while the program is active, else when it is next activated.
+    // once while a window of ours has the focus, else when the program is
+    // next activated.
     void newVersionFound();
     // The main window's one-second timer has fired.
     bool noticeTimerFired = false;

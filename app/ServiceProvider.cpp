@@ -28,16 +28,13 @@ void minimiseOurWindows()
             w->showMinimized();
 }
 
-// Whether one of our windows holds the keyboard focus now, as the toolkit
-// knows it at this moment: closing, hiding or minimising the focused window,
-// or the focus going to another program, leaves none.
+} // namespace
+
 bool aWindowOfOursHasTheFocus()
 {
     const QWindow *focus = QGuiApplication::focusWindow();
     return focus && focus->isVisible() && !(focus->windowStates() & Qt::WindowMinimized);
 }
-
-} // namespace
 
 const QString MyNSServiceProviderMBS::kUsedInsideError = QStringLiteral(
     "Usługa systemowa przeznaczona jest do użycia w\u00A0innych aplikacjach, a\u00A0teraz aktywne jest okno "

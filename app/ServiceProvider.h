@@ -8,6 +8,11 @@
 
 #include <functional>
 
+// Whether one of our windows holds the keyboard focus now, as the toolkit
+// knows it at this moment: closing, hiding or minimising the focused window,
+// or the focus going to another program, leaves none.
+bool aWindowOfOursHasTheFocus();
+
 // The pasteboard of one request.
 class Pasteboard {
 public:

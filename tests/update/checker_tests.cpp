@@ -383,8 +383,10 @@ TEST_F(UpdateTest, NewerAnswerTurnsAnOpenWindowToTheOffer)
 }
 
 // An automatic check's newer answer after the main window's timer: shown at
-// once while the program is active, else at its next activation; once.
-TEST_F(UpdateTest, LateAnswerIsShownOnceWhenTheProgramIsActive)
+// once while a window of ours has the focus, else at the program's next
+// activation; once. The activation flag alone, left set after the focused
+// window closed, does not show it while the user works elsewhere.
+TEST_F(UpdateTest, LateAnswerFollowsTheFocus)
 {
     server.body = "002006000000";
     runCheck(false);
@@ -393,11 +395,22 @@ TEST_F(UpdateTest, LateAnswerIsShownOnceWhenTheProgramIsActive)
     EXPECT_EQ(winNowaWersja::openInstance(), nullptr);
 
     app.noticeTimerFired = true;
-    for (const bool active : {false, true}) {
-        SCOPED_TRACE(active);
-        app.jestem_aktywny = active;
+    for (const bool focused : {false, true}) {
+        SCOPED_TRACE(focused);
+        std::unique_ptr<QWidget> ours;
+        if (focused) {
+            ours = std::make_unique<QWidget>();
+            ours->show();
+            ours->activateWindow();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == ours->windowHandle(); }, 5000));
+        } else {
+            // Active as far as the last activation knew, with no window of
+            // ours focused now.
+            app.Event_Activated();
+            ASSERT_EQ(QGuiApplication::focusWindow(), nullptr);
+        }
         runCheck(false);
-        if (!active) {
+        if (!focused) {
             EXPECT_EQ(winNowaWersja::openInstance(), nullptr);
             app.Event_Deactivated();
             app.Event_Activated();
@@ -409,10 +422,12 @@ TEST_F(UpdateTest, LateAnswerIsShownOnceWhenTheProgramIsActive)
         EXPECT_EQ(w->lbInfo()->Text(), app.nowaWersjaKomunikat);
         EXPECT_FALSE(App::jestNowaWersja);
         w->close();
+        ours.reset();
         app.Event_Deactivated();
         app.Event_Activated();
         app.Event_AppleEventReceived(QStringLiteral("misc"), QStringLiteral("dosc"));
         EXPECT_EQ(winNowaWersja::openInstance(), nullptr) << "shown once";
+        QTest::qWait(0);
     }
 }
 
