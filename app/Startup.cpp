@@ -7,6 +7,7 @@
 #include "app/ServicesHost.h"
 #include "platform/DisplayServer.h"
 #include "platform/LaunchFeedback.h"
+#include "platform/SystemLog.h"
 
 #include "settings/AESAlert.h"
 
@@ -21,6 +22,10 @@
 namespace startup {
 
 namespace {
+
+// The version: major, minor, bug fix, build.
+constexpr int kVersion[] = {2, 5, 0, 38};
+
 std::vector<std::function<void(App &)>> &windowModules()
 {
     static std::vector<std::function<void(App &)>> modules;
@@ -36,7 +41,7 @@ void addWindowModule(std::function<void(App &)> join)
 std::unique_ptr<App> newAppInstance()
 {
     auto app = std::make_unique<App>();
-    app->setVersionData(2, 5, 0, 38, 0, QString(), QString(), QString());
+    app->setVersionData(kVersion[0], kVersion[1], kVersion[2], kVersion[3], 0, QString(), QString(), QString());
     MainMenuBar::instance();
     MainMenuBar::showInWindows();
     app->registerAsApplicationObject();
@@ -94,8 +99,51 @@ void reportNoAnswer(const QString &reason)
     AES::form_alert(1, AES::AlertDefinition{1, message, explanation, {QStringLiteral("OK")}}, nullptr);
 }
 
+std::optional<QString> commandLineAnswer(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0)
+            return QStringLiteral("Spinacz riraza %1.%2.%3.%4\n")
+                .arg(kVersion[0]).arg(kVersion[1]).arg(kVersion[2]).arg(kVersion[3]);
+        if (std::strcmp(argv[i], "--help") == 0)
+            return QStringLiteral(
+                "Użycie: spinacz [--help | --version]\n"
+                "\n"
+                "Spinacz riraza przygotowuje polski tekst do składu: spina twardymi spacjami wyrazy, "
+                "których nie wolno rozdzielić na końcu wiersza.\n"
+                "Uruchomiony bez opcji otwiera okno programu; działa jeden na sesję, a ponowne "
+                "uruchomienie wysuwa jego okno na wierzch.\n"
+                "\n"
+                "  --help       pokazuje ten opis i kończy pracę\n"
+                "  --version    pokazuje wersję programu i kończy pracę\n"
+                "\n"
+                "Kody wyjścia:\n"
+                "  0   program zakończono zwyczajnie\n"
+                "  69  program już działa, ale nie odpowiada\n"
+                "  70  program zakończył pracę po nieoczekiwanym błędzie\n"
+                "  75  brak ekranu (zmienne DISPLAY i WAYLAND_DISPLAY są puste albo ekran nie odpowiada)\n");
+    }
+    return std::nullopt;
+}
+
 int run(int argc, char **argv, const std::function<void()> &afterOpening)
 {
+    // Answered before anything starts, with or without a display.
+    if (const std::optional<QString> answer = commandLineAnswer(argc, argv)) {
+        const QByteArray utf8 = answer->toUtf8();
+        std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stdout);
+        return std::fflush(stdout) == 0 ? 0 : desktop::kFailureExitCode;
+    }
+    // Without a display the toolkit would abort the process.
+    if (!platform::displayAvailable(argc, argv)) {
+        const QString message = QStringLiteral(
+            "Spinacz riraza nie może się uruchomić, bo nie ma ekranu, na którym otworzyłby okna (zmienne "
+            "DISPLAY i\u00A0WAYLAND_DISPLAY są puste albo ekran nie odpowiada). Uruchom program w\u00A0sesji "
+            "graficznej.");
+        platform::systemLog(message);
+        std::fprintf(stderr, "spinacz: %s\n", message.toUtf8().constData());
+        return kNoDisplayExitCode;
+    }
     const bool busActivated =
         std::any_of(argv + 1, argv + argc, [](const char *arg) { return std::strcmp(arg, kBusActivatedFlag) == 0; });
     // Window positions can be neither read nor set under Wayland: use its X

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class App;
 class Application;
@@ -37,11 +38,22 @@ inline constexpr char kBusActivatedFlag[] = "--bus-activated";
 // not come forward.
 inline constexpr int kNoAnswerExitCode = 69;
 
+// The exit code when there is no display to open windows on (a start by the
+// bus before the session's display is set, a shell without one).
+inline constexpr int kNoDisplayExitCode = 75;
+
+// The answer to `--help` or `--version` among the arguments (the first of
+// them that comes), for standard output; nothing when neither is given.
+// Either one ends the program with 0 before it starts.
+std::optional<QString> commandLineAnswer(int argc, char **argv);
+
 // Tells the user, on standard error and in an alert, that the instance
 // holding the bus name did not come forward, and why.
 void reportNoAnswer(const QString &reason);
 
-// The whole program: one instance per session, the application object, the
+// The whole program: `--help` and `--version` answered at once, a start
+// without a display ended with kNoDisplayExitCode (told on standard error
+// and in the system log), then one instance per session, the application object, the
 // opening sequence, the event loop. afterOpening, when given, runs once the
 // opening sequence has completed (the start-up benchmark ends there).
 int run(int argc, char **argv, const std::function<void()> &afterOpening = {});

@@ -65,6 +65,54 @@ kill -TERM $P; wait $P; echo "first=$?"
     EXPECT_TRUE(store.readAll().contains("\"fraza-0\": \"Apple ID\"")) << "the quit saved the settings";
 }
 
+// Started without a display, the program neither aborts nor opens: it says
+// why and ends with its own code. --help and --version answer on standard
+// output with or without a display and start nothing.
+TEST(Program, WithoutADisplayItEndsWithItsOwnCodeAndAnswersHelpAndVersion)
+{
+    QTemporaryDir config;
+    const auto run = [&config](const QStringList &args, bool offscreen) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        if (offscreen)
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // No bus either: a start that went on would still end the run on its own.
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(env);
+        p->start(QStringLiteral(SPINACZ_PROGRAM), args);
+        EXPECT_TRUE(p->waitForFinished(30000)) << args.join(u' ').toStdString();
+        return p;
+    };
+
+    const auto bare = run({}, false);
+    EXPECT_EQ(bare->exitStatus(), QProcess::NormalExit) << "no abort";
+    EXPECT_EQ(bare->exitCode(), 75);
+    const QString said = QString::fromUtf8(bare->readAllStandardError());
+    EXPECT_TRUE(said.contains(QStringLiteral("nie ma ekranu"))) << said.toStdString();
+    EXPECT_TRUE(bare->readAllStandardOutput().isEmpty());
+
+    for (const bool offscreen : {false, true}) {
+        SCOPED_TRACE(offscreen);
+        const auto help = run({QStringLiteral("--help")}, offscreen);
+        EXPECT_EQ(help->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(help->exitCode(), 0);
+        const QString helpText = QString::fromUtf8(help->readAllStandardOutput());
+        EXPECT_TRUE(helpText.startsWith(QStringLiteral("Użycie: spinacz"))) << helpText.toStdString();
+        EXPECT_TRUE(helpText.contains(QStringLiteral("75"))) << "the exit codes are listed";
+        EXPECT_TRUE(help->readAllStandardError().isEmpty());
+
+        const auto version = run({QStringLiteral("--version")}, offscreen);
+        EXPECT_EQ(version->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(version->exitCode(), 0);
+        EXPECT_EQ(QString::fromUtf8(version->readAllStandardOutput()), QStringLiteral("Spinacz riraza 2.5.0.38\n"));
+    }
+    EXPECT_FALSE(QFileInfo::exists(config.filePath(QStringLiteral("pl.riraza.Spinacz"))))
+        << "nothing started: no settings written";
+}
+
 // An install to a prefix other than the configured one, whose path holds
 // characters a shell or the Desktop Entry rules treat specially: the menu
 // entry and the bus activation name the installed program, the entry is

@@ -1,3 +1,4 @@
+#include "platform/DisplayServer.h"
 #include "platform/Random.h"
 #include "platform/Screens.h"
 #include "platform/SystemFacts.h"
@@ -54,6 +55,40 @@ TEST(Random, LettersAreLowerCaseAsciiAndNeverRepeatBetweenCalls)
         seen.insert(s);
     }
     EXPECT_EQ(seen.size(), 10000u);
+}
+
+// Whether the toolkit finds a display: the back ends asked for, the display
+// variables and, for X only, whether the server answers.
+TEST(DisplayServer, DisplayOfferedByBackEndAndVariables)
+{
+    struct Case {
+        const char *qpa, *wayland, *display;
+        bool xAnswers, offered;
+    } cases[] = {
+        {"", "", "", true, false},                    // a bus activation before the session's display is set
+        {"", "", ":0", true, true},
+        {"", "", ":0", false, false},                 // DISPLAY names a server that is gone
+        {"", "wayland-0", "", false, true},
+        {"offscreen", "", "", false, true},           // how the tests run
+        {"minimal", "", "", false, true},
+        {"vnc:size=800x600", "", "", false, true},
+        {"xcb", "wayland-0", "", true, false},        // X asked for, none named
+        {"xcb", "", ":0", true, true},
+        {"wayland", "", ":0", true, false},
+        {"wayland;xcb", "", ":0", true, true},
+        {"wayland-egl", "wayland-1", "", false, true},
+    };
+    for (const Case &c : cases) {
+        int asked = 0;
+        const bool offered = platform::displayOffered(c.qpa, c.wayland, c.display, [&] {
+            ++asked;
+            return c.xAnswers;
+        });
+        EXPECT_EQ(offered, c.offered) << c.qpa << " / " << c.wayland << " / " << c.display;
+        if (*c.display == 0) {
+            EXPECT_EQ(asked, 0) << "no X server to ask: " << c.qpa;
+        }
+    }
 }
 
 TEST(SystemLog, MessagesWithFormatCharactersReachTheSinkVerbatim)
