@@ -1,6 +1,7 @@
 #include "FullDrag.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QWidget>
@@ -9,23 +10,25 @@
 namespace FullDrag {
 namespace {
 
-std::function<bool(QWindow *)> &systemMoveOverride()
-{
-    static std::function<bool(QWindow *)> f;
-    return f;
-}
-
 bool startSystemMove(QWindow *window)
 {
-    if (systemMoveOverride())
-        return systemMoveOverride()(window);
     return window && window->startSystemMove();
 }
 
+// Whether the window system places the windows itself, so that only it can
+// move one (Wayland); elsewhere the drag places the window.
+bool onlyTheSystemMovesWindows()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 // One per window, a child of it: sees the presses that no control took. A
-// left press on the background only arms the move; the move starts once the
-// pointer has gone the toolkit's drag distance with the button still held,
-// so a tap (press and release together) never moves the window.
+// left press on the background (a second one soon after a tap included)
+// only arms the move; the move starts once the pointer has gone the
+// toolkit's drag distance with the button still held, so a tap (press and
+// release together) never moves the window. From then on the window keeps
+// the point that was pressed under the pointer, the way covered before the
+// move started included.
 class BackgroundDragFilter : public QObject {
 public:
     explicit BackgroundDragFilter(QWidget *window) : QObject(window), m_window(window)
@@ -51,26 +54,40 @@ protected:
             return false;
         switch (event->type()) {
         case QEvent::MouseButtonPress:
-            m_armed = movable && pressOnBackground(*static_cast<QMouseEvent *>(event));
-            if (m_armed)
-                m_pressAt = static_cast<QMouseEvent *>(event)->globalPosition();
+        case QEvent::MouseButtonDblClick: {
+            const auto *press = static_cast<QMouseEvent *>(event);
+            m_armed = movable && pressOnBackground(*press);
+            m_moving = false;
+            if (m_armed) {
+                m_pressAt = press->globalPosition();
+                m_windowAt = m_window->pos();
+            }
             return false;
+        }
         case QEvent::MouseMove: {
             if (!m_armed)
                 return false;
             const auto *move = static_cast<QMouseEvent *>(event);
             if (!movable || !(move->buttons() & Qt::LeftButton)) {
-                m_armed = false;
+                m_armed = m_moving = false;
                 return false;
             }
-            if ((move->globalPosition() - m_pressAt).manhattanLength() < QApplication::startDragDistance())
+            const QPointF covered = move->globalPosition() - m_pressAt;
+            if (!m_moving && covered.manhattanLength() < QApplication::startDragDistance())
                 return false;
-            m_armed = false;
-            return startSystemMove(m_window->windowHandle());
+            if (onlyTheSystemMovesWindows()) {
+                m_armed = false;
+                return startSystemMove(m_window->windowHandle());
+            }
+            m_moving = true;
+            m_window->move(m_windowAt + covered.toPoint());
+            return true;
         }
-        case QEvent::MouseButtonRelease:
-            m_armed = false;
-            return false;
+        case QEvent::MouseButtonRelease: {
+            const bool wasMoving = m_moving;
+            m_armed = m_moving = false;
+            return wasMoving;
+        }
         default:
             return false;
         }
@@ -92,7 +109,9 @@ private:
     QWidget *m_window;
     QList<QPointer<QWidget>> m_blocked;
     bool m_armed = false;
+    bool m_moving = false;
     QPointF m_pressAt;
+    QPoint m_windowAt;
 };
 
 BackgroundDragFilter *filterOf(QWidget *window)
@@ -131,11 +150,6 @@ bool shouldStartMove(const QWidget *target, const QList<const QWidget *> &blocke
         if (blocked.contains(w))
             return false;
     return true;
-}
-
-void setSystemMoveForTesting(std::function<bool(QWindow *)> startMove)
-{
-    systemMoveOverride() = std::move(startMove);
 }
 
 } // namespace FullDrag

@@ -2,13 +2,13 @@
 // Makes a window movable by dragging its background, while a press on each
 // of the chosen controls stays with that control. The move starts only once
 // the pointer has gone the toolkit's drag distance with the left button
-// held; a press and release in place (a tap) leaves the window where it is.
+// held (after any press, one soon after a tap too); a press and release in
+// place (a tap) leaves the window where it is. While it moves, the point
+// pressed stays under the pointer. Where only the window system can move
+// windows (Wayland), the move is handed to it once the drag distance is gone.
 #include <QList>
 
-#include <functional>
-
 class QWidget;
-class QWindow;
 
 namespace FullDrag {
 
@@ -27,9 +27,5 @@ void applyRectControlBlocker(QWidget *control);
 // may start moving the window once dragged: not when the target is a
 // blocked control or lies inside one.
 bool shouldStartMove(const QWidget *target, const QList<const QWidget *> &blocked);
-
-// Tests replace the call that hands the move to the window system (by default
-// QWindow::startSystemMove); an empty function restores it.
-void setSystemMoveForTesting(std::function<bool(QWindow *)> startMove);
 
 } // namespace FullDrag

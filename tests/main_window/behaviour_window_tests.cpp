@@ -209,11 +209,6 @@ TEST_F(WindowTest, LinesAndTextFollowTheLightAndDarkAppearance)
 
 TEST_F(WindowTest, BackgroundDragsMoveTheWindowTheCanvasesAndControlsKeepTheirPresses)
 {
-    int moves = 0;
-    FullDrag::setSystemMoveForTesting([&moves](QWindow *) {
-        ++moves;
-        return true;
-    });
     winMain &w = main();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     const struct {
@@ -235,20 +230,22 @@ TEST_F(WindowTest, BackgroundDragsMoveTheWindowTheCanvasesAndControlsKeepTheirPr
     for (const auto &p : presses) {
         SCOPED_TRACE(p.what);
         GEMDOS::clearJournalForTesting();
-        moves = 0;
         // A tap (press and release together) moves nothing; a drag past the
-        // toolkit's drag distance with the button held moves the window.
+        // toolkit's drag distance with the button held moves the window by
+        // the whole drag.
+        const QPoint before = w.pos();
         QTest::mouseClick(p.widget, Qt::LeftButton, {}, p.at);
-        EXPECT_EQ(moves, 0) << "tap";
+        EXPECT_EQ(w.pos(), before) << "tap";
         QTest::mousePress(p.widget, Qt::LeftButton, {}, p.at);
-        const QPoint to = p.at + QPoint(QApplication::startDragDistance(), 0);
-        QMouseEvent drag(QEvent::MouseMove, to, p.widget->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+        const QPoint by(QApplication::startDragDistance() + 5, 3);
+        const QPoint toGlobal = p.widget->mapToGlobal(p.at) + by;
+        QMouseEvent drag(QEvent::MouseMove, p.widget->mapFromGlobal(toGlobal), toGlobal, Qt::NoButton,
+                         Qt::LeftButton, {});
         QApplication::sendEvent(p.widget, &drag);
-        QTest::mouseRelease(p.widget, Qt::LeftButton, {}, to);
-        EXPECT_EQ(moves, p.moves ? 1 : 0);
+        QTest::mouseRelease(p.widget, Qt::LeftButton, {}, p.widget->mapFromGlobal(toGlobal));
+        EXPECT_EQ(w.pos(), p.moves ? before + by : before);
         if (p.journal) {
             EXPECT_TRUE(GEMDOS::dziennik_all().contains(QString::fromUtf8(p.journal)));
         }
     }
-    FullDrag::setSystemMoveForTesting({});
 }
