@@ -11,6 +11,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QSet>
+#include <QShortcut>
 #include <QTextEdit>
 
 namespace {
@@ -176,7 +178,45 @@ QMenuBar *MainMenuBar::createMenuBarWidget(QWidget *window) const
             if (!item->menu() && !item->isSeparator())
                 window->addAction(item);
     }
+    reachByKeyboard(bar);
     return bar;
+}
+
+void MainMenuBar::reachByKeyboard(QMenuBar *bar)
+{
+    // F10 opens the first menu, as on other Linux desktops; once a menu is
+    // open, the arrow keys go through its items (up, down) and to the next
+    // menus (left, right), Return chooses, Escape closes.
+    const auto open = [bar](QAction *menu) {
+        desktop::guarded("MenuBarKeyboard", [bar, menu] {
+            if (bar->isVisible() && menu && menu->isEnabled())
+                bar->setActiveAction(menu);
+        });
+    };
+    auto *f10 = new QShortcut(QKeySequence(Qt::Key_F10), bar);
+    f10->setContext(Qt::WindowShortcut);
+    QObject::connect(f10, &QShortcut::activated, bar, [bar, open] {
+        const QList<QAction *> menus = bar->actions();
+        if (!menus.isEmpty())
+            open(menus.first());
+    });
+    // The captions have no marked letters: Alt and a menu's first letter
+    // opens it (the first of them when two share it; the arrow keys reach
+    // the next), and the letter is not typed where the focus is.
+    QSet<QChar> taken;
+    for (QAction *menu : bar->actions()) {
+        const QString caption = menu->text();
+        if (caption.isEmpty() || taken.contains(caption.at(0).toLower()))
+            continue;
+        const QChar letter = caption.at(0).toLower();
+        taken.insert(letter);
+        const QKeySequence keys(QStringLiteral("Alt+") + letter.toUpper());
+        if (keys.isEmpty())
+            continue;
+        auto *shortcut = new QShortcut(keys, bar);
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, bar, [menu, open] { open(menu); });
+    }
 }
 
 void MainMenuBar::showInWindows()

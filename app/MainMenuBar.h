@@ -86,7 +86,9 @@ public:
     std::vector<MenuItem *> allItems() const;
 
     // A new menu-bar widget for one window, showing the shared menus; the
-    // window also takes every action, so the shortcuts work in it.
+    // window also takes every action, so the shortcuts work in it. F10 opens
+    // the first menu and Alt with a menu's first letter that menu; the arrow
+    // keys then go through the menus.
     QMenuBar *createMenuBarWidget(QWidget *window) const;
     // From now on every ordinary window of the program shows the menu bar
     // as it opens, each in a bar widget of its own over the shared menus.
@@ -104,6 +106,7 @@ private:
     void Untitled0();
     void Untitled1();
     void Untitled2();
+    static void reachByKeyboard(QMenuBar *bar);
     MenuItem *addTitle(const QString &name, const QString &text);
     void addItem(const QString &menuName, MenuItem::Kind kind, const QString &name,
                  const QString &text, const QString &shortcut);

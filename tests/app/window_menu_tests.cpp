@@ -14,6 +14,7 @@
 #include "settings_windows/SettingsWindowsModule.h"
 #include "update/UpdateModule.h"
 
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTextDocument>
@@ -126,6 +127,88 @@ TEST_F(WindowMenus, EveryOrdinaryWindowShowsTheBarAndTakesItsShortcuts)
             w->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// The menus by keyboard in every window with a bar: F10 opens the first
+// menu, the arrow keys go to the next ones and through the items, Return
+// chooses an item; Alt with a menu's first letter opens that menu and
+// types nothing where the focus is.
+TEST_F(WindowMenus, MenusAreReachedByKeyboardInEveryWindow)
+{
+    ASSERT_TRUE(g_modulesJoined);
+    const std::pair<const char *, std::function<QWidget *(App &)>> cases[] = {
+        {"winMain", [](App &a) { return a.windows.winMain(); }},
+        {"winHelp", [](App &a) { return a.windows.winHelp(); }},
+        {"winAbout", [](App &a) { return a.windows.winAbout(); }},
+        {"winPrefs", [](App &a) { return a.windows.winPrefs(); }},
+        {"winNowaWersja", [](App &a) { return a.windows.winNowaWersja(); }},
+    };
+    const auto menu = [](const char *name) { return MainMenuBar::instance()->Child(QString::fromLatin1(name))->menu(); };
+    const auto openMenu = [] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()); };
+    // Keys reach the widget that has the focus, or the open menu.
+    const auto key = [openMenu](QWidget *window, Qt::Key k, Qt::KeyboardModifiers mods = {}) {
+        QWidget *to = openMenu();
+        if (!to)
+            to = window->focusWidget() ? window->focusWidget() : window;
+        QTest::keyClick(to, k, mods);
+        QCoreApplication::processEvents();
+    };
+    for (const auto &[name, open] : cases) {
+        SCOPED_TRACE(name);
+        desktop::resetForTesting();
+        applicationAddMenuHandlers();
+        startup::connectEvents(*app, nullptr);
+        QWidget *window = open(*app);
+        Show(window);
+        QApplication::setActiveWindow(window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+        key(window, Qt::Key_F10);
+        EXPECT_EQ(openMenu(), menu("FileMenu")) << "F10 opens Plik";
+        key(window, Qt::Key_Right);
+        EXPECT_EQ(openMenu(), menu("EditMenu"));
+        key(window, Qt::Key_Right);
+        EXPECT_EQ(openMenu(), menu("PomocMenu"));
+        key(window, Qt::Key_Left);
+        key(window, Qt::Key_Left);
+        EXPECT_EQ(openMenu(), menu("FileMenu")) << "and back";
+        key(window, Qt::Key_Escape);
+        key(window, Qt::Key_Escape);
+        EXPECT_EQ(openMenu(), nullptr);
+
+        // Pomoc › Pomoc Rovoveri riraza by keys alone: F10, Left (round to
+        // the last menu), Down to the first item, Return.
+        key(window, Qt::Key_F10);
+        key(window, Qt::Key_Left);
+        ASSERT_EQ(openMenu(), menu("PomocMenu"));
+        key(window, Qt::Key_Down);
+        key(window, Qt::Key_Return);
+        EXPECT_EQ(openMenu(), nullptr);
+        QWidget *help = app->windows.winHelp();
+        EXPECT_TRUE(help && help->isVisible()) << "the help window opened";
+
+        for (QWidget *w : QApplication::topLevelWidgets())
+            w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Alt+E in the main window's text area opens Edycja and types nothing.
+    QWidget *main = mainWindow();
+    Show(main);
+    QApplication::setActiveWindow(main);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    auto *area = main->findChild<QPlainTextEdit *>();
+    ASSERT_NE(area, nullptr);
+    area->setFocus();
+    QTest::keyClicks(area, QStringLiteral("tekst"));
+    key(main, Qt::Key_E, Qt::AltModifier);
+    EXPECT_EQ(openMenu(), menu("EditMenu"));
+    key(main, Qt::Key_Escape);
+    key(main, Qt::Key_P, Qt::AltModifier);
+    EXPECT_EQ(openMenu(), menu("FileMenu"));
+    key(main, Qt::Key_Escape);
+    EXPECT_EQ(openMenu(), nullptr);
+    EXPECT_EQ(app->windows.mainText(main), QStringLiteral("tekst"));
 }
 
 // Wyzeruj wszystkie ustawienia… opens the main window afresh with the
