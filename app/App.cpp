@@ -2,6 +2,7 @@
 #include "platform/EventQuery.h"
 
 #include "platform/SystemFacts.h"
+#include "platform/SystemLog.h"
 
 #include "app/CrashReport.h"
 #include "app/MainMenuBar.h"
@@ -220,9 +221,24 @@ bool App::Event_CancelClosing()
     // An open sheet ends by its own rules first, so that what is saved is
     // what the user would have had after closing it.
     closeSheets();
-    desktop::SettingsIoScope io;
-    prefs::zapisz();
-    return false;
+    for (;;) {
+        std::optional<prefs::SaveProblem> problem;
+        {
+            desktop::SettingsIoScope io;
+            problem = prefs::zapisz();
+        }
+        if (!problem)
+            return false;
+        // The session's end or a signal cannot wait for an answer: the
+        // failure is in the system log, and the stored file stays as it was.
+        if (!desktop::quitMayAskTheUser()) {
+            platform::systemLog(QStringLiteral("Kończę bez zapisania ustawień z tej sesji; plik %1 pozostał bez zmian.")
+                                    .arg(problem->path));
+            return false;
+        }
+        if (AES::form_alert(1, prefs::saveAlert(*problem), nullptr) != 1)
+            return false;
+    }
 }
 
 void App::saveForSession()

@@ -25,6 +25,7 @@ struct State {
     bool settingsFailure = false;  // the failure in flight left a settings load or save
     bool cancelClosingRan = false; // the settings were offered their save
     bool quitInProgress = false;
+    bool quitByUser = false; // the quit in progress is the user's
     bool exitRequested = false;
     int exitCode = 0;
 };
@@ -186,21 +187,22 @@ void setCancelClosingHandler(std::function<bool()> handler)
     state().cancelClosing = std::move(handler);
 }
 
-void requestQuit()
+void requestQuit(QuitBy by)
 {
     State &s = state();
     if (s.quitInProgress || s.exitRequested)
         return;
     s.quitInProgress = true;
+    s.quitByUser = by == QuitBy::User;
     bool cancelled = false;
     try {
         cancelled = runCancelClosing();
     } catch (...) {
-        s.quitInProgress = false;
+        s.quitInProgress = s.quitByUser = false;
         handleFailure(std::current_exception(), "CancelClosing");
         return;
     }
-    s.quitInProgress = false;
+    s.quitInProgress = s.quitByUser = false;
     // A failure reported on the way has already ended the program.
     if (s.exitRequested)
         return;
@@ -209,6 +211,12 @@ void requestQuit()
         return;
     }
     endLoop(0);
+}
+
+bool quitMayAskTheUser()
+{
+    const State &s = state();
+    return s.quitInProgress && s.quitByUser;
 }
 
 void setCommitDataHandler(std::function<void()> handler)

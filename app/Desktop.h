@@ -72,9 +72,17 @@ inline constexpr int kFailureExitCode = 70;
 // The application's CancelClosing event; answering true cancels the quit.
 void setCancelClosingHandler(std::function<bool()> handler);
 
+// Who asked for a quit: the user (the quit item), who can be asked in turn,
+// or the system (the session's end, a termination signal), which cannot
+// wait for an answer.
+enum class QuitBy { User, System };
+
 // The quit path of the quit item, the session end and the termination
 // signals: asks CancelClosing once, then ends the event loop with code 0.
-void requestQuit();
+void requestQuit(QuitBy by = QuitBy::System);
+// Whether the quit in progress may ask the user (an alert while
+// CancelClosing runs): only one the user asked for.
+bool quitMayAskTheUser();
 
 // The session manager's request to commit data, which comes for a
 // checkpoint and before a logout that may still be cancelled: the handler

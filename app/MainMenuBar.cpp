@@ -309,7 +309,7 @@ void MainMenuBar::itemTriggered(MenuItem *item)
                 return;
         }
         if (item->kind() == MenuItem::Kind::Quit)
-            desktop::requestQuit();
+            desktop::requestQuit(desktop::QuitBy::User);
         else if (name.startsWith(u"Edit"))
             runEditItem(name);
     });

@@ -131,15 +131,18 @@ Transaction::~Transaction()
         m_store->discardPending();
 }
 
-void Transaction::commit()
+bool Transaction::commit()
 {
     if (!m_active)
-        return;
+        return true;
     m_active = false;
     g_gathering = false;
     const QStringList keys = std::exchange(g_batch, {});
-    if (m_store && !keys.isEmpty() && !m_store->commit())
+    if (m_store && !keys.isEmpty() && !m_store->commit()) {
         reportFailedCommit(*m_store, keys);
+        return false;
+    }
+    return true;
 }
 
 double parseNumber(QStringView text)

@@ -41,7 +41,9 @@ public:
     ~Transaction();
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
-    void commit();
+    // False when the store refused the write (told to the journal and the
+    // system log); its reason is the store's lastFailure().
+    bool commit();
 
 private:
     std::shared_ptr<store::Backend> m_store;

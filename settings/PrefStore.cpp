@@ -42,6 +42,31 @@ QString errnoText(const char *what, int err)
     return QString::fromLatin1(what) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(err));
 }
 
+// Makes the folder and those above it that are missing; 0, or the errno of
+// the step that failed: ENOTDIR where a plain file stands in a folder's
+// place, ENOENT where a link leads to a folder that is not there.
+int makeFolders(const QByteArray &folder)
+{
+    qsizetype from = 1;
+    for (;;) {
+        const qsizetype slash = folder.indexOf('/', from);
+        const QByteArray step = slash < 0 ? folder : folder.left(slash);
+        if (!step.isEmpty() && ::mkdir(step.constData(), 0777) != 0) {
+            const int err = errno;
+            if (err != EEXIST)
+                return err;
+            struct stat st {};
+            if (::stat(step.constData(), &st) != 0)
+                return errno;
+            if (!S_ISDIR(st.st_mode))
+                return ENOTDIR;
+        }
+        if (slash < 0)
+            return 0;
+        from = slash + 1;
+    }
+}
+
 // Only a JSON string counts as a stored text.
 std::optional<QString> textIn(const QJsonObject &values, const QString &key)
 {
@@ -252,31 +277,56 @@ void JsonFileBackend::discardPending()
     m_values = m_committed;
 }
 
+CommitFailure failureOfErrno(int err)
+{
+    switch (err) {
+    case ENOSPC:
+    case EDQUOT:
+        return CommitFailure::NoSpace;
+    case EACCES:
+    case EPERM:
+        return CommitFailure::NoPermission;
+    case EROFS:
+        return CommitFailure::ReadOnly;
+    case ENOTDIR:
+    case EEXIST:
+    case EISDIR:
+        return CommitFailure::NotAFolder;
+    case ENOENT:
+        return CommitFailure::NoFolder;
+    default:
+        return CommitFailure::Other;
+    }
+}
+
+bool JsonFileBackend::fail(CommitFailure failure, const QString &error)
+{
+    m_failure = failure;
+    m_error = error;
+    return false;
+}
+
 bool JsonFileBackend::commit()
 {
-    if (m_problem && m_problem->kind == OpenProblem::Kind::Unreadable) {
-        m_error = QStringLiteral("the file could not be read and is left as it is");
-        return false;
-    }
+    if (m_problem && m_problem->kind == OpenProblem::Kind::Unreadable)
+        return fail(CommitFailure::Unreadable, QStringLiteral("the file could not be read and is left as it is"));
     const QByteArray data = QJsonDocument(m_values).toJson(QJsonDocument::Indented);
     const QString ownFolder = QFileInfo(m_path).absolutePath();
-    if (!QDir().mkpath(ownFolder)) {
-        m_error = QStringLiteral("cannot create the folder ") + ownFolder;
-        return false;
-    }
+    if (const int err = makeFolders(QFile::encodeName(ownFolder)))
+        return fail(failureOfErrno(err), errnoText("cannot create the folder", err) + QStringLiteral(": ") + ownFolder);
     // Through a link the new file takes the place of the one it leads to, in
     // that file's folder: the link itself stays.
     const QByteArray target = linkTarget(QFile::encodeName(m_path));
     if (target.isEmpty()) {
-        m_error = errnoText("symbolic links", errno);
-        return false;
+        const int err = errno;
+        return fail(failureOfErrno(err), errnoText("symbolic links", err));
     }
     removeStaleTemporaries(target);
     QByteArray temp;
     const int fd = lockedTemporary(target, temp);
     if (fd < 0) {
-        m_error = errnoText("mkstemp", errno);
-        return false;
+        const int err = errno;
+        return fail(failureOfErrno(err), errnoText("mkstemp", err));
     }
     const char *failed = nullptr;
     int err = 0;
@@ -293,10 +343,8 @@ bool JsonFileBackend::commit()
     // Closed only now: the lock marks the temporary file as in use until it
     // has taken the file's place. Its content is already synchronised.
     ::close(fd);
-    if (failed) {
-        m_error = errnoText(failed, err);
-        return false;
-    }
+    if (failed)
+        return fail(failureOfErrno(err), errnoText(failed, err));
     m_committed = m_values;
     // The rename itself is durable only once the folder is synchronised.
     const int dirFd = ::open(folderOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -304,12 +352,11 @@ bool JsonFileBackend::commit()
         const bool synced = ::fsync(dirFd) == 0 || errno == EINVAL;
         const int dirErr = errno;
         ::close(dirFd);
-        if (!synced) {
-            m_error = errnoText("fsync of the folder", dirErr);
-            return false;
-        }
+        if (!synced)
+            return fail(failureOfErrno(dirErr), errnoText("fsync of the folder", dirErr));
     }
     m_error.clear();
+    m_failure = CommitFailure::None;
     return true;
 }
 

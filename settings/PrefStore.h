@@ -24,6 +24,21 @@ struct OpenProblem {
     QString keptAs; // where a file moved aside now is
 };
 
+// Why a commit did not reach the disk, as far as the user can act on it.
+enum class CommitFailure {
+    None,
+    NoSpace,      // the disk (or the user's quota) is full
+    NoPermission, // the folder or the file may not be written
+    ReadOnly,     // the folder lies on a file system mounted read-only
+    NotAFolder,   // a plain file stands where the folder (or one above it) should be
+    NoFolder,     // the folder is missing and cannot be made (a link leads to a missing folder)
+    Unreadable,   // the file could not be read at start and is never written over
+    Other,
+};
+
+// The failure an errno of a file operation stands for.
+CommitFailure failureOfErrno(int err);
+
 class Backend {
 public:
     virtual ~Backend() = default;
@@ -40,6 +55,8 @@ public:
     // Where the values live, for log lines.
     virtual QString location() const = 0;
     virtual QString lastError() const = 0;
+    // Why the last commit failed; None after one that succeeded.
+    virtual CommitFailure lastFailure() const { return CommitFailure::Other; }
     // What went wrong while the store opened; nothing when all went well.
     virtual std::optional<OpenProblem> openProblem() const { return std::nullopt; }
 };
@@ -70,9 +87,11 @@ public:
     void discardPending() override;
     QString location() const override { return m_path; }
     QString lastError() const override { return m_error; }
+    CommitFailure lastFailure() const override { return m_failure; }
     std::optional<OpenProblem> openProblem() const override { return m_problem; }
 
 private:
+    bool fail(CommitFailure failure, const QString &error);
     void load();
     void unreadable(const QString &reason);
     void moveAside(const QString &reason);
@@ -81,6 +100,7 @@ private:
     QJsonObject m_values;
     QJsonObject m_committed;
     QString m_error;
+    CommitFailure m_failure = CommitFailure::None;
     std::optional<OpenProblem> m_problem;
 };
 

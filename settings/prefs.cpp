@@ -5,6 +5,8 @@
 #include "settings/AESTable.h"
 #include "settings/PREF.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -246,12 +248,54 @@ std::optional<AES::AlertDefinition> loadAlert()
     return alert;
 }
 
-void zapisz()
+AES::AlertDefinition saveAlert(const SaveProblem &problem)
+{
+    using store::CommitFailure;
+    const QString folder = QFileInfo(problem.path).absolutePath();
+    QString why;
+    switch (problem.failure) {
+    case CommitFailure::NoSpace:
+        why = QStringLiteral("Na dysku, na którym leży folder ustawień „%1”, nie ma wolnego miejsca.").arg(folder);
+        break;
+    case CommitFailure::NoPermission:
+        why = QStringLiteral("Brak uprawnień do zapisu w\u00A0folderze ustawień „%1”.").arg(folder);
+        break;
+    case CommitFailure::ReadOnly:
+        why = QStringLiteral("Folder ustawień „%1” leży na dysku dostępnym tylko do odczytu.").arg(folder);
+        break;
+    case CommitFailure::NotAFolder:
+        why = QStringLiteral("W\u00A0miejscu folderu ustawień „%1” (albo folderu, w\u00A0którym ma on leżeć) "
+                             "jest plik.").arg(folder);
+        break;
+    case CommitFailure::NoFolder:
+        why = QStringLiteral("Folderu ustawień „%1” nie ma i\u00A0nie da się go utworzyć (na przykład "
+                             "dowiązanie prowadzi do folderu, którego nie ma).").arg(folder);
+        break;
+    case CommitFailure::Unreadable:
+        why = QStringLiteral("Pliku ustawień „%1” nie udało się odczytać, więc nie zostanie nadpisany.")
+                  .arg(problem.path);
+        break;
+    case CommitFailure::None:
+    case CommitFailure::Other:
+        why = QStringLiteral("Zapis pliku „%1” się nie powiódł (%2).").arg(problem.path, problem.detail);
+        break;
+    }
+    AES::AlertDefinition alert;
+    alert.icon = 1;
+    alert.message = QStringLiteral("Nie udało się zapisać ustawień.");
+    alert.explanation = why + QStringLiteral(" Usuń przyczynę i\u00A0spróbuj ponownie albo zakończ program bez "
+                                             "zapisywania: zmiany ustawień z\u00A0tej sesji przepadną, "
+                                             "a\u00A0poprzednio zapisane ustawienia pozostaną bez zmian.");
+    alert.captions = QStringList{QStringLiteral("Spróbuj ponownie"), QStringLiteral("Zakończ bez zapisywania")};
+    return alert;
+}
+
+std::optional<SaveProblem> zapisz()
 {
     if (!g.wczytane) {
         platform::systemLog(QStringLiteral("Preferencje nie zostały wczytane w całości, więc ich nie zapisuję, aby ich "
                                            "nie uszkodzić! Wychodzę\u00A0po cichu, nie ma mnie i nigdy nie było."));
-        return;
+        return std::nullopt;
     }
     PREF::init();
     // One durable write of everything at the end: a failure on the way
@@ -291,7 +335,10 @@ void zapisz()
         PREF::writeString(indexedKey(kPairTargetPrefix, i), slot(targets, i));
     }
 
-    transaction.commit();
+    if (transaction.commit())
+        return std::nullopt;
+    const store::Backend &stored = *PREF::cfp;
+    return SaveProblem{stored.lastFailure(), stored.location(), stored.lastError()};
 }
 
 void wyzeruj()

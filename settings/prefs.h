@@ -4,6 +4,7 @@
 // prefs::g directly; the settings reach the preference store only through
 // wczytaj() at start, wyzeruj() on the reset command and zapisz() at quit.
 #include "settings/AESAlert.h"
+#include "settings/PrefStore.h"
 
 #include <QStringList>
 
@@ -59,10 +60,22 @@ void wczytaj();
 // could not be read (left untouched, the defaults in use) or a damaged file
 // kept under another name. Nothing when the load found the store sound.
 std::optional<AES::AlertDefinition> loadAlert();
+// Why a save did not reach the store: the failure, where the settings
+// live, and the system's own words.
+struct SaveProblem {
+    store::CommitFailure failure = store::CommitFailure::Other;
+    QString path;
+    QString detail;
+};
 // Writes the settings, lists and geometry to the store in one durable write;
 // without a completed load or reset it writes nothing and says so in the
-// system log.
-void zapisz();
+// system log. A write that fails leaves the stored settings as they were,
+// is told to the system log and is answered here; nothing when the
+// settings were written or were not due.
+std::optional<SaveProblem> zapisz();
+// What the user is told when the save at quit failed: why, and the choice
+// of trying again (button 1) or quitting without saving (button 2).
+AES::AlertDefinition saveAlert(const SaveProblem &problem);
 // Sets the settings, the phrase and hyphenated-term lists and the geometry
 // back to their reset values, in memory only, and sets wczytane.
 void wyzeruj();

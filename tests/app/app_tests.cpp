@@ -1,6 +1,7 @@
 #include "AppFixture.h"
 
 #include "app/Application.h"
+#include "platform/SystemLog.h"
 
 #include <QDialogButtonBox>
 #include <QMenu>
@@ -297,6 +298,98 @@ TEST_F(AppObject, QuitSavesOnce)
     desktop::requestQuit();
     EXPECT_EQ(store->commits, 1);
     EXPECT_EQ(exits, std::vector<int>{0});
+}
+
+// A save at quit that the store refuses: the quit the user asked for says
+// why and offers to try again or to quit without saving; a quit by the
+// session or a signal, which cannot ask, logs it. Either way the stored
+// settings stay as they were until a write succeeds.
+TEST_F(AppObject, FailedSaveAtQuitAsksWhenTheUserQuitsAndLogsOtherwise)
+{
+    MenuItem *quitItem = MainMenuBar::instance()->Lookup(QStringLiteral("PlikZakończSpinaczriraza"));
+    ASSERT_NE(quitItem, nullptr);
+    const QJsonObject before = store->committed;
+    const struct {
+        const char *what;
+        bool byUser;
+        std::vector<std::int64_t> answers;
+        int alerts;
+        bool saved;
+    } cases[] = {
+        {"the user tries again, and the second write succeeds", true, {1}, 1, true},
+        {"the user tries again twice", true, {1, 1}, 2, true},
+        {"the user quits without saving", true, {2}, 1, false},
+        {"the alert could not be shown", true, {0}, 1, false},
+        {"a signal or the session's end", false, {}, 0, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        desktop::resetForTesting();
+        startup::connectEvents(*app, nullptr);
+        exits.clear();
+        alerts->shown.clear();
+        alerts->answers = c.answers;
+        store->committed = before;
+        store->commits = 0;
+        // Each alert follows a failed write; the write after the last
+        // "try again" succeeds.
+        store->failCommits = {1, 2, 3};
+        if (c.saved)
+            store->failCommits.erase(int(c.answers.size()) + 1);
+        store->failure = store::CommitFailure::NoSpace;
+        store->error = QStringLiteral("write: No space left on device");
+        app->Event_Opening();
+        prefs::g.fontSize = 15;
+        auto log = std::make_shared<platform::RecordingSystemLog>();
+        const auto previousLog = platform::setSystemLogSink(log);
+
+        if (c.byUser)
+            quitItem->trigger();
+        else
+            desktop::requestQuit();
+        platform::setSystemLogSink(previousLog);
+
+        EXPECT_EQ(exits, std::vector<int>{0});
+        ASSERT_EQ(int(alerts->shown.size()), c.alerts);
+        for (const AES::AlertDefinition &shown : alerts->shown) {
+            EXPECT_EQ(shown.message, QStringLiteral("Nie udało się zapisać ustawień."));
+            EXPECT_TRUE(shown.explanation.contains(QStringLiteral("nie ma wolnego miejsca"))) << shown.explanation.toStdString();
+            EXPECT_EQ(shown.captions, (QStringList{QStringLiteral("Spróbuj ponownie"),
+                                                   QStringLiteral("Zakończ bez zapisywania")}));
+        }
+        if (c.saved) {
+            EXPECT_EQ(store->committed.value(QStringLiteral("fontSize")).toString(), QStringLiteral("15"));
+        } else {
+            EXPECT_EQ(store->committed, before) << "the stored settings stay as they were";
+        }
+        if (!c.byUser) {
+            EXPECT_EQ(store->commits, 1);
+            EXPECT_TRUE(std::any_of(log->lines.begin(), log->lines.end(), [](const QString &line) {
+                return line.contains(QStringLiteral("bez zapisania ustawień"));
+            }));
+        }
+    }
+}
+
+// The reason the alert gives follows the store's failure.
+TEST(SaveAlert, SaysWhyTheSaveFailed)
+{
+    using store::CommitFailure;
+    const std::pair<CommitFailure, const char *> cases[] = {
+        {CommitFailure::NoSpace, "nie ma wolnego miejsca"},
+        {CommitFailure::NoPermission, "Brak uprawnień do zapisu"},
+        {CommitFailure::ReadOnly, "tylko do odczytu"},
+        {CommitFailure::NotAFolder, "jest plik"},
+        {CommitFailure::NoFolder, "nie da się go utworzyć"},
+        {CommitFailure::Other, "(rename: Input/output error)"},
+    };
+    for (const auto &[failure, words] : cases) {
+        const AES::AlertDefinition alert =
+            prefs::saveAlert({failure, QStringLiteral("/home/ala/.config/pl.riraza.Spinacz/preferences.json"),
+                              QStringLiteral("rename: Input/output error")});
+        EXPECT_TRUE(alert.explanation.contains(QString::fromUtf8(words))) << alert.explanation.toStdString();
+        EXPECT_TRUE(alert.explanation.contains(QStringLiteral("pl.riraza.Spinacz"))) << "where";
+    }
 }
 
 // The session manager asks to commit data for a checkpoint and before a

@@ -19,6 +19,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -367,6 +368,63 @@ TEST_F(PrefFile, AFailedCommitOnDiskIsLoggedWithThePath)
     EXPECT_EQ(journalLines(), QStringList{QStringLiteral("Upsik, nie udało się zapisać fontSize.")});
     ASSERT_EQ(syslog->lines.size(), 1u);
     EXPECT_TRUE(syslog->lines[0].contains(blocker.fileName())) << syslog->lines[0].toStdString();
+}
+
+// A commit the file system refuses says why, as the user can act on it, and
+// leaves what is stored as it was. (A full disk is told by the errno table:
+// the test cannot fill one.)
+TEST_F(PrefFile, AFailedCommitSaysWhyAndLeavesTheOldFile)
+{
+    using store::CommitFailure;
+    const QString folder = QFileInfo(path).absolutePath();
+    const struct {
+        const char *what;
+        std::function<void()> make;
+        CommitFailure failure;
+        bool needsUserRights;
+    } cases[] = {
+        {"a plain file in the folder's place", [&] {
+             QFile f(folder);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         }, CommitFailure::NotAFolder, false},
+        {"a link to a missing folder", [&] {
+             ASSERT_TRUE(QFile::link(dir.path() + QStringLiteral("/gone/away"), folder));
+         }, CommitFailure::NoFolder, false},
+        {"a folder that may not be written", [&] {
+             putFile(R"({"fontSize": "12"})");
+             ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+         }, CommitFailure::NoPermission, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsUserRights && ::geteuid() == 0)
+            continue; // root writes anywhere
+        ASSERT_NO_FATAL_FAILURE(c.make());
+        const QByteArray before = QFile::exists(path) ? [&] {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }() : QByteArray();
+        store::JsonFileBackend backend(path);
+        backend.set(QStringLiteral("fontSize"), QStringLiteral("15"));
+        EXPECT_FALSE(backend.commit());
+        EXPECT_EQ(backend.lastFailure(), c.failure) << backend.lastError().toStdString();
+        QFile after(path);
+        EXPECT_EQ(after.open(QIODevice::ReadOnly) ? after.readAll() : QByteArray(), before);
+
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+        QFileInfo(folder).isDir() && !QFileInfo(folder).isSymLink() ? (void)QDir(folder).removeRecursively()
+                                                                     : (void)QFile::remove(folder);
+        EXPECT_TRUE(backend.commit()) << "once the cause is gone: " << backend.lastError().toStdString();
+        EXPECT_EQ(backend.lastFailure(), CommitFailure::None);
+        QDir(folder).removeRecursively();
+    }
+    const std::pair<int, CommitFailure> errnos[] = {
+        {ENOSPC, CommitFailure::NoSpace}, {EDQUOT, CommitFailure::NoSpace}, {EACCES, CommitFailure::NoPermission},
+        {EROFS, CommitFailure::ReadOnly}, {ENOTDIR, CommitFailure::NotAFolder}, {ENOENT, CommitFailure::NoFolder},
+        {EIO, CommitFailure::Other},
+    };
+    for (const auto &[err, failure] : errnos)
+        EXPECT_EQ(store::failureOfErrno(err), failure) << err;
 }
 
 // A process killed at any moment of a save leaves the old file or the new

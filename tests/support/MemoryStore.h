@@ -16,6 +16,7 @@ public:
     void discardPending() override { values = committed; }
     QString location() const override { return QStringLiteral("memory"); }
     QString lastError() const override { return error; }
+    CommitFailure lastFailure() const override { return failure; }
     std::optional<OpenProblem> openProblem() const override { return problem; }
 
     // Puts a value of any JSON type straight into the committed state.
@@ -28,6 +29,7 @@ public:
     int commits = 0;         // commits asked for, failed ones included
     std::set<int> failCommits; // 1-based numbers of the commits that fail
     QString error;
+    CommitFailure failure = CommitFailure::Other; // what a failed commit reports
     std::optional<OpenProblem> problem; // what opening it reports
 };
 
