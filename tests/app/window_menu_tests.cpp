@@ -177,11 +177,14 @@ TEST_F(WindowMenus, MenusAreReachedByKeyboardInEveryWindow)
         EXPECT_EQ(openMenu(), nullptr);
 
         // Pomoc › Pomoc Rovoveri riraza by keys alone: F10, Left (round to
-        // the last menu), Down to the first item, Return.
+        // the last menu), its first item (Down, where the desktop's style
+        // has not marked it already), Return.
         key(window, Qt::Key_F10);
         key(window, Qt::Key_Left);
         ASSERT_EQ(openMenu(), menu("PomocMenu"));
-        key(window, Qt::Key_Down);
+        if (!openMenu()->activeAction())
+            key(window, Qt::Key_Down);
+        ASSERT_EQ(openMenu()->activeAction(), MainMenuBar::instance()->Lookup(QStringLiteral("PomocPomocRovoveririraza")));
         key(window, Qt::Key_Return);
         EXPECT_EQ(openMenu(), nullptr);
         QWidget *help = app->windows.winHelp();
