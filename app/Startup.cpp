@@ -118,7 +118,8 @@ std::optional<QString> commandLineAnswer(int argc, char **argv)
                 "  --version    pokazuje wersję programu i kończy pracę\n"
                 "\n"
                 "Kody wyjścia:\n"
-                "  0   program zakończono zwyczajnie\n"
+                "  0   zwykłe zakończenie (także po --help i --version oraz gdy wysunięto okno już działającego "
+                "programu)\n"
                 "  69  program już działa, ale nie odpowiada\n"
                 "  70  program zakończył pracę po nieoczekiwanym błędzie\n"
                 "  75  brak ekranu (zmienne DISPLAY i WAYLAND_DISPLAY są puste albo ekran nie odpowiada)\n");
@@ -138,7 +139,7 @@ int run(int argc, char **argv, const std::function<void()> &afterOpening)
     if (!platform::displayAvailable(argc, argv)) {
         const QString message = QStringLiteral(
             "Spinacz riraza nie może się uruchomić, bo nie ma ekranu, na którym otworzyłby okna (zmienne "
-            "DISPLAY i\u00A0WAYLAND_DISPLAY są puste albo ekran nie odpowiada). Uruchom program w\u00A0sesji "
+            "DISPLAY i WAYLAND_DISPLAY są puste albo ekran nie odpowiada). Uruchom program w sesji "
             "graficznej.");
         platform::systemLog(message);
         std::fprintf(stderr, "spinacz: %s\n", message.toUtf8().constData());
