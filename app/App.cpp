@@ -236,7 +236,10 @@ bool App::Event_CancelClosing()
                                     .arg(problem->path));
             return false;
         }
-        if (AES::form_alert(1, prefs::saveAlert(*problem), nullptr) != 1)
+        const bool again = AES::form_alert(1, prefs::saveAlert(*problem), nullptr) == 1;
+        // A session's end or a signal that came while the alert was open
+        // took it away: one more write, and a failure is logged.
+        if (!again && desktop::quitMayAskTheUser())
             return false;
     }
 }

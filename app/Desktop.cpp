@@ -3,7 +3,9 @@
 #include "platform/Exceptions.h"
 #include "settings/GEMDOS.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QHash>
 
 #include <cstdio>
@@ -190,6 +192,15 @@ void setCancelClosingHandler(std::function<bool()> handler)
 void requestQuit(QuitBy by)
 {
     State &s = state();
+    if (s.quitInProgress && s.quitByUser && by == QuitBy::System) {
+        // The session's end or a signal while the user's quit asks (its
+        // alert is open): nobody is left to answer, so the alert goes and
+        // the quit in progress ends as a system quit would.
+        s.quitByUser = false;
+        if (auto *alert = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+            alert->reject();
+        return;
+    }
     if (s.quitInProgress || s.exitRequested)
         return;
     s.quitInProgress = true;

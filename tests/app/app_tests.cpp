@@ -371,6 +371,40 @@ TEST_F(AppObject, FailedSaveAtQuitAsksWhenTheUserQuitsAndLogsOtherwise)
     }
 }
 
+// The session's end (or a signal) while the alert of a failed save is open:
+// nobody is left to answer it, so the quit ends as a system quit does, with
+// one more write and, when that fails too, a line in the system log.
+TEST_F(AppObject, SessionEndWhileTheSaveAlertIsOpenEndsTheQuit)
+{
+    class SessionEndsDuringAlert : public AES::AlertPresenter {
+    public:
+        std::int64_t present(const AES::AlertDefinition &, QWidget *) override
+        {
+            ++shown;
+            desktop::requestQuit(); // the session's end, from the alert's event loop
+            return 0;               // the alert taken away
+        }
+        int shown = 0;
+    };
+    auto presenter = std::make_shared<SessionEndsDuringAlert>();
+    AES::setAlertPresenter(presenter);
+    app->Event_Opening();
+    store->failCommits = {1, 2, 3};
+    const QJsonObject before = store->committed;
+    auto log = std::make_shared<platform::RecordingSystemLog>();
+    const auto previousLog = platform::setSystemLogSink(log);
+    MainMenuBar::instance()->Lookup(QStringLiteral("PlikZakończSpinaczriraza"))->trigger();
+    platform::setSystemLogSink(previousLog);
+
+    EXPECT_EQ(presenter->shown, 1);
+    EXPECT_EQ(store->commits, 2);
+    EXPECT_EQ(store->committed, before);
+    EXPECT_EQ(exits, std::vector<int>{0});
+    EXPECT_TRUE(std::any_of(log->lines.begin(), log->lines.end(), [](const QString &line) {
+        return line.contains(QStringLiteral("bez zapisania ustawień"));
+    }));
+}
+
 // The reason the alert gives follows the store's failure.
 TEST(SaveAlert, SaysWhyTheSaveFailed)
 {
