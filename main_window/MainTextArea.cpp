@@ -257,17 +257,20 @@ bool MainTextArea::replaceFromInputMethod(QInputMethodEvent *event)
     QTextCursor cursor = textCursor();
     cursor.beginEditBlock();
     cursor.removeSelectedText();
-    // At the cursor itself the text goes in before it, and the cursor moves on.
-    const int from = event->replacementStart() == 0
-                         ? cursor.position()
-                         : textarea::movedInText(document(), cursor.position(), event->replacementStart(), true);
-    const int to = textarea::movedInText(document(), cursor.position(),
-                                         event->replacementStart() + event->replacementLength(), false);
-    if (from < 0 || to < 0) {
-        // Outside the text: as the editor does there.
-        cursor.endEditBlock();
-        return false;
+    // At the cursor itself the text goes in before it, and the cursor moves
+    // on. A range reaching outside the text is taken as the editor takes it,
+    // in the same step: a start outside leaves the range at the cursor, an
+    // end outside leaves it empty.
+    const int at = cursor.position();
+    int start = event->replacementStart();
+    int from = start == 0 ? at : textarea::movedInText(document(), at, start, true);
+    if (from < 0) {
+        from = at;
+        start = 0;
     }
+    int to = textarea::movedInText(document(), at, start + event->replacementLength(), false);
+    if (to < 0)
+        to = from;
     QTextCursor replaced(cursor);
     replaced.setPosition(from);
     replaced.setPosition(std::max(from, to), QTextCursor::KeepAnchor);
