@@ -2,6 +2,8 @@
 
 #include "main_window/TextAreaChunks.h"
 #include "main_window/TextAreaHighlighter.h"
+#include "main_window/TextAreaKeeper.h"
+#include "main_window/TextAreaKeys.h"
 #include "main_window/TextAreaLayout.h"
 #include "main_window/TextAreaMarkers.h"
 
@@ -12,7 +14,6 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
-#include <QSet>
 #include <QStyleHints>
 #include <QSignalBlocker>
 #include <QTextBlock>
@@ -20,6 +21,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -44,62 +46,20 @@ int firstLineReaching(const QTextLayout *layout, qreal y)
     return low;
 }
 
-// Whether the editor takes the key as text typed in.
-bool typesText(const QKeyEvent *event)
-{
-    const QString text = event->text();
-    if (text.isEmpty())
-        return false;
-    const QChar c = text.at(0);
-    if (c.category() == QChar::Other_Format)
-        return true;
-    const Qt::KeyboardModifiers modifiers = event->modifiers();
-    if (modifiers == Qt::ControlModifier || modifiers == (Qt::ShiftModifier | Qt::ControlModifier))
-        return false;
-    return c.isPrint() || c == u'\t' || c.category() == QChar::Other_PrivateUse ||
-           (c.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate());
-}
-
-// Whether a strong letter (outside isolates) comes before a place of a
-// paragraph in pieces: the paragraph's text from its first piece up to
-// `at` characters into `block`. An edit with none before it may change
-// the direction that all the paragraph's pieces take.
-bool strongLetterBefore(QTextBlock block, int at)
-{
-    QTextBlock piece = block;
-    while (textarea::isSoftBreak(piece))
-        piece = piece.previous();
-    int isolates = 0;
-    for (;; piece = piece.next()) {
-        const QString text = piece.text();
-        const QStringView before = piece == block ? QStringView(text).left(std::max(at, 0)) : QStringView(text);
-        if (textarea::firstStrongDirection(before, isolates) != Qt::LayoutDirectionAuto)
-            return true;
-        if (piece == block)
-            return false;
-    }
-}
-
-// The area's own document, laid out by TextAreaLayout.
-QTextDocument *laidOutDocument(QAbstractScrollArea *area)
-{
-    auto *document = new QTextDocument(area);
-    document->setDocumentLayout(new TextAreaLayout(document, area->viewport()));
-    return document;
-}
-
 } // namespace
 
 MainTextArea::MainTextArea(QWidget *parent)
     : QPlainTextEdit(parent)
-    , m_longParagraph(textarea::kLongParagraph)
-    , m_chunkSize(textarea::kChunkSize)
 {
-    // Connected before the editor's own handlers, so that they (and the
-    // window's, told of a changed text) see the pieces already whole.
-    QTextDocument *document = laidOutDocument(this);
-    connect(document, &QTextDocument::contentsChange, this, &MainTextArea::noteChange);
-    connect(document, &QTextDocument::contentsChanged, this, &MainTextArea::restoreInvariants);
+    // The area's own document, laid out by TextAreaLayout and kept sound by
+    // TextAreaKeeper. The keeper is connected to its changes before the
+    // editor's own handlers, so that they (and the window's, told of a
+    // changed text) see the repair made.
+    auto *document = new QTextDocument(this);
+    document->setDocumentLayout(new TextAreaLayout(document, viewport()));
+    m_keeper = new TextAreaKeeper(document);
+    connect(m_keeper, &TextAreaKeeper::repairing, this, &MainTextArea::takePreedit);
+    connect(m_keeper, &TextAreaKeeper::repaired, this, &MainTextArea::putPreedit);
     setDocument(document);
     m_highlighter = new TextAreaHighlighter(document);
 }
@@ -134,7 +94,7 @@ void MainTextArea::setText(const QString &text)
     QTextCursor cursor(document());
     cursor.beginEditBlock();
     cursor.select(QTextCursor::Document);
-    insertText(cursor, text);
+    m_keeper->insertText(cursor, text);
     cursor.endEditBlock();
     if (barFirst) {
         // The first screenful laid out now, at the width the bar leaves:
@@ -163,318 +123,25 @@ QString MainTextArea::selectedText() const
 
 void MainTextArea::setChunkSizes(qsizetype longParagraph, qsizetype chunkSize)
 {
-    m_longParagraph = longParagraph;
-    m_chunkSize = chunkSize;
+    m_keeper->setChunkSizes({longParagraph, chunkSize});
 }
 
-std::vector<qsizetype> MainTextArea::softBreaksFor(const QString &text, qsizetype longParagraph) const
-{
-    // Each piece ends where a line of the layout at the area's width ends,
-    // so that the paragraph looks as it would in one piece.
-    const QTextDocument *doc = document();
-    const auto *layout = qobject_cast<const TextAreaLayout *>(doc->documentLayout());
-    const QFont font = doc->defaultFont();
-    const QTextOption option = doc->defaultTextOption();
-    const qreal width = layout ? layout->lineWidth(font) : 0;
-    const auto lineEnd = [&](qsizetype from, qsizetype to, qsizetype stop) -> qsizetype {
-        if (width <= 0)
-            return -1;
-        // A few lines more than the piece: the layout's last lines are left
-        // out, as the excerpt's end cuts them.
-        const QString excerpt = text.mid(from, std::min(stop, to + std::max<qsizetype>((to - from) / 8, 512)) - from);
-        QTextLayout lines(excerpt, font);
-        TextAreaLayout::layOutLines(lines, excerpt, option, width, doc->documentMargin());
-        for (int l = lines.lineCount() - 3; l >= 0; --l) {
-            const QTextLine line = lines.lineAt(l);
-            const qsizetype end = from + line.textStart() + line.textLength();
-            if (end <= to)
-                return end;
-        }
-        return -1;
-    };
-    return textarea::softBreaksIn(text, {longParagraph, m_chunkSize}, lineEnd);
-}
-
-void MainTextArea::insertText(QTextCursor &cursor, const QString &text)
-{
-    // Cut in pieces as it goes in: laid out whole, a long line would cost
-    // what the pieces are there to spare. The paragraphs that the text
-    // before and after the cursor joins are tidied when the step ends.
-    QTextCharFormat format = textarea::withoutSoftBreak(cursor.charFormat());
-    format.clearProperty(QTextFormat::ObjectType);
-    const std::vector<qsizetype> breaks = softBreaksFor(text, m_longParagraph);
-    const QTextBlock startBlock = document()->findBlock(cursor.selectionStart());
-    const bool atParagraphStart =
-        startBlock.position() == cursor.selectionStart() && !textarea::isSoftBreak(startBlock);
-    cursor.beginEditBlock();
-    qsizetype from = 0;
-    // The pieces of a paragraph that begins in text go its way from the
-    // start (see directionsToSet); the others are set when the step ends.
-    qsizetype lineStart = -1;
-    qsizetype start = 0; // of the paragraph the piece ends, in text
-    Qt::LayoutDirection direction = Qt::LayoutDirectionAuto;
-    for (const qsizetype at : breaks) {
-        cursor.insertText(text.mid(from, at - from), format);
-        for (qsizetype i = from; i < at; ++i)
-            if (textarea::endsLine(text.at(i)))
-                start = i + 1;
-        if (start != lineStart) {
-            lineStart = start;
-            direction = Qt::LayoutDirectionAuto;
-            if (start > 0 || atParagraphStart) {
-                qsizetype stop = start;
-                while (stop < text.size() && !textarea::endsLine(text.at(stop)))
-                    ++stop;
-                direction = textarea::firstStrongDirection(QStringView(text).mid(start, stop - start));
-                if (direction == Qt::LayoutDirectionAuto)
-                    direction = Qt::LeftToRight;
-            }
-        }
-        QTextBlockFormat blockFormat = cursor.blockFormat();
-        if (direction != Qt::LayoutDirectionAuto)
-            blockFormat.setLayoutDirection(direction);
-        cursor.insertBlock(blockFormat, softBreakFormat(format));
-        from = at;
-    }
-    cursor.insertText(from == 0 ? text : text.mid(from), format);
-    cursor.endEditBlock();
-}
-
-QTextCharFormat MainTextArea::softBreakFormat(const QTextCharFormat &format)
-{
-    return textarea::softBreakFormat(textarea::withoutSoftBreak(format), ++m_lastSoftBreak);
-}
-
-bool MainTextArea::nearSoftBreak(const QTextCursor &cursor) const
-{
-    // The paragraphs of the selection, or the cursor's, and the soft breaks
-    // around them; and the cursor's format, a soft break's in an emptied piece.
-    if (cursor.charFormat().hasProperty(textarea::kSoftBreakProperty))
-        return true;
-    for (QTextBlock block = document()->findBlock(cursor.selectionStart());
-         block.isValid() && block.position() <= cursor.selectionEnd(); block = block.next())
-        if (textarea::isSoftBreak(block) || textarea::isSoftBreak(block.next()))
-            return true;
-    return false;
-}
-
-bool MainTextArea::splitIfLong(QTextCursor &cursor, const QTextBlock &block)
-{
-    // A paragraph grown past the threshold goes in pieces, a piece grown
-    // to twice its size in two or more: soft breaks only, the text stays.
-    const bool piece = textarea::isSoftBreak(block) || textarea::isSoftBreak(block.next());
-    const qsizetype bound = piece ? 2 * m_chunkSize : m_longParagraph;
-    if (!block.isValid() || block.length() - 1 <= bound)
-        return false;
-    const std::vector<qsizetype> breaks = softBreaksFor(block.text(), bound);
-    const int start = block.position();
-    // From the last, so that the places before stay where they are.
-    for (auto at = breaks.rbegin(); at != breaks.rend(); ++at) {
-        cursor.setPosition(start + int(*at));
-        cursor.insertBlock(cursor.blockFormat(), softBreakFormat(cursor.charFormat()));
-    }
-    return !breaks.empty();
-}
-
-bool MainTextArea::needsTidying(const QTextBlock &block) const
-{
-    const bool piece = textarea::isSoftBreak(block) || textarea::isSoftBreak(block.next());
-    return block.isValid() &&
-           (piece ? block.length() == 1 || block.length() - 1 > 2 * m_chunkSize || textarea::partsCharacter(block)
-                  : block.length() - 1 > m_longParagraph);
-}
-
-void MainTextArea::tidy(QTextCursor &cursor, QTextBlock block)
-{
-    // An emptied piece would show as an empty line, and a soft break
-    // between a letter and its marks would part them: such a soft break
-    // goes, and the piece joined is looked at again.
-    for (;;) {
-        int at = -1;
-        if (block.length() == 1)
-            at = textarea::isSoftBreak(block)          ? block.position() - 1
-                 : textarea::isSoftBreak(block.next()) ? block.position()
-                                                       : -1;
-        else if (textarea::partsCharacter(block))
-            at = block.position() - 1;
-        if (at < 0)
-            break;
-        cursor.setPosition(at);
-        cursor.setPosition(at + 1, QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
-        block = document()->findBlock(at);
-    }
-    splitIfLong(cursor, block);
-}
-
-void MainTextArea::noteChange(int from, int removed, int added)
-{
-    if (m_changeFrom < 0) {
-        m_changeFrom = from;
-        m_changeTo = from + added;
-        return;
-    }
-    if (from <= m_changeTo)
-        m_changeTo = std::max(m_changeTo, from + removed) + added - removed;
-    m_changeFrom = std::min(m_changeFrom, from);
-    m_changeTo = std::max(m_changeTo, from + added);
-}
-
-void MainTextArea::restoreInvariants()
-{
-    // After every change of the document, whatever made it: a soft break is
-    // only a separator the area placed, no character of the text carries
-    // its mark, and the paragraphs and pieces the change touched are within
-    // their bounds with no piece empty. Mended in the step of Undo of the
-    // change. Undo and Redo bring back a text that was kept so; a change
-    // made then would end what Redo could still bring back.
-    if (m_restoring || m_changeFrom < 0)
-        return;
-    QTextDocument *doc = document();
-    // The paragraph after the change too: a character typed at a piece's
-    // end may join the first of the next.
-    const int changed = std::clamp(m_changeTo, 0, doc->characterCount() - 1);
-    const QTextBlock after = doc->findBlock(changed).next();
-    const int last = after.isValid() ? after.position() : changed;
-    const int from = std::clamp(m_changeFrom, 0, last);
-    m_changeFrom = m_changeTo = -1;
-    if (doc->isRedoAvailable())
-        return;
-
-    // Marks to take off: on characters of the text, and on a separator
-    // numbered as one before it (the first such is the soft break copied).
-    struct Unmark { int from; int to; QTextCharFormat format; };
-    std::vector<Unmark> unmarks;
-    const QTextBlock first = doc->findBlock(from);
-    const QTextBlock end = doc->findBlock(last);
-    QSet<qint64> seen;
-    if (textarea::isSoftBreak(first))
-        seen.insert(textarea::softBreakId(first.charFormat()));
-    bool untidy = false;
-    for (QTextBlock block = first;; block = block.next()) {
-        if (block != first && textarea::isSoftBreak(block)) {
-            const QTextCharFormat format = block.charFormat();
-            if (seen.contains(textarea::softBreakId(format)))
-                unmarks.push_back({block.position() - 1, block.position(), textarea::withoutSoftBreak(format)});
-            else
-                seen.insert(textarea::softBreakId(format));
-        }
-        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const QTextCharFormat format = fragment.charFormat();
-            if (format.hasProperty(textarea::kSoftBreakProperty))
-                unmarks.push_back({fragment.position(), fragment.position() + fragment.length(),
-                                   textarea::withoutSoftBreak(format)});
-        }
-        if (block == end || !block.next().isValid())
-            break;
-    }
-    if (unmarks.empty()) {
-        for (QTextBlock block = first; block.isValid() && !untidy; block = block.next()) {
-            untidy = needsTidying(block);
-            if (block == end)
-                break;
-        }
-        if (!untidy && directionsToSet(from, last).empty())
-            return;
-    }
-
-    m_restoring = true;
-    QTextCursor cursor(doc);
-    cursor.joinPreviousEditBlock();
-    for (const Unmark &unmark : unmarks) {
-        cursor.setPosition(unmark.from);
-        cursor.setPosition(unmark.to, QTextCursor::KeepAnchor);
-        cursor.setCharFormat(unmark.format);
-    }
-    Preedit preedit = takePreedit(from, last);
-    // From the last paragraph back, so that the places before stay where
-    // they are; a piece joined to the one before is looked at again there.
-    QTextCursor range(doc);
-    range.setPosition(from);
-    range.setPosition(last, QTextCursor::KeepAnchor);
-    const int stop = doc->findBlock(from).position();
-    for (int at = doc->findBlock(last).position();;) {
-        const QTextBlock block = doc->findBlock(at);
-        const int start = block.position();
-        tidy(cursor, block);
-        if (start <= stop)
-            break;
-        at = start - 1;
-    }
-    for (const auto &[position, direction] : directionsToSet(range.selectionStart(), range.selectionEnd())) {
-        // Auto as no direction at all: the editor takes a paragraph format
-        // of its own making for one that Return should reset.
-        QTextBlockFormat format = doc->findBlock(position).blockFormat();
-        if (direction == Qt::LayoutDirectionAuto)
-            format.clearProperty(QTextFormat::LayoutDirection);
-        else
-            format.setLayoutDirection(direction);
-        cursor.setPosition(position);
-        cursor.setBlockFormat(format);
-    }
-    cursor.endEditBlock();
-    putPreedit(preedit);
-    m_restoring = false;
-    m_changeFrom = m_changeTo = -1;
-}
-
-std::vector<std::pair<int, Qt::LayoutDirection>> MainTextArea::directionsToSet(int from, int to) const
-{
-    // A piece takes its direction from its paragraph's first strong letter,
-    // as the paragraph would in one block: held in its block format, where
-    // the layout and the cursor's moves look for it. A paragraph in one
-    // block finds its own.
-    std::vector<std::pair<int, Qt::LayoutDirection>> set;
-    const QTextDocument *doc = document();
-    const QTextBlock end = doc->findBlock(to);
-    for (QTextBlock block = doc->findBlock(from); block.isValid();) {
-        QTextBlock first = block;
-        while (textarea::isSoftBreak(first))
-            first = first.previous();
-        Qt::LayoutDirection direction = Qt::LayoutDirectionAuto;
-        if (textarea::isSoftBreak(first.next())) {
-            direction = Qt::LeftToRight;
-            for (QTextBlock piece = first; piece == first || textarea::isSoftBreak(piece); piece = piece.next()) {
-                const Qt::LayoutDirection found = textarea::firstStrongDirection(piece.text());
-                if (found != Qt::LayoutDirectionAuto) {
-                    direction = found;
-                    break;
-                }
-            }
-        }
-        QTextBlock piece = first;
-        for (;; piece = piece.next()) {
-            const QTextBlockFormat format = piece.blockFormat();
-            if (direction == Qt::LayoutDirectionAuto ? format.hasProperty(QTextFormat::LayoutDirection)
-                                                     : format.layoutDirection() != direction)
-                set.emplace_back(piece.position(), direction);
-            if (!textarea::isSoftBreak(piece.next()))
-                break;
-        }
-        if (piece == end || !piece.next().isValid() || piece.position() >= end.position())
-            break;
-        block = piece.next();
-    }
-    return set;
-}
-
-MainTextArea::Preedit MainTextArea::takePreedit(int from, int to)
+void MainTextArea::takePreedit(int from, int to)
 {
     // What an input method is composing shows in the layout of one
-    // paragraph, at a place in it; a piece cut or joined would leave it
+    // paragraph, at a place in it; a chunk cut or joined would leave it
     // where the text has moved on. Only while an input method's text goes
     // in: other changes come with no composing.
-    Preedit preedit;
+    m_preedit = Preedit();
     if (!m_inInputMethod)
-        return preedit;
+        return;
     const QTextBlock end = document()->findBlock(to);
     for (QTextBlock block = document()->findBlock(from); block.isValid(); block = block.next()) {
         QTextLayout *layout = block.layout();
         if (layout->preeditAreaPosition() >= 0 && !layout->preeditAreaText().isEmpty()) {
-            preedit.text = layout->preeditAreaText();
-            preedit.formats = layout->formats();
-            preedit.offset = layout->preeditAreaPosition();
+            m_preedit.text = layout->preeditAreaText();
+            m_preedit.formats = layout->formats();
+            m_preedit.offset = layout->preeditAreaPosition();
             layout->setPreeditArea(-1, QString());
             layout->clearFormats();
             break;
@@ -482,11 +149,11 @@ MainTextArea::Preedit MainTextArea::takePreedit(int from, int to)
         if (block == end)
             break;
     }
-    return preedit;
 }
 
-void MainTextArea::putPreedit(const Preedit &preedit)
+void MainTextArea::putPreedit()
 {
+    const Preedit preedit = std::exchange(m_preedit, Preedit());
     if (preedit.text.isEmpty())
         return;
     const QTextCursor cursor = textCursor();
@@ -560,13 +227,13 @@ void MainTextArea::insertFromMimeData(const QMimeData *source)
     if (text.isEmpty() || isReadOnly())
         return;
     QTextCursor cursor = textCursor();
-    if (text.size() <= m_longParagraph) {
+    if (text.size() <= m_keeper->chunkSizes().longParagraph) {
         // One step, that the tidying after it can join.
         cursor.beginEditBlock();
         cursor.insertText(text);
         cursor.endEditBlock();
     } else {
-        insertText(cursor, text);
+        m_keeper->insertText(cursor, text);
     }
     QMetaObject::invokeMethod(this, &MainTextArea::ensureCursorVisible, Qt::QueuedConnection);
 }
@@ -590,17 +257,20 @@ bool MainTextArea::replaceFromInputMethod(QInputMethodEvent *event)
     QTextCursor cursor = textCursor();
     cursor.beginEditBlock();
     cursor.removeSelectedText();
-    // At the cursor itself the text goes in before it, and the cursor moves on.
-    const int from = event->replacementStart() == 0
-                         ? cursor.position()
-                         : textarea::movedInText(document(), cursor.position(), event->replacementStart(), true);
-    const int to = textarea::movedInText(document(), cursor.position(),
-                                         event->replacementStart() + event->replacementLength(), false);
-    if (from < 0 || to < 0) {
-        // Outside the text: as the editor does there.
-        cursor.endEditBlock();
-        return false;
+    // At the cursor itself the text goes in before it, and the cursor moves
+    // on. A range reaching outside the text is taken as the editor takes it,
+    // in the same step: a start outside leaves the range at the cursor, an
+    // end outside leaves it empty.
+    const int at = cursor.position();
+    int start = event->replacementStart();
+    int from = start == 0 ? at : textarea::movedInText(document(), at, start, true);
+    if (from < 0) {
+        from = at;
+        start = 0;
     }
+    int to = textarea::movedInText(document(), at, start + event->replacementLength(), false);
+    if (to < 0)
+        to = from;
     QTextCursor replaced(cursor);
     replaced.setPosition(from);
     replaced.setPosition(std::max(from, to), QTextCursor::KeepAnchor);
@@ -649,130 +319,42 @@ void MainTextArea::collapseSoftBreakSelection()
 
 bool MainTextArea::keyAcrossSoftBreaks(QKeyEvent *event)
 {
-    // Within a piece of a long paragraph the editor's own keys are right;
-    // at its edges they would stop at, or delete, the soft break. True when
-    // the key was dealt with here; otherwise the editor takes it, maybe
-    // from a cursor moved over the soft breaks first.
-    using textarea::isSoftBreak;
+    // True when the key was dealt with here; otherwise the editor takes it,
+    // maybe from a cursor moved over the soft breaks first.
+    using textarea::KeyPlan;
+    const KeyPlan plan = textarea::planKey(textCursor(), *event, m_keeper->chunkSizes());
     QTextCursor cursor = textCursor();
-    const bool selection = cursor.hasSelection();
-    const auto is = [event](QKeySequence::StandardKey key) { return event->matches(key); };
-
-    if (is(QKeySequence::InsertParagraphSeparator)) {
-        // The editor's own line end takes the format of the cursor, which in
-        // an emptied piece is the soft break's; and after an empty paragraph
-        // it sets the selected paragraphs' formats anew, soft breaks and
-        // all, in a step of Undo of its own. Near a soft break the line end
-        // goes in here, in one step and with a plain format.
-        if (!nearSoftBreak(cursor))
-            return false;
-        cursor.insertBlock(cursor.blockFormat(), textarea::withoutSoftBreak(cursor.charFormat()));
-        setTextCursor(cursor);
-        ensureCursorVisible();
-        return true;
+    if (plan.position >= 0 && (plan.action == KeyPlan::Move || plan.action == KeyPlan::DeleteSelection ||
+                               plan.anchor != cursor.anchor() || plan.position != cursor.position())) {
+        cursor.setPosition(plan.anchor);
+        cursor.setPosition(plan.position, QTextCursor::KeepAnchor);
     }
-
-    const bool backspace = event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier);
-    // Left and Right go back and forward in the text, the other way in a
-    // right-to-left paragraph.
-    const bool rightToLeft = cursor.block().textDirection() == Qt::RightToLeft;
-    bool selectBack = is(QKeySequence::SelectPreviousChar);
-    bool selectForward = is(QKeySequence::SelectNextChar);
-    bool moveBack = is(QKeySequence::MoveToPreviousChar);
-    bool moveForward = is(QKeySequence::MoveToNextChar);
-    if (rightToLeft) {
-        std::swap(selectBack, selectForward);
-        std::swap(moveBack, moveForward);
-    }
-    const bool back = selectBack || (!selection && (backspace || moveBack));
-    const bool forward = selectForward || (!selection && (is(QKeySequence::Delete) || moveForward));
-    // Over the soft breaks first, so that the key acts on the character
-    // beyond them.
-    const QTextCursor::MoveMode mode =
-        selectBack || selectForward ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
-    bool moved = false;
-    if (back && cursor.atBlockStart() && isSoftBreak(cursor.block())) {
-        while (cursor.atBlockStart() && isSoftBreak(cursor.block()))
-            cursor.setPosition(cursor.position() - 1, mode);
-        moved = true;
-    } else if (forward && cursor.atBlockEnd() && isSoftBreak(cursor.block().next())) {
-        while (cursor.atBlockEnd() && isSoftBreak(cursor.block().next()))
-            cursor.setPosition(cursor.position() + 1, mode);
-        moved = true;
-    }
-
-    // A paragraph or piece that an edit takes past its bound is cut, and an
-    // emptied piece joined to the next, in the same step of Undo as the
-    // edit (restoreInvariants). The editor's own Backspace, Delete and
-    // typing are steps nothing later can join, so these are made here, as
-    // steps that can be joined, when they join two paragraphs, type past
-    // the bound, empty a piece or may turn a paragraph's direction.
-    if (!cursor.hasSelection()) {
-        const QTextBlock block = cursor.block();
-        const bool deleteBack = backspace && !cursor.atBlockStart();
-        const bool deleteForward = is(QKeySequence::Delete) && !cursor.atBlockEnd();
-        const bool joinBack = backspace && cursor.atBlockStart() && block.previous().isValid();
-        const bool joinForward = is(QKeySequence::Delete) && cursor.atBlockEnd() && block.next().isValid();
-        const bool typing = typesText(event);
-        qsizetype length = block.length() - 1;
-        bool piece = isSoftBreak(block) || isSoftBreak(block.next());
-        if (joinBack) {
-            length += block.previous().length() - 1;
-            piece = isSoftBreak(block.previous()) || isSoftBreak(block.next());
-        } else if (joinForward) {
-            length += block.next().length() - 1;
-            piece = isSoftBreak(block) || isSoftBreak(block.next().next());
-        } else if (typing) {
-            length += event->text().size();
-        }
-        // A character is at most a few units long.
-        const bool emptying = (deleteBack || deleteForward) && piece && length <= 8;
-        // A mark or joiner typed at a piece's edge joins a character across
-        // the soft break, which then goes.
-        const bool atEdge = typing && ((cursor.atBlockStart() && isSoftBreak(block)) ||
-                                       (cursor.atBlockEnd() && isSoftBreak(block.next())));
-        // So may a character deleted next to the edge bring a mark to it.
-        const bool nearEdge = (deleteBack || deleteForward) &&
-                              ((isSoftBreak(block) && cursor.positionInBlock() <= 2) ||
-                               (isSoftBreak(block.next()) && block.length() - 1 - cursor.positionInBlock() <= 2));
-        // And so may an edit before the paragraph's first strong letter
-        // change the direction of all its pieces (two units back for a
-        // character deleted before the cursor).
-        const bool turning = piece && (typing || deleteBack || deleteForward) &&
-                             !strongLetterBefore(block, cursor.positionInBlock() - (deleteBack ? 2 : 0));
-        if (emptying || atEdge || nearEdge || turning ||
-            ((joinBack || joinForward || typing) && length > (piece ? 2 * m_chunkSize : m_longParagraph))) {
-            cursor.beginEditBlock();
-            if (joinBack || deleteBack)
-                cursor.deletePreviousChar();
-            else if (joinForward || deleteForward)
-                cursor.deleteChar();
-            else
-                cursor.insertText(event->text());
-            cursor.endEditBlock();
+    switch (plan.action) {
+    case KeyPlan::EditorsOwn:
+        if (plan.position >= 0)
             setTextCursor(cursor);
-            ensureCursorVisible();
-            return true;
-        }
-    }
-    if (moved) {
-        setTextCursor(cursor);
         return false;
-    }
-
-    const bool deleteWord = !selection && (is(QKeySequence::DeleteStartOfWord) || is(QKeySequence::DeleteEndOfWord));
-    const bool selectWord = is(QKeySequence::SelectPreviousWord) || is(QKeySequence::SelectNextWord);
-    const bool moveWord = is(QKeySequence::MoveToPreviousWord) || is(QKeySequence::MoveToNextWord);
-    if (!deleteWord && !selectWord && !moveWord)
-        return false;
-    const bool wordForward = deleteWord ? is(QKeySequence::DeleteEndOfWord)
-                                        : (is(QKeySequence::SelectNextWord) || is(QKeySequence::MoveToNextWord)) != rightToLeft;
-    const int target = textarea::wordMoveInChunks(document(), cursor.position(), wordForward);
-    if (target < 0)
-        return false;
-    cursor.setPosition(target, moveWord ? QTextCursor::MoveAnchor : QTextCursor::KeepAnchor);
-    if (deleteWord)
+    case KeyPlan::LineEnd:
+        cursor.insertBlock(cursor.blockFormat(), textarea::withoutSoftBreak(cursor.charFormat()));
+        break;
+    case KeyPlan::DeleteBack:
+    case KeyPlan::DeleteForward:
+    case KeyPlan::Type:
+        cursor.beginEditBlock();
+        if (plan.action == KeyPlan::DeleteBack)
+            cursor.deletePreviousChar();
+        else if (plan.action == KeyPlan::DeleteForward)
+            cursor.deleteChar();
+        else
+            cursor.insertText(event->text());
+        cursor.endEditBlock();
+        break;
+    case KeyPlan::Move:
+        break;
+    case KeyPlan::DeleteSelection:
         cursor.removeSelectedText();
+        break;
+    }
     setTextCursor(cursor);
     ensureCursorVisible();
     return true;

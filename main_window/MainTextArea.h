@@ -4,9 +4,8 @@
 #include <QPlainTextEdit>
 #include <QTextLayout>
 
-#include <vector>
-
 class TextAreaHighlighter;
+class TextAreaKeeper;
 
 // The main text area: the text the user types, pastes and runs the engine on.
 // Hard spaces and non-breaking hyphens show as a blue open box, line ends as
@@ -45,6 +44,10 @@ public:
     // Text size in points; 0 (or less) is the platform's default size.
     void setFontSize(double points);
 
+    // What keeps the document's chunks sound and counts the text its undo
+    // history holds.
+    TextAreaKeeper &keeper() const { return *m_keeper; }
+
     // Underlines the words the Polish dictionary does not know.
     void setSpellChecking(bool on);
     bool spellChecking() const;
@@ -65,37 +68,23 @@ private:
     void paintMarkers(QPaintEvent *event);
     void releaseLayoutsOutOfView();
     bool probablyTallerThanArea(const QString &text) const;
-    std::vector<qsizetype> softBreaksFor(const QString &text, qsizetype longParagraph) const;
-    void insertText(QTextCursor &cursor, const QString &text);
-    QTextCharFormat softBreakFormat(const QTextCharFormat &format);
-    bool nearSoftBreak(const QTextCursor &cursor) const;
-    bool splitIfLong(QTextCursor &cursor, const QTextBlock &block);
-    bool needsTidying(const QTextBlock &block) const;
-    void tidy(QTextCursor &cursor, QTextBlock block);
-    void noteChange(int from, int removed, int added);
-    void restoreInvariants();
-    std::vector<std::pair<int, Qt::LayoutDirection>> directionsToSet(int from, int to) const;
+    // An input method's composing, taken off its paragraph's layout while
+    // the keeper cuts or joins chunks, and put back at the cursor after.
+    void takePreedit(int from, int to);
+    void putPreedit();
+    bool replaceFromInputMethod(QInputMethodEvent *event);
+    void collapseSoftBreakSelection();
+    bool keyAcrossSoftBreaks(QKeyEvent *event);
+
+    TextAreaKeeper *m_keeper;
+    TextAreaHighlighter *m_highlighter;
     struct Preedit
     {
         QString text;
         QList<QTextLayout::FormatRange> formats;
         int offset = 0;
     };
-    Preedit takePreedit(int from, int to);
-    void putPreedit(const Preedit &preedit);
-    bool replaceFromInputMethod(QInputMethodEvent *event);
-    void collapseSoftBreakSelection();
-    bool keyAcrossSoftBreaks(QKeyEvent *event);
-
-    TextAreaHighlighter *m_highlighter;
-    qsizetype m_longParagraph;
-    qsizetype m_chunkSize;
-    // The number the last soft break placed was given.
-    qint64 m_lastSoftBreak = 0;
-    // The document range changed since the invariants were last restored.
-    int m_changeFrom = -1;
-    int m_changeTo = -1;
-    bool m_restoring = false;
+    Preedit m_preedit;
     bool m_inInputMethod = false;
     // Where and when the last double click was, to tell a triple click.
     QPoint m_doubleClickAt;

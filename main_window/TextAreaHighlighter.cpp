@@ -7,6 +7,17 @@
 #include <QTextBlock>
 
 #include <algorithm>
+#include <utility>
+
+namespace {
+
+// What the check of a chunk took from the start of the next one.
+struct SeenAfter : QTextBlockUserData
+{
+    size_t after = 0;
+};
+
+} // namespace
 
 TextAreaHighlighter::TextAreaHighlighter(QTextDocument *document)
     : QSyntaxHighlighter(document)
@@ -14,6 +25,16 @@ TextAreaHighlighter::TextAreaHighlighter(QTextDocument *document)
     m_hidden.setForeground(Qt::transparent);
     m_mistake.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
     m_mistake.setUnderlineColor(Qt::red);
+    // After the highlighter's own handler of the same signal, which formats
+    // the paragraphs a change touched.
+    connect(document, &QTextDocument::contentsChange, this, &TextAreaHighlighter::recheckStale);
+}
+
+void TextAreaHighlighter::recheckStale()
+{
+    for (int left = document()->blockCount(); m_stale.isValid() && left > 0; --left)
+        rehighlightBlock(std::exchange(m_stale, QTextBlock()));
+    m_stale = QTextBlock();
 }
 
 void TextAreaHighlighter::setSpellChecking(bool on)
@@ -58,6 +79,23 @@ void TextAreaHighlighter::underlineMistakesAcrossSoftBreaks(const QString &text)
             ++end;
         after = next.left(end);
     }
+    // The chunk before saw this one's first word: when that has changed
+    // since, its own part of the word is checked again (a word completed
+    // across the soft break).
+    if (textarea::isSoftBreak(block)) {
+        qsizetype lead = 0;
+        while (lead < text.size() && isWordPart(text.at(lead)))
+            ++lead;
+        const auto *seen = dynamic_cast<const SeenAfter *>(block.previous().userData());
+        if (seen && seen->after != qHash(QStringView(text).left(lead)))
+            m_stale = block.previous();
+    }
+    auto *seen = dynamic_cast<SeenAfter *>(currentBlockUserData());
+    if (!seen) {
+        seen = new SeenAfter;
+        setCurrentBlockUserData(seen);
+    }
+    seen->after = qHash(QStringView(after));
     m_offset = before.size();
     m_length = text.size();
     underlineMistakes(before.isEmpty() && after.isEmpty() ? text : before + text + after);

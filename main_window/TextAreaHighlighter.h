@@ -2,6 +2,7 @@
 // Character formats of the main text area that change no text: hides the ink
 // of the characters drawn as markers and underlines misspelt words.
 #include <QSyntaxHighlighter>
+#include <QTextBlock>
 #include <QTextCharFormat>
 
 class TextAreaHighlighter : public QSyntaxHighlighter
@@ -19,6 +20,7 @@ protected:
 
 private:
     void underlineMistakesAcrossSoftBreaks(const QString &text);
+    void recheckStale();
     void underlineMistakes(const QString &text);
     void markMistake(qsizetype start, qsizetype length);
 
@@ -29,4 +31,7 @@ private:
     // (-1: the text checked is the piece's own).
     qsizetype m_offset = 0;
     qsizetype m_length = -1;
+    // A chunk checked with a start of the next one that has changed since:
+    // checked again once the change has been formatted.
+    QTextBlock m_stale;
 };

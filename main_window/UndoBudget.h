@@ -14,9 +14,11 @@ namespace textarea {
 inline constexpr qsizetype kUndoBudgetBytes = qsizetype(64) << 20;
 
 // Puts text in place of the whole text in one step that Undo takes back.
-// When the steps kept so far and that step together would hold more than
-// the budget, the older steps are dropped first (the document can drop its
-// history only as a whole), so the new step is always kept.
+// When the text the document holds for its history (all of it, typed,
+// pasted or put in before: TextAreaKeeper::heldCharacters) and that step
+// together would be more than the budget, the older steps are dropped first
+// (the document can drop its history only as a whole), so the new step is
+// always kept.
 void replaceWithinUndoBudget(MainTextArea &area, const QString &text, qsizetype budgetBytes = kUndoBudgetBytes);
 
 } // namespace textarea

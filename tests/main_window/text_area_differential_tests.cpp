@@ -18,6 +18,7 @@
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QSet>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
@@ -387,6 +388,7 @@ public:
         m_whole.select(0, 0);
         m_first = text;
         m_trail.clear();
+        m_shown = {qHash(text)};
     }
 
     // Runs a step on both sides; false (with the failure reported) when
@@ -408,10 +410,18 @@ public:
         QGuiApplication::clipboard()->setText(clipboard);
         step.act(m_whole);
         QApplication::processEvents();
-        if (step.history)
+        bool shown = true;
+        if (step.history) {
+            // Undo or Redo shows a text that some step left before, or the
+            // one the plain edit shows, never another (see
+            // walkHistoryTogether and checkShownTexts).
+            shown = !m_checkShown || m_shown.contains(qHash(m_area.text())) || m_area.text() == m_whole.text();
+            EXPECT_TRUE(shown) << "a text no step left: " << m_area.text().toStdString() << where();
             walkHistoryTogether(step.name.contains(QLatin1String("Shift+Z")) || step.name.contains(QLatin1String("redo")));
+        }
+        m_shown.insert(qHash(m_area.text()));
         EXPECT_EQ(areaClipboard, clipboardText()) << where();
-        return same() && areaClipboard == clipboardText();
+        return same() && shown && areaClipboard == clipboardText();
     }
 
     bool same()
@@ -445,6 +455,14 @@ public:
         return undone && m_area.text() == m_whole.text() && m_area.brokenInvariant().isEmpty();
     }
 
+    // Whether Undo and Redo are checked to show only texts that steps left
+    // (or the plain edit's). The editor deletes a character whose units lie
+    // in runs of different formats as one step of Undo for each run, on
+    // either side; the area's text holds its formats in other runs than the
+    // plain edit's, so random edits meet such half-deleted characters that
+    // one side shows and the other does not. The known paths are checked.
+    void checkShownTexts(bool on) { m_checkShown = on; }
+
     PiecedArea &area() { return m_area; }
     WholeEdit &whole() { return m_whole; }
     QString text() { return m_whole.text(); }
@@ -452,12 +470,25 @@ public:
     std::string where() const { return (m_where + m_trail).toStdString(); }
 
 private:
-    // A step of Undo may take back more or less on one side: the area makes
-    // a key that cuts or joins pieces, or types at a piece's edge, a step of
-    // its own, where the plain edit runs it into the typing before. Both must
+    // A step of Undo may take back more or less on one side. The area makes
+    // each key it deals with near a soft break (textarea::planKey: typed at
+    // a chunk's edge, emptying, cutting or joining chunks, maybe turning a
+    // paragraph's direction) a step of its own, where the plain edit runs a
+    // row of typing or deleting into one step: one Undo of the plain edit
+    // may then be as many of the area's as the row had keys. The other way,
+    // the plain edit's Return after an empty paragraph is two steps (the
+    // line end, then the paragraphs' formats), the area's one. Both must
     // come to the same text within some more steps the same way: the fewest
     // in all, as the same text may come again further back in the history,
-    // and a match there would part the two histories from then on.
+    // and a match there would part the two histories from then on. Sixteen
+    // on either side: a row of sixteen such keys with no other step between
+    // them comes about once in some 10^11 random steps (typing is about one
+    // step in five), far beyond what the fuzz script runs, and a reach that
+    // short keeps a match on an older state of the same text unlikely.
+    // What the tolerance may not hide is a step that shows a text no step
+    // ever left: the extra steps the area takes pass only through texts its
+    // keys left one by one, and run() checks on the known paths that every
+    // text Undo or Redo shows is one of those, or the plain edit's.
     void walkHistoryTogether(bool redo)
     {
         // Takes a side to a number of steps further on, or back towards none.
@@ -489,6 +520,9 @@ private:
     PiecedArea m_area;
     WholeEdit m_whole;
     QString m_first;
+    // The texts the steps so far left (their hashes).
+    QSet<size_t> m_shown;
+    bool m_checkShown = false;
     QString m_trail;
     QString m_where;
 };
@@ -621,6 +655,13 @@ TEST(TextAreaDifferential, KnownPathsLeaveWhatOneParagraphWould)
                                       select(to + 3, to + 3), input(QStringLiteral("z"), 0, 1),
                                       select(to + 3, to + 3), input(QString(), -2, 4)};
          }},
+        {"an input method's commit over a selection, its range reaching outside the text, taken back in one step",
+         [&](PiecedArea &) {
+             return std::vector<Step>{
+                 Step{QStringLiteral("setText"), [](Side &s) { s.setWholeText(QStringLiteral("hello world")); }},
+                 keyStep("Ctrl+A", Qt::Key_A, Qt::ControlModifier), input(QStringLiteral("a\nb"), -2, 1), undo,
+                 redo, keyStep("End", Qt::Key_End), input(QStringLiteral("c"), 0, 3), undo};
+         }},
         {"marks and joiners typed at a piece's start",
          [&](PiecedArea &area) {
              const auto [from, to] = piece(area, 2);
@@ -638,6 +679,7 @@ TEST(TextAreaDifferential, KnownPathsLeaveWhatOneParagraphWould)
     };
     for (const Row &row : rows) {
         Differential both;
+        both.checkShownTexts(true);
         QGuiApplication::clipboard()->setText(QStringLiteral("schowek"));
         both.start(text);
         both.setWhere(QString::fromLatin1(row.name) + u':');

@@ -6,6 +6,7 @@
 #include "settings/GEMDOS.h"
 #include "text_area_support.h"
 
+#include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <gtest/gtest.h>
@@ -116,6 +117,27 @@ TEST(TextAreaSpell, WordsCutBySoftBreaksAreCheckedWhole)
     cutWord(QStringLiteral("kotw"), QStringLiteral("icax"));
     EXPECT_EQ(underlinedIn(piece.previous()), QStringList{QStringLiteral("kotw")});
     EXPECT_EQ(underlinedIn(piece), QStringList{QStringLiteral("icax")});
+
+    // Typed as a user would: the word's head at the end of one piece (an
+    // unknown word with the next piece's first), its tail at the start of
+    // the next. The underline follows the word on both sides.
+    area.setText(QStringLiteral("ala ma kota ").repeated(40));
+    const auto typeAt = [&](int position, const QString &typed) {
+        QTextCursor cursor(area.document());
+        cursor.setPosition(position);
+        area.setTextCursor(cursor);
+        QTest::keyClicks(&area, typed);
+        piece = area.document()->firstBlock().next();
+        ASSERT_TRUE(textarea::isSoftBreak(piece));
+    };
+    typeAt(area.document()->firstBlock().next().position() - 1, QStringLiteral("kot"));
+    const QString head = underlinedIn(piece.previous()).value(0);
+    EXPECT_TRUE(piece.previous().text().endsWith(QStringLiteral("kot")));
+    EXPECT_EQ(head, QStringLiteral("kot")) << "with the next piece's first word, no word";
+    typeAt(piece.position(), QStringLiteral("wica "));
+    ASSERT_TRUE(piece.text().startsWith(QStringLiteral("wica "))) << piece.text().toStdString();
+    EXPECT_EQ(underlinedIn(piece.previous()), QStringList());
+    EXPECT_EQ(underlinedIn(piece), QStringList());
 }
 
 } // namespace

@@ -2,7 +2,11 @@
 // undo history kept within a budget.
 #include "main_window/MainTextArea.h"
 #include "main_window/UndoBudget.h"
+#include "text_area_support.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QTest>
 #include <QTextDocument>
 #include <gtest/gtest.h>
 
@@ -10,18 +14,23 @@ namespace {
 
 // Puts each text in under the budget and answers the texts Undo then walks
 // back through, newest first.
-QStringList undoneAfter(const QStringList &texts, qsizetype budgetBytes)
+QStringList undoAll(MainTextArea &area)
 {
-    MainTextArea area;
-    area.setText(QStringLiteral("typed"));
-    for (const QString &text : texts)
-        textarea::replaceWithinUndoBudget(area, text, budgetBytes);
     QStringList walked;
     while (area.document()->isUndoAvailable()) {
         area.undo();
         walked << area.text();
     }
     return walked;
+}
+
+QStringList undoneAfter(const QStringList &texts, qsizetype budgetBytes)
+{
+    MainTextArea area;
+    area.setText(QStringLiteral("typed"));
+    for (const QString &text : texts)
+        textarea::replaceWithinUndoBudget(area, text, budgetBytes);
+    return undoAll(area);
 }
 
 TEST(UndoBudget, OlderStepsGoOnceTheHistoryOutgrowsTheBudget)
@@ -37,6 +46,26 @@ TEST(UndoBudget, OlderStepsGoOnceTheHistoryOutgrowsTheBudget)
     // A step larger than the whole budget is still kept on its own.
     const QString huge(1000, u'h');
     EXPECT_EQ(undoneAfter({a, huge}, 100), QStringList{a});
+}
+
+// The history counts however it was made: text typed and pasted before the
+// first text came from the service, and taken out again, is held all the
+// same. Once dropped, it no longer counts.
+TEST(UndoBudget, HistoryMadeBeforeTheFirstResultCounts)
+{
+    MainTextArea area;
+    area.setText(QStringLiteral("typed"));
+    QTest::keyClicks(&area, QString(100, u'k'));
+    QGuiApplication::clipboard()->setText(QString(100, u'p'));
+    area.paste();
+    area.selectAll();
+    QTest::keyClick(&area, Qt::Key_Delete);
+    ASSERT_TRUE(area.isEmpty());
+    const QString a(40, u'a'), b(40, u'b');
+    // About 200 characters of history and 40 new ones: over 300 bytes.
+    textarea::replaceWithinUndoBudget(area, a, 300);
+    textarea::replaceWithinUndoBudget(area, b, 300);
+    EXPECT_EQ(undoAll(area), (QStringList{a, QString()}));
 }
 
 } // namespace

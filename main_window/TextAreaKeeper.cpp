@@ -1,0 +1,312 @@
+#include "main_window/TextAreaKeeper.h"
+
+#include "main_window/TextAreaLayout.h"
+
+#include <QSet>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <algorithm>
+
+TextAreaKeeper::TextAreaKeeper(QTextDocument *document)
+    : QObject(document)
+    , m_held(document->characterCount())
+{
+    connect(document, &QTextDocument::contentsChange, this, &TextAreaKeeper::noteChange);
+    connect(document, &QTextDocument::contentsChanged, this, &TextAreaKeeper::restoreInvariants);
+}
+
+QTextDocument *TextAreaKeeper::document() const
+{
+    return static_cast<QTextDocument *>(parent());
+}
+
+std::vector<qsizetype> TextAreaKeeper::softBreaksFor(const QString &text, qsizetype longParagraph) const
+{
+    // Each piece ends where a line of the layout at the area's width ends,
+    // so that the paragraph looks as it would in one piece.
+    const QTextDocument *doc = document();
+    const auto *layout = qobject_cast<const TextAreaLayout *>(doc->documentLayout());
+    const QFont font = doc->defaultFont();
+    const QTextOption option = doc->defaultTextOption();
+    const qreal width = layout ? layout->lineWidth(font) : 0;
+    const auto lineEnd = [&](qsizetype from, qsizetype to, qsizetype stop) -> qsizetype {
+        if (width <= 0)
+            return -1;
+        // A few lines more than the piece: the layout's last lines are left
+        // out, as the excerpt's end cuts them.
+        const QString excerpt = text.mid(from, std::min(stop, to + std::max<qsizetype>((to - from) / 8, 512)) - from);
+        QTextLayout lines(excerpt, font);
+        TextAreaLayout::layOutLines(lines, excerpt, option, width, doc->documentMargin());
+        for (int l = lines.lineCount() - 3; l >= 0; --l) {
+            const QTextLine line = lines.lineAt(l);
+            const qsizetype end = from + line.textStart() + line.textLength();
+            if (end <= to)
+                return end;
+        }
+        return -1;
+    };
+    return textarea::softBreaksIn(text, {longParagraph, m_sizes.chunkSize}, lineEnd);
+}
+
+void TextAreaKeeper::insertText(QTextCursor &cursor, const QString &text)
+{
+    // Cut in pieces as it goes in: laid out whole, a long line would cost
+    // what the pieces are there to spare. The paragraphs that the text
+    // before and after the cursor joins are tidied when the step ends.
+    QTextCharFormat format = textarea::withoutSoftBreak(cursor.charFormat());
+    format.clearProperty(QTextFormat::ObjectType);
+    const std::vector<qsizetype> breaks = softBreaksFor(text, m_sizes.longParagraph);
+    const QTextBlock startBlock = document()->findBlock(cursor.selectionStart());
+    const bool atParagraphStart =
+        startBlock.position() == cursor.selectionStart() && !textarea::isSoftBreak(startBlock);
+    cursor.beginEditBlock();
+    qsizetype from = 0;
+    // The pieces of a paragraph that begins in text go its way from the
+    // start (see directionsToSet); the others are set when the step ends.
+    qsizetype lineStart = -1;
+    qsizetype start = 0; // of the paragraph the piece ends, in text
+    Qt::LayoutDirection direction = Qt::LayoutDirectionAuto;
+    for (const qsizetype at : breaks) {
+        cursor.insertText(text.mid(from, at - from), format);
+        for (qsizetype i = from; i < at; ++i)
+            if (textarea::endsLine(text.at(i)))
+                start = i + 1;
+        if (start != lineStart) {
+            lineStart = start;
+            direction = Qt::LayoutDirectionAuto;
+            if (start > 0 || atParagraphStart) {
+                qsizetype stop = start;
+                while (stop < text.size() && !textarea::endsLine(text.at(stop)))
+                    ++stop;
+                direction = textarea::firstStrongDirection(QStringView(text).mid(start, stop - start));
+                if (direction == Qt::LayoutDirectionAuto)
+                    direction = Qt::LeftToRight;
+            }
+        }
+        QTextBlockFormat blockFormat = cursor.blockFormat();
+        if (direction != Qt::LayoutDirectionAuto)
+            blockFormat.setLayoutDirection(direction);
+        cursor.insertBlock(blockFormat, softBreakFormat(format));
+        from = at;
+    }
+    cursor.insertText(from == 0 ? text : text.mid(from), format);
+    cursor.endEditBlock();
+}
+
+QTextCharFormat TextAreaKeeper::softBreakFormat(const QTextCharFormat &format)
+{
+    return textarea::softBreakFormat(textarea::withoutSoftBreak(format), ++m_lastSoftBreak);
+}
+
+bool TextAreaKeeper::splitIfLong(QTextCursor &cursor, const QTextBlock &block)
+{
+    // A paragraph grown past the threshold goes in pieces, a piece grown
+    // to twice its size in two or more: soft breaks only, the text stays.
+    const bool piece = textarea::isSoftBreak(block) || textarea::isSoftBreak(block.next());
+    const qsizetype bound = piece ? 2 * m_sizes.chunkSize : m_sizes.longParagraph;
+    if (!block.isValid() || block.length() - 1 <= bound)
+        return false;
+    const std::vector<qsizetype> breaks = softBreaksFor(block.text(), bound);
+    const int start = block.position();
+    // From the last, so that the places before stay where they are.
+    for (auto at = breaks.rbegin(); at != breaks.rend(); ++at) {
+        cursor.setPosition(start + int(*at));
+        cursor.insertBlock(cursor.blockFormat(), softBreakFormat(cursor.charFormat()));
+    }
+    return !breaks.empty();
+}
+
+bool TextAreaKeeper::needsTidying(const QTextBlock &block) const
+{
+    const bool piece = textarea::isSoftBreak(block) || textarea::isSoftBreak(block.next());
+    return block.isValid() &&
+           (piece ? block.length() == 1 || block.length() - 1 > 2 * m_sizes.chunkSize || textarea::partsCharacter(block)
+                  : block.length() - 1 > m_sizes.longParagraph);
+}
+
+void TextAreaKeeper::tidy(QTextCursor &cursor, QTextBlock block)
+{
+    // An emptied piece would show as an empty line, and a soft break
+    // between a letter and its marks would part them: such a soft break
+    // goes, and the piece joined is looked at again.
+    for (;;) {
+        int at = -1;
+        if (block.length() == 1)
+            at = textarea::isSoftBreak(block)          ? block.position() - 1
+                 : textarea::isSoftBreak(block.next()) ? block.position()
+                                                       : -1;
+        else if (textarea::partsCharacter(block))
+            at = block.position() - 1;
+        if (at < 0)
+            break;
+        cursor.setPosition(at);
+        cursor.setPosition(at + 1, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        block = document()->findBlock(at);
+    }
+    splitIfLong(cursor, block);
+}
+
+void TextAreaKeeper::noteChange(int from, int removed, int added)
+{
+    // The document frees what it holds only when it is emptied with its
+    // history (QTextDocument::clear()); until then it keeps every character
+    // put in, those that Undo may bring back.
+    QTextDocument *doc = document();
+    if (doc->characterCount() == 1 && !doc->isUndoAvailable() && !doc->isRedoAvailable())
+        m_held = 1;
+    else
+        m_held += added;
+    if (m_changeFrom < 0) {
+        m_changeFrom = from;
+        m_changeTo = from + added;
+        return;
+    }
+    if (from <= m_changeTo)
+        m_changeTo = std::max(m_changeTo, from + removed) + added - removed;
+    m_changeFrom = std::min(m_changeFrom, from);
+    m_changeTo = std::max(m_changeTo, from + added);
+}
+
+void TextAreaKeeper::restoreInvariants()
+{
+    // After every change of the document, whatever made it: a soft break is
+    // only a separator the area placed, no character of the text carries
+    // its mark, and the paragraphs and pieces the change touched are within
+    // their bounds with no piece empty. Mended in the step of Undo of the
+    // change. Undo and Redo bring back a text that was kept so; a change
+    // made then would end what Redo could still bring back.
+    if (m_restoring || m_changeFrom < 0)
+        return;
+    QTextDocument *doc = document();
+    // The paragraph after the change too: a character typed at a piece's
+    // end may join the first of the next.
+    const int changed = std::clamp(m_changeTo, 0, doc->characterCount() - 1);
+    const QTextBlock after = doc->findBlock(changed).next();
+    const int last = after.isValid() ? after.position() : changed;
+    const int from = std::clamp(m_changeFrom, 0, last);
+    m_changeFrom = m_changeTo = -1;
+    if (doc->isRedoAvailable())
+        return;
+
+    // Marks to take off: on characters of the text, and on a separator
+    // numbered as one before it (the first such is the soft break copied).
+    struct Unmark { int from; int to; QTextCharFormat format; };
+    std::vector<Unmark> unmarks;
+    const QTextBlock first = doc->findBlock(from);
+    const QTextBlock end = doc->findBlock(last);
+    QSet<qint64> seen;
+    if (textarea::isSoftBreak(first))
+        seen.insert(textarea::softBreakId(first.charFormat()));
+    bool untidy = false;
+    for (QTextBlock block = first;; block = block.next()) {
+        if (block != first && textarea::isSoftBreak(block)) {
+            const QTextCharFormat format = block.charFormat();
+            if (seen.contains(textarea::softBreakId(format)))
+                unmarks.push_back({block.position() - 1, block.position(), textarea::withoutSoftBreak(format)});
+            else
+                seen.insert(textarea::softBreakId(format));
+        }
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (format.hasProperty(textarea::kSoftBreakProperty))
+                unmarks.push_back({fragment.position(), fragment.position() + fragment.length(),
+                                   textarea::withoutSoftBreak(format)});
+        }
+        if (block == end || !block.next().isValid())
+            break;
+    }
+    if (unmarks.empty()) {
+        for (QTextBlock block = first; block.isValid() && !untidy; block = block.next()) {
+            untidy = needsTidying(block);
+            if (block == end)
+                break;
+        }
+        if (!untidy && directionsToSet(from, last).empty())
+            return;
+    }
+
+    m_restoring = true;
+    QTextCursor cursor(doc);
+    cursor.joinPreviousEditBlock();
+    for (const Unmark &unmark : unmarks) {
+        cursor.setPosition(unmark.from);
+        cursor.setPosition(unmark.to, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(unmark.format);
+    }
+    emit repairing(from, last);
+    // From the last paragraph back, so that the places before stay where
+    // they are; a piece joined to the one before is looked at again there.
+    QTextCursor range(doc);
+    range.setPosition(from);
+    range.setPosition(last, QTextCursor::KeepAnchor);
+    const int stop = doc->findBlock(from).position();
+    for (int at = doc->findBlock(last).position();;) {
+        const QTextBlock block = doc->findBlock(at);
+        const int start = block.position();
+        tidy(cursor, block);
+        if (start <= stop)
+            break;
+        at = start - 1;
+    }
+    for (const auto &[position, direction] : directionsToSet(range.selectionStart(), range.selectionEnd())) {
+        // Auto as no direction at all: the editor takes a paragraph format
+        // of its own making for one that Return should reset.
+        QTextBlockFormat format = doc->findBlock(position).blockFormat();
+        if (direction == Qt::LayoutDirectionAuto)
+            format.clearProperty(QTextFormat::LayoutDirection);
+        else
+            format.setLayoutDirection(direction);
+        cursor.setPosition(position);
+        cursor.setBlockFormat(format);
+    }
+    cursor.endEditBlock();
+    emit repaired();
+    m_restoring = false;
+    m_changeFrom = m_changeTo = -1;
+}
+
+std::vector<std::pair<int, Qt::LayoutDirection>> TextAreaKeeper::directionsToSet(int from, int to) const
+{
+    // A piece takes its direction from its paragraph's first strong letter,
+    // as the paragraph would in one block: held in its block format, where
+    // the layout and the cursor's moves look for it. A paragraph in one
+    // block finds its own.
+    std::vector<std::pair<int, Qt::LayoutDirection>> set;
+    const QTextDocument *doc = document();
+    const QTextBlock end = doc->findBlock(to);
+    for (QTextBlock block = doc->findBlock(from); block.isValid();) {
+        QTextBlock first = block;
+        while (textarea::isSoftBreak(first))
+            first = first.previous();
+        Qt::LayoutDirection direction = Qt::LayoutDirectionAuto;
+        if (textarea::isSoftBreak(first.next())) {
+            direction = Qt::LeftToRight;
+            for (QTextBlock piece = first; piece == first || textarea::isSoftBreak(piece); piece = piece.next()) {
+                const Qt::LayoutDirection found = textarea::firstStrongDirection(piece.text());
+                if (found != Qt::LayoutDirectionAuto) {
+                    direction = found;
+                    break;
+                }
+            }
+        }
+        QTextBlock piece = first;
+        for (;; piece = piece.next()) {
+            const QTextBlockFormat format = piece.blockFormat();
+            if (direction == Qt::LayoutDirectionAuto ? format.hasProperty(QTextFormat::LayoutDirection)
+                                                     : format.layoutDirection() != direction)
+                set.emplace_back(piece.position(), direction);
+            if (!textarea::isSoftBreak(piece.next()))
+                break;
+        }
+        if (piece == end || !piece.next().isValid() || piece.position() >= end.position())
+            break;
+        block = piece.next();
+    }
+    return set;
+}
+

@@ -1,0 +1,77 @@
+#pragma once
+// Keeps the main text area's document sound, whatever changes it: attached
+// to the document, as its layout is, and told of every change before the
+// editor and the window are.
+//
+// After every change, in the same step of Undo, one repair: a soft break is
+// only a separator placed here, no character of the text carries its mark,
+// the paragraphs and chunks the change touched are within their bounds with
+// no chunk empty and none parting a character from its marks, and every
+// chunk of a paragraph goes the paragraph's way (the direction of its first
+// strong letter). See TextAreaChunks.h for how soft breaks are told.
+//
+// It also counts the characters the document holds for its text and its
+// undo history, which the undo budget (UndoBudget.h) keeps within bounds.
+#include "main_window/TextAreaChunks.h"
+
+#include <QObject>
+
+#include <utility>
+#include <vector>
+
+class QTextBlock;
+class QTextCursor;
+class QTextDocument;
+
+class TextAreaKeeper : public QObject
+{
+    Q_OBJECT
+public:
+    // A child of document, connected to its changes: made before anything
+    // else connects to them, so that the others see the repair made.
+    explicit TextAreaKeeper(QTextDocument *document);
+
+    // Paragraphs longer than longParagraph go in chunks of about chunkSize.
+    void setChunkSizes(textarea::ChunkSizes sizes) { m_sizes = sizes; }
+    textarea::ChunkSizes chunkSizes() const { return m_sizes; }
+
+    // Puts text in place of the cursor's selection, a long line cut in
+    // chunks as it goes in, in one step of Undo.
+    void insertText(QTextCursor &cursor, const QString &text);
+
+    // The characters the document holds for its text and its undo history:
+    // every character put in since it was last emptied, whatever put it in
+    // (typing, pasting, a new text), as the document keeps them until then.
+    // Undo and Redo bring back characters it already holds, and a change of
+    // format tells of its characters as put in anew; both count as put in:
+    // the figure may run over, never under.
+    qsizetype heldCharacters() const { return m_held; }
+
+signals:
+    // Around a repair that cuts or joins chunks of the paragraphs from
+    // `from` to `to`: what is drawn into a paragraph's layout besides its
+    // text (an input method's composing) is taken off before and put back
+    // at the cursor after.
+    void repairing(int from, int to);
+    void repaired();
+
+private:
+    QTextDocument *document() const;
+    std::vector<qsizetype> softBreaksFor(const QString &text, qsizetype longParagraph) const;
+    QTextCharFormat softBreakFormat(const QTextCharFormat &format);
+    bool splitIfLong(QTextCursor &cursor, const QTextBlock &block);
+    bool needsTidying(const QTextBlock &block) const;
+    void tidy(QTextCursor &cursor, QTextBlock block);
+    void noteChange(int from, int removed, int added);
+    void restoreInvariants();
+    std::vector<std::pair<int, Qt::LayoutDirection>> directionsToSet(int from, int to) const;
+
+    textarea::ChunkSizes m_sizes;
+    // The number the last soft break placed was given.
+    qint64 m_lastSoftBreak = 0;
+    // The document range changed since the invariants were last restored.
+    int m_changeFrom = -1;
+    int m_changeTo = -1;
+    bool m_restoring = false;
+    qsizetype m_held;
+};

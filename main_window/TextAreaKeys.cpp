@@ -1,0 +1,201 @@
+#include "main_window/TextAreaKeys.h"
+
+#include <QKeyEvent>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+
+namespace textarea {
+
+namespace {
+
+// Whether a strong letter (outside isolates) comes before a place of a
+// paragraph in chunks: the paragraph's text from its first chunk up to `at`
+// characters into `block`. An edit with none before it may change the
+// direction that all the paragraph's chunks take.
+bool strongLetterBefore(QTextBlock block, int at)
+{
+    QTextBlock chunk = block;
+    while (isSoftBreak(chunk))
+        chunk = chunk.previous();
+    int isolates = 0;
+    for (;; chunk = chunk.next()) {
+        const QString text = chunk.text();
+        const QStringView before = chunk == block ? QStringView(text).left(std::max(at, 0)) : QStringView(text);
+        if (firstStrongDirection(before, isolates) != Qt::LayoutDirectionAuto)
+            return true;
+        if (chunk == block)
+            return false;
+    }
+}
+
+// Which of the keys handled here a key event is. Left and Right go back and
+// forward in the text, the other way in a right-to-left paragraph.
+struct Key
+{
+    bool lineEnd, backspace, deleteKey, typing;
+    bool selectBack, selectForward, moveBack, moveForward;
+    bool deleteWordBack, deleteWordForward, selectWordBack, selectWordForward, moveWordBack, moveWordForward;
+};
+
+Key keyOf(const QKeyEvent &event, bool rightToLeft)
+{
+    const auto is = [&event](QKeySequence::StandardKey key) { return event.matches(key); };
+    Key key{};
+    key.lineEnd = is(QKeySequence::InsertParagraphSeparator);
+    key.backspace = event.key() == Qt::Key_Backspace && !(event.modifiers() & ~Qt::ShiftModifier);
+    key.deleteKey = is(QKeySequence::Delete);
+    key.typing = typesText(event);
+    key.selectBack = is(QKeySequence::SelectPreviousChar);
+    key.selectForward = is(QKeySequence::SelectNextChar);
+    key.moveBack = is(QKeySequence::MoveToPreviousChar);
+    key.moveForward = is(QKeySequence::MoveToNextChar);
+    key.deleteWordBack = is(QKeySequence::DeleteStartOfWord);
+    key.deleteWordForward = is(QKeySequence::DeleteEndOfWord);
+    key.selectWordBack = is(QKeySequence::SelectPreviousWord);
+    key.selectWordForward = is(QKeySequence::SelectNextWord);
+    key.moveWordBack = is(QKeySequence::MoveToPreviousWord);
+    key.moveWordForward = is(QKeySequence::MoveToNextWord);
+    if (rightToLeft) {
+        std::swap(key.selectBack, key.selectForward);
+        std::swap(key.moveBack, key.moveForward);
+        std::swap(key.selectWordBack, key.selectWordForward);
+        std::swap(key.moveWordBack, key.moveWordForward);
+    }
+    return key;
+}
+
+KeyPlan at(KeyPlan::Action action, const QTextCursor &cursor)
+{
+    return {action, cursor.anchor(), cursor.position()};
+}
+
+} // namespace
+
+bool typesText(const QKeyEvent &event)
+{
+    const QString text = event.text();
+    if (text.isEmpty())
+        return false;
+    const QChar c = text.at(0);
+    if (c.category() == QChar::Other_Format)
+        return true;
+    const Qt::KeyboardModifiers modifiers = event.modifiers();
+    if (modifiers == Qt::ControlModifier || modifiers == (Qt::ShiftModifier | Qt::ControlModifier))
+        return false;
+    return c.isPrint() || c == u'\t' || c.category() == QChar::Other_PrivateUse ||
+           (c.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate());
+}
+
+bool nearSoftBreak(const QTextCursor &cursor)
+{
+    // The paragraphs of the selection, or the cursor's, and the soft breaks
+    // around them; and the cursor's format, a soft break's in an emptied chunk.
+    if (cursor.charFormat().hasProperty(kSoftBreakProperty))
+        return true;
+    const QTextDocument *document = cursor.document();
+    for (QTextBlock block = document->findBlock(cursor.selectionStart());
+         block.isValid() && block.position() <= cursor.selectionEnd(); block = block.next())
+        if (isSoftBreak(block) || isSoftBreak(block.next()))
+            return true;
+    return false;
+}
+
+KeyPlan planKey(const QTextCursor &original, const QKeyEvent &event, ChunkSizes sizes)
+{
+    QTextCursor cursor = original;
+    const bool selection = cursor.hasSelection();
+    const Key key = keyOf(event, cursor.block().textDirection() == Qt::RightToLeft);
+
+    if (key.lineEnd) {
+        // The editor's own line end takes the format of the cursor, which in
+        // an emptied chunk is the soft break's; and after an empty paragraph
+        // it sets the selected paragraphs' formats anew, soft breaks and
+        // all, in a step of Undo of its own. Near a soft break the line end
+        // goes in here, in one step and with a plain format.
+        return {nearSoftBreak(cursor) ? KeyPlan::LineEnd : KeyPlan::EditorsOwn};
+    }
+
+    // Over the soft breaks first, so that the key acts on the character
+    // beyond them.
+    const bool back = key.selectBack || (!selection && (key.backspace || key.moveBack));
+    const bool forward = key.selectForward || (!selection && (key.deleteKey || key.moveForward));
+    const QTextCursor::MoveMode mode =
+        key.selectBack || key.selectForward ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
+    bool moved = false;
+    if (back && cursor.atBlockStart() && isSoftBreak(cursor.block())) {
+        while (cursor.atBlockStart() && isSoftBreak(cursor.block()))
+            cursor.setPosition(cursor.position() - 1, mode);
+        moved = true;
+    } else if (forward && cursor.atBlockEnd() && isSoftBreak(cursor.block().next())) {
+        while (cursor.atBlockEnd() && isSoftBreak(cursor.block().next()))
+            cursor.setPosition(cursor.position() + 1, mode);
+        moved = true;
+    }
+
+    // A paragraph or chunk that an edit takes past its bound is cut, and an
+    // emptied chunk joined to the next, in the same step of Undo as the
+    // edit. The editor's own Backspace, Delete and typing are steps nothing
+    // later can join, so these are made here, as steps that can be joined,
+    // when they join two paragraphs, type past the bound, empty a chunk or
+    // may turn a paragraph's direction.
+    if (!cursor.hasSelection()) {
+        const QTextBlock block = cursor.block();
+        const bool deleteBack = key.backspace && !cursor.atBlockStart();
+        const bool deleteForward = key.deleteKey && !cursor.atBlockEnd();
+        const bool joinBack = key.backspace && cursor.atBlockStart() && block.previous().isValid();
+        const bool joinForward = key.deleteKey && cursor.atBlockEnd() && block.next().isValid();
+        qsizetype length = block.length() - 1;
+        bool chunk = isSoftBreak(block) || isSoftBreak(block.next());
+        if (joinBack) {
+            length += block.previous().length() - 1;
+            chunk = isSoftBreak(block.previous()) || isSoftBreak(block.next());
+        } else if (joinForward) {
+            length += block.next().length() - 1;
+            chunk = isSoftBreak(block) || isSoftBreak(block.next().next());
+        } else if (key.typing) {
+            length += event.text().size();
+        }
+        // A character is at most a few units long.
+        const bool emptying = (deleteBack || deleteForward) && chunk && length <= 8;
+        // A mark or joiner typed at a chunk's edge joins a character across
+        // the soft break, which then goes.
+        const bool atEdge = key.typing && ((cursor.atBlockStart() && isSoftBreak(block)) ||
+                                           (cursor.atBlockEnd() && isSoftBreak(block.next())));
+        // So may a character deleted next to the edge bring a mark to it.
+        const bool nearEdge = (deleteBack || deleteForward) &&
+                              ((isSoftBreak(block) && cursor.positionInBlock() <= 2) ||
+                               (isSoftBreak(block.next()) && block.length() - 1 - cursor.positionInBlock() <= 2));
+        // And so may an edit before the paragraph's first strong letter
+        // change the direction of all its chunks (two units back for a
+        // character deleted before the cursor).
+        const bool turning = chunk && (key.typing || deleteBack || deleteForward) &&
+                             !strongLetterBefore(block, cursor.positionInBlock() - (deleteBack ? 2 : 0));
+        const bool pastBound =
+            (joinBack || joinForward || key.typing) && length > (chunk ? 2 * sizes.chunkSize : sizes.longParagraph);
+        if (emptying || atEdge || nearEdge || turning || pastBound) {
+            const KeyPlan::Action action = joinBack || deleteBack         ? KeyPlan::DeleteBack
+                                           : joinForward || deleteForward ? KeyPlan::DeleteForward
+                                                                          : KeyPlan::Type;
+            return at(action, cursor);
+        }
+    }
+    if (moved)
+        return at(KeyPlan::EditorsOwn, cursor);
+
+    const bool deleteWord = !selection && (key.deleteWordBack || key.deleteWordForward);
+    const bool selectWord = key.selectWordBack || key.selectWordForward;
+    const bool moveWord = key.moveWordBack || key.moveWordForward;
+    if (!deleteWord && !selectWord && !moveWord)
+        return {};
+    const bool wordForward = deleteWord ? key.deleteWordForward : key.selectWordForward || key.moveWordForward;
+    const int target = wordMoveInChunks(cursor.document(), cursor.position(), wordForward);
+    if (target < 0)
+        return {};
+    cursor.setPosition(target, moveWord ? QTextCursor::MoveAnchor : QTextCursor::KeepAnchor);
+    return at(deleteWord ? KeyPlan::DeleteSelection : KeyPlan::Move, cursor);
+}
+
+} // namespace textarea
