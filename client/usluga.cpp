@@ -3,8 +3,8 @@
 // puts the result on the clipboard, ready to paste. Meant for a keyboard
 // shortcut of the desktop. Ends with one of the codes of usluga::Exit, a
 // message on standard error for each failure.
-#include "app/UslugaClient.h"
-#include "app/X11Selections.h"
+#include "client/UslugaClient.h"
+#include "client/X11Selections.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 // spinacz-usluga: which text it takes, how it reads it and how it ends.
-#include "app/UslugaClient.h"
+#include "client/UslugaClient.h"
 #include "tests/support/TestEnv.h"
-#include "ProgramScript.h"
+#include "tests/app/ProgramScript.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>

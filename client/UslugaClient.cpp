@@ -1,18 +1,81 @@
 #include "UslugaClient.h"
 
 #include "service/BusNames.h"
-#include "app/SessionBus.h"
 
-#include "app/Gio.h"
+#include <gio/gio.h>
 
 #include <QEventLoop>
 #include <QMetaObject>
+#include <QStringDecoder>
 
 #include <thread>
 
 namespace usluga {
 
 namespace {
+
+// The text as the UTF-8 of every character, a leading U+FEFF included; a bus
+// string holds no U+0000 and no half of a surrogate pair: nothing then.
+std::optional<QByteArray> toBus(QStringView text)
+{
+    const char16_t *units = text.utf16();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = units[i];
+        if (c == 0)
+            return std::nullopt;
+        if (QChar::isSurrogate(c)) {
+            if (!QChar::isHighSurrogate(c) || i + 1 >= n || !QChar::isLowSurrogate(units[i + 1]))
+                return std::nullopt;
+            ++i;
+        }
+    }
+    return text.toUtf8();
+}
+
+// The text of valid UTF-8, a leading U+FEFF kept (Qt's plain decoding drops it).
+QString fromBus(QByteArrayView utf8)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(utf8);
+}
+
+// The message of error without the D-Bus error name before it; frees error.
+QString takeMessage(GError *error)
+{
+    g_dbus_error_strip_remote_error(error);
+    const QString message = QString::fromUtf8(error->message);
+    g_error_free(error);
+    return message;
+}
+
+// A connection of its own to the bus at address (the session bus when
+// empty), or nullptr with the reason in why.
+GDBusConnection *connectTo(const QString &address, QString *why)
+{
+    GError *failure = nullptr;
+    gchar *sessionAddress = nullptr;
+    if (address.isEmpty()) {
+        sessionAddress = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &failure);
+        if (!sessionAddress) {
+            *why = takeMessage(failure);
+            return nullptr;
+        }
+    }
+    const QByteArray given = address.toUtf8();
+    GDBusConnection *connection = g_dbus_connection_new_for_address_sync(
+        sessionAddress ? sessionAddress : given.constData(),
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &failure);
+    g_free(sessionAddress);
+    if (!connection) {
+        *why = takeMessage(failure);
+        return nullptr;
+    }
+    g_dbus_connection_set_exit_on_close(connection, FALSE);
+    return connection;
+}
 
 std::optional<QString> failed(Failure *failure, Exit code, const QString &message)
 {
@@ -25,13 +88,13 @@ std::optional<QString> failed(Failure *failure, Exit code, const QString &messag
 
 std::optional<QString> convert(const QString &address, const QString &text, Failure *failure, int timeoutMs)
 {
-    const std::optional<QByteArray> utf8 = sessionbus::toBus(text);
+    const std::optional<QByteArray> utf8 = toBus(text);
     if (!utf8)
         return failed(failure, Exit::UnusableText,
                       QStringLiteral("Tekst zawiera znak, którego nie da się przekazać programowi Spinacz riraza "
                                      "(U+0000 albo połowę pary zastępczej). Usuń ten znak i spróbuj ponownie."));
     QString why;
-    GDBusConnection *connection = sessionbus::connect(address, &why);
+    GDBusConnection *connection = connectTo(address, &why);
     if (!connection)
         return failed(failure, Exit::NoSessionBus,
                       QStringLiteral("Brak połączenia z magistralą sesji D-Bus (%1). Uruchom spinacz-usluga w sesji "
@@ -62,12 +125,12 @@ std::optional<QString> convert(const QString &address, const QString &text, Fail
         gchar *remote = g_dbus_error_get_remote_error(error);
         const QString remoteName = remote ? QString::fromUtf8(remote) : QString();
         g_free(remote);
-        const Failure what = failureOfCall(remoteName, sessionbus::takeMessage(error));
+        const Failure what = failureOfCall(remoteName, takeMessage(error));
         return failed(failure, what.code, what.message);
     }
     const gchar *converted = nullptr;
     g_variant_get(reply, "(&s)", &converted);
-    QString result = sessionbus::fromBus(converted);
+    QString result = fromBus(converted);
     g_variant_unref(reply);
     return result;
 }
@@ -129,7 +192,7 @@ std::optional<QString> decodeText(const QByteArray &bytes, bool latin1, const QS
                                      "spróbuj jeszcze raz.")
                           .arg(from)
                           .arg(end - bytes.constData() + 1));
-    return sessionbus::fromBus(bytes.constData());
+    return fromBus(bytes);
 }
 
 } // namespace usluga
