@@ -4,15 +4,30 @@
 
 #include <gio/gio.h>
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QEventLoop>
-#include <QMetaObject>
 #include <QStringDecoder>
 
-#include <thread>
+#include <functional>
 
 namespace usluga {
 
 namespace {
+
+std::optional<QString> failed(Failure *failure, Exit code, const QString &message)
+{
+    if (failure)
+        *failure = {code, message};
+    return std::nullopt;
+}
+
+QString noSessionBus(const QString &why)
+{
+    return QStringLiteral("Brak połączenia z magistralą sesji D-Bus (%1). Uruchom spinacz-usluga w sesji graficznej, "
+                          "w której działa magistrala sesji.")
+        .arg(why);
+}
 
 // The text as the UTF-8 of every character, a leading U+FEFF included; a bus
 // string holds no U+0000 and no half of a surrogate pair: nothing then.
@@ -49,39 +64,92 @@ QString takeMessage(GError *error)
     return message;
 }
 
-// A connection of its own to the bus at address (the session bus when
-// empty), or nullptr with the reason in why.
-GDBusConnection *connectTo(const QString &address, QString *why)
+// The address of the bus: the one given, or the session bus's; empty with the
+// reason in why when there is no session bus.
+QByteArray busAddress(const QString &address, QString *why)
 {
+    if (!address.isEmpty())
+        return address.toUtf8();
     GError *failure = nullptr;
-    gchar *sessionAddress = nullptr;
-    if (address.isEmpty()) {
-        sessionAddress = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &failure);
-        if (!sessionAddress) {
-            *why = takeMessage(failure);
-            return nullptr;
-        }
-    }
-    const QByteArray given = address.toUtf8();
-    GDBusConnection *connection = g_dbus_connection_new_for_address_sync(
-        sessionAddress ? sessionAddress : given.constData(),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &failure);
-    g_free(sessionAddress);
-    if (!connection) {
+    gchar *session = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &failure);
+    if (!session) {
         *why = takeMessage(failure);
-        return nullptr;
+        return QByteArray();
     }
-    g_dbus_connection_set_exit_on_close(connection, FALSE);
-    return connection;
+    QByteArray found(session);
+    g_free(session);
+    return found;
 }
 
-std::optional<QString> failed(Failure *failure, Exit code, const QString &message)
+// One call of ConvertText, made with GLib's asynchronous calls: connecting,
+// then calling; each step's answer comes to a callback in this thread's event
+// loop, and the last one ends the loop.
+struct Call {
+    QByteArray text; // UTF-8
+    int timeoutMs = 0;
+    GDBusConnection *connection = nullptr;
+    GVariant *reply = nullptr;
+    GError *error = nullptr;
+    bool connected = false; // a failure before is the bus's, after it the call's
+    bool done = false;
+    std::function<void()> quit;
+
+    void finish()
+    {
+        done = true;
+        quit();
+    }
+
+    static void onConnected(GObject *, GAsyncResult *result, gpointer data)
+    {
+        auto *call = static_cast<Call *>(data);
+        call->connection = g_dbus_connection_new_for_address_finish(result, &call->error);
+        if (!call->connection)
+            return call->finish();
+        call->connected = true;
+        // The program decides when it ends, not the bus.
+        g_dbus_connection_set_exit_on_close(call->connection, FALSE);
+        // The program may first show an alert: the answer may take a while.
+        g_dbus_connection_call(call->connection, busnames::kBusName, busnames::kObjectPath,
+                               busnames::kServicesInterface, "ConvertText",
+                               g_variant_new("(s)", call->text.constData()), G_VARIANT_TYPE("(s)"),
+                               G_DBUS_CALL_FLAGS_NONE, call->timeoutMs, nullptr, &Call::onReply, call);
+    }
+
+    static void onReply(GObject *, GAsyncResult *result, gpointer data)
+    {
+        auto *call = static_cast<Call *>(data);
+        call->reply = g_dbus_connection_call_finish(call->connection, result, &call->error);
+        call->finish();
+    }
+};
+
+// Whether the toolkit's event loop on this thread runs GLib's thread-default
+// main context, where GLib's callbacks come.
+bool toolkitRunsGlib()
 {
-    if (failure)
-        *failure = {code, message};
-    return std::nullopt;
+    const QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    return QCoreApplication::instance() && dispatcher && dispatcher->inherits("QEventDispatcherGlib");
+}
+
+// Runs this thread's event loop until call is done.
+void runUntilDone(Call &call)
+{
+    if (toolkitRunsGlib()) {
+        QEventLoop loop;
+        call.quit = [&loop] { loop.quit(); };
+        if (!call.done)
+            loop.exec();
+        return;
+    }
+    // No toolkit loop on GLib: GLib's own, on the same context.
+    GMainContext *context = g_main_context_ref_thread_default();
+    GMainLoop *loop = g_main_loop_new(context, FALSE);
+    call.quit = [loop] { g_main_loop_quit(loop); };
+    if (!call.done)
+        g_main_loop_run(loop);
+    g_main_loop_unref(loop);
+    g_main_context_unref(context);
 }
 
 } // namespace
@@ -94,34 +162,30 @@ std::optional<QString> convert(const QString &address, const QString &text, Fail
                       QStringLiteral("Tekst zawiera znak, którego nie da się przekazać programowi Spinacz riraza "
                                      "(U+0000 albo połowę pary zastępczej). Usuń ten znak i spróbuj ponownie."));
     QString why;
-    GDBusConnection *connection = connectTo(address, &why);
-    if (!connection)
-        return failed(failure, Exit::NoSessionBus,
-                      QStringLiteral("Brak połączenia z magistralą sesji D-Bus (%1). Uruchom spinacz-usluga w sesji "
-                                     "graficznej, w której działa magistrala sesji.")
-                          .arg(why));
+    const QByteArray bus = busAddress(address, &why);
+    if (bus.isEmpty())
+        return failed(failure, Exit::NoSessionBus, noSessionBus(why));
 
-    // The program may first show an alert: the call waits on a thread of its
-    // own while this one's event loop runs.
-    const QByteArray name = QByteArray(busnames::kBusName);
-    const QByteArray path = QByteArray(busnames::kObjectPath);
-    const QByteArray interface = QByteArray(busnames::kServicesInterface);
-    GVariant *reply = nullptr;
-    GError *error = nullptr;
-    QEventLoop loop;
-    std::thread caller([&] {
-        reply = g_dbus_connection_call_sync(connection, name.constData(), path.constData(), interface.constData(),
-                                            "ConvertText", g_variant_new("(s)", utf8->constData()),
-                                            G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, timeoutMs, nullptr,
-                                            &error);
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec();
-    caller.join();
-    g_dbus_connection_close_sync(connection, nullptr, nullptr);
-    g_object_unref(connection);
+    Call call;
+    call.text = *utf8;
+    call.timeoutMs = timeoutMs;
+    call.quit = [] {};
+    g_dbus_connection_new_for_address(bus.constData(),
+                                      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                      nullptr, nullptr, &Call::onConnected, &call);
+    runUntilDone(call);
+    if (call.connection) {
+        g_dbus_connection_close(call.connection, nullptr, nullptr, nullptr);
+        g_object_unref(call.connection);
+    }
+    call.text = QByteArray();
 
+    if (!call.connected)
+        return failed(failure, Exit::NoSessionBus, noSessionBus(takeMessage(call.error)));
+    GVariant *reply = call.reply;
     if (!reply) {
+        GError *error = call.error;
         gchar *remote = g_dbus_error_get_remote_error(error);
         const QString remoteName = remote ? QString::fromUtf8(remote) : QString();
         g_free(remote);
