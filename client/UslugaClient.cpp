@@ -29,6 +29,13 @@ QString noSessionBus(const QString &why)
         .arg(why);
 }
 
+QString tooLarge(const QString &what)
+{
+    return QStringLiteral("%1 jest za duży: Spinacz riraza przyjmuje naraz mniej niż 128 MiB tekstu (w UTF-8). "
+                          "Zamieniaj go w mniejszych częściach.")
+        .arg(what);
+}
+
 // The text as the UTF-8 of every character, a leading U+FEFF included; a bus
 // string holds no U+0000 and no half of a surrogate pair: nothing then.
 std::optional<QByteArray> toBus(QStringView text)
@@ -161,6 +168,8 @@ std::optional<QString> convert(const QString &address, const QString &text, Fail
         return failed(failure, Exit::UnusableText,
                       QStringLiteral("Tekst zawiera znak, którego nie da się przekazać programowi Spinacz riraza "
                                      "(U+0000 albo połowę pary zastępczej). Usuń ten znak i spróbuj ponownie."));
+    if (utf8->size() > busnames::kMaxStringBytes)
+        return failed(failure, Exit::TooLarge, tooLarge(QStringLiteral("Tekst")));
     QString why;
     const QByteArray bus = busAddress(address, &why);
     if (bus.isEmpty())
@@ -225,6 +234,35 @@ Failure failureOfCall(const QString &remoteName, const QString &message)
     return {Exit::Refused, QStringLiteral("Spinacz riraza nie zamienił tekstu (%1). Uruchom program ponownie "
                                           "i spróbuj jeszcze raz.")
                                .arg(message)};
+}
+
+Failure failureOfRead(x11::ReadEnd end, bool fromSelection, int timeoutMs)
+{
+    const QString seconds = QString::number((timeoutMs + 999) / 1000);
+    switch (end) {
+    case x11::ReadEnd::Read:
+        break;
+    case x11::ReadEnd::NoAnswer:
+        return {Exit::OwnerNoAnswer,
+                (fromSelection ? QStringLiteral("Program, w którym zaznaczono tekst,")
+                               : QStringLiteral("Program, z którego skopiowano tekst do schowka,")) +
+                    QStringLiteral(" nie przekazał go w ciągu %1 s (nie odpowiada albo przekazuje tekst zbyt "
+                                   "wolno). Sprawdź, czy ten program działa, i spróbuj ponownie.")
+                        .arg(seconds)};
+    case x11::ReadEnd::Broken:
+        return {Exit::TransferBroken,
+                fromSelection
+                    ? QStringLiteral("Przekazywanie zaznaczonego tekstu zostało przerwane: program, w którym go "
+                                     "zaznaczono, zakończył pracę albo zamknął okno, zanim przekazał cały tekst. "
+                                     "Zaznacz tekst ponownie i spróbuj jeszcze raz.")
+                    : QStringLiteral("Przekazywanie tekstu ze schowka zostało przerwane: program, z którego go "
+                                     "skopiowano, zakończył pracę albo zamknął okno, zanim przekazał cały tekst. "
+                                     "Skopiuj tekst ponownie i spróbuj jeszcze raz.")};
+    case x11::ReadEnd::TooLarge:
+        return {Exit::TooLarge, tooLarge(fromSelection ? QStringLiteral("Zaznaczony tekst")
+                                                       : QStringLiteral("Tekst ze schowka"))};
+    }
+    return {};
 }
 
 Source chooseSource(const Held &selection, const Held &clipboard)

@@ -3,8 +3,10 @@
 #include "tests/support/TestEnv.h"
 #include "tests/app/ProgramScript.h"
 
+#include <QCryptographicHash>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -121,6 +123,218 @@ TEST(Usluga, WithoutADisplayEndsWithItsCodeAndSaysWhatToDo)
     EXPECT_EQ(usluga.exitCode(), int(Exit::NoDisplay));
     const QString said = QString::fromUtf8(usluga.readAllStandardError());
     EXPECT_TRUE(said.contains(QStringLiteral("Uruchom spinacz-usluga w sesji graficznej"))) << said.toStdString();
+}
+
+TEST(Usluga, HelpAndVersionAnswerAtOnceAndAnUnknownOptionGetsTheUsage)
+{
+    // Without a display, and with one that cannot be reached: neither is
+    // asked.
+    for (const char *display : {"", ":4095"}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        if (*display)
+            env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+        else
+            env.remove(QStringLiteral("DISPLAY"));
+        const struct {
+            QStringList arguments;
+            int code;
+            QStringList out; // what standard output holds
+            QString err;     // the start of the one line on standard error
+        } cases[] = {
+            {{QStringLiteral("--help")},
+             0,
+             {QStringLiteral("Użycie: spinacz-usluga [--help | --version]\n"), QStringLiteral("Zamienia zaznaczony tekst"),
+              QStringLiteral("Kody wyjścia:"), QStringLiteral("\n   7  Spinacz riraza nie odpowiedział"),
+              QStringLiteral("\n   9  program, w którym zaznaczono (skopiowano) tekst, nie przekazał go w ciągu 5 s\n"),
+              QStringLiteral("\n  10  program"), QStringLiteral("\n  11  tekst jest za duży"), QStringLiteral("\n  64  ")},
+             {}},
+            {{QStringLiteral("--version")}, 0, {QStringLiteral("spinacz-usluga (Spinacz riraza) 2.")}, {}},
+            {{QStringLiteral("--help"), QStringLiteral("--version")}, 0, {QStringLiteral("Kody wyjścia:")}, {}},
+            {{QStringLiteral("-h")}, 64, {}, QStringLiteral("spinacz-usluga: nieznana opcja „-h”. Użycie: spinacz-usluga [--help | --version]")},
+            {{QStringLiteral("--help"), QStringLiteral("--verbose")}, 64, {}, QStringLiteral("spinacz-usluga: nieznana opcja „--verbose”. Użycie:")},
+            {{QStringLiteral("tekst")}, 64, {}, QStringLiteral("spinacz-usluga: zbędny argument „tekst”. Użycie:")},
+        };
+        for (const auto &c : cases) {
+            const QString what = c.arguments.join(u' ') + QStringLiteral(" DISPLAY=") + QString::fromLatin1(display);
+            QProcess usluga;
+            usluga.setProcessEnvironment(env);
+            usluga.start(QStringLiteral(SPINACZ_USLUGA), c.arguments);
+            ASSERT_TRUE(usluga.waitForFinished(30000)) << what.toStdString();
+            EXPECT_EQ(usluga.exitStatus(), QProcess::NormalExit) << what.toStdString();
+            EXPECT_EQ(usluga.exitCode(), c.code) << what.toStdString();
+            const QString out = QString::fromUtf8(usluga.readAllStandardOutput());
+            const QString err = QString::fromUtf8(usluga.readAllStandardError());
+            for (const QString &part : c.out)
+                EXPECT_TRUE(out.contains(part)) << what.toStdString() << ": " << part.toStdString() << "\n" << out.toStdString();
+            if (c.out.isEmpty()) {
+                EXPECT_EQ(out, QString()) << what.toStdString();
+            }
+            if (c.err.isEmpty()) {
+                EXPECT_EQ(err, QString()) << what.toStdString();
+            } else {
+                EXPECT_TRUE(err.startsWith(c.err)) << what.toStdString() << ": " << err.toStdString();
+                EXPECT_EQ(err.count(u'\n'), 1) << "one line: " << err.toStdString();
+            }
+        }
+    }
+}
+
+// How each run of the client on a display of its own ended: its code, how
+// long it took and its message, by the names the script gives the runs.
+struct Ending {
+    int code = -1;
+    int ms = -1;
+    QString said;
+};
+
+QMap<QString, Ending> endingsOf(const QString &out)
+{
+    QMap<QString, Ending> endings;
+    static const QRegularExpression line(QStringLiteral("^(\\S+): code=(\\d+) ms=(\\d+) said=(.*)$"),
+                                         QRegularExpression::MultilineOption);
+    for (auto it = line.globalMatch(out); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        endings[m.captured(1)] = {m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4)};
+    }
+    return endings;
+}
+
+// Runs body (after the lines that start the program, when withProgram) on a
+// display and a session bus of their own. USLUGA is the client, OWNER the
+// test's selection owner, and fails NAME runs the client once, waits for its
+// end and says how it ended.
+QString runOnADisplay(const QString &body, bool withProgram)
+{
+    const QString session = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    const QString script = (withProgram ? programscript::kStartAndWaitForTheName : QString()) + QStringLiteral(R"sh(
+USLUGA=$2 OWNER=$3
+fails() {
+  s=$(date +%s%N)
+  "$USLUGA" 2>err; c=$?
+  e=$(date +%s%N)
+  echo "$1: code=$c ms=$(( (e - s) / 1000000 )) said=$(grep spinacz-usluga err | head -n 1)"
+}
+)sh") + body;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), testenv::configHome());
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(testenv::configHome());
+    p.start(xvfb, {QStringLiteral("-a"), session, QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                   QStringLiteral("sh"), QStringLiteral(SPINACZ_PROGRAM), QStringLiteral(SPINACZ_USLUGA),
+                   QStringLiteral(SPINACZ_SELECTION_OWNER)});
+    if (!p.waitForFinished(180000))
+        p.kill();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+bool haveDisplayTools()
+{
+    for (const char *tool : {"dbus-run-session", "xvfb-run", "xsel"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            return false;
+    return true;
+}
+
+// The deadline of a selection's read, and what the client may take beyond
+// it on a busy machine.
+constexpr int kDeadlineMs = 5000;
+constexpr int kLeewayMs = 10000;
+
+const QString kNoAnswerFromClipboard = QStringLiteral(
+    "spinacz-usluga: Program, z którego skopiowano tekst do schowka, nie przekazał go w ciągu 5 s (nie odpowiada "
+    "albo przekazuje tekst zbyt wolno). Sprawdź, czy ten program działa, i spróbuj ponownie.");
+
+// Owners that do not hand their text over: one that answers nothing, a
+// stopped one, and the same for the selection, which is read first. Each
+// run ends with code 9 and its message once the read's deadline has passed.
+TEST(Usluga, AnOwnerThatDoesNotAnswerEndsTheRunAtTheDeadline)
+{
+    if (!haveDisplayTools())
+        GTEST_SKIP() << "dbus-run-session, xvfb-run or xsel missing";
+    const QString out = runOnADisplay(QStringLiteral(R"sh(
+o=$("$OWNER" CLIPBOARD silent); fails silent; kill $o
+printf 'z nami' | xsel --nodetach -b -i & X=$!
+for i in $(seq 200); do [ "$(xsel -b -o)" = "z nami" ] && break; sleep 0.05; done
+kill -STOP $X; fails stopped; kill -CONT $X; kill $X
+o=$("$OWNER" PRIMARY silent); fails selection; kill $o
+)sh"), false);
+    const QMap<QString, Ending> endings = endingsOf(out);
+    const struct {
+        const char *run;
+        QString said;
+    } cases[] = {
+        {"silent", kNoAnswerFromClipboard},
+        {"stopped", kNoAnswerFromClipboard},
+        {"selection", QStringLiteral("spinacz-usluga: Program, w którym zaznaczono tekst, nie przekazał go w ciągu 5 s")},
+    };
+    for (const auto &c : cases) {
+        const Ending ending = endings.value(QString::fromLatin1(c.run));
+        EXPECT_EQ(ending.code, int(Exit::OwnerNoAnswer)) << c.run << "\n" << out.toStdString();
+        EXPECT_TRUE(ending.said.startsWith(c.said)) << c.run << ": " << ending.said.toStdString();
+        EXPECT_GE(ending.ms, kDeadlineMs - 500) << c.run;
+        EXPECT_LT(ending.ms, kDeadlineMs + kLeewayMs) << c.run;
+    }
+}
+
+// Transfers in pieces that go wrong: an owner that stops sending, one that
+// sends a byte now and then for ever (each piece once had a deadline of its
+// own), one that ends midway, and two whose text outgrows what the program
+// takes. Each ends with its code and message within the read's deadline,
+// and a long text in pieces that ends as it should still arrives whole.
+TEST(Usluga, ATransferInPiecesEndsWithinTheDeadlineAndTheSizeCap)
+{
+    if (!haveDisplayTools())
+        GTEST_SKIP() << "dbus-run-session, xvfb-run or xsel missing";
+    const QString out = runOnADisplay(QStringLiteral(R"sh(
+for mode in stall slow quit endless huge; do
+  o=$("$OWNER" CLIPBOARD $mode); fails $mode; kill $o 2>/dev/null
+done
+o=$("$OWNER" CLIPBOARD pieces)
+"$USLUGA" 2>err & U=$!
+for i in $(seq 400); do
+  [ "$(xsel -b -o | head -c 2 | od -An -tx1 | tr -d ' \n')" = "77c2" ] && break
+  sleep 0.05
+done
+echo "pieces: [$(xsel -b -o | sha256sum | cut -c 1-64)]"
+printf 'x' | xsel -b -i
+wait $U; echo "pieces ended=$?"
+kill -TERM $P; wait $P
+)sh"), true);
+    const QMap<QString, Ending> endings = endingsOf(out);
+    const QString tooLarge = QStringLiteral(
+        "spinacz-usluga: Tekst ze schowka jest za duży: Spinacz riraza przyjmuje naraz mniej niż 128 MiB tekstu (w "
+        "UTF-8). Zamieniaj go w mniejszych częściach.");
+    const struct {
+        const char *run;
+        Exit code;
+        QString said;
+    } cases[] = {
+        {"stall", Exit::OwnerNoAnswer, kNoAnswerFromClipboard},
+        {"slow", Exit::OwnerNoAnswer, kNoAnswerFromClipboard},
+        {"quit", Exit::TransferBroken,
+         QStringLiteral("spinacz-usluga: Przekazywanie tekstu ze schowka zostało przerwane: program, z którego go "
+                        "skopiowano, zakończył pracę albo zamknął okno, zanim przekazał cały tekst. Skopiuj tekst "
+                        "ponownie i spróbuj jeszcze raz.")},
+        {"endless", Exit::TooLarge, tooLarge},
+        {"huge", Exit::TooLarge, tooLarge},
+    };
+    for (const auto &c : cases) {
+        const Ending ending = endings.value(QString::fromLatin1(c.run));
+        EXPECT_EQ(ending.code, int(c.code)) << c.run << "\n" << out.toStdString();
+        EXPECT_EQ(ending.said, c.said) << c.run;
+        EXPECT_GE(ending.ms, 0) << c.run;
+        EXPECT_LT(ending.ms, kDeadlineMs + kLeewayMs) << c.run;
+    }
+
+    // "w domu " 200,000 times, converted.
+    const QByteArray converted = QStringLiteral("w\u00A0domu ").repeated(200000).toUtf8();
+    const QString sum = QString::fromLatin1(QCryptographicHash::hash(converted, QCryptographicHash::Sha256).toHex());
+    EXPECT_TRUE(out.contains(QStringLiteral("pieces: [") + sum + QStringLiteral("]"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("pieces ended=0"))) << out.toStdString();
 }
 
 } // namespace
