@@ -223,9 +223,11 @@ fails() {
     QProcess p;
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(testenv::configHome());
-    p.start(xvfb, {QStringLiteral("-a"), session, QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script,
-                   QStringLiteral("sh"), QStringLiteral(SPINACZ_PROGRAM), QStringLiteral(SPINACZ_USLUGA),
-                   QStringLiteral(SPINACZ_SELECTION_OWNER)});
+    // The server keeps its state when its last client goes (as a desktop's
+    // does), or an owner that comes just then is dropped with it.
+    p.start(xvfb, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24 -noreset"), session,
+                   QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"),
+                   QStringLiteral(SPINACZ_PROGRAM), QStringLiteral(SPINACZ_USLUGA), QStringLiteral(SPINACZ_SELECTION_OWNER)});
     if (!p.waitForFinished(180000))
         p.kill();
     return QString::fromUtf8(p.readAllStandardOutput());
@@ -295,8 +297,10 @@ for mode in stall slow quit endless huge; do
 done
 o=$("$OWNER" CLIPBOARD pieces)
 "$USLUGA" 2>err & U=$!
-for i in $(seq 400); do
-  [ "$(xsel -b -o | head -c 2 | od -An -tx1 | tr -d ' \n')" = "77c2" ] && break
+# The owner ends when the client takes the clipboard (and is not asked
+# meanwhile, since it hands its text to one reader at a time).
+for i in $(seq 600); do
+  kill -0 $o 2>/dev/null || break
   sleep 0.05
 done
 echo "pieces: [$(xsel -b -o | sha256sum | cut -c 1-64)]"
