@@ -28,9 +28,9 @@ gotowy do wklejenia. Bierze tekst zaznaczony (zaznaczenie X11) albo tekst ze
 schowka: gdy oba są, ten, który pojawił się później, a gdy nic nie jest
 zaznaczone, tekst ze schowka. Przeznaczony do skrótu klawiszowego pulpitu;
 potrzebuje ekranu X11 i magistrali sesji D-Bus, a Spinacz riraza uruchamia
-przez magistralę, gdy ten nie działa. Po udanej zamianie czeka w tle, aż inny
-program zajmie schowek. Każdy błąd zostawia schowek bez zmian i opisuje, co
-zrobić.
+przez magistralę, gdy ten nie działa. Po udanej zamianie działa dalej, bo to
+on trzyma wynik w schowku, aż inny program zajmie schowek. Każdy błąd zostawia
+schowek bez zmian i opisuje, co zrobić.
 
 Opcje:
   --help     wyświetla ten opis i kończy pracę

@@ -110,6 +110,29 @@ TEST(Usluga, EachFailedCallHasItsOwnCodeAndAPolishMessage)
               QStringLiteral("Spinacz riraza nie zamienił tekstu: Tekst jest za duży."));
 }
 
+TEST(Usluga, AReadThatDidNotEndWholeSaysWhoseTextDidNotComeAndWhy)
+{
+    using x11::ReadEnd;
+    const struct {
+        ReadEnd end;
+        bool fromSelection;
+        Exit code;
+        const char *start;
+    } cases[] = {
+        {ReadEnd::NoAnswer, true, Exit::OwnerNoAnswer, "Program, w którym zaznaczono tekst, nie przekazał go w ciągu 3 s"},
+        {ReadEnd::NoAnswer, false, Exit::OwnerNoAnswer, "Program, z którego skopiowano tekst do schowka, nie przekazał go w ciągu 3 s"},
+        {ReadEnd::Broken, true, Exit::TransferBroken, "Przekazywanie zaznaczonego tekstu zostało przerwane"},
+        {ReadEnd::Broken, false, Exit::TransferBroken, "Przekazywanie tekstu ze schowka zostało przerwane"},
+        {ReadEnd::TooLarge, true, Exit::TooLarge, "Zaznaczony tekst jest za duży"},
+        {ReadEnd::TooLarge, false, Exit::TooLarge, "Tekst ze schowka jest za duży"},
+    };
+    for (const auto &c : cases) {
+        const usluga::Failure failure = usluga::failureOfRead(c.end, c.fromSelection, 2500);
+        EXPECT_EQ(failure.code, c.code) << c.start;
+        EXPECT_TRUE(failure.message.startsWith(QString::fromUtf8(c.start))) << failure.message.toStdString();
+    }
+}
+
 TEST(Usluga, WithoutADisplayEndsWithItsCodeAndSaysWhatToDo)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
