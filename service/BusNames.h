@@ -8,3 +8,11 @@ inline constexpr char kBusName[] = "pl.riraza.Spinacz";
 inline constexpr char kObjectPath[] = "/pl/riraza/Spinacz";
 inline constexpr char kServicesInterface[] = "pl.riraza.Spinacz.Services";
 } // namespace busnames
+
+// What one bus message carries: the largest message, its header included,
+// and the longest string (in UTF-8 bytes) of a message of one string, which
+// is the largest text ConvertText takes or answers.
+namespace busnames {
+inline constexpr long long kMaxMessageBytes = 1LL << 27;
+inline constexpr long long kMaxStringBytes = kMaxMessageBytes - 4096;
+} // namespace busnames

@@ -3,7 +3,7 @@
 #include "app/ServiceProvider.h"
 #include "app/ServicesHost.h"
 #include "app/SessionBus.h"
-#include "app/UslugaClient.h"
+#include "client/UslugaClient.h"
 #include "platform/LaunchFeedback.h"
 #include "tests/support/PrivateBus.h"
 

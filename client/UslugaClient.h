@@ -1,5 +1,7 @@
 #pragma once
 // The other side of the text service: what spinacz-usluga does with a text.
+#include "client/X11Selections.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -19,6 +21,10 @@ enum class Exit : int {
     Refused = 6,           // the program answered with an error
     NoAnswer = 7,          // no answer in time, or the program ended first
     ClipboardNotTaken = 8, // the result could not be put on the clipboard
+    OwnerNoAnswer = 9,     // the selection's owner did not hand its text over in time
+    TransferBroken = 10,   // the selection's owner went away before it had handed the text over
+    TooLarge = 11,         // the text is larger than the program takes
+    Usage = 64,            // an option it does not know
 };
 
 struct Failure {
@@ -28,9 +34,11 @@ struct Failure {
 
 // Sends the text through ConvertText on the bus at address (the session bus
 // when empty) and answers the converted text, or nothing when the program
-// could not be reached or refused (what went wrong in failure). Starts the
-// program through the bus when it is not running. The event loop runs
-// meanwhile.
+// could not be reached or refused (what went wrong in failure). A text
+// longer in UTF-8 than a bus message carries is not sent (Exit::TooLarge).
+// Starts the program through the bus when it is not running. The call is
+// made with GLib's asynchronous calls, answered in this thread's event loop,
+// which runs meanwhile.
 std::optional<QString> convert(const QString &address, const QString &text, Failure *failure = nullptr,
                                int timeoutMs = 120000);
 
@@ -38,6 +46,11 @@ std::optional<QString> convert(const QString &address, const QString &text, Fail
 // of the answer (empty for a failure on this side, such as a time-out or a
 // lost connection), message its text.
 Failure failureOfCall(const QString &remoteName, const QString &message);
+
+// What a read of the selection (fromSelection) or the clipboard that did not
+// end in x11::ReadEnd::Read means for the user; timeoutMs is the read's
+// deadline.
+Failure failureOfRead(x11::ReadEnd end, bool fromSelection, int timeoutMs);
 
 // Where a text to convert comes from.
 enum class Source { None, Selection, Clipboard };

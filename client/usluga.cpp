@@ -3,16 +3,54 @@
 // puts the result on the clipboard, ready to paste. Meant for a keyboard
 // shortcut of the desktop. Ends with one of the codes of usluga::Exit, a
 // message on standard error for each failure.
-#include "app/UslugaClient.h"
-#include "app/X11Selections.h"
+#include "client/UslugaClient.h"
+#include "client/X11Selections.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
 
 #include <cstdio>
+#include <cstring>
+#include <utility>
 
 namespace {
+
+// How long each selection's owner has to hand over its text, whole.
+constexpr int kReadTimeoutMs = 5000;
+
+const char kUsage[] = "Użycie: spinacz-usluga [--help | --version]";
+
+const char kHelp[] = R"(Użycie: spinacz-usluga [--help | --version]
+
+Zamienia zaznaczony tekst programem Spinacz riraza i umieszcza wynik w schowku,
+gotowy do wklejenia. Bierze tekst zaznaczony (zaznaczenie X11) albo tekst ze
+schowka: gdy oba są, ten, który pojawił się później, a gdy nic nie jest
+zaznaczone, tekst ze schowka. Przeznaczony do skrótu klawiszowego pulpitu;
+potrzebuje ekranu X11 i magistrali sesji D-Bus, a Spinacz riraza uruchamia
+przez magistralę, gdy ten nie działa. Po udanej zamianie działa dalej, bo to
+on trzyma wynik w schowku, aż inny program zajmie schowek. Każdy błąd zostawia
+schowek bez zmian i opisuje, co zrobić.
+
+Opcje:
+  --help     wyświetla ten opis i kończy pracę
+  --version  wyświetla wersję i kończy pracę
+
+Kody wyjścia:
+   0  zamieniony tekst jest w schowku
+   1  ani zaznaczenie, ani schowek nie zawiera tekstu
+   2  tekst nie jest poprawnym tekstem UTF-8 albo zawiera znak U+0000
+   3  brak ekranu X11
+   4  brak magistrali sesji D-Bus
+   5  Spinacz riraza nie działa, a magistrala nie umie go uruchomić
+   6  Spinacz riraza odmówił zamiany (np. fokus ma jedno z jego okien albo wynik byłby za duży)
+   7  Spinacz riraza nie odpowiedział w czasie albo zakończył pracę przed odpowiedzią
+   8  nie udało się umieścić wyniku w schowku
+   9  program, w którym zaznaczono (skopiowano) tekst, nie przekazał go w ciągu 5 s
+  10  program, w którym zaznaczono (skopiowano) tekst, zakończył pracę, zanim go przekazał
+  11  tekst jest za duży: Spinacz riraza przyjmuje naraz mniej niż 128 MiB (w UTF-8)
+  64  nieznana opcja albo zbędny argument
+)";
 
 int fail(const usluga::Failure &failure)
 {
@@ -25,13 +63,41 @@ int fail(const usluga::Failure &failure)
 int main(int argc, char **argv)
 {
     using usluga::Exit;
-    const std::optional<x11::Selections> selections = x11::readSelections();
+    // The options are answered before anything else, with or without a display.
+    bool help = false;
+    bool version = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            help = true;
+        } else if (std::strcmp(argv[i], "--version") == 0) {
+            version = true;
+        } else {
+            std::fprintf(stderr, "spinacz-usluga: %s „%s”. %s\n",
+                         argv[i][0] == '-' ? "nieznana opcja" : "zbędny argument", argv[i], kUsage);
+            return int(Exit::Usage);
+        }
+    }
+    if (help) {
+        std::fputs(kHelp, stdout);
+        return int(Exit::Converted);
+    }
+    if (version) {
+        std::printf("spinacz-usluga (Spinacz riraza) %s\n", SPINACZ_VERSION);
+        return int(Exit::Converted);
+    }
+
+    const std::optional<x11::Selections> selections = x11::readSelections(kReadTimeoutMs);
     if (!selections)
         return fail({Exit::NoDisplay, QStringLiteral("Brak ekranu X11 (zmienna DISPLAY), więc nie da się odczytać "
                                                      "zaznaczenia ani schowka. Uruchom spinacz-usluga w sesji "
                                                      "graficznej, np. skrótem klawiszowym pulpitu.")});
     const x11::SelectionContent &primary = selections->primary;
     const x11::SelectionContent &clipboardContent = selections->clipboard;
+    // An owner that did not hand its text over may hold the text meant: say so
+    // rather than take the other one.
+    for (const auto &[content, fromSelection] : {std::pair{&primary, true}, std::pair{&clipboardContent, false}})
+        if (content->end != x11::ReadEnd::Read)
+            return fail(usluga::failureOfRead(content->end, fromSelection, kReadTimeoutMs));
     const usluga::Source source =
         usluga::chooseSource({!primary.bytes.isEmpty(), primary.takenAt},
                              {!clipboardContent.bytes.isEmpty(), clipboardContent.takenAt});

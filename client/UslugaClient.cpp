@@ -1,0 +1,300 @@
+#include "UslugaClient.h"
+
+#include "service/BusNames.h"
+
+#include <gio/gio.h>
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QStringDecoder>
+
+#include <functional>
+
+namespace usluga {
+
+namespace {
+
+std::optional<QString> failed(Failure *failure, Exit code, const QString &message)
+{
+    if (failure)
+        *failure = {code, message};
+    return std::nullopt;
+}
+
+QString noSessionBus(const QString &why)
+{
+    return QStringLiteral("Brak połączenia z magistralą sesji D-Bus (%1). Uruchom spinacz-usluga w sesji graficznej, "
+                          "w której działa magistrala sesji.")
+        .arg(why);
+}
+
+QString tooLarge(const QString &what)
+{
+    return QStringLiteral("%1 jest za duży: Spinacz riraza przyjmuje naraz mniej niż 128 MiB tekstu (w UTF-8). "
+                          "Zamieniaj go w mniejszych częściach.")
+        .arg(what);
+}
+
+// The text as the UTF-8 of every character, a leading U+FEFF included; a bus
+// string holds no U+0000 and no half of a surrogate pair: nothing then.
+std::optional<QByteArray> toBus(QStringView text)
+{
+    const char16_t *units = text.utf16();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = units[i];
+        if (c == 0)
+            return std::nullopt;
+        if (QChar::isSurrogate(c)) {
+            if (!QChar::isHighSurrogate(c) || i + 1 >= n || !QChar::isLowSurrogate(units[i + 1]))
+                return std::nullopt;
+            ++i;
+        }
+    }
+    return text.toUtf8();
+}
+
+// The text of valid UTF-8, a leading U+FEFF kept (Qt's plain decoding drops it).
+QString fromBus(QByteArrayView utf8)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(utf8);
+}
+
+// The message of error without the D-Bus error name before it; frees error.
+QString takeMessage(GError *error)
+{
+    g_dbus_error_strip_remote_error(error);
+    const QString message = QString::fromUtf8(error->message);
+    g_error_free(error);
+    return message;
+}
+
+// The address of the bus: the one given, or the session bus's; empty with the
+// reason in why when there is no session bus.
+QByteArray busAddress(const QString &address, QString *why)
+{
+    if (!address.isEmpty())
+        return address.toUtf8();
+    GError *failure = nullptr;
+    gchar *session = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &failure);
+    if (!session) {
+        *why = takeMessage(failure);
+        return QByteArray();
+    }
+    QByteArray found(session);
+    g_free(session);
+    return found;
+}
+
+// One call of ConvertText, made with GLib's asynchronous calls: connecting,
+// then calling; each step's answer comes to a callback in this thread's event
+// loop, and the last one ends the loop.
+struct Call {
+    QByteArray text; // UTF-8
+    int timeoutMs = 0;
+    GDBusConnection *connection = nullptr;
+    GVariant *reply = nullptr;
+    GError *error = nullptr;
+    bool connected = false; // a failure before is the bus's, after it the call's
+    bool done = false;
+    std::function<void()> quit;
+
+    void finish()
+    {
+        done = true;
+        quit();
+    }
+
+    static void onConnected(GObject *, GAsyncResult *result, gpointer data)
+    {
+        auto *call = static_cast<Call *>(data);
+        call->connection = g_dbus_connection_new_for_address_finish(result, &call->error);
+        if (!call->connection)
+            return call->finish();
+        call->connected = true;
+        // The program decides when it ends, not the bus.
+        g_dbus_connection_set_exit_on_close(call->connection, FALSE);
+        // The program may first show an alert: the answer may take a while.
+        g_dbus_connection_call(call->connection, busnames::kBusName, busnames::kObjectPath,
+                               busnames::kServicesInterface, "ConvertText",
+                               g_variant_new("(s)", call->text.constData()), G_VARIANT_TYPE("(s)"),
+                               G_DBUS_CALL_FLAGS_NONE, call->timeoutMs, nullptr, &Call::onReply, call);
+    }
+
+    static void onReply(GObject *, GAsyncResult *result, gpointer data)
+    {
+        auto *call = static_cast<Call *>(data);
+        call->reply = g_dbus_connection_call_finish(call->connection, result, &call->error);
+        call->finish();
+    }
+};
+
+// Whether the toolkit's event loop on this thread runs GLib's thread-default
+// main context, where GLib's callbacks come.
+bool toolkitRunsGlib()
+{
+    const QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    return QCoreApplication::instance() && dispatcher && dispatcher->inherits("QEventDispatcherGlib");
+}
+
+// Runs this thread's event loop until call is done.
+void runUntilDone(Call &call)
+{
+    if (toolkitRunsGlib()) {
+        QEventLoop loop;
+        call.quit = [&loop] { loop.quit(); };
+        if (!call.done)
+            loop.exec();
+        return;
+    }
+    // No toolkit loop on GLib: GLib's own, on the same context.
+    GMainContext *context = g_main_context_ref_thread_default();
+    GMainLoop *loop = g_main_loop_new(context, FALSE);
+    call.quit = [loop] { g_main_loop_quit(loop); };
+    if (!call.done)
+        g_main_loop_run(loop);
+    g_main_loop_unref(loop);
+    g_main_context_unref(context);
+}
+
+} // namespace
+
+std::optional<QString> convert(const QString &address, const QString &text, Failure *failure, int timeoutMs)
+{
+    const std::optional<QByteArray> utf8 = toBus(text);
+    if (!utf8)
+        return failed(failure, Exit::UnusableText,
+                      QStringLiteral("Tekst zawiera znak, którego nie da się przekazać programowi Spinacz riraza "
+                                     "(U+0000 albo połowę pary zastępczej). Usuń ten znak i spróbuj ponownie."));
+    if (utf8->size() > busnames::kMaxStringBytes)
+        return failed(failure, Exit::TooLarge, tooLarge(QStringLiteral("Tekst")));
+    QString why;
+    const QByteArray bus = busAddress(address, &why);
+    if (bus.isEmpty())
+        return failed(failure, Exit::NoSessionBus, noSessionBus(why));
+
+    Call call;
+    call.text = *utf8;
+    call.timeoutMs = timeoutMs;
+    call.quit = [] {};
+    g_dbus_connection_new_for_address(bus.constData(),
+                                      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                      nullptr, nullptr, &Call::onConnected, &call);
+    runUntilDone(call);
+    if (call.connection) {
+        g_dbus_connection_close(call.connection, nullptr, nullptr, nullptr);
+        g_object_unref(call.connection);
+    }
+    call.text = QByteArray();
+
+    if (!call.connected)
+        return failed(failure, Exit::NoSessionBus, noSessionBus(takeMessage(call.error)));
+    GVariant *reply = call.reply;
+    if (!reply) {
+        GError *error = call.error;
+        gchar *remote = g_dbus_error_get_remote_error(error);
+        const QString remoteName = remote ? QString::fromUtf8(remote) : QString();
+        g_free(remote);
+        const Failure what = failureOfCall(remoteName, takeMessage(error));
+        return failed(failure, what.code, what.message);
+    }
+    const gchar *converted = nullptr;
+    g_variant_get(reply, "(&s)", &converted);
+    QString result = fromBus(converted);
+    g_variant_unref(reply);
+    return result;
+}
+
+Failure failureOfCall(const QString &remoteName, const QString &message)
+{
+    static const QString bus = QStringLiteral("org.freedesktop.DBus.Error.");
+    if (remoteName.isEmpty() || remoteName == bus + QStringLiteral("NoReply") ||
+        remoteName == bus + QStringLiteral("Timeout") || remoteName == bus + QStringLiteral("TimedOut") ||
+        remoteName == bus + QStringLiteral("Disconnected"))
+        return {Exit::NoAnswer, QStringLiteral("Spinacz riraza nie odpowiedział albo zakończył pracę przed "
+                                               "odpowiedzią. Sprawdź, czy program działa i nie czeka na odpowiedź "
+                                               "w którymś ze swoich okien, i spróbuj ponownie.")};
+    if (remoteName == bus + QStringLiteral("ServiceUnknown"))
+        return {Exit::NotInstalled,
+                QStringLiteral("Spinacz riraza nie działa, a magistrala sesji nie umie go uruchomić. Uruchom "
+                               "program Spinacz riraza albo zainstaluj go (z plikiem uruchamiania przez magistralę) "
+                               "i spróbuj ponownie.")};
+    if (remoteName.startsWith(bus + QStringLiteral("Spawn.")))
+        return {Exit::NotInstalled, QStringLiteral("Magistrala sesji nie zdołała uruchomić programu Spinacz riraza "
+                                                   "(%1). Uruchom go sam albo zainstaluj ponownie i spróbuj jeszcze "
+                                                   "raz.")
+                                        .arg(message)};
+    // The program's own refusals say what to do; anything else is a fault
+    // that a fresh start of the program may mend.
+    if (remoteName.startsWith(QStringLiteral("pl.riraza.Spinacz.Error.")))
+        return {Exit::Refused, QStringLiteral("Spinacz riraza nie zamienił tekstu: %1").arg(message)};
+    return {Exit::Refused, QStringLiteral("Spinacz riraza nie zamienił tekstu (%1). Uruchom program ponownie "
+                                          "i spróbuj jeszcze raz.")
+                               .arg(message)};
+}
+
+Failure failureOfRead(x11::ReadEnd end, bool fromSelection, int timeoutMs)
+{
+    const QString seconds = QString::number((timeoutMs + 999) / 1000);
+    switch (end) {
+    case x11::ReadEnd::Read:
+        break;
+    case x11::ReadEnd::NoAnswer:
+        return {Exit::OwnerNoAnswer,
+                (fromSelection ? QStringLiteral("Program, w którym zaznaczono tekst,")
+                               : QStringLiteral("Program, z którego skopiowano tekst do schowka,")) +
+                    QStringLiteral(" nie przekazał go w ciągu %1 s (nie odpowiada albo przekazuje tekst zbyt "
+                                   "wolno). Sprawdź, czy ten program działa, i spróbuj ponownie.")
+                        .arg(seconds)};
+    case x11::ReadEnd::Broken:
+        return {Exit::TransferBroken,
+                fromSelection
+                    ? QStringLiteral("Przekazywanie zaznaczonego tekstu zostało przerwane: program, w którym go "
+                                     "zaznaczono, zakończył pracę albo zamknął okno, zanim przekazał cały tekst. "
+                                     "Zaznacz tekst ponownie i spróbuj jeszcze raz.")
+                    : QStringLiteral("Przekazywanie tekstu ze schowka zostało przerwane: program, z którego go "
+                                     "skopiowano, zakończył pracę albo zamknął okno, zanim przekazał cały tekst. "
+                                     "Skopiuj tekst ponownie i spróbuj jeszcze raz.")};
+    case x11::ReadEnd::TooLarge:
+        return {Exit::TooLarge, tooLarge(fromSelection ? QStringLiteral("Zaznaczony tekst")
+                                                       : QStringLiteral("Tekst ze schowka"))};
+    }
+    return {};
+}
+
+Source chooseSource(const Held &selection, const Held &clipboard)
+{
+    if (!clipboard.hasText)
+        return selection.hasText ? Source::Selection : Source::None;
+    if (!selection.hasText)
+        return Source::Clipboard;
+    if (selection.takenAt && clipboard.takenAt && *selection.takenAt != *clipboard.takenAt)
+        return std::int32_t(*clipboard.takenAt - *selection.takenAt) > 0 ? Source::Clipboard : Source::Selection;
+    return Source::Selection;
+}
+
+std::optional<QString> decodeText(const QByteArray &bytes, bool latin1, const QString &from, Failure *failure)
+{
+    if (const qsizetype nul = bytes.indexOf('\0'); nul >= 0)
+        return failed(failure, Exit::UnusableText,
+                      QStringLiteral("%1 zawiera znak U+0000 (bajt nr %2), którego nie da się przekazać programowi "
+                                     "Spinacz riraza. Usuń ten znak i spróbuj ponownie.")
+                          .arg(from)
+                          .arg(nul + 1));
+    if (latin1)
+        return QString::fromLatin1(bytes);
+    const gchar *end = nullptr;
+    if (!g_utf8_validate_len(bytes.constData(), gsize(bytes.size()), &end))
+        return failed(failure, Exit::UnusableText,
+                      QStringLiteral("%1 nie jest poprawnym tekstem UTF-8 (błędny bajt nr %2), więc nie został "
+                                     "zamieniony. Skopiuj go ponownie z programu, który podaje tekst w UTF-8, i "
+                                     "spróbuj jeszcze raz.")
+                          .arg(from)
+                          .arg(end - bytes.constData() + 1));
+    return fromBus(bytes);
+}
+
+} // namespace usluga

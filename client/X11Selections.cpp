@@ -1,0 +1,349 @@
+#include "X11Selections.h"
+
+#include <xcb/xcb.h>
+
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+namespace x11 {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct FreeDeleter {
+    void operator()(void *p) const { std::free(p); }
+};
+template <typename T>
+using Owned = std::unique_ptr<T, FreeDeleter>;
+
+// What a wait for an event came to.
+enum class Wait { Got, TimedOut, OwnerGone, Lost };
+
+ReadEnd endOf(Wait wait)
+{
+    return wait == Wait::TimedOut ? ReadEnd::NoAnswer : ReadEnd::Broken;
+}
+
+// An owner's answer to one request: the value and its type, none when the
+// owner refused the target, or how the read ended otherwise.
+struct Answer {
+    ReadEnd end = ReadEnd::Read;
+    std::optional<QByteArray> value;
+    xcb_atom_t type = XCB_ATOM_NONE;
+};
+
+// One requestor window on its own connection, which asks owners for their
+// selections the way the inter-client conventions describe.
+class Reader {
+public:
+    Reader(xcb_connection_t *connection, int timeoutMs, long long maxBytes)
+        : m_c(connection), m_timeout(timeoutMs), m_max(maxBytes)
+    {
+    }
+
+    bool open()
+    {
+        const xcb_setup_t *setup = xcb_get_setup(m_c);
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(setup).data;
+        if (!screen)
+            return false;
+        m_window = xcb_generate_id(m_c);
+        const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, XCB_CW_EVENT_MASK, &events);
+        m_property = atom("SPINACZ_SELECTION");
+        m_incr = atom("INCR");
+        m_time = serverTime();
+        return m_property != XCB_ATOM_NONE && !xcb_connection_has_error(m_c);
+    }
+
+    SelectionContent read(const char *selectionName)
+    {
+        SelectionContent content;
+        const xcb_atom_t selection = atom(selectionName);
+        if (selection == XCB_ATOM_NONE)
+            return content;
+        Owned<xcb_get_selection_owner_reply_t> owner(
+            xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, selection), nullptr));
+        if (!owner || owner->owner == XCB_WINDOW_NONE)
+            return content;
+
+        // One deadline for everything asked of this owner; its window
+        // watched, so that an owner that ends midway is not waited for.
+        m_until = Clock::now() + std::chrono::milliseconds(m_timeout);
+        if (!watch(owner->owner))
+            return content; // gone just now: nothing held
+        content = readFromOwner(selection);
+        watch(XCB_WINDOW_NONE);
+        return content;
+    }
+
+private:
+    SelectionContent readFromOwner(xcb_atom_t selection)
+    {
+        SelectionContent content;
+        // An owner that does not know the target may answer with its text:
+        // only a 32-bit INTEGER is a time.
+        const Answer stamp = convert(selection, atom("TIMESTAMP"));
+        if (stamp.end != ReadEnd::Read) {
+            content.end = stamp.end;
+            return content;
+        }
+        if (stamp.value && stamp.type == XCB_ATOM_INTEGER && stamp.value->size() == 4) {
+            uint32_t time = 0;
+            std::memcpy(&time, stamp.value->constData(), 4);
+            if (time != XCB_CURRENT_TIME)
+                content.takenAt = time;
+        }
+        for (const char *target : {"UTF8_STRING", "text/plain;charset=utf-8", "STRING"}) {
+            Answer text = convert(selection, atom(target));
+            if (text.end != ReadEnd::Read) {
+                content.end = text.end;
+                return content;
+            }
+            if (text.value) {
+                content.bytes = std::move(*text.value);
+                content.latin1 = text.type == XCB_ATOM_STRING;
+                break;
+            }
+        }
+        return content;
+    }
+
+    xcb_atom_t atom(const char *name)
+    {
+        Owned<xcb_intern_atom_reply_t> reply(
+            xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, uint16_t(std::strlen(name)), name), nullptr));
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+
+    // Watches window (the owner's) for its end, and stops watching the one
+    // watched before; false when window is gone already.
+    bool watch(xcb_window_t window)
+    {
+        if (m_owner != XCB_WINDOW_NONE) {
+            const uint32_t none = XCB_EVENT_MASK_NO_EVENT;
+            xcb_change_window_attributes(m_c, m_owner, XCB_CW_EVENT_MASK, &none);
+        }
+        m_owner = window;
+        m_ownerGone = false;
+        if (window == XCB_WINDOW_NONE)
+            return true;
+        const uint32_t structure = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        Owned<xcb_generic_error_t> error(
+            xcb_request_check(m_c, xcb_change_window_attributes_checked(m_c, window, XCB_CW_EVENT_MASK, &structure)));
+        if (error)
+            m_owner = XCB_WINDOW_NONE;
+        return !error;
+    }
+
+    bool isOwnerEnd(const xcb_generic_event_t *event) const
+    {
+        return m_owner != XCB_WINDOW_NONE && (event->response_type & 0x7f) == XCB_DESTROY_NOTIFY &&
+               reinterpret_cast<const xcb_destroy_notify_event_t *>(event)->window == m_owner;
+    }
+
+    // Waits until the deadline for the event that wanted accepts (in got),
+    // the others dropped. Once the owner's window is gone, whatever it sent
+    // before is still taken.
+    Wait waitFor(const std::function<bool(const xcb_generic_event_t *)> &wanted, Clock::time_point until,
+                 Owned<xcb_generic_event_t> *got = nullptr)
+    {
+        xcb_flush(m_c);
+        bool synced = false;
+        for (;;) {
+            while (xcb_generic_event_t *event = xcb_poll_for_event(m_c)) {
+                Owned<xcb_generic_event_t> owned(event);
+                if (wanted(event)) {
+                    if (got)
+                        *got = std::move(owned);
+                    return Wait::Got;
+                }
+                if (isOwnerEnd(event))
+                    m_ownerGone = true;
+            }
+            if (xcb_connection_has_error(m_c))
+                return Wait::Lost;
+            if (m_ownerGone) {
+                // Events come before the answer to a request sent after them:
+                // after one round trip, all the owner sent is here.
+                if (synced)
+                    return Wait::OwnerGone;
+                std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+                synced = true;
+                continue;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+            if (left <= 0)
+                return Wait::TimedOut;
+            pollfd fd{xcb_get_file_descriptor(m_c), POLLIN, 0};
+            poll(&fd, 1, int(std::min<long long>(left, 60000)));
+        }
+    }
+
+    bool isPropertyEvent(const xcb_generic_event_t *event, uint8_t state) const
+    {
+        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+            return false;
+        const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event);
+        return notify->window == m_window && notify->atom == m_property && notify->state == state;
+    }
+
+    // A server time to put in requests: the time of a change to our own
+    // window's property.
+    xcb_timestamp_t serverTime()
+    {
+        xcb_change_property(m_c, XCB_PROP_MODE_APPEND, m_window, m_property, XCB_ATOM_STRING, 8, 0, nullptr);
+        Owned<xcb_generic_event_t> event;
+        const Wait wait =
+            waitFor([this](const xcb_generic_event_t *e) { return isPropertyEvent(e, XCB_PROPERTY_NEW_VALUE); },
+                    Clock::now() + std::chrono::milliseconds(m_timeout), &event);
+        const xcb_timestamp_t time = wait == Wait::Got
+                                         ? reinterpret_cast<const xcb_property_notify_event_t *>(event.get())->time
+                                         : XCB_CURRENT_TIME;
+        xcb_delete_property(m_c, m_window, m_property);
+        return time;
+    }
+
+    // Our property's value, taken off the window when it is at most room
+    // bytes long (too long: tooLarge, and the value left where it is).
+    struct Taken {
+        Owned<xcb_get_property_reply_t> reply;
+        bool tooLarge = false;
+    };
+    Taken takeProperty(long long room)
+    {
+        const long long units = std::min<long long>(room / 4 + 1, UINT32_MAX / 4);
+        Taken taken;
+        taken.reply.reset(xcb_get_property_reply(
+            m_c,
+            xcb_get_property(m_c, 1, m_window, m_property, XCB_GET_PROPERTY_TYPE_ANY, 0, uint32_t(units)),
+            nullptr));
+        taken.tooLarge = taken.reply && (taken.reply->bytes_after > 0 ||
+                                         xcb_get_property_value_length(taken.reply.get()) > room);
+        return taken;
+    }
+
+    static QByteArray valueOf(const xcb_get_property_reply_t *reply)
+    {
+        return QByteArray(static_cast<const char *>(xcb_get_property_value(reply)),
+                          xcb_get_property_value_length(reply));
+    }
+
+    // The selection converted to target, whole (sent at once or in pieces),
+    // within the read's deadline and size.
+    Answer convert(xcb_atom_t selection, xcb_atom_t target)
+    {
+        Answer answer;
+        if (target == XCB_ATOM_NONE)
+            return answer;
+        xcb_convert_selection(m_c, m_window, selection, target, m_property, m_time);
+        Owned<xcb_generic_event_t> event;
+        const Wait wait = waitFor(
+            [&](const xcb_generic_event_t *e) {
+                if ((e->response_type & 0x7f) != XCB_SELECTION_NOTIFY)
+                    return false;
+                const auto *notify = reinterpret_cast<const xcb_selection_notify_event_t *>(e);
+                return notify->requestor == m_window && notify->selection == selection && notify->target == target;
+            },
+            m_until, &event);
+        if (wait != Wait::Got) {
+            answer.end = endOf(wait);
+            return answer;
+        }
+        if (reinterpret_cast<const xcb_selection_notify_event_t *>(event.get())->property == XCB_ATOM_NONE)
+            return answer;
+        Taken taken = takeProperty(m_max);
+        if (!taken.reply || taken.reply->type == XCB_ATOM_NONE)
+            return answer;
+        if (taken.tooLarge) {
+            answer.end = ReadEnd::TooLarge;
+            return answer;
+        }
+        answer.type = taken.reply->type;
+        if (taken.reply->type != m_incr) {
+            answer.value = valueOf(taken.reply.get());
+            return answer;
+        }
+
+        // In pieces: taking the property asked for the first; each new value
+        // is the next, an empty one the end. The owner says at first how
+        // long the text is at least.
+        QByteArray whole;
+        if (taken.reply->format == 32 && xcb_get_property_value_length(taken.reply.get()) >= 4) {
+            uint32_t atLeast = 0;
+            std::memcpy(&atLeast, xcb_get_property_value(taken.reply.get()), 4);
+            if (atLeast > m_max) {
+                answer.end = ReadEnd::TooLarge;
+                return answer;
+            }
+            whole.reserve(qsizetype(atLeast));
+        }
+        answer.type = XCB_ATOM_NONE;
+        for (;;) {
+            const Wait piece = waitFor(
+                [this](const xcb_generic_event_t *e) { return isPropertyEvent(e, XCB_PROPERTY_NEW_VALUE); }, m_until);
+            if (piece != Wait::Got) {
+                answer.end = endOf(piece);
+                return answer;
+            }
+            Taken part = takeProperty(m_max - whole.size());
+            if (!part.reply) {
+                answer.end = ReadEnd::Broken;
+                return answer;
+            }
+            if (part.reply->type == XCB_ATOM_NONE)
+                continue; // not a piece: the value went before it was taken
+            if (part.tooLarge) {
+                answer.end = ReadEnd::TooLarge;
+                return answer;
+            }
+            if (answer.type == XCB_ATOM_NONE)
+                answer.type = part.reply->type;
+            if (xcb_get_property_value_length(part.reply.get()) == 0) {
+                answer.value = std::move(whole);
+                return answer;
+            }
+            whole += valueOf(part.reply.get());
+        }
+    }
+
+    xcb_connection_t *m_c;
+    int m_timeout;
+    long long m_max;
+    xcb_window_t m_window = XCB_WINDOW_NONE;
+    xcb_atom_t m_property = XCB_ATOM_NONE;
+    xcb_atom_t m_incr = XCB_ATOM_NONE;
+    xcb_timestamp_t m_time = XCB_CURRENT_TIME;
+    // The owner being read, whether its window is gone, and the deadline of
+    // the read.
+    xcb_window_t m_owner = XCB_WINDOW_NONE;
+    bool m_ownerGone = false;
+    Clock::time_point m_until;
+};
+
+} // namespace
+
+std::optional<Selections> readSelections(int timeoutMs, long long maxBytes)
+{
+    std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t *)> connection(xcb_connect(nullptr, nullptr),
+                                                                               xcb_disconnect);
+    if (xcb_connection_has_error(connection.get()))
+        return std::nullopt;
+    Reader reader(connection.get(), timeoutMs, maxBytes);
+    if (!reader.open())
+        return std::nullopt;
+    Selections selections;
+    selections.primary = reader.read("PRIMARY");
+    if (selections.primary.end == ReadEnd::Read)
+        selections.clipboard = reader.read("CLIPBOARD");
+    return selections;
+}
+
+} // namespace x11

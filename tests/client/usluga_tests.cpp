@@ -1,0 +1,429 @@
+// spinacz-usluga: which text it takes, how it reads it and how it ends.
+#include "client/UslugaClient.h"
+#include "tests/support/TestEnv.h"
+#include "tests/app/ProgramScript.h"
+
+#include <QCryptographicHash>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using usluga::Exit;
+
+TEST(Usluga, DecodesTheBytesExactlyAndRefusesWhatIsNotText)
+{
+    struct Case {
+        QByteArray bytes;
+        bool latin1;
+        std::optional<QString> text;
+    };
+    const Case cases[] = {
+        {"z tob\xc4\x85 i ze mn\xc4\x85", false, QStringLiteral("z tobą i ze mną")},
+        {"\xef\xbb\xbf" "a u nas", false, QStringLiteral("\uFEFFa u nas")},
+        {"\xf0\x9f\x98\x80 \xef\xbf\xbf", false, QStringLiteral("\U0001F600 \uFFFF")},
+        {"\xb1l\xea", true, QStringLiteral("\u00B1l\u00EA")},
+        // Invalid UTF-8: a stray continuation byte, an overlong form, a
+        // surrogate, a code point past U+10FFFF, a cut sequence, a Latin-2 byte.
+        {"a\x80", false, std::nullopt},
+        {"\xc0\xaf", false, std::nullopt},
+        {"\xed\xa0\x80", false, std::nullopt},
+        {"\xf4\x90\x80\x80", false, std::nullopt},
+        {"w domu \xe2\x82", false, std::nullopt},
+        {"w g\xb3\xeb", false, std::nullopt},
+        // U+0000 cannot travel on the bus, in either encoding.
+        {QByteArray("a\0b", 3), false, std::nullopt},
+        {QByteArray("a\0b", 3), true, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        usluga::Failure failure;
+        const std::optional<QString> text = usluga::decodeText(c.bytes, c.latin1, QStringLiteral("Zaznaczony tekst"), &failure);
+        EXPECT_EQ(text, c.text) << c.bytes.toHex().toStdString();
+        if (!c.text) {
+            EXPECT_EQ(failure.code, Exit::UnusableText) << c.bytes.toHex().toStdString();
+            EXPECT_TRUE(failure.message.startsWith(QStringLiteral("Zaznaczony tekst"))) << failure.message.toStdString();
+        }
+    }
+    usluga::Failure failure;
+    usluga::decodeText("w g\xb3\xeb", false, QStringLiteral("Tekst ze schowka"), &failure);
+    EXPECT_TRUE(failure.message.contains(QStringLiteral("bajt nr 4"))) << "says where: " << failure.message.toStdString();
+}
+
+TEST(Usluga, TakesTheTextSetLastWhenBothHoldText)
+{
+    using usluga::Held;
+    using usluga::Source;
+    const std::optional<std::uint32_t> unknown;
+    struct Case {
+        Held selection, clipboard;
+        Source source;
+    };
+    const Case cases[] = {
+        {{false, 10u}, {false, 20u}, Source::None},
+        {{true, 10u}, {false, 20u}, Source::Selection},
+        {{false, 30u}, {true, 20u}, Source::Clipboard},
+        // Both: the later one.
+        {{true, 10u}, {true, 20u}, Source::Clipboard},
+        {{true, 30u}, {true, 20u}, Source::Selection},
+        // The server's clock went round between the two.
+        {{true, 0xFFFFFF00u}, {true, 0x10u}, Source::Clipboard},
+        {{true, 0x10u}, {true, 0xFFFFFF00u}, Source::Selection},
+        // When it cannot be told: the selection.
+        {{true, unknown}, {true, 20u}, Source::Selection},
+        {{true, 10u}, {true, unknown}, Source::Selection},
+        {{true, 20u}, {true, 20u}, Source::Selection},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(usluga::chooseSource(c.selection, c.clipboard), c.source)
+            << (c.selection.takenAt ? *c.selection.takenAt : 0) << " " << (c.clipboard.takenAt ? *c.clipboard.takenAt : 0);
+}
+
+TEST(Usluga, EachFailedCallHasItsOwnCodeAndAPolishMessage)
+{
+    const struct {
+        const char *name;
+        Exit code;
+    } cases[] = {
+        {"", Exit::NoAnswer},
+        {"org.freedesktop.DBus.Error.NoReply", Exit::NoAnswer},
+        {"org.freedesktop.DBus.Error.TimedOut", Exit::NoAnswer},
+        {"org.freedesktop.DBus.Error.ServiceUnknown", Exit::NotInstalled},
+        {"org.freedesktop.DBus.Error.Spawn.ExecFailed", Exit::NotInstalled},
+        {"org.freedesktop.DBus.Error.Spawn.ChildExited", Exit::NotInstalled},
+        {"pl.riraza.Spinacz.Error.UsedFromInside", Exit::Refused},
+        {"org.freedesktop.DBus.Error.Failed", Exit::Refused},
+        {"org.freedesktop.DBus.Error.UnknownMethod", Exit::Refused},
+    };
+    for (const auto &c : cases) {
+        const usluga::Failure failure = usluga::failureOfCall(QString::fromLatin1(c.name), QStringLiteral("powód"));
+        EXPECT_EQ(failure.code, c.code) << c.name;
+        EXPECT_TRUE(failure.message.startsWith(QStringLiteral("Spinacz riraza")) ||
+                    failure.message.startsWith(QStringLiteral("Magistrala sesji")))
+            << failure.message.toStdString();
+    }
+    // The program's own refusal is passed on as it said it.
+    EXPECT_EQ(usluga::failureOfCall(QStringLiteral("pl.riraza.Spinacz.Error.TooLarge"), QStringLiteral("Tekst jest za duży.")).message,
+              QStringLiteral("Spinacz riraza nie zamienił tekstu: Tekst jest za duży."));
+}
+
+TEST(Usluga, AReadThatDidNotEndWholeSaysWhoseTextDidNotComeAndWhy)
+{
+    using x11::ReadEnd;
+    const struct {
+        ReadEnd end;
+        bool fromSelection;
+        Exit code;
+        const char *start;
+    } cases[] = {
+        {ReadEnd::NoAnswer, true, Exit::OwnerNoAnswer, "Program, w którym zaznaczono tekst, nie przekazał go w ciągu 3 s"},
+        {ReadEnd::NoAnswer, false, Exit::OwnerNoAnswer, "Program, z którego skopiowano tekst do schowka, nie przekazał go w ciągu 3 s"},
+        {ReadEnd::Broken, true, Exit::TransferBroken, "Przekazywanie zaznaczonego tekstu zostało przerwane"},
+        {ReadEnd::Broken, false, Exit::TransferBroken, "Przekazywanie tekstu ze schowka zostało przerwane"},
+        {ReadEnd::TooLarge, true, Exit::TooLarge, "Zaznaczony tekst jest za duży"},
+        {ReadEnd::TooLarge, false, Exit::TooLarge, "Tekst ze schowka jest za duży"},
+    };
+    for (const auto &c : cases) {
+        const usluga::Failure failure = usluga::failureOfRead(c.end, c.fromSelection, 2500);
+        EXPECT_EQ(failure.code, c.code) << c.start;
+        EXPECT_TRUE(failure.message.startsWith(QString::fromUtf8(c.start))) << failure.message.toStdString();
+    }
+}
+
+TEST(Usluga, WithoutADisplayEndsWithItsCodeAndSaysWhatToDo)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    QProcess usluga;
+    usluga.setProcessEnvironment(env);
+    usluga.start(QStringLiteral(SPINACZ_USLUGA), {});
+    ASSERT_TRUE(usluga.waitForFinished(30000));
+    EXPECT_EQ(usluga.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(usluga.exitCode(), int(Exit::NoDisplay));
+    const QString said = QString::fromUtf8(usluga.readAllStandardError());
+    EXPECT_TRUE(said.contains(QStringLiteral("Uruchom spinacz-usluga w sesji graficznej"))) << said.toStdString();
+}
+
+TEST(Usluga, HelpAndVersionAnswerAtOnceAndAnUnknownOptionGetsTheUsage)
+{
+    // Without a display, and with one that cannot be reached: neither is
+    // asked.
+    for (const char *display : {"", ":4095"}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        if (*display)
+            env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+        else
+            env.remove(QStringLiteral("DISPLAY"));
+        const struct {
+            QStringList arguments;
+            int code;
+            QStringList out; // what standard output holds
+            QString err;     // the start of the one line on standard error
+        } cases[] = {
+            {{QStringLiteral("--help")},
+             0,
+             {QStringLiteral("Użycie: spinacz-usluga [--help | --version]\n"), QStringLiteral("Zamienia zaznaczony tekst"),
+              QStringLiteral("Kody wyjścia:"), QStringLiteral("\n   7  Spinacz riraza nie odpowiedział"),
+              QStringLiteral("\n   9  program, w którym zaznaczono (skopiowano) tekst, nie przekazał go w ciągu 5 s\n"),
+              QStringLiteral("\n  10  program"), QStringLiteral("\n  11  tekst jest za duży"), QStringLiteral("\n  64  ")},
+             {}},
+            {{QStringLiteral("--version")}, 0, {QStringLiteral("spinacz-usluga (Spinacz riraza) 2.")}, {}},
+            {{QStringLiteral("--help"), QStringLiteral("--version")}, 0, {QStringLiteral("Kody wyjścia:")}, {}},
+            {{QStringLiteral("-h")}, 64, {}, QStringLiteral("spinacz-usluga: nieznana opcja „-h”. Użycie: spinacz-usluga [--help | --version]")},
+            {{QStringLiteral("--help"), QStringLiteral("--verbose")}, 64, {}, QStringLiteral("spinacz-usluga: nieznana opcja „--verbose”. Użycie:")},
+            {{QStringLiteral("tekst")}, 64, {}, QStringLiteral("spinacz-usluga: zbędny argument „tekst”. Użycie:")},
+        };
+        for (const auto &c : cases) {
+            const QString what = c.arguments.join(u' ') + QStringLiteral(" DISPLAY=") + QString::fromLatin1(display);
+            QProcess usluga;
+            usluga.setProcessEnvironment(env);
+            usluga.start(QStringLiteral(SPINACZ_USLUGA), c.arguments);
+            ASSERT_TRUE(usluga.waitForFinished(30000)) << what.toStdString();
+            EXPECT_EQ(usluga.exitStatus(), QProcess::NormalExit) << what.toStdString();
+            EXPECT_EQ(usluga.exitCode(), c.code) << what.toStdString();
+            const QString out = QString::fromUtf8(usluga.readAllStandardOutput());
+            const QString err = QString::fromUtf8(usluga.readAllStandardError());
+            for (const QString &part : c.out)
+                EXPECT_TRUE(out.contains(part)) << what.toStdString() << ": " << part.toStdString() << "\n" << out.toStdString();
+            if (c.out.isEmpty()) {
+                EXPECT_EQ(out, QString()) << what.toStdString();
+            }
+            if (c.err.isEmpty()) {
+                EXPECT_EQ(err, QString()) << what.toStdString();
+            } else {
+                EXPECT_TRUE(err.startsWith(c.err)) << what.toStdString() << ": " << err.toStdString();
+                EXPECT_EQ(err.count(u'\n'), 1) << "one line: " << err.toStdString();
+            }
+        }
+    }
+}
+
+// How each run of the client on a display of its own ended: its code, how
+// long it took and its message, by the names the script gives the runs.
+struct Ending {
+    int code = -1;
+    int ms = -1;
+    QString said;
+};
+
+QMap<QString, Ending> endingsOf(const QString &out)
+{
+    QMap<QString, Ending> endings;
+    static const QRegularExpression line(QStringLiteral("^(\\S+): code=(\\d+) ms=(\\d+) said=(.*)$"),
+                                         QRegularExpression::MultilineOption);
+    for (auto it = line.globalMatch(out); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        endings[m.captured(1)] = {m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4)};
+    }
+    return endings;
+}
+
+// Runs body (after the lines that start the program, when withProgram) on a
+// display and a session bus of their own. USLUGA is the client, OWNER the
+// test's selection owner, and fails NAME runs the client once, waits for its
+// end and says how it ended.
+QString runOnADisplay(const QString &body, bool withProgram)
+{
+    const QString session = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    const QString script = (withProgram ? programscript::kStartAndWaitForTheName : QString()) + QStringLiteral(R"sh(
+USLUGA=$2 OWNER=$3
+fails() {
+  s=$(date +%s%N)
+  "$USLUGA" 2>err; c=$?
+  e=$(date +%s%N)
+  echo "$1: code=$c ms=$(( (e - s) / 1000000 )) said=$(grep spinacz-usluga err | head -n 1)"
+}
+)sh") + body;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), testenv::configHome());
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(testenv::configHome());
+    // The server keeps its state when its last client goes (as a desktop's
+    // does), or an owner that comes just then is dropped with it.
+    p.start(xvfb, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24 -noreset"), session,
+                   QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"),
+                   QStringLiteral(SPINACZ_PROGRAM), QStringLiteral(SPINACZ_USLUGA), QStringLiteral(SPINACZ_SELECTION_OWNER)});
+    if (!p.waitForFinished(180000))
+        p.kill();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+bool haveDisplayTools()
+{
+    for (const char *tool : {"dbus-run-session", "xvfb-run", "xsel"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            return false;
+    return true;
+}
+
+// The deadline of a selection's read, and what the client may take beyond
+// it on a busy machine.
+constexpr int kDeadlineMs = 5000;
+constexpr int kLeewayMs = 10000;
+
+const QString kNoAnswerFromClipboard = QStringLiteral(
+    "spinacz-usluga: Program, z którego skopiowano tekst do schowka, nie przekazał go w ciągu 5 s (nie odpowiada "
+    "albo przekazuje tekst zbyt wolno). Sprawdź, czy ten program działa, i spróbuj ponownie.");
+
+// Owners that do not hand their text over: one that answers nothing, a
+// stopped one, and the same for the selection, which is read first. Each
+// run ends with code 9 and its message once the read's deadline has passed.
+TEST(Usluga, AnOwnerThatDoesNotAnswerEndsTheRunAtTheDeadline)
+{
+    if (!haveDisplayTools())
+        GTEST_SKIP() << "dbus-run-session, xvfb-run or xsel missing";
+    const QString out = runOnADisplay(QStringLiteral(R"sh(
+o=$("$OWNER" CLIPBOARD silent); fails silent; kill $o
+printf 'z nami' | xsel --nodetach -b -i & X=$!
+for i in $(seq 200); do [ "$(xsel -b -o)" = "z nami" ] && break; sleep 0.05; done
+kill -STOP $X; fails stopped; kill -CONT $X; kill $X
+o=$("$OWNER" PRIMARY silent); fails selection; kill $o
+)sh"), false);
+    const QMap<QString, Ending> endings = endingsOf(out);
+    const struct {
+        const char *run;
+        QString said;
+    } cases[] = {
+        {"silent", kNoAnswerFromClipboard},
+        {"stopped", kNoAnswerFromClipboard},
+        {"selection", QStringLiteral("spinacz-usluga: Program, w którym zaznaczono tekst, nie przekazał go w ciągu 5 s")},
+    };
+    for (const auto &c : cases) {
+        const Ending ending = endings.value(QString::fromLatin1(c.run));
+        EXPECT_EQ(ending.code, int(Exit::OwnerNoAnswer)) << c.run << "\n" << out.toStdString();
+        EXPECT_TRUE(ending.said.startsWith(c.said)) << c.run << ": " << ending.said.toStdString();
+        EXPECT_GE(ending.ms, kDeadlineMs - 500) << c.run;
+        EXPECT_LT(ending.ms, kDeadlineMs + kLeewayMs) << c.run;
+    }
+}
+
+// Transfers in pieces that go wrong: an owner that stops sending, one that
+// sends a byte now and then for ever (each piece once had a deadline of its
+// own), one that ends midway, and two whose text outgrows what the program
+// takes. Each ends with its code and message within the read's deadline,
+// and a long text in pieces that ends as it should still arrives whole.
+TEST(Usluga, ATransferInPiecesEndsWithinTheDeadlineAndTheSizeCap)
+{
+    if (!haveDisplayTools())
+        GTEST_SKIP() << "dbus-run-session, xvfb-run or xsel missing";
+    const QString out = runOnADisplay(QStringLiteral(R"sh(
+for mode in stall slow quit endless huge; do
+  o=$("$OWNER" CLIPBOARD $mode); fails $mode; kill $o 2>/dev/null
+done
+o=$("$OWNER" CLIPBOARD pieces)
+"$USLUGA" 2>err & U=$!
+# The owner ends when the client takes the clipboard (and is not asked
+# meanwhile, since it hands its text to one reader at a time).
+for i in $(seq 600); do
+  kill -0 $o 2>/dev/null || break
+  sleep 0.05
+done
+echo "pieces: [$(xsel -b -o | sha256sum | cut -c 1-64)]"
+printf 'x' | xsel -b -i
+wait $U; echo "pieces ended=$?"
+kill -TERM $P; wait $P
+)sh"), true);
+    const QMap<QString, Ending> endings = endingsOf(out);
+    const QString tooLarge = QStringLiteral(
+        "spinacz-usluga: Tekst ze schowka jest za duży: Spinacz riraza przyjmuje naraz mniej niż 128 MiB tekstu (w "
+        "UTF-8). Zamieniaj go w mniejszych częściach.");
+    const struct {
+        const char *run;
+        Exit code;
+        QString said;
+    } cases[] = {
+        {"stall", Exit::OwnerNoAnswer, kNoAnswerFromClipboard},
+        {"slow", Exit::OwnerNoAnswer, kNoAnswerFromClipboard},
+        {"quit", Exit::TransferBroken,
+         QStringLiteral("spinacz-usluga: Przekazywanie tekstu ze schowka zostało przerwane: program, z którego go "
+                        "skopiowano, zakończył pracę albo zamknął okno, zanim przekazał cały tekst. Skopiuj tekst "
+                        "ponownie i spróbuj jeszcze raz.")},
+        {"endless", Exit::TooLarge, tooLarge},
+        {"huge", Exit::TooLarge, tooLarge},
+    };
+    for (const auto &c : cases) {
+        const Ending ending = endings.value(QString::fromLatin1(c.run));
+        EXPECT_EQ(ending.code, int(c.code)) << c.run << "\n" << out.toStdString();
+        EXPECT_EQ(ending.said, c.said) << c.run;
+        EXPECT_GE(ending.ms, 0) << c.run;
+        EXPECT_LT(ending.ms, kDeadlineMs + kLeewayMs) << c.run;
+    }
+
+    // "w domu " 200,000 times, converted.
+    const QByteArray converted = QStringLiteral("w\u00A0domu ").repeated(200000).toUtf8();
+    const QString sum = QString::fromLatin1(QCryptographicHash::hash(converted, QCryptographicHash::Sha256).toHex());
+    EXPECT_TRUE(out.contains(QStringLiteral("pieces: [") + sum + QStringLiteral("]"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("pieces ended=0"))) << out.toStdString();
+}
+
+} // namespace
+
+// Through the running program on a display of its own: two selections set
+// one after the other by owners that tell when they took them (xsel) and by
+// one that does not (xclip), a text that is not UTF-8, and a leading U+FEFF.
+// Each run leaves the converted text on the clipboard and ends with 0 once
+// another program takes the clipboard.
+TEST(Usluga, TakesTheLaterSelectionAndLeavesTheResultOnTheClipboard)
+{
+    const QString session = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    const QString xsel = QStandardPaths::findExecutable(QStringLiteral("xsel"));
+    const QString xclip = QStandardPaths::findExecutable(QStringLiteral("xclip"));
+    if (session.isEmpty() || xvfb.isEmpty() || xsel.isEmpty() || xclip.isEmpty())
+        GTEST_SKIP() << "dbus-run-session, xvfb-run, xsel or xclip missing";
+
+    const QString script = programscript::kStartAndWaitForTheName + QStringLiteral(R"sh(
+run() {
+  sleep 0.3 # xsel takes a selection once it has gone to the background
+  before=$(xsel -b -o | od -An -tx1 | tr -d ' \n')
+  "$2" 2>err & U=$!
+  for i in $(seq 200); do
+    kill -0 $U 2>/dev/null || break
+    [ "$(xsel -b -o | od -An -tx1 | tr -d ' \n')" != "$before" ] && break
+    sleep 0.05
+  done
+  echo "$1: [$(xsel -b -o | od -An -tx1 | tr -d ' \n')]"
+  echo "$1 said: $(grep spinacz-usluga err)"
+  printf 'x' | xsel -b -i
+  wait $U; echo "$1 ended=$?"
+}
+printf 'x' | xsel -b -i
+printf 'a u nas' | xsel -p -i; sleep 0.2; printf 'z nami' | xsel -b -i; run clipboard-later "$2"
+printf 'z nami' | xsel -b -i; sleep 0.2; printf 'a u nas' | xsel -p -i; run selection-later "$2"
+printf 'a u nas' | xclip -selection primary; sleep 0.2; printf 'z nami' | xsel -b -i; run untold "$2"
+printf 'z nami' | xsel -b -i; sleep 0.2; printf 'w g\263\353' | xsel -p -i; run invalid "$2"
+printf '\357\273\277dom z nami' | xsel -b -i; run mark "$2"
+kill -TERM $P; wait $P
+)sh");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), testenv::configHome());
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(testenv::configHome());
+    p.start(xvfb, {QStringLiteral("-a"), session, QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                   QStringLiteral("sh"), QStringLiteral(SPINACZ_PROGRAM), QStringLiteral(SPINACZ_USLUGA)});
+    ASSERT_TRUE(p.waitForFinished(90000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    // "z nami" and "a u nas" converted, as UTF-8 bytes.
+    const QString zNami = QStringLiteral("7ac2a06e616d69");
+    const QString aUNas = QStringLiteral("61c2a075c2a06e6173");
+    for (const QString &line : {QStringLiteral("clipboard-later: [") + zNami + QStringLiteral("]\n"),
+                                QStringLiteral("selection-later: [") + aUNas + QStringLiteral("]\n"),
+                                QStringLiteral("untold: [") + aUNas + QStringLiteral("]\n"),
+                                QStringLiteral("mark: [efbbbf646f6d20") + zNami + QStringLiteral("]\n"),
+                                QStringLiteral("clipboard-later ended=0"), QStringLiteral("mark ended=0")})
+        EXPECT_TRUE(out.contains(line)) << line.toStdString() << "\n" << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("invalid: [7a206e616d69]\n"))) << "the clipboard left alone: " << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("invalid said: spinacz-usluga: Zaznaczony tekst nie jest poprawnym tekstem UTF-8")))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("invalid ended=2"))) << out.toStdString();
+}
