@@ -2,9 +2,9 @@
 // What a drag out of the main text area offers. Under X11 the toolkit hands
 // a dragged text to the program that takes the drop in one request, and a
 // request larger than the server takes ends our connection, and the program
-// with it: measured with Qt 6.4 against Xorg and Xvfb (maximum request
-// 4,194,303 words), 16,777,150 bytes arrived whole and 16,777,189 broke the
-// connection. A drag offers other programs at most kMaxDragOutBytes of
+// with it: measured with Qt 6.4 on Xvfb (maximum request 4,194,303 words, as
+// Xorg's), a Qt program taking the drop got 16,777,150 bytes whole, and
+// 16,777,189 broke the connection. A drag offers other programs at most kMaxDragOutBytes of
 // UTF-8, well under that; a larger selection is copied instead (the
 // clipboard hands it over in parts). A drag inside the area moves it all the
 // same.
