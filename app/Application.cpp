@@ -3,6 +3,7 @@
 #include "app/Desktop.h"
 #include "app/Pictures.h"
 #include "platform/ProgramIdentity.h"
+#include "platform/ScaleChange.h"
 #include "platform/SessionLink.h"
 #include "settings/GEMDOS.h"
 
@@ -33,6 +34,7 @@ Application::Application(int &argc, char **argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral(SPINACZ_APP_ID));
     platform::presentProgram(*this, QIcon(ikona()));
+    platform::keepSizesAcrossScreens(*this);
     // Closing the last window does not end the program.
     setQuitOnLastWindowClosed(false);
 

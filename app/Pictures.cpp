@@ -9,6 +9,9 @@
 #include <QSoundEffect>
 #include <QUrl>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 struct Cache {
@@ -72,6 +75,25 @@ QPixmap icon_x() { return picture(QStringLiteral("icon_x")); }
 QPixmap helpHome() { return picture(QStringLiteral("helpHome")); }
 QPixmap helpForward() { return picture(QStringLiteral("helpForward")); }
 QPixmap helpBack() { return picture(QStringLiteral("helpBack")); }
+
+QPixmap ikonaFor(QSize place, qreal scale)
+{
+    scale = std::max<qreal>(scale, 1);
+    const QSize needed(int(std::ceil(place.width() * scale)), int(std::ceil(place.height() * scale)));
+    QPixmap source;
+    for (const QPixmap &candidate : {ikona_small(), ikona()}) {
+        if (candidate.isNull())
+            continue;
+        source = candidate;
+        if (candidate.width() >= needed.width() && candidate.height() >= needed.height())
+            break;
+    }
+    if (source.isNull() || needed.isEmpty())
+        return source;
+    QPixmap fitted = source.scaled(needed, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    fitted.setDevicePixelRatio(scale);
+    return fitted;
+}
 
 std::shared_ptr<Sound> snd_nowa()
 {

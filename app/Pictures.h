@@ -35,6 +35,13 @@ QPixmap helpHome();
 QPixmap helpForward();
 QPixmap helpBack();
 
+// The program's picture for a place of the given size, in device-independent
+// pixels, on a screen of the given scale: drawn from the smallest of its
+// pictures that covers the place's device pixels (the largest there is when
+// none does), with the screen's scale as its device pixel ratio. Null when
+// there is no picture.
+QPixmap ikonaFor(QSize place, qreal scale);
+
 // The new-version sound, or nullptr.
 std::shared_ptr<Sound> snd_nowa();
 

@@ -89,8 +89,9 @@ Label &winAbout::Label4() const { return find<Label>(QStringLiteral("Label4")); 
 
 void winAbout::Canvas1_Paint(Canvas &, Graphics &g, const std::vector<QRect> &)
 {
-    // The whole icon stretched over the whole canvas; nothing without one.
-    const QPixmap icon = ikona_small();
+    // The whole icon over the whole canvas, from a picture large enough for
+    // the screen's scale; nothing without one.
+    const QPixmap icon = ikonaFor(QSize(g.Width(), g.Height()), Canvas1().widget()->devicePixelRatioF());
     if (icon.isNull())
         return;
     g.DrawPicture(icon, 0, 0, g.Width(), g.Height(), 0, 0, icon.width(), icon.height());

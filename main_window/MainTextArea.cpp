@@ -1,6 +1,7 @@
 #include "main_window/MainTextArea.h"
 
 #include "main_window/TextAreaChunks.h"
+#include "main_window/TextAreaDrag.h"
 #include "main_window/TextAreaHighlighter.h"
 #include "main_window/TextAreaKeeper.h"
 #include "main_window/TextAreaKeys.h"
@@ -210,10 +211,19 @@ bool MainTextArea::spellChecking() const
 QMimeData *MainTextArea::createMimeDataFromSelection() const
 {
     // Copy, cut and drag carry the hard spaces and non-breaking hyphens as
-    // they are; the editor's own copy would make them ordinary spaces.
+    // they are; the editor's own copy would make them ordinary spaces. A
+    // drag, which the editor starts from a mouse move, offers other programs
+    // no more than they can take (TextAreaDrag.h).
+    if (m_inMouseMove)
+        return textarea::dragData(selectedText());
     auto *data = new QMimeData;
     data->setText(selectedText());
     return data;
+}
+
+bool MainTextArea::canInsertFromMimeData(const QMimeData *source) const
+{
+    return textarea::isHeldDrag(source) || QPlainTextEdit::canInsertFromMimeData(source);
 }
 
 void MainTextArea::insertFromMimeData(const QMimeData *source)
@@ -223,7 +233,7 @@ void MainTextArea::insertFromMimeData(const QMimeData *source)
     // editor's cursor moves on with the text; it is brought into view once
     // the drop's step has ended, as asking the layout for it earlier, with
     // the paragraph changed but not yet laid out again, can crash.
-    const QString text = source ? source->text() : QString();
+    const QString text = textarea::droppedText(source);
     if (text.isEmpty() || isReadOnly())
         return;
     QTextCursor cursor = textCursor();
@@ -389,6 +399,13 @@ void MainTextArea::mousePressEvent(QMouseEvent *event)
     cursor.setPosition(first.position());
     cursor.setPosition(end, QTextCursor::KeepAnchor);
     setTextCursor(cursor);
+}
+
+void MainTextArea::mouseMoveEvent(QMouseEvent *event)
+{
+    m_inMouseMove = true;
+    QPlainTextEdit::mouseMoveEvent(event);
+    m_inMouseMove = false;
 }
 
 void MainTextArea::paintEvent(QPaintEvent *event)

@@ -54,11 +54,13 @@ public:
 
 protected:
     QMimeData *createMimeDataFromSelection() const override;
+    bool canInsertFromMimeData(const QMimeData *source) const override;
     void insertFromMimeData(const QMimeData *source) override;
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
     // Paragraphs longer than longParagraph go in pieces of about chunkSize.
@@ -86,6 +88,8 @@ private:
     };
     Preedit m_preedit;
     bool m_inInputMethod = false;
+    // A drag started by the mouse takes its data while this is set.
+    bool m_inMouseMove = false;
     // Where and when the last double click was, to tell a triple click.
     QPoint m_doubleClickAt;
     QElapsedTimer m_doubleClickTime;

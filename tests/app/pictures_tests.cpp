@@ -46,6 +46,45 @@ TEST_F(Pictures, NamesResolveToFiles)
     EXPECT_TRUE(icon_doit().isNull());
 }
 
+// The About window's 65 px canvas and the like: the picture comes from a
+// source with at least as many pixels as the place has on the screen, and
+// carries the screen's scale, so a 2x screen shows it sharp, not stretched.
+TEST_F(Pictures, IkonaForAPlaceComesFromASourceLargeEnoughForTheScale)
+{
+    const auto save = [this](const char *name, int size, Qt::GlobalColor colour) {
+        QImage image(size, size, QImage::Format_ARGB32);
+        image.fill(colour);
+        ASSERT_TRUE(image.save(dir.filePath(QString::fromLatin1(name)), "PNG"));
+    };
+    EXPECT_TRUE(ikonaFor(QSize(65, 65), 2).isNull()) << "no picture at all";
+    save("ikona_small.png", 64, Qt::red);
+    save("ikona.png", 256, Qt::blue);
+    pictures::setFolderForTesting(dir.path());
+    struct Case {
+        QSize place;
+        qreal scale;
+        QSize pixels;
+        QColor from;
+    };
+    const Case cases[] = {
+        {{64, 64}, 1, {64, 64}, Qt::red},
+        {{30, 30}, 2, {60, 60}, Qt::red},
+        {{65, 65}, 1, {65, 65}, Qt::blue},
+        {{65, 65}, 2, {130, 130}, Qt::blue},
+        {{65, 65}, 1.5, {98, 98}, Qt::blue},
+        {{100, 100}, 3, {300, 300}, Qt::blue},
+        {{65, 65}, 0, {65, 65}, Qt::blue},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.place.width() << " at " << c.scale);
+        const QPixmap picture = ikonaFor(c.place, c.scale);
+        EXPECT_EQ(picture.size(), c.pixels);
+        EXPECT_EQ(picture.devicePixelRatio(), std::max<qreal>(c.scale, 1));
+        EXPECT_EQ(picture.deviceIndependentSize().toSize(), c.place);
+        EXPECT_EQ(picture.toImage().pixelColor(c.pixels.width() / 2, c.pixels.height() / 2), c.from);
+    }
+}
+
 TEST_F(Pictures, SoundIsLookedForOnce)
 {
     EXPECT_EQ(snd_nowa(), nullptr);

@@ -13,6 +13,7 @@
 #include "main_window/winMain.h"
 #include "platform/ProgramIdentity.h"
 #include "platform/Screens.h"
+#include "platform/WindowFrame.h"
 #include "settings/AESAlert.h"
 #include "settings/AESTable.h"
 #include "settings/prefs.h"
@@ -29,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -54,6 +56,7 @@ protected:
     {
         closeAll();
         platform::setScreensForTesting({});
+        platform::setAnnouncedFrameForTesting({});
     }
     static void closeAll()
     {
@@ -101,6 +104,47 @@ TEST_F(Placement, EveryWindowLiesInsideTheScreenFromItsDefaultsAndAfterAReset)
         // The help window sits in the available area's bottom-right corner.
         EXPECT_EQ(whole(winHelp::instance()).bottomRight(), kAvailable.bottomRight()) << place.name;
         closeAll();
+    }
+}
+
+// The first window of a run opens before any frame is known: it takes the
+// frame the window manager announces, or the estimate when it announces
+// none, and its title bar lands on the screen however its saved place lies
+// off it (one screen without a top panel: the second monitor is gone).
+TEST_F(Placement, EachWindowOpensWholeOnTheScreenBeforeAnyFrameIsKnown)
+{
+    const QRect screen(0, 0, 1440, 900);
+    platform::setScreensForTesting(
+        [] { return std::vector<platform::ScreenInfo>{{0, 0, 1440, 900, 0, 0, 1440, 900}}; });
+    const struct {
+        const char *name;
+        std::int64_t slot;
+        std::function<QWidget *()> open;
+    } windows[] = {
+        {"winMain", AES::kWinMain, [] { return winMain::instance(); }},
+        {"winPrefs", AES::kWinPrefs, [] { return winPrefs::instance(); }},
+        {"winHelp", AES::kWinHelp, [] { return winHelp::instance(); }},
+    };
+    const std::optional<QMargins> announcements[] = {QMargins(4, 24, 4, 4), std::nullopt};
+    const QPoint saved[] = {{2200, 300}, {-1000, 200}, {100000, 100000}, {2000, -300}, {200, -300}};
+    for (const std::optional<QMargins> &announced : announcements) {
+        platform::setAnnouncedFrameForTesting([announced](const QWidget *) { return announced; });
+        const QMargins frame = announced.value_or(platform::kEstimatedFrame);
+        for (const auto &window : windows) {
+            for (const QPoint &place : saved) {
+                SCOPED_TRACE(testing::Message() << window.name << " saved at " << place.x() << "," << place.y()
+                                                << (announced ? ", frame announced" : ", frame estimated"));
+                prefs::wczytaj();
+                AES::x(window.slot) = place.x();
+                AES::y(window.slot) = place.y();
+                QWidget *w = window.open();
+                ASSERT_NE(w, nullptr);
+                const QRect whole = w->geometry().marginsAdded(frame);
+                EXPECT_TRUE(screen.contains(whole)) << whole.x() << "," << whole.y() << " " << whole.width() << "x"
+                                                    << whole.height();
+                closeAll();
+            }
+        }
     }
 }
 

@@ -157,6 +157,53 @@ TEST_F(Geometry, WindOpenFitsTheWholeWindowWithFrameAndBars)
     }
 }
 
+// A saved place on no screen (its monitor unplugged) or above the usable
+// area brings the whole window, its title bar included, onto a screen, also
+// on screens without a top panel.
+TEST_F(Geometry, WindOpenBringsTheWholeFrameOntoAScreen)
+{
+    const ScreenInfo bare{0, 0, 1440, 900, 0, 0, 1440, 900};
+    const ScreenInfo bareRight{1440, 0, 1920, 1080, 1440, 0, 1920, 1080};
+    const AES::Reach frames[] = {{1, 20, 1, 5}, {6, 40, 6, 6}, {0, 20, 0, 58}};
+    struct Case {
+        const char *name;
+        Screens screens;
+        std::int64_t x, y;
+    };
+    const Case cases[] = {
+        {"on the unplugged right monitor", {bare}, 2200, 300},
+        {"left of every screen", {bare}, -1000, 200},
+        {"far beyond every screen", {bare}, 100000, 100000},
+        {"above and right of the only screen", {bare}, 2000, -300},
+        {"above the right screen", {bare, bareRight}, 2000, -300},
+        {"above the left screen", {bare, bareRight}, 200, -300},
+        {"above a screen with a panel", {kMain}, 200, -300},
+        {"on the right screen, plugged in", {bare, bareRight}, 2200, 300},
+    };
+    for (const Case &c : cases) {
+        for (const AES::Reach &frame : frames) {
+            SCOPED_TRACE(testing::Message() << c.name << ", frame " << frame.left << "," << frame.top << ","
+                                            << frame.right << "," << frame.bottom);
+            AES::resetTableForTesting();
+            useScreens(c.screens);
+            setSlot(1, c.x, c.y, 700, 342);
+            FakeWindow win(0, 0, 500, 400);
+            win.reach = frame;
+            AES::wind_open(win, 1);
+            EXPECT_EQ(win.w, 700);
+            EXPECT_EQ(win.h, 342);
+            const std::int64_t left = win.l - frame.left, top = win.t - frame.top;
+            const std::int64_t right = win.l + win.w + frame.right, bottom = win.t + win.h + frame.bottom;
+            bool inside = false;
+            for (const ScreenInfo &s : c.screens)
+                inside = inside || (s.availableLeft <= left && s.availableTop <= top &&
+                                    right <= s.availableLeft + s.availableWidth &&
+                                    bottom <= s.availableTop + s.availableHeight);
+            EXPECT_TRUE(inside) << "frame " << left << "," << top << " to " << right << "," << bottom;
+        }
+    }
+}
+
 TEST_F(Geometry, ScreenIndexTakesMoreThanHalfOrTheLargestShare)
 {
     struct Case {
