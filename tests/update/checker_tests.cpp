@@ -56,7 +56,7 @@ protected:
     {
         auto checker = std::make_shared<theUpdateChecker>();
         checker->ręcznik = asked;
-        checker->xHTTP = std::make_shared<update::HttpConnection>();
+        checker->xHTTP = update::HttpConnection::make();
         checker->xHTTP_nowaWersja(*checker->xHTTP, QString(), 200, body);
     }
 };

@@ -345,8 +345,9 @@ TEST_F(WindowTest, SheetShowsAnyPageFlattenedOrSaysWhyNot)
         QTextDocument *document = sheet->HTMLinfo()->browser()->document();
         EXPECT_TRUE(QTest::qWaitFor([&] { return document->toPlainText().contains(c.shown); }, 10000))
             << document->toPlainText().left(200).toStdString();
-        if (!c.shown.startsWith(QStringLiteral("koniec")))
+        if (!c.shown.startsWith(QStringLiteral("koniec"))) {
             EXPECT_TRUE(document->toPlainText().startsWith(kNotLoaded));
+        }
         sheet->grab();
         std::function<int(QTextFrame *)> depth = [&](QTextFrame *frame) {
             int deepest = 0;
