@@ -334,10 +334,8 @@ private:
 
     void character(char32_t code, bool breaks)
     {
-        if (isLeftOut(code))
+        if (isLeftOut(code) || (breaks && !count(code)))
             return;
-        if (breaks)
-            count(code);
         switch (code) {
         case u'&':
             out += QStringLiteral("&amp;");
@@ -358,24 +356,40 @@ private:
         }
     }
 
-    // Counts one more character of the word under way; past kMaximumWord,
+    // Counts one more code point of the word under way; past kMaximumWord,
     // a zero-width space goes in before it where that leaves both
-    // characters whole.
-    void count(char32_t code)
+    // characters whole. A character already kMaximumCluster code points
+    // long takes no more: a further mark or joiner is left out (false), and
+    // anything else that would join it begins a character of its own after
+    // a zero-width space.
+    bool count(char32_t code)
     {
         if (breaksWord(code)) {
             word = 0;
+            cluster = 0;
             indicators = 0;
             last = code;
-            return;
+            return true;
         }
-        if (word >= kMaximumWord && mayBreakBetween(last, code, indicators)) {
+        const bool joins = !mayBreakBetween(last, code, indicators);
+        if (joins && cluster >= kMaximumCluster) {
+            if (joinsPrevious(code))
+                return false;
             out += QChar(char16_t(kZeroWidthSpace));
             word = 0;
+            cluster = 0;
+        } else if (!joins) {
+            if (word >= kMaximumWord) {
+                out += QChar(char16_t(kZeroWidthSpace));
+                word = 0;
+            }
+            cluster = 0;
         }
         ++word;
+        ++cluster;
         indicators = isRegionalIndicator(code) ? indicators + 1 : 0;
         last = code;
+        return true;
     }
 
     void tag()
@@ -609,9 +623,10 @@ private:
     QHash<QString, int> openByName;
     int elements = 0;
     bool titled = false;
-    // The word under way: its characters, the last of them, and the
-    // regional indicators it ends with.
+    // The word under way: its code points, those of its last character,
+    // the last of them, and the regional indicators it ends with.
     int word = 0;
+    int cluster = 0;
     char32_t last = u' ';
     int indicators = 0;
 };

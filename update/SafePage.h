@@ -28,7 +28,11 @@
 // - a word longer than kMaximumWord characters may break after every
 //   kMaximumWord characters (a zero-width space goes in), never inside a
 //   character: not between the halves of a surrogate pair, nor before a
-//   combining mark or anything else that joins the character before it.
+//   combining mark or anything else that joins the character before it;
+//   a character (as the reader sees it) takes at most kMaximumCluster code
+//   points: a further combining mark or joiner is left out, and anything
+//   else that would join it begins a character of its own after a
+//   zero-width space.
 // The page itself is at most kMaximumPageBytes long: the request refuses a
 // longer one. The rebuild reads the page once, in time linear in its length.
 #include <QString>
@@ -41,6 +45,7 @@ constexpr int kMaximumTableDepth = 3;
 constexpr int kMaximumElements = 1500;
 constexpr int kMaximumCells = 32;
 constexpr int kMaximumWord = 200;
+constexpr int kMaximumCluster = 32;
 // A link's address, as written out; a longer one is no link.
 constexpr int kMaximumLink = 2048;
 // The title, in characters; the rest is left out.

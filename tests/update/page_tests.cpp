@@ -144,4 +144,36 @@ TEST(SafePage, LongWordsBreakBetweenCharactersOnly)
     }
 }
 
+// A "character" of more code points than any script needs (marks heaped on
+// one letter, endless joiners) is cut short, so that laying it out stays
+// quick: its further marks and joiners are left out, or a zero-width space
+// parts it; every letter stays.
+TEST(SafePage, OverLongCharactersAreCutShort)
+{
+    const struct {
+        const char *what;
+        QString text;
+        QString letters; // what stays, in order
+    } cases[] = {
+        {"marks on one letter", QStringLiteral("a") + QStringLiteral("\u0301").repeated(60000) + QStringLiteral("b"),
+         QStringLiteral("ab")},
+        {"joined emoji", QString::fromUcs4(U"\U0001F468\u200D").repeated(20000),
+         QString::fromUcs4(U"\U0001F468").repeated(20000)},
+        {"viramas", QStringLiteral("\u0915\u094D").repeated(20000), QStringLiteral("\u0915").repeated(20000)},
+        {"Hangul leading jamo", QStringLiteral("\u1100").repeated(20000), QStringLiteral("\u1100").repeated(20000)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString shown = safePage(c.text);
+        QString letters = QString(shown).remove(QChar(0x200B));
+        letters.remove(QRegularExpression(QStringLiteral("[\\x{0301}\\x{200D}\\x{094D}]")));
+        EXPECT_EQ(letters, c.letters);
+        QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, shown);
+        qsizetype longest = 0;
+        for (qsizetype from = 0, to = characters.toNextBoundary(); to >= 0; from = to, to = characters.toNextBoundary())
+            longest = std::max(longest, QStringView(shown).mid(from, to - from).toUcs4().size());
+        EXPECT_LE(longest, updatewin::kMaximumCluster);
+    }
+}
+
 } // namespace
