@@ -358,14 +358,14 @@ bool HttpConnection::headerLine(const QByteArray &line)
         }
         const qsizetype colon = line.indexOf(':');
         const QByteArray name = line.left(colon).toLower();
-        const QByteArray value = line.mid(colon + 1).trimmed();
+        const QByteArray value = line.mid(colon + 1);
         if (colon <= 0 || !std::all_of(name.begin(), name.end(), isTokenCharacter) ||
             !std::all_of(value.begin(), value.end(), isValueCharacter)) {
             fail(RequestFailure::Unreadable, QStringLiteral("malformed header line"));
             return false;
         }
         if (m_stage == Stage::Headers)
-            m_headers.append({name, value});
+            m_headers.append({name, value.trimmed()});
         return true;
     }
     case Stage::ChunkSize: {

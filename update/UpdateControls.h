@@ -101,11 +101,11 @@ public:
 };
 
 // The viewer of a page of the maker's server: LoadURL fetches it and shows
-// what the server answers, rebuilt from the allowlist (SafePage.h). A page that cannot be
-// fetched, or that the server answers with a status other than 2xx, is
-// replaced by a message saying so and why. A link clicked on the page opens in the user's
-// browser when it is an https address (a relative one is taken from the
-// page's address); any other is left alone.
+// what the server answers, rebuilt from the allowlist (SafePage.h). A page
+// that cannot be fetched, or that the server answers with a status other
+// than 2xx, is replaced by a message saying so and why. A link clicked on
+// the page opens in the user's browser when it is an https address (a
+// relative one is taken from the page's address); any other is left alone.
 class HTMLViewer : public platform::Control {
 public:
     explicit HTMLViewer(QWidget *parent);

@@ -508,6 +508,7 @@ TEST_F(UpdateTest, HostileRepliesEndInOneTruthfulWindow)
         {"NUL in a header name", [&](QTcpSocket &s, auto) { sendAndClose(s, ok + QByteArray("X\0Y: z\r\n", 8) + "Content-Length: 12\r\n\r\n002006000000"); }, unreadable},
         {"NUL in a header value", [&](QTcpSocket &s, auto) { sendAndClose(s, ok + QByteArray("X: a\0b\r\n", 9) + "Content-Length: 12\r\n\r\n002006000000"); }, unreadable},
         {"control byte in a header value", [&](QTcpSocket &s, auto) { sendAndClose(s, ok + "X: a\x01" "b\r\nContent-Length: 12\r\n\r\n002006000000"); }, unreadable},
+        {"control byte at a header value's end", [&](QTcpSocket &s, auto) { sendAndClose(s, ok + "X: a\x0b\r\nContent-Length: 12\r\n\r\n002006000000"); }, unreadable},
         {"carriage return inside a header line", [&](QTcpSocket &s, auto) { sendAndClose(s, ok + "X: a\rb\r\nContent-Length: 12\r\n\r\n002006000000"); }, unreadable},
         {"control byte in a trailer", [&](QTcpSocket &s, auto) { sendAndClose(s, ok + "Transfer-Encoding: chunked\r\n\r\nc\r\n002006000000\r\n0\r\nT: \x7f\r\n\r\n"); }, unreadable},
         {"tab and Latin-1 in a header value", [&](QTcpSocket &s, auto) { sendAndClose(s, ok + "X: a\tb \xe9\r\nContent-Length: 12\r\n\r\n002006000000"); }, offer},
