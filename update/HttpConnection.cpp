@@ -8,6 +8,9 @@
 #include <QStringDecoder>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstring>
+
 #ifndef SPINACZ_WEB_HOST
 #error "SPINACZ_WEB_HOST must be defined by the build"
 #endif
@@ -51,6 +54,20 @@ bool onOurServer(const QUrl &url)
 bool isDigits(const QByteArray &text)
 {
     return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A header name is a token: letters, digits and a few marks, nothing else.
+bool isTokenCharacter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           (c != '\0' && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr);
+}
+
+// A header value holds no control byte but the tab.
+bool isValueCharacter(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return byte == '\t' || (byte >= 0x20 && byte != 0x7F);
 }
 
 } // namespace
@@ -112,7 +129,12 @@ void setExtraCaCertificatesForTesting(const QList<QSslCertificate> &certificates
     g_testCertificates = certificates;
 }
 
-HttpConnection::HttpConnection() = default;
+std::shared_ptr<HttpConnection> HttpConnection::make()
+{
+    return std::make_shared<HttpConnection>(Made{});
+}
+
+HttpConnection::HttpConnection(Made) {}
 
 HttpConnection::~HttpConnection()
 {
@@ -318,7 +340,7 @@ bool HttpConnection::headerLine(const QByteArray &line)
         // "HTTP/1.x NNN reason"
         const QByteArray code = line.mid(9, 3);
         if (!(line.startsWith("HTTP/1.1 ") || line.startsWith("HTTP/1.0 ")) || !isDigits(code) ||
-            (line.size() > 12 && line.at(12) != ' ')) {
+            (line.size() > 12 && line.at(12) != ' ') || !std::all_of(line.begin(), line.end(), isValueCharacter)) {
             fail(RequestFailure::Unreadable, QStringLiteral("no status line: ") + QString::fromLatin1(line.left(40)));
             return false;
         }
@@ -326,23 +348,26 @@ bool HttpConnection::headerLine(const QByteArray &line)
         m_stage = Stage::Headers;
         return true;
     }
-    case Stage::Headers: {
-        if (line.isEmpty())
-            return headersDone();
+    case Stage::Headers:
+    case Stage::Trailers: {
+        if (line.isEmpty()) {
+            if (m_stage == Stage::Headers)
+                return headersDone();
+            complete();
+            return false;
+        }
         const qsizetype colon = line.indexOf(':');
         const QByteArray name = line.left(colon).toLower();
-        if (colon <= 0 || line.at(0) == ' ' || line.at(0) == '\t' || name.contains(' ') || name.contains('\t')) {
+        const QByteArray value = line.mid(colon + 1);
+        if (colon <= 0 || !std::all_of(name.begin(), name.end(), isTokenCharacter) ||
+            !std::all_of(value.begin(), value.end(), isValueCharacter)) {
             fail(RequestFailure::Unreadable, QStringLiteral("malformed header line"));
             return false;
         }
-        m_headers.append({name, line.mid(colon + 1).trimmed()});
+        if (m_stage == Stage::Headers)
+            m_headers.append({name, value.trimmed()});
         return true;
     }
-    case Stage::Trailers:
-        if (!line.isEmpty())
-            return true;
-        complete();
-        return false;
     case Stage::ChunkSize: {
         const qsizetype extension = line.indexOf(';');
         const QByteArray size = (extension < 0 ? line : line.left(extension)).trimmed();

@@ -60,7 +60,17 @@ public:
     // Redirects followed for one request.
     static constexpr int kMaximumRedirects = 5;
 
-    HttpConnection();
+private:
+    // Only make() can name it: a connection exists only owned by a
+    // shared_ptr, which its requests need in order to end.
+    struct Made {
+        explicit Made() = default;
+    };
+
+public:
+    // A new connection, owned by a shared_ptr; the only way to make one.
+    static std::shared_ptr<HttpConnection> make();
+    explicit HttpConnection(Made);
     ~HttpConnection();
     HttpConnection(const HttpConnection &) = delete;
     HttpConnection &operator=(const HttpConnection &) = delete;
@@ -69,8 +79,7 @@ public:
     // one of the two events, on the UI thread, at the latest when the
     // deadline (in seconds from now) has passed: a whole reply of the
     // server, with its HTTP status whatever it is, reaches the content
-    // handler; anything else reaches the error handler. The connection must
-    // be owned by a shared_ptr.
+    // handler; anything else reaches the error handler.
     void Send(const QString &method, const QString &url, int timeoutSeconds);
     // Ends the request under way, if any, without either event.
     void abandon();

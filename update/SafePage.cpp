@@ -9,23 +9,43 @@ namespace updatewin {
 
 namespace {
 
-bool isVoid(const QString &name)
+bool isOneOf(QStringView name, std::initializer_list<const char16_t *> names)
 {
-    static const QStringList names{QStringLiteral("br"),   QStringLiteral("hr"),    QStringLiteral("img"),
-                                   QStringLiteral("meta"), QStringLiteral("link"),  QStringLiteral("input"),
-                                   QStringLiteral("col"),  QStringLiteral("area"),  QStringLiteral("base"),
-                                   QStringLiteral("wbr"),  QStringLiteral("param"), QStringLiteral("source"),
-                                   QStringLiteral("embed")};
-    return names.contains(name);
+    return std::any_of(names.begin(), names.end(), [name](const char16_t *n) { return name == QStringView(n); });
+}
+
+// The elements that reach the viewer.
+bool isAllowed(QStringView name)
+{
+    return isOneOf(name, {u"p",  u"h1", u"h2", u"h3",     u"h4",    u"h5",    u"h6",    u"ul", u"ol", u"li",
+                          u"b",  u"strong", u"i", u"em",  u"br",    u"a",     u"table", u"thead", u"tbody",
+                          u"tfoot", u"tr", u"th", u"td"});
+}
+
+// Elements without content: never open.
+bool isVoid(QStringView name)
+{
+    return isOneOf(name, {u"br",   u"hr",    u"img",   u"meta",   u"link",   u"input", u"col",  u"area",
+                          u"base", u"wbr",   u"param", u"source", u"embed",  u"track", u"keygen"});
+}
+
+// Elements whose content is no text of the page: left out whole.
+bool dropsWhole(QStringView name)
+{
+    return isOneOf(name, {u"script", u"style", u"template", u"iframe", u"noembed", u"noframes", u"noscript",
+                          u"xmp", u"textarea"});
 }
 
 // Parts of a table, kept only inside a table that is kept.
-bool isTablePart(const QString &name)
+bool isTablePart(QStringView name)
 {
-    static const QStringList names{QStringLiteral("tr"),    QStringLiteral("td"),    QStringLiteral("th"),
-                                   QStringLiteral("thead"), QStringLiteral("tbody"), QStringLiteral("tfoot"),
-                                   QStringLiteral("caption"), QStringLiteral("col"), QStringLiteral("colgroup")};
-    return names.contains(name);
+    return isOneOf(name, {u"tr", u"td", u"th", u"thead", u"tbody", u"tfoot"});
+}
+
+// Parts of a table that hold cells, never text.
+bool holdsNoText(QStringView name)
+{
+    return isOneOf(name, {u"table", u"tr", u"thead", u"tbody", u"tfoot"});
 }
 
 bool isNameStart(QChar c)
@@ -37,6 +57,201 @@ bool isNameChar(QChar c)
 {
     return isNameStart(c) || (c >= u'0' && c <= u'9') || c == u'-' || c == u'_' || c == u':' || c == u'.';
 }
+
+bool isAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+bool isHexDigit(QChar c)
+{
+    return isAsciiDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+constexpr char32_t kReplacement = 0xFFFD;
+constexpr char32_t kZeroWidthSpace = 0x200B;
+constexpr char32_t kZeroWidthJoiner = 0x200D;
+// What a named reference counts as where a word may break: a letter.
+constexpr char32_t kSomeLetter = u'x';
+
+// The longest name of a named reference looked at, and the most digits of a
+// numeric one: a reference is read in a bounded number of steps.
+constexpr qsizetype kMaximumReferenceName = 32;
+constexpr qsizetype kMaximumReferenceDigits = 8;
+
+// Where a word may break: at a space of those that break a line.
+bool breaksWord(char32_t c)
+{
+    if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f' || c == kZeroWidthSpace)
+        return true;
+    if (c == 0x00A0 || c == 0x2007 || c == 0x202F)
+        return false;
+    return QChar::category(c) == QChar::Separator_Space;
+}
+
+// Characters that belong to the one before them: combining marks, joiners,
+// variation selectors, skin-tone modifiers and tag characters.
+bool joinsPrevious(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+        return true;
+    default:
+        break;
+    }
+    return c == 0x200C || c == kZeroWidthJoiner || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0x1F3FB && c <= 0x1F3FF) ||
+           (c >= 0xE0020 && c <= 0xE007F);
+}
+
+bool isRegionalIndicator(char32_t c)
+{
+    return c >= 0x1F1E6 && c <= 0x1F1FF;
+}
+
+// Hangul syllable parts, as the grapheme rules see them.
+enum class Jamo { None, L, V, T, LV, LVT };
+
+Jamo jamo(char32_t c)
+{
+    if ((c >= 0x1100 && c <= 0x115F) || (c >= 0xA960 && c <= 0xA97C))
+        return Jamo::L;
+    if ((c >= 0x1160 && c <= 0x11A7) || (c >= 0xD7B0 && c <= 0xD7C6))
+        return Jamo::V;
+    if ((c >= 0x11A8 && c <= 0x11FF) || (c >= 0xD7CB && c <= 0xD7FB))
+        return Jamo::T;
+    if (c >= 0xAC00 && c <= 0xD7A3)
+        return (c - 0xAC00) % 28 == 0 ? Jamo::LV : Jamo::LVT;
+    return Jamo::None;
+}
+
+// Whether a break between the two characters leaves both whole;
+// `indicators` counts the regional indicators that end with `before`.
+bool mayBreakBetween(char32_t before, char32_t after, int indicators)
+{
+    // A virama joins the consonants on each side into one.
+    if (joinsPrevious(after) || before == kZeroWidthJoiner || QChar::combiningClass(before) == 9)
+        return false;
+    if (isRegionalIndicator(before) && isRegionalIndicator(after) && indicators % 2 == 1)
+        return false;
+    const Jamo b = jamo(before), a = jamo(after);
+    switch (b) {
+    case Jamo::L:
+        return a == Jamo::None || a == Jamo::T;
+    case Jamo::LV:
+    case Jamo::V:
+        return a != Jamo::V && a != Jamo::T;
+    case Jamo::LVT:
+    case Jamo::T:
+        return a != Jamo::T;
+    case Jamo::None:
+        break;
+    }
+    return true;
+}
+
+// Characters of the page's text that are left out: controls other than
+// white space, and non-characters.
+bool isLeftOut(char32_t c)
+{
+    if (c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f')
+        return false;
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE;
+}
+
+// A numeric character reference at the start of `t` ("&#...;"): its
+// character, and how long it is; 0 when there is none. An impossible
+// number stands for U+FFFD.
+qsizetype numericReference(QStringView t, char32_t *code)
+{
+    if (t.size() < 4 || t.at(0) != u'&' || t.at(1) != u'#')
+        return 0;
+    const bool hex = t.at(2) == u'x' || t.at(2) == u'X';
+    qsizetype i = hex ? 3 : 2;
+    const qsizetype first = i;
+    char32_t value = 0;
+    while (i < t.size() && i - first < kMaximumReferenceDigits && (hex ? isHexDigit(t.at(i)) : isAsciiDigit(t.at(i)))) {
+        const int digit = isAsciiDigit(t.at(i)) ? t.at(i).unicode() - u'0' : (t.at(i).unicode() | 0x20) - u'a' + 10;
+        value = value * (hex ? 16 : 10) + char32_t(digit);
+        ++i;
+    }
+    if (i == first || i >= t.size() || t.at(i) != u';')
+        return 0;
+    if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        value = kReplacement;
+    *code = value;
+    return i + 1;
+}
+
+// A named character reference at the start of `t` ("&name;"): how long it
+// is; 0 when there is none.
+qsizetype namedReference(QStringView t)
+{
+    if (t.size() < 3 || t.at(0) != u'&' || !isNameStart(t.at(1)))
+        return 0;
+    qsizetype i = 2;
+    while (i < t.size() && i - 1 < kMaximumReferenceName && (isNameStart(t.at(i)) || isAsciiDigit(t.at(i))))
+        ++i;
+    return i < t.size() && t.at(i) == u';' ? i + 1 : 0;
+}
+
+// An attribute's value as it reads: references to markup characters and
+// numeric ones replaced by their characters, the rest as it stands.
+QString attributeText(QStringView value)
+{
+    static const std::pair<const char16_t *, QChar> kNamed[] = {
+        {u"&amp;", u'&'}, {u"&lt;", u'<'}, {u"&gt;", u'>'}, {u"&quot;", u'"'}, {u"&apos;", u'\''}};
+    QString out;
+    out.reserve(value.size());
+    for (qsizetype i = 0; i < value.size();) {
+        if (value.at(i) == u'&') {
+            const QStringView rest = value.mid(i);
+            char32_t code = 0;
+            if (const qsizetype n = numericReference(rest, &code)) {
+                out += QString::fromUcs4(&code, 1);
+                i += n;
+                continue;
+            }
+            const auto named = std::find_if(std::begin(kNamed), std::end(kNamed), [rest](const auto &entry) {
+                return rest.startsWith(QStringView(entry.first), Qt::CaseInsensitive);
+            });
+            if (named != std::end(kNamed)) {
+                out += named->second;
+                i += QStringView(named->first).size();
+                continue;
+            }
+        }
+        out += value.at(i++);
+    }
+    return out;
+}
+
+// A value written into an attribute of the rebuilt page.
+QString quoted(const QString &value)
+{
+    QString out = value;
+    out.replace(u'&', QStringLiteral("&amp;"));
+    out.replace(u'"', QStringLiteral("&quot;"));
+    out.replace(u'<', QStringLiteral("&lt;"));
+    out.replace(u'>', QStringLiteral("&gt;"));
+    return QStringLiteral("=\"") + out + u'"';
+}
+
+// A cell's span: digits alone, bounded.
+QString span(QStringView value)
+{
+    const QStringView digits = value.trimmed();
+    if (digits.isEmpty() || !std::all_of(digits.begin(), digits.end(), isAsciiDigit))
+        return {};
+    const int number = digits.size() > 9 ? kMaximumCells : digits.toInt();
+    return QString::number(std::clamp(number, 1, kMaximumCells));
+}
+
+struct Attribute {
+    QStringView name;
+    QStringView value;
+};
 
 // An element open at some point of the page, with what is open down to it
 // and kept: elements, tables, and whether the innermost table is kept.
@@ -52,17 +267,9 @@ struct Open {
     QString keptName;
 };
 
-// Parts of a table that hold cells, never text.
-bool holdsNoText(const QString &name)
-{
-    static const QStringList names{QStringLiteral("table"), QStringLiteral("tr"),    QStringLiteral("thead"),
-                                   QStringLiteral("tbody"), QStringLiteral("tfoot"), QStringLiteral("colgroup")};
-    return names.contains(name);
-}
-
 class Rebuilder {
 public:
-    explicit Rebuilder(const QString &html) : in(html) {}
+    Rebuilder(const QString &html, const QUrl &base) : in(html), base(base) {}
 
     QString run()
     {
@@ -81,30 +288,108 @@ public:
     }
 
 private:
-    // Text as it stands, with a break opportunity in an over-long word; an
-    // entity counts as one character and is never split.
+    // The page's text, written afresh (see the header), with a break
+    // opportunity in an over-long word.
     void text(QStringView t)
     {
         if (!stack.isEmpty() && holdsNoText(stack.constLast().keptName))
             return;
-        for (qsizetype i = 0; i < t.size(); ++i) {
+        write(t, true);
+    }
+
+    // Writes text character by character; with `breaks`, counts the
+    // characters of each word and lets an over-long one break.
+    void write(QStringView t, bool breaks)
+    {
+        for (qsizetype i = 0; i < t.size();) {
             const QChar c = t.at(i);
-            if (c.isSpace() || c == QChar(0x200B)) {
-                word = 0;
-            } else if (++word > kMaximumWord) {
-                out += QChar(0x200B);
-                word = 1;
-            }
             if (c == u'&') {
-                const qsizetype semicolon = t.indexOf(u';', i);
-                if (semicolon > i && semicolon - i <= 32) {
-                    out += t.mid(i, semicolon - i + 1);
-                    i = semicolon;
+                const QStringView rest = t.mid(i);
+                char32_t code = 0;
+                if (const qsizetype n = numericReference(rest, &code)) {
+                    character(code, breaks);
+                    i += n;
+                    continue;
+                }
+                if (const qsizetype n = namedReference(rest)) {
+                    if (breaks)
+                        count(kSomeLetter);
+                    out += rest.left(n);
+                    i += n;
                     continue;
                 }
             }
-            out += c;
+            char32_t code = c.unicode();
+            qsizetype n = 1;
+            if (c.isHighSurrogate() && i + 1 < t.size() && t.at(i + 1).isLowSurrogate()) {
+                code = QChar::surrogateToUcs4(c, t.at(i + 1));
+                n = 2;
+            } else if (c.isSurrogate()) {
+                code = kReplacement;
+            }
+            character(code, breaks);
+            i += n;
         }
+    }
+
+    void character(char32_t code, bool breaks)
+    {
+        if (isLeftOut(code) || (breaks && !count(code)))
+            return;
+        switch (code) {
+        case u'&':
+            out += QStringLiteral("&amp;");
+            return;
+        case u'<':
+            out += QStringLiteral("&lt;");
+            return;
+        case u'>':
+            out += QStringLiteral("&gt;");
+            return;
+        default:
+            if (QChar::requiresSurrogates(code)) {
+                out += QChar(QChar::highSurrogate(code));
+                out += QChar(QChar::lowSurrogate(code));
+            } else {
+                out += QChar(char16_t(code));
+            }
+        }
+    }
+
+    // Counts one more code point of the word under way; past kMaximumWord,
+    // a zero-width space goes in before it where that leaves both
+    // characters whole. A character already kMaximumCluster code points
+    // long takes no more: a further mark or joiner is left out (false), and
+    // anything else that would join it begins a character of its own after
+    // a zero-width space.
+    bool count(char32_t code)
+    {
+        if (breaksWord(code)) {
+            word = 0;
+            cluster = 0;
+            indicators = 0;
+            last = code;
+            return true;
+        }
+        const bool joins = !mayBreakBetween(last, code, indicators);
+        if (joins && cluster >= kMaximumCluster) {
+            if (joinsPrevious(code))
+                return false;
+            out += QChar(char16_t(kZeroWidthSpace));
+            word = 0;
+            cluster = 0;
+        } else if (!joins) {
+            if (word >= kMaximumWord) {
+                out += QChar(char16_t(kZeroWidthSpace));
+                word = 0;
+            }
+            cluster = 0;
+        }
+        ++word;
+        ++cluster;
+        indicators = isRegionalIndicator(code) ? indicators + 1 : 0;
+        last = code;
+        return true;
     }
 
     void tag()
@@ -123,7 +408,7 @@ private:
         qsizetype p = at + (closing ? 2 : 1);
         if (p >= in.size() || !isNameStart(in.at(p))) {
             // A lone "<" is text.
-            out += QStringLiteral("&lt;");
+            text(u"<");
             ++at;
             return;
         }
@@ -131,7 +416,7 @@ private:
         while (p < in.size() && isNameChar(in.at(p)))
             ++p;
         const QString name = in.mid(nameStart, p - nameStart).toLower();
-        QString attributes;
+        QList<Attribute> attributes;
         bool selfClosing = false;
         // Attributes up to the tag's end.
         while (true) {
@@ -155,20 +440,18 @@ private:
             while (p < in.size() && !in.at(p).isSpace() && in.at(p) != u'=' && in.at(p) != u'>' &&
                    in.at(p) != u'/')
                 ++p;
-            const QString attr = in.mid(attrStart, p - attrStart).toLower();
+            const QStringView attr = QStringView(in).mid(attrStart, p - attrStart);
             if (attr.isEmpty()) {
                 ++p;
                 continue;
             }
             while (p < in.size() && in.at(p).isSpace())
                 ++p;
-            QString value;
-            bool hasValue = false;
+            QStringView value;
             if (p < in.size() && in.at(p) == u'=') {
                 ++p;
                 while (p < in.size() && in.at(p).isSpace())
                     ++p;
-                hasValue = true;
                 if (p < in.size() && (in.at(p) == u'"' || in.at(p) == u'\'')) {
                     const QChar quote = in.at(p);
                     const qsizetype end = in.indexOf(quote, p + 1);
@@ -176,27 +459,17 @@ private:
                         at = in.size();
                         return;
                     }
-                    value = in.mid(p + 1, end - p - 1);
+                    value = QStringView(in).mid(p + 1, end - p - 1);
                     p = end + 1;
                 } else {
                     const qsizetype valueStart = p;
                     while (p < in.size() && !in.at(p).isSpace() && in.at(p) != u'>')
                         ++p;
-                    value = in.mid(valueStart, p - valueStart);
+                    value = QStringView(in).mid(valueStart, p - valueStart);
                 }
             }
             selfClosing = false;
-            if (!isNameStart(attr.at(0)) ||
-                !std::all_of(attr.begin(), attr.end(), [](QChar ch) { return isNameChar(ch); }))
-                continue;
-            attributes += u' ' + attr;
-            if ((attr == u"colspan" || attr == u"rowspan") && hasValue)
-                value = QString::number(std::clamp(value.trimmed().toInt(), 1, kMaximumCells));
-            if (hasValue) {
-                value.replace(u'"', QStringLiteral("&quot;"));
-                value.replace(u'<', QStringLiteral("&lt;"));
-                attributes += QStringLiteral("=\"") + value + u'"';
-            }
+            attributes.append({attr, value});
         }
         at = p;
         if (closing)
@@ -211,7 +484,8 @@ private:
         at = end < 0 ? in.size() : end + 1;
     }
 
-    // The raw text of a script or style element, up to its end tag.
+    // The raw text of an element whose content is no markup, up to its end
+    // tag.
     QStringView rawText(const QString &name)
     {
         const qsizetype end = in.indexOf(QStringLiteral("</") + name, at, Qt::CaseInsensitive);
@@ -222,38 +496,99 @@ private:
         return text;
     }
 
-    void start(const QString &name, const QString &attributes, bool selfClosing)
+    static QStringView attribute(const QList<Attribute> &attributes, QStringView name, bool *found = nullptr)
     {
-        if (name == u"script") {
+        for (const Attribute &a : attributes)
+            if (a.name.compare(name, Qt::CaseInsensitive) == 0) {
+                if (found)
+                    *found = true;
+                return a.value;
+            }
+        return {};
+    }
+
+    // A link's address as the rebuilt page holds it: https only, resolved
+    // against the page's address, written out whole; empty for no link.
+    QString link(const QList<Attribute> &attributes) const
+    {
+        bool found = false;
+        const QStringView href = attribute(attributes, u"href", &found);
+        if (!found || href.size() > kMaximumLink)
+            return {};
+        const QUrl given(attributeText(href).trimmed());
+        const QUrl target = given.isRelative() ? base.resolved(given) : given;
+        if (!target.isValid() || target.scheme() != u"https" || target.host().isEmpty() ||
+            !target.userInfo().isEmpty())
+            return {};
+        const QString address = target.toString(QUrl::FullyEncoded);
+        return address.size() <= kMaximumLink ? address : QString();
+    }
+
+    // The attributes an allowed element keeps, written out; false when the
+    // element is no use without one it lacks (a link without an address).
+    bool keptAttributes(const QString &name, const QList<Attribute> &attributes, QString *written) const
+    {
+        if (name == u"a") {
+            const QString address = link(attributes);
+            if (address.isEmpty())
+                return false;
+            *written = QStringLiteral(" href") + quoted(address);
+        } else if (name == u"td" || name == u"th") {
+            for (const char16_t *spanName : {u"colspan", u"rowspan"}) {
+                bool found = false;
+                const QString value = span(attribute(attributes, spanName, &found));
+                if (found && !value.isEmpty())
+                    *written += u' ' + QString::fromUtf16(spanName) + quoted(value);
+            }
+        }
+        return true;
+    }
+
+    void title(QStringView raw)
+    {
+        if (titled)
+            return;
+        titled = true;
+        out += QStringLiteral("<title>");
+        write(raw.left(kMaximumTitle), false);
+        out += QStringLiteral("</title>");
+    }
+
+    void start(const QString &name, const QList<Attribute> &attributes, bool selfClosing)
+    {
+        if (dropsWhole(name)) {
             rawText(name);
             return;
         }
-        if (name == u"style") {
-            const QStringView css = rawText(name);
-            if (styleChars + css.size() <= kMaximumStyleChars && !css.contains(u'<')) {
-                styleChars += css.size();
-                out += QStringLiteral("<style>");
-                out += css;
-                out += QStringLiteral("</style>");
-            }
+        if (name == u"title") {
+            title(rawText(name));
             return;
         }
         const Open outer = stack.isEmpty() ? Open{} : stack.constLast();
+        QString written;
+        bool keep = isAllowed(name) && keptAttributes(name, attributes, &written) && elements < kMaximumElements &&
+                    outer.depth < kMaximumDepth;
         const bool table = name == u"table";
-        bool keep = elements < kMaximumElements && outer.depth < kMaximumDepth;
+        if (isTablePart(name))
+            keep = keep && outer.inKeptTable;
+        else if (holdsNoText(outer.keptName))
+            keep = false;
         if (table)
             keep = keep && outer.tables < kMaximumTableDepth;
-        else if (isTablePart(name))
-            keep = keep && outer.inKeptTable;
         const bool cell = name == u"td" || name == u"th";
         if (cell && keep && !stack.isEmpty())
             keep = ++stack.last().cells <= kMaximumCells;
         if (keep) {
             ++elements;
-            out += u'<' + name + attributes + u'>';
+            out += u'<' + name + written + u'>';
         }
-        if (isVoid(name) || selfClosing)
+        if (isVoid(name))
             return;
+        if (selfClosing) {
+            if (keep)
+                out += QStringLiteral("</") + name + u'>';
+            return;
+        }
         stack.append({name, keep, outer.depth + (keep ? 1 : 0), outer.tables + (keep && table ? 1 : 0),
                       table ? keep : outer.inKeptTable, 0, keep ? name : outer.keptName});
         ++openByName[name];
@@ -281,20 +616,26 @@ private:
     }
 
     const QString &in;
+    const QUrl base;
     qsizetype at = 0;
     QString out;
     QList<Open> stack;
     QHash<QString, int> openByName;
     int elements = 0;
-    qsizetype styleChars = 0;
+    bool titled = false;
+    // The word under way: its code points, those of its last character,
+    // the last of them, and the regional indicators it ends with.
     int word = 0;
+    int cluster = 0;
+    char32_t last = u' ';
+    int indicators = 0;
 };
 
 } // namespace
 
-QString safePage(const QString &html)
+QString safePage(const QString &html, const QUrl &base)
 {
-    return Rebuilder(html).run();
+    return Rebuilder(html, base).run();
 }
 
 } // namespace updatewin

@@ -1,24 +1,42 @@
 #pragma once
-// The version-info page made safe to show before the viewer sees it. The
-// text document lays out nested elements at a cost that grows steeply with
+// The version-info page rebuilt from an allowlist before the viewer sees it.
+// Only what a release note needs reaches the viewer:
+// - the elements p, h1 to h6, ul, ol, li, b, strong, i, em, br, a, table,
+//   thead, tbody, tfoot, tr, th and td, and the page's title;
+// - of their attributes, a link's address when it is https (a relative one
+//   taken from the page's own address, the base) and a cell's colspan and
+//   rowspan as a number from 1 to kMaximumCells; nothing else, so no class,
+//   no inline style, no size;
+// - text, its characters written afresh: a named character reference passes
+//   as it is, a numeric one becomes its character, every other "&", "<" and
+//   ">" is written as a reference, and control characters are left out.
+// Every other element is left out with its attributes and its text kept,
+// except those whose content is no text of the page (scripts, style sheets,
+// frames and the like), which go whole; comments and declarations go too. So
+// no style sheet, inline style, picture or @import survives: the document has
+// nothing to ask a resource loader for.
+//
+// The text document lays out nested elements at a cost that grows steeply with
 // their depth (exponentially for nested tables) and recurses as deep as they
-// go, so the page is rebuilt with every element closed in order and limits
-// on what it may hold:
+// go, so every element is closed in order and the page may hold:
 // - at most kMaximumDepth elements open at once and kMaximumTableDepth
 //   tables inside one another: a tag deeper down is left out and its content
 //   joins its parent's (a table's rows and cells with it);
 // - at most kMaximumElements elements in all, and kMaximumCells cells in a
-//   table row, the rest flattened the same way; a cell spans at most
-//   kMaximumCells rows or columns; text inside a table but outside its
-//   cells is left out;
-// - at most kMaximumStyleChars characters of style sheets;
+//   table row, the rest flattened the same way; text inside a table but
+//   outside its cells is left out;
 // - a word longer than kMaximumWord characters may break after every
-//   kMaximumWord characters (a zero-width space goes in);
-// - scripts, comments and declarations are left out.
-// Text and the attributes of the tags kept pass through as they were.
+//   kMaximumWord characters (a zero-width space goes in), never inside a
+//   character: not between the halves of a surrogate pair, nor before a
+//   combining mark or anything else that joins the character before it;
+//   a character (as the reader sees it) takes at most kMaximumCluster code
+//   points: a further combining mark or joiner is left out, and anything
+//   else that would join it begins a character of its own after a
+//   zero-width space.
 // The page itself is at most kMaximumPageBytes long: the request refuses a
-// longer one.
+// longer one. The rebuild reads the page once, in time linear in its length.
 #include <QString>
+#include <QUrl>
 
 namespace updatewin {
 
@@ -26,10 +44,14 @@ constexpr int kMaximumDepth = 24;
 constexpr int kMaximumTableDepth = 3;
 constexpr int kMaximumElements = 1500;
 constexpr int kMaximumCells = 32;
-constexpr int kMaximumStyleChars = 4 * 1024;
 constexpr int kMaximumWord = 200;
+constexpr int kMaximumCluster = 32;
+// A link's address, as written out; a longer one is no link.
+constexpr int kMaximumLink = 2048;
+// The title, in characters; the rest is left out.
+constexpr int kMaximumTitle = 256;
 constexpr qint64 kMaximumPageBytes = 128 * 1024;
 
-QString safePage(const QString &html);
+QString safePage(const QString &html, const QUrl &base = QUrl());
 
 } // namespace updatewin

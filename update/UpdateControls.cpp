@@ -146,14 +146,9 @@ double RectangleControl::BorderThickness() const
     return framed(widget())->thickness;
 }
 
-PageBrowser::PageBrowser(QWidget *parent) : QTextBrowser(parent)
-{
-    setOpenLinks(false);
-    setOpenExternalLinks(false);
-    setFrameShape(QFrame::NoFrame);
-}
+PageDocument::PageDocument(QObject *parent) : QTextDocument(parent) {}
 
-QVariant PageBrowser::loadResource(int type, const QUrl &)
+QVariant PageDocument::answer(int type)
 {
     if (type == QTextDocument::ImageResource) {
         static const QImage nothing = [] {
@@ -163,7 +158,26 @@ QVariant PageBrowser::loadResource(int type, const QUrl &)
         }();
         return nothing;
     }
-    return QString();
+    static const QString empty = QStringLiteral("");
+    return empty;
+}
+
+QVariant PageDocument::loadResource(int type, const QUrl &)
+{
+    return answer(type);
+}
+
+PageBrowser::PageBrowser(QWidget *parent) : QTextBrowser(parent)
+{
+    setDocument(new PageDocument(this));
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setFrameShape(QFrame::NoFrame);
+}
+
+QVariant PageBrowser::loadResource(int type, const QUrl &)
+{
+    return PageDocument::answer(type);
 }
 
 HTMLViewer::HTMLViewer(QWidget *parent) : platform::Control(new PageBrowser(parent))
@@ -193,7 +207,7 @@ void HTMLViewer::LoadURL(const QString &address)
     m_requested = address;
     if (m_connection)
         m_connection->abandon();
-    m_connection = std::make_shared<update::HttpConnection>();
+    m_connection = update::HttpConnection::make();
     m_connection->setMaximumBytes(kMaximumPageBytes);
     QPointer<PageBrowser> browser = this->browser();
     // Each end of the request lets go of both handlers.
@@ -217,7 +231,7 @@ void HTMLViewer::LoadURL(const QString &address)
             showFailure(update::statusText(status));
             return;
         }
-        browser->setHtml(safePage(content));
+        browser->setHtml(safePage(content, QUrl(m_requested)));
         DocumentComplete.raise(*this, url);
         const QString title = browser->documentTitle();
         if (title != m_title) {

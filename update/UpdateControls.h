@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QTextBrowser>
+#include <QTextDocument>
 
 #include <memory>
 
@@ -71,11 +72,28 @@ public:
     double BorderThickness() const;
 };
 
-// A text browser that shows only the HTML it is given: it runs no script,
-// loads no picture or style sheet from anywhere, not from the file system
-// either, and follows no link. Every resource the page names is answered
-// with an empty one (a picture with one transparent pixel, an empty text),
-// which the document takes as loaded and looks no further for.
+// The document of the page viewer. The toolkit's document keeps every
+// resource it was given under the resource's address alone, whatever kind
+// was asked for, and where an image request gets something that is no image
+// it reads the address as a file itself. This document answers each request
+// by its kind alone, whatever the address: an image with one transparent
+// pixel, a style sheet, a page or anything else with an empty text; the
+// answers are kept per kind, and nothing goes into the document's cache by
+// address. So no request can reach the file system, not even where the page
+// escaped its rebuild.
+class PageDocument : public QTextDocument {
+public:
+    explicit PageDocument(QObject *parent);
+    // The answer to a request of that kind (a QTextDocument::ResourceType).
+    static QVariant answer(int type);
+
+protected:
+    QVariant loadResource(int type, const QUrl &name) override;
+};
+
+// A text browser that shows only the HTML it is given, in a PageDocument:
+// it runs no script, loads no picture or style sheet from anywhere, not from
+// the file system either, and follows no link.
 class PageBrowser : public QTextBrowser {
 public:
     explicit PageBrowser(QWidget *parent);
@@ -83,11 +101,11 @@ public:
 };
 
 // The viewer of a page of the maker's server: LoadURL fetches it and shows
-// what the server answers, made safe (SafePage.h). A page that cannot be
-// fetched, or that the server answers with a status other than 2xx, is
-// replaced by a message saying so and why. A link clicked on the page opens in the user's
-// browser when it is an https address (a relative one is taken from the
-// page's address); any other is left alone.
+// what the server answers, rebuilt from the allowlist (SafePage.h). A page
+// that cannot be fetched, or that the server answers with a status other
+// than 2xx, is replaced by a message saying so and why. A link clicked on
+// the page opens in the user's browser when it is an https address (a
+// relative one is taken from the page's address); any other is left alone.
 class HTMLViewer : public platform::Control {
 public:
     explicit HTMLViewer(QWidget *parent);

@@ -124,7 +124,7 @@ std::shared_ptr<theUpdateChecker> checkerOf(UpdateChecker *check)
 
 void theUpdateChecker::check(bool)
 {
-    xHTTP = std::make_shared<update::HttpConnection>();
+    xHTTP = update::HttpConnection::make();
     xHTTP->attachContentReceived(
         [self = shared_from_this()](update::HttpConnection &c, const QString &url, int status, const QString &content) {
             self->xHTTP_nowaWersja(c, url, status, content);

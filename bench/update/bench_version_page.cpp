@@ -1,7 +1,9 @@
-// The version-info page as the sheet shows it: made safe, parsed into the
-// sheet's viewer and laid out at the sheet's width, for the page shapes that
-// cost most (nesting as deep as the server cares to send, trees of tables,
-// pages at the length and element limits). Each must stay under 200 ms.
+// The version-info page as the sheet shows it: rebuilt from the allowlist,
+// parsed into the sheet's viewer and laid out at the sheet's width, for the
+// page shapes that cost most (nesting as deep as the server cares to send,
+// trees of tables, pages at the length and element limits, sizes that never
+// end a layout, text of references and characters of many code points).
+// Each must stay under 200 ms.
 #include "update/SafePage.h"
 #include "update/UpdateControls.h"
 
@@ -64,15 +66,30 @@ QByteArray page(int shape)
         return QByteArray("słowo").repeated(kMaximumPageBytes / 6);
     case 11:
         return "<img width=100000000 height=100000000><p style=\"font-size: 100000px\">x</p>"
-               "<table cellpadding=10000000 width=100000000><tr><td style=\"padding: 10000000px\" colspan=100000 "
+               "<table cellpadding=2000000000 cellspacing=2000000000 border=2000000000 width=2000000000><tr>"
+               "<td style=\"padding: 10000000px; text-indent: 2000000000px\" colspan=100000 "
                "rowspan=100000>y</td></tr></table>";
+    case 12:
+        return QByteArray(kMaximumPageBytes, '&');
+    case 13:
+        return fill("&#x1F600;");
+    case 14:
+        return fill("\xF0\x9F\x98\x80");
+    case 15:
+        return "a" + fill("\xCC\x81");
+    case 16:
+        return fill("<a href=\"https://spinacz.riraza.invalid/notes?a=1&amp;b=2\">link</a> ");
+    case 17:
+        return fill("\xF0\x9F\x91\xA8\xE2\x80\x8D");
     }
     return {};
 }
 
-const char *const kShapes[] = {"nested tables", "nested lists",  "nested divs",    "nested spans",
-                               "table tree",    "long table",    "wide table",     "paragraphs",
-                               "style rules",   "deep indent",   "one long word", "huge sizes"};
+const char *const kShapes[] = {"nested tables",   "nested lists",      "nested divs",    "nested spans",
+                               "table tree",      "long table",        "wide table",     "paragraphs",
+                               "style rules",     "deep indent",       "one long word",  "huge sizes",
+                               "ampersands",      "numeric references", "emoji word",    "one mark cluster",
+                               "links",           "joined emoji"};
 
 void BM_ShowPage(benchmark::State &state)
 {
@@ -91,6 +108,18 @@ void BM_ShowPage(benchmark::State &state)
     }
     state.counters["bytes"] = double(html.toUtf8().size());
 }
-BENCHMARK(BM_ShowPage)->DenseRange(0, 11)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ShowPage)->DenseRange(0, 17)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The rebuild alone, which reads the page once: each shape well under the
+// showing's time (a reference or a tag costs a bounded number of steps).
+void BM_RebuildPage(benchmark::State &state)
+{
+    const QString html = QString::fromUtf8(page(int(state.range(0))));
+    state.SetLabel(kShapes[state.range(0)]);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(updatewin::safePage(html));
+    state.counters["bytes"] = double(html.toUtf8().size());
+}
+BENCHMARK(BM_RebuildPage)->DenseRange(0, 17)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -4,6 +4,8 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <type_traits>
+
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -12,6 +14,11 @@
 namespace {
 
 using update::Facts;
+
+// A connection exists only owned by a shared pointer (HttpConnection::make),
+// which its request needs to end: no other way to make one compiles.
+static_assert(!std::is_default_constructible_v<update::HttpConnection>);
+static_assert(!std::is_copy_constructible_v<update::HttpConnection>);
 
 TEST(VersionRequest, QueryForSettingsAndVersions)
 {
@@ -56,7 +63,7 @@ protected:
     {
         auto checker = std::make_shared<theUpdateChecker>();
         checker->ręcznik = asked;
-        checker->xHTTP = std::make_shared<update::HttpConnection>();
+        checker->xHTTP = update::HttpConnection::make();
         checker->xHTTP_nowaWersja(*checker->xHTTP, QString(), 200, body);
     }
 };
@@ -513,6 +520,13 @@ TEST_F(UpdateTest, HostileRepliesEndInOneTruthfulWindow)
         {"endless chunks", [&](QTcpSocket &s, auto) { s.write(ok + "Transfer-Encoding: chunked\r\n\r\n"); stream(s, [] { return QByteArray("1\r\n \r\n").repeated(8192); }); }, unreadable},
         {"slow drip of the body", [&](QTcpSocket &s, auto) { drip(s, ok + "Content-Length: 4000\r\n\r\n", "002006000000", 20); }, noAnswer},
         {"slow drip of the headers", [&](QTcpSocket &s, auto) { drip(s, ok, "X: y\r\n", 20); }, noAnswer},
+        {"NUL in a header name", [&](QTcpSocket &s, auto) { sendAndClose(s, ok + QByteArray("X\0Y: z\r\n", 8) + "Content-Length: 12\r\n\r\n002006000000"); }, unreadable},
+        {"NUL in a header value", [&](QTcpSocket &s, auto) { sendAndClose(s, ok + QByteArray("X: a\0b\r\n", 9) + "Content-Length: 12\r\n\r\n002006000000"); }, unreadable},
+        {"control byte in a header value", [&](QTcpSocket &s, auto) { sendAndClose(s, ok + "X: a\x01" "b\r\nContent-Length: 12\r\n\r\n002006000000"); }, unreadable},
+        {"control byte at a header value's end", [&](QTcpSocket &s, auto) { sendAndClose(s, ok + "X: a\x0b\r\nContent-Length: 12\r\n\r\n002006000000"); }, unreadable},
+        {"carriage return inside a header line", [&](QTcpSocket &s, auto) { sendAndClose(s, ok + "X: a\rb\r\nContent-Length: 12\r\n\r\n002006000000"); }, unreadable},
+        {"control byte in a trailer", [&](QTcpSocket &s, auto) { sendAndClose(s, ok + "Transfer-Encoding: chunked\r\n\r\nc\r\n002006000000\r\n0\r\nT: \x7f\r\n\r\n"); }, unreadable},
+        {"tab and Latin-1 in a header value", [&](QTcpSocket &s, auto) { sendAndClose(s, ok + "X: a\tb \xe9\r\nContent-Length: 12\r\n\r\n002006000000"); }, offer},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,5 +1,8 @@
-// The version-info page made safe before it is shown.
+// The version-info page rebuilt from the allowlist before it is shown.
 #include "update/SafePage.h"
+
+#include <QRegularExpression>
+#include <QTextBoundaryFinder>
 
 #include <gtest/gtest.h>
 
@@ -7,22 +10,67 @@ namespace {
 
 using updatewin::safePage;
 
-TEST(SafePage, RebuildsThePageClosedAndWithoutScripts)
+const QUrl kBase(QStringLiteral("https://spinacz.riraza.invalid/spinacz_versioninfo.html"));
+
+// What a release note needs passes; every other element, attribute and
+// resource goes, the text of a left-out element staying in its place.
+TEST(SafePage, KeepsOnlyTheAllowlist)
 {
     const std::pair<const char *, const char *> cases[] = {
-        {"<p class=a>Tekst <b>gruby</p>", "<p class=\"a\">Tekst <b>gruby</b></p>"},
-        {"<!DOCTYPE html><!-- uwaga --><p>a</p></div>", "<p>a</p>"},
-        {"<script>document.write('<p>x</p>')</script><p>b</p>", "<p>b</p>"},
-        {"<style>p { color: red }</style><p>c</p>", "<style>p { color: red }</style><p>c</p>"},
-        {"a < b <3 </ c", "a &lt; b &lt;3 &lt;/ c"},
-        {"<a href='x\"y' title=\"<\">d</a><br/>", "<a href=\"x&quot;y\" title=\"&lt;\">d</a><br>"},
-        {"<td>e</td><tr>f</tr>", "ef"},
-        {"<table> <tr>g<td>h</td></tr></table>", "<table><tr><td>h</td></tr></table>"},
-        {"<img src=\"a.png\"", ""},
+        // What a release note needs, as it stands.
+        {"<h2>Nowości</h2><p>Tekst <b>gruby</b>, <strong>mocny</strong>, <i>pochyły</i>, <em>ważny</em><br>dalej</p>"
+         "<ul><li>a</li></ul><ol><li>b</li></ol>",
+         "<h2>Nowości</h2><p>Tekst <b>gruby</b>, <strong>mocny</strong>, <i>pochyły</i>, <em>ważny</em><br>dalej</p>"
+         "<ul><li>a</li></ul><ol><li>b</li></ol>"},
+        // Closed in order.
+        {"<p class=a>Tekst <b>gruby</p>", "<p>Tekst <b>gruby</b></p>"},
         {"<ul><li>g<ul><li>h</ul></ul>", "<ul><li>g<ul><li>h</li></ul></li></ul>"},
+        {"<b/>x<p />", "<b></b>x<p></p>"},
+        // No attribute but a link's address and a cell's spans.
+        {"<p class=a id=b style=\"font-size: 100000px\" onclick=\"x()\" align=center>c</p>", "<p>c</p>"},
+        // Style sheets, pictures and every other way to name a file.
+        {"<style>@import url(/tmp/real.png); @import url(real.png);</style><img src=\"/tmp/real.png\"><img src=real.png>"
+         "<p>x</p>",
+         "<p>x</p>"},
+        {"<link rel=stylesheet href=\"file:///tmp/a.css\"><body background=\"pic.png\"><p "
+         "style=\"background-image: url(/dev/zero)\">y</p><object data=a.svg>z</object></body>",
+         "<p>y</p>z"},
+        {"<svg><style>@import url(x.css)</style><image href=\"a.png\"/><text>s</text></svg>", "s"},
+        // Scripts and content that is no text of the page, whole.
+        {"<script>document.write('<p>x</p>')</script><p>b</p>", "<p>b</p>"},
+        {"<template><p>t</p></template><iframe src=x>f</iframe><noscript>n</noscript><textarea>a</textarea>k", "k"},
+        {"<!DOCTYPE html><!-- uwaga --><?xml x?><p>a</p></div>", "<p>a</p>"},
+        // Unknown and left-out elements keep their text.
+        {"<div><span>a</span><font size=7>b</font><center>c</center></div><hr>", "abc"},
+        // Tables: bounded spans, nothing else; no text between cells.
+        {"<table cellpadding=2000000000 cellspacing=9 border=9 width=99999 height=99999><tr height=1e9>"
+         "<td colspan=2000000000 rowspan=7 width=1e9 style=\"padding: 1e9px\">x</td><th colspan=x rowspan=0>y</th>"
+         "</tr></table>",
+         "<table><tr><td colspan=\"32\" rowspan=\"7\">x</td><th rowspan=\"1\">y</th></tr></table>"},
+        {"<td>e</td><tr>f</tr>", "ef"},
+        {"<table> <tr>g<td>h</td></tr><p>i</p><caption>j</caption></table>", "<table><tr><td>h</td></tr></table>"},
+        // Links: https only, relative ones from the page's address.
+        {"<a href=\"https://example.org/a?b=1&amp;c=2\">n</a>", "<a href=\"https://example.org/a?b=1&amp;c=2\">n</a>"},
+        {"<a href=\"/pobierz\">d</a><a href='x\"y'>e</a>",
+         "<a href=\"https://spinacz.riraza.invalid/pobierz\">d</a>"
+         "<a href=\"https://spinacz.riraza.invalid/x%22y\">e</a>"},
+        {"<a href=\"http://example.org/\">h</a><a href=\"file:///etc/passwd\">f</a><a href=\"javascript:x()\">j</a>"
+         "<a href=\"https://user@example.org/\">u</a><a name=k>k</a>",
+         "hfjuk"},
+        // The title, as text.
+        {"<html><head><title>Nowo&#347;ci <b></title><meta charset=utf-8></head><body><p>c</p></body></html>",
+         "<title>Nowości &lt;b&gt;</title><p>c</p>"},
+        // Text: references read, markup characters written as references,
+        // controls left out.
+        {"a < b <3 </ c >", "a &lt; b &lt;3 &lt;/ c &gt;"},
+        {"&amp; &lt; &nbsp; &#x105;&#261; &#0; &#xD800; &#99999999; &#999999999; & &x &unknown; &; &#;",
+         "&amp; &lt; &nbsp; ąą \xef\xbf\xbd \xef\xbf\xbd \xef\xbf\xbd &amp;#999999999; &amp; &amp;x &unknown; &amp;; "
+         "&amp;#;"},
+        {"a\x01\x7f\xc2\x85\x62&#x1;", "ab"},
+        {"<img src=\"a.png\"", ""},
     };
     for (const auto &[in, out] : cases)
-        EXPECT_EQ(safePage(QString::fromUtf8(in)).toStdString(), out) << in;
+        EXPECT_EQ(safePage(QString::fromUtf8(in), kBase).toStdString(), out) << in;
 }
 
 // Deeper than the limits, tags are left out and their text stays in place.
@@ -37,13 +85,95 @@ TEST(SafePage, FlattensWhatLiesTooDeep)
     EXPECT_EQ(tables.count(QStringLiteral("</td>")), updatewin::kMaximumTableDepth);
     EXPECT_TRUE(tables.contains(QStringLiteral("koniec")));
 
-    const QString divs = safePage(nested(QStringLiteral("<div>"), QString(), 80000));
-    EXPECT_EQ(divs.count(QStringLiteral("<div>")), updatewin::kMaximumDepth);
-    EXPECT_EQ(divs.count(QStringLiteral("</div>")), updatewin::kMaximumDepth);
+    const QString bold = safePage(nested(QStringLiteral("<b>"), QString(), 80000));
+    EXPECT_EQ(bold.count(QStringLiteral("<b>")), updatewin::kMaximumDepth);
+    EXPECT_EQ(bold.count(QStringLiteral("</b>")), updatewin::kMaximumDepth);
 
     const QString many = safePage(QStringLiteral("<p>x</p>").repeated(updatewin::kMaximumElements + 10));
     EXPECT_EQ(many.count(QStringLiteral("<p>")), updatewin::kMaximumElements);
     EXPECT_EQ(many.count(u'x'), updatewin::kMaximumElements + 10);
+}
+
+// An over-long word breaks (a zero-width space goes in) but never inside a
+// character as the reader sees it (the toolkit's grapheme boundaries): not
+// between a surrogate pair's halves, not before a combining mark, a joiner's
+// partner, a skin tone or the second half of a flag, not inside a Hangul
+// syllable. The text is otherwise left as it was.
+TEST(SafePage, LongWordsBreakBetweenCharactersOnly)
+{
+    const QString smile = QString::fromUcs4(U"\U0001F600");
+    const QString flag = QString::fromUcs4(U"\U0001F1F5\U0001F1F1");
+    const std::pair<const char *, QString> cases[] = {
+        {"letters", QStringLiteral("x").repeated(450)},
+        {"surrogate pairs", smile.repeated(450)},
+        {"letters with a combining mark", QStringLiteral("e\u0301").repeated(450)},
+        {"letters with three marks", QStringLiteral("a\u0328\u0301\u0323").repeated(300)},
+        {"Devanagari conjuncts", QStringLiteral("\u0915\u094D\u0937\u093F").repeated(300)},
+        {"joined emoji", QString::fromUcs4(U"\U0001F468\u200D\U0001F469\u200D\U0001F467").repeated(300)},
+        {"skin tones", QString::fromUcs4(U"\U0001F44D\U0001F3FD").repeated(300)},
+        {"flags", flag.repeated(300)},
+        {"flags after a lone half", QString::fromUcs4(U"\U0001F1F5") + flag.repeated(300)},
+        {"Hangul jamo", QStringLiteral("\u1100\u1161\u11A8").repeated(300)},
+        {"Hangul syllables with a final", QStringLiteral("\uAC00\u11A8").repeated(300)},
+        {"variation selectors", QStringLiteral("\u2764\uFE0F").repeated(300)},
+        {"a mark after a tag", QStringLiteral("x").repeated(199) + QStringLiteral("<b>\u0301</b>y")},
+        {"numeric references", QStringLiteral("&#x1F600;").repeated(450)},
+    };
+    for (const auto &[what, units] : cases) {
+        SCOPED_TRACE(what);
+        // One letter first, so that a break by count alone would fall
+        // inside a character of several code points.
+        const QString word = QStringLiteral("x") + units;
+        QString expected = word;
+        expected.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+        expected.replace(QStringLiteral("&#x1F600;"), smile);
+        QString shown = safePage(word);
+        shown.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+        const QStringList pieces = shown.split(QChar(0x200B));
+        EXPECT_EQ(pieces.join(QString()), expected) << "only breaks go in";
+        EXPECT_GT(pieces.size(), 1) << "the word breaks";
+
+        QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, expected);
+        qsizetype at = 0;
+        for (const QString &piece : pieces) {
+            EXPECT_LE(piece.toUcs4().size(), updatewin::kMaximumWord + 8);
+            at += piece.size();
+            characters.setPosition(at);
+            EXPECT_TRUE(characters.isAtBoundary()) << "a break inside a character at " << at;
+        }
+    }
+}
+
+// A "character" of more code points than any script needs (marks heaped on
+// one letter, endless joiners) is cut short, so that laying it out stays
+// quick: its further marks and joiners are left out, or a zero-width space
+// parts it; every letter stays.
+TEST(SafePage, OverLongCharactersAreCutShort)
+{
+    const struct {
+        const char *what;
+        QString text;
+        QString letters; // what stays, in order
+    } cases[] = {
+        {"marks on one letter", QStringLiteral("a") + QStringLiteral("\u0301").repeated(60000) + QStringLiteral("b"),
+         QStringLiteral("ab")},
+        {"joined emoji", QString::fromUcs4(U"\U0001F468\u200D").repeated(20000),
+         QString::fromUcs4(U"\U0001F468").repeated(20000)},
+        {"viramas", QStringLiteral("\u0915\u094D").repeated(20000), QStringLiteral("\u0915").repeated(20000)},
+        {"Hangul leading jamo", QStringLiteral("\u1100").repeated(20000), QStringLiteral("\u1100").repeated(20000)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString shown = safePage(c.text);
+        QString letters = QString(shown).remove(QChar(0x200B));
+        letters.remove(QRegularExpression(QStringLiteral("[\\x{0301}\\x{200D}\\x{094D}]")));
+        EXPECT_EQ(letters, c.letters);
+        QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, shown);
+        qsizetype longest = 0;
+        for (qsizetype from = 0, to = characters.toNextBoundary(); to >= 0; from = to, to = characters.toNextBoundary())
+            longest = std::max(longest, QStringView(shown).mid(from, to - from).toUcs4().size());
+        EXPECT_LE(longest, updatewin::kMaximumCluster);
+    }
 }
 
 } // namespace

@@ -50,7 +50,7 @@ public:
     QStringList targets;
     int connections = 0;
 
-    explicit LocalServer(const QSslCertificate &certificate = {}, const QSslKey &key = {})
+    explicit LocalServer(const QSslCertificate &certificate = QSslCertificate(), const QSslKey &key = QSslKey())
     {
         if (certificate.isNull()) {
             server = std::make_unique<QTcpServer>();

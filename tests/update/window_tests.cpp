@@ -24,7 +24,20 @@
 
 #include "update/SafePage.h"
 
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -345,8 +358,9 @@ TEST_F(WindowTest, SheetShowsAnyPageFlattenedOrSaysWhyNot)
         QTextDocument *document = sheet->HTMLinfo()->browser()->document();
         EXPECT_TRUE(QTest::qWaitFor([&] { return document->toPlainText().contains(c.shown); }, 10000))
             << document->toPlainText().left(200).toStdString();
-        if (!c.shown.startsWith(QStringLiteral("koniec")))
+        if (!c.shown.startsWith(QStringLiteral("koniec"))) {
             EXPECT_TRUE(document->toPlainText().startsWith(kNotLoaded));
+        }
         sheet->grab();
         std::function<int(QTextFrame *)> depth = [&](QTextFrame *frame) {
             int deepest = 0;
@@ -401,6 +415,182 @@ TEST_F(WindowTest, SheetPageOpensNoFile)
     EXPECT_LE(seen, 0) << "a file was opened";
     close(events);
     QDir::setCurrent(workingFolder);
+}
+
+// A folder of files a hostile page names, watched by the kernel's file
+// events: a real picture, "real.png", and a FIFO, "fifo", whose opening for
+// reading waits for a writer. A thread opens the FIFO's write side (without
+// waiting) every half second until the folder goes: a reader stuck opening it
+// is set free and counted, so a test ends even when the page opens the FIFO.
+// A thread also ends the program when a step holds the UI thread for more
+// than a minute, naming the step, so that a freeze ends the test.
+class WatchedFolder {
+public:
+    WatchedFolder()
+    {
+        QImage picture(8, 8, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        picture.save(folder.filePath(QStringLiteral("real.png")));
+        ok = mkfifo(fifo().constData(), 0600) == 0;
+        events = inotify_init1(IN_NONBLOCK);
+        ok = ok && events >= 0 &&
+             inotify_add_watch(events, folder.path().toLocal8Bit().constData(), IN_OPEN | IN_ACCESS) >= 0;
+        writer = std::thread([this] {
+            std::unique_lock lock(mutex);
+            while (!done) {
+                wake.wait_for(lock, std::chrono::milliseconds(500));
+                if (const int fd = open(fifo().constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0) {
+                    ++freed;
+                    close(fd);
+                }
+                if (stepStarted && std::chrono::steady_clock::now() - *stepStarted > std::chrono::minutes(1)) {
+                    std::fprintf(stderr, "the UI thread froze: %s\n", step.c_str());
+                    std::_Exit(1);
+                }
+            }
+        });
+        workingFolder = QDir::currentPath();
+        QDir::setCurrent(folder.path());
+    }
+    ~WatchedFolder()
+    {
+        QDir::setCurrent(workingFolder);
+        {
+            std::lock_guard lock(mutex);
+            done = true;
+        }
+        wake.notify_all();
+        writer.join();
+        if (events >= 0)
+            close(events);
+    }
+    QByteArray path() const { return folder.path().toUtf8(); }
+    QByteArray fifo() const { return folder.filePath(QStringLiteral("fifo")).toLocal8Bit(); }
+    // Starts the time limit of a step, or ends it with an empty name.
+    void limit(const std::string &name)
+    {
+        std::lock_guard lock(mutex);
+        step = name;
+        stepStarted.reset();
+        if (!name.empty())
+            stepStarted = std::chrono::steady_clock::now();
+    }
+    // Whether a file of the folder was opened or read since the last call,
+    // or a reader of the FIFO had to be set free.
+    bool touched()
+    {
+        char buffer[4096];
+        bool seen = false;
+        while (read(events, buffer, sizeof buffer) > 0)
+            seen = true;
+        return seen || freed.exchange(0) > 0;
+    }
+
+    bool ok = false;
+
+private:
+    QTemporaryDir folder;
+    QString workingFolder;
+    int events = -1;
+    std::thread writer;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool done = false;
+    std::atomic<int> freed = 0;
+    std::string step;
+    std::optional<std::chrono::steady_clock::time_point> stepStarted;
+};
+
+// The page of `body`, with "DIR" standing for the watched folder's path.
+QByteArray pageNaming(const WatchedFolder &folder, const QByteArray &body)
+{
+    return "<html><body>" + QByteArray(body).replace("DIR", folder.path()) + "<p>Strona</p></body></html>";
+}
+
+// Pages that name the folder's files as a style sheet and a picture at once
+// (the toolkit keeps a resource by its address alone), the FIFO among them,
+// and pages with sizes that never end a layout.
+QList<std::pair<std::string, QByteArray>> hostilePages()
+{
+    QList<std::pair<std::string, QByteArray>> pages = {
+        {"style and picture, absolute", "<style>@import url(DIR/real.png);</style><img src=\"DIR/real.png\">"},
+        {"style and picture, relative", "<style>@import url(real.png);</style><img src=\"real.png\">"},
+        {"style and picture, file:", "<style>@import url(file://DIR/real.png);</style><img src=\"file://DIR/real.png\">"},
+        {"picture first, then style", "<img src=\"real.png\"><link rel=stylesheet href=\"real.png\">"
+                                      "<p style=\"background-image: url(real.png)\">t</p>"},
+        {"a FIFO", "<style>@import url(DIR/fifo); @import url(fifo); @import url(file://DIR/fifo);</style>"
+                   "<img src=\"DIR/fifo\"><img src=\"fifo\"><img src=\"file://DIR/fifo\">"},
+    };
+    for (const char *attribute : {"cellpadding", "cellspacing", "border", "width", "height"})
+        pages.append({std::string("huge ") + attribute,
+                      QByteArray("<table ATTR=2000000000><tr><td ATTR=2000000000>x</td></tr></table>")
+                          .replace("ATTR", attribute)});
+    for (const char *property : {"padding", "margin", "width", "text-indent", "font-size"})
+        pages.append({std::string("huge CSS ") + property,
+                      QByteArray("<table><tr><td style=\"PROP: 2000000000px\">x</td></tr></table>"
+                                 "<p style=\"PROP: 2000000000px\">y</p><span style=\"PROP: 2000000000px\">z</span>")
+                          .replace("PROP", property)});
+    return pages;
+}
+
+// Each hostile page, through the sheet: the page's text shows, the window
+// answers within a few seconds, and no file is opened.
+TEST_F(WindowTest, SheetShowsHostilePagesSoonAndOpensNoFile)
+{
+    WatchedFolder folder;
+    ASSERT_TRUE(folder.ok);
+    winNowaWersja &w = window();
+    for (const auto &[what, body] : hostilePages()) {
+        SCOPED_TRACE(what);
+        server.body = pageNaming(folder, body);
+        folder.limit(what);
+        QElapsedTimer clock;
+        clock.start();
+        winNowaWersjaSheet *sheet = openSheetOver(w);
+        ASSERT_NE(sheet, nullptr);
+        QTextDocument *document = sheet->HTMLinfo()->browser()->document();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return document->toPlainText().contains(QStringLiteral("Strona")); }, 5000));
+        sheet->grab();
+        QCoreApplication::processEvents();
+        EXPECT_LT(clock.elapsed(), 5000) << "ms until the window answered";
+        folder.limit({});
+        EXPECT_FALSE(folder.touched()) << "a file was opened";
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        EXPECT_EQ(winNowaWersjaSheet::openInstance(), nullptr);
+    }
+}
+
+// The viewer itself, given such pages as they are (not rebuilt), answers
+// every resource request by its kind whatever came before under the same
+// address, and so opens no file either.
+TEST_F(WindowTest, ViewerAnswersEveryResourceByItsKind)
+{
+    WatchedFolder folder;
+    ASSERT_TRUE(folder.ok);
+    for (const auto &[what, body] : hostilePages()) {
+        if (what.rfind("huge ", 0) == 0)
+            continue; // sizes are the rebuild's to bound
+        SCOPED_TRACE(what);
+        folder.limit(what);
+        updatewin::PageBrowser viewer(nullptr);
+        viewer.resize(558, 300);
+        viewer.setHtml(QString::fromUtf8(pageNaming(folder, body)));
+        viewer.grab();
+        QCoreApplication::processEvents();
+        folder.limit({});
+        EXPECT_FALSE(folder.touched()) << "a file was opened";
+    }
+    updatewin::PageBrowser viewer(nullptr);
+    QTextDocument *document = viewer.document();
+    for (const QString &name : {QStringLiteral("real.png"), QStringLiteral("fifo")}) {
+        const QUrl url(name);
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_STREQ(document->resource(QTextDocument::StyleSheetResource, url).typeName(), "QString");
+            EXPECT_STREQ(document->resource(QTextDocument::ImageResource, url).typeName(), "QImage");
+            EXPECT_STREQ(document->resource(QTextDocument::HtmlResource, url).typeName(), "QString");
+        }
+    }
+    EXPECT_FALSE(folder.touched());
 }
 
 // OK and Escape close the sheet at once while its page is still on its way;
