@@ -39,9 +39,10 @@ constexpr HandledEvents kHandledEvents{"winHelp", "Layout CreateControls Opening
 // window's font and background.
 // clang-format off
 const ControlRow kControls[] = {
-    {.name = "myToolHelp", .make = makeToolbar<toolHelp>},
+    {.name = "myToolHelp", .make = makeToolbar<toolHelp>, .place = {}, .textColour = std::nullopt},
     {.name = "HTMLhelp", .make = makeControl<HTMLViewer>, .place = {QPoint(0, 0), kDesignSize},
-     .locks = LockLeft | LockTop | LockRight | LockBottom, .tab = 0, .transparent = true, .keepsFont = true},
+     .locks = LockLeft | LockTop | LockRight | LockBottom, .tab = 0, .transparent = true, .keepsFont = true,
+     .textColour = std::nullopt},
 };
 
 const HandlerRow<winHelp> kHandlers[] = {
