@@ -114,8 +114,35 @@ void winHelp::setVisible(bool visible)
         return;
     QWidget *owner = platform::ownerFor(QApplication::activeWindow());
     if (owner != this)
-        m_owner = owner;
+        setOwner(owner);
     platform::floatAbove(this, m_owner);
+}
+
+void winHelp::setOwner(QWidget *owner)
+{
+    if (m_owner == owner)
+        return;
+    if (m_owner)
+        m_owner->removeEventFilter(this);
+    m_owner = owner;
+    if (m_owner)
+        m_owner->installEventFilter(this);
+}
+
+bool winHelp::eventFilter(QObject *watched, QEvent *event)
+{
+    // The window it floats above is closed or hidden (not minimised): a
+    // sheet hands it on to the window the sheet belonged to, any other
+    // window to none.
+    if (watched == m_owner && event->type() == QEvent::Hide && !event->spontaneous()) {
+        QWidget *parent = m_owner->parentWidget();
+        setOwner(parent ? platform::ownerFor(parent->window()) : nullptr);
+        if (isVisible())
+            platform::floatAbove(this, m_owner);
+    }
+    if (watched == m_owner && event->type() == QEvent::WindowActivate && isVisible() && !isMinimized())
+        raise();
+    return ProgramWindow::eventFilter(watched, event);
 }
 
 // ---- Accessors -----------------------------------------------------------------
