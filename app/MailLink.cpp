@@ -2,6 +2,8 @@
 
 #include "app/Gio.h"
 
+#include <QCoreApplication>
+
 #pragma push_macro("signals")
 #undef signals
 #include <gio/gdesktopappinfo.h>
@@ -32,7 +34,12 @@ void programEnded(GPid pid, gint status, gpointer data)
     if (!g_spawn_check_wait_status(status, &error) && soon && watch->failedLater) {
         watch->outcome.kind = Outcome::LaunchFailed;
         watch->outcome.error = error ? QString::fromUtf8(error->message) : QString();
-        watch->failedLater(watch->outcome);
+        // Told from the event loop itself, not from inside GLib's dispatch
+        // (the alert runs an event loop of its own).
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [failedLater = watch->failedLater, outcome = watch->outcome] { failedLater(outcome); },
+            Qt::QueuedConnection);
     }
     if (error)
         g_error_free(error);
