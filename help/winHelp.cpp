@@ -140,6 +140,10 @@ bool winHelp::eventFilter(QObject *watched, QEvent *event)
         if (isVisible())
             platform::floatAbove(this, m_owner);
     }
+    // Its window made active again: some window managers raise a sheet
+    // clicked together with the window it belongs to and put the sheet on
+    // top of everything tied to that window, so the help window is raised
+    // back over it (without taking the focus).
     if (watched == m_owner && event->type() == QEvent::WindowActivate && isVisible() && !isMinimized())
         raise();
     return ProgramWindow::eventFilter(watched, event);
