@@ -71,6 +71,7 @@ UpdateCheckerFactory App::updateCheckerFactory;
 
 App::App()
     : showUrl([](const QUrl &url) { return QDesktopServices::openUrl(url); }),
+      openMail([](const QUrl &link, const mail::LateFailure &failedLater) { return mail::open(link, failedLater); }),
       isDarkMode(&paletteIsDark),
       sharedApplication(&ServicesHost::instance)
 {
@@ -361,9 +362,25 @@ bool App::PomocSprawdźczyjestnowawersja_Action()
 
 bool App::PomocWyślijuwagioSpinaczuriraza_Action()
 {
-    if (!showUrl(crash::feedbackLink(feedbackMailbox())))
+    const auto failed = [](const mail::Outcome &outcome) {
         GEMDOS::DebugLog(QStringLiteral("nie mogę otworzyć poczty"));
+        tellMailFailed(outcome, QStringLiteral("Uwagi o Spinaczu riraza wyślij na adres:\n") + feedbackMailbox());
+    };
+    const mail::Outcome outcome = openMail(crash::feedbackLink(feedbackMailbox()), failed);
+    if (outcome.kind != mail::Outcome::Opened)
+        failed(outcome);
     return true;
+}
+
+void App::tellMailFailed(const mail::Outcome &outcome, const QString &then)
+{
+    AES::AlertDefinition alert;
+    alert.icon = 1;
+    alert.message = mail::failureMessage();
+    alert.explanation = mail::failureExplanation(outcome, then);
+    alert.captions = {QStringLiteral("OK")};
+    alert.selectable = true;
+    AES::form_alert(1, alert, nullptr);
 }
 
 // ---- Unhandled-exception report -------------------------------------------------
@@ -384,11 +401,28 @@ bool App::U_E(const desktop::Failure &failure)
     facts.cpuBrand = cpuBrand();
     facts.journalTail = GEMDOS::journalTail(crash::kJournalTail);
 
+    // The whole report is kept in a file as well, whatever becomes of the mail.
+    QString saveError;
+    const QString saved = crash::saveReport(feedbackMailbox(), versionText(), crash::reportText(facts), saveError);
+    if (saved.isEmpty())
+        std::fprintf(stderr, "spinacz: the crash report could not be written (%s):\n%s\n", qPrintable(saveError),
+                     qPrintable(crash::reportText(facts)));
+    else
+        std::fprintf(stderr, "spinacz: crash report written to %s\n", qPrintable(saved));
+
     const QUrl link = crash::boundedCrashLink(feedbackMailbox(), versionText(), facts);
-    if (!showUrl(link)) {
-        // No mail client: the report stays in the journal's place, not a new failure.
-        std::fprintf(stderr, "spinacz: no mail client for the crash report\n");
+    // The program ends right after: a mail program that fails later is not
+    // waited for.
+    const mail::Outcome outcome = openMail(link, {});
+    if (outcome.kind != mail::Outcome::Opened) {
+        // No mail program: told, not a new failure.
+        std::fprintf(stderr, "spinacz: no mail program for the crash report\n");
         GEMDOS::DebugLog(QStringLiteral("nie mogę otworzyć poczty"));
+        const QString where = saved.isEmpty()
+            ? QStringLiteral("Raportu o błędzie nie udało się zapisać (%1); jego treść jest na standardowym wyjściu "
+                             "błędów programu.").arg(saveError)
+            : QStringLiteral("Raport o błędzie zapisano w pliku:\n") + saved;
+        tellMailFailed(outcome, where + QStringLiteral("\n\nWyślij go na adres:\n") + feedbackMailbox());
     }
 
     // Every quit saves the settings, unless the failure came from their own

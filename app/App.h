@@ -3,6 +3,7 @@
 // eight menu commands, the unhandled-exception report and the state that
 // the windows, the settings and the update check share.
 #include "app/Desktop.h"
+#include "app/MailLink.h"
 #include "app/ShellWindows.h"
 #include "app/UpdateChecker.h"
 #include "engine/Options.h"
@@ -118,9 +119,11 @@ public:
     ShellWindows windows;
     // Makes an update check; without one no check starts.
     static UpdateCheckerFactory updateCheckerFactory;
-    // Hands a link to the system (the default mail client or browser);
-    // answers false when nothing could open it.
+    // Hands a link to the system (the default browser); answers false when
+    // nothing could open it.
     std::function<bool(const QUrl &)> showUrl;
+    // Hands a mailto: link to the desktop's mail program (mail::open).
+    std::function<mail::Outcome(const QUrl &, const mail::LateFailure &)> openMail;
     // Whether the system shows the dark appearance.
     std::function<bool()> isDarkMode;
     // The services host of the session bus, when there is one.
@@ -133,6 +136,8 @@ public:
 
 private:
     void startUpdateCheck(bool askedByUser);
+    // The alert for a mail link the desktop did not open, ending with then.
+    static void tellMailFailed(const mail::Outcome &outcome, const QString &then);
     // The joiner and the tag record between engine calls.
     engine::State engineState;
     QWidget *window(const std::function<QWidget *()> &accessor, const char *name);

@@ -1,5 +1,9 @@
 #include "CrashReport.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
 namespace crash {
 
 QString reportText(const ReportFacts &f)
@@ -53,10 +57,17 @@ QUrl feedbackLink(const QString &address)
     return mailtoLink(address, {{QStringLiteral("Subject"), QStringLiteral("Spinacz riraza")}});
 }
 
+namespace {
+QString crashSubject(const QString &version)
+{
+    return QStringLiteral("Spinacz riraza ") + version + QStringLiteral(" \u2014 problem");
+}
+} // namespace
+
 QUrl crashLink(const QString &address, const QString &version, const QString &report)
 {
     return mailtoLink(address, {
-        {QStringLiteral("Subject"), QStringLiteral("Spinacz riraza ") + version + QStringLiteral(" \u2014 problem")},
+        {QStringLiteral("Subject"), crashSubject(version)},
         {QStringLiteral("body"), base64Lines(report.toUtf8())},
     });
 }
@@ -85,6 +96,54 @@ QString cpuBrandFrom(const QString &cpuinfo)
                 return line.mid(colon + 1).trimmed();
         }
     }
+    return {};
+}
+
+QString reportFolder()
+{
+    QString base = qEnvironmentVariable("XDG_DATA_HOME");
+    if (base.isEmpty() || QDir::isRelativePath(base)) {
+        QString home = qEnvironmentVariable("HOME");
+        if (home.isEmpty())
+            home = QDir::homePath();
+        base = home + QStringLiteral("/.local/share");
+    }
+    return base + QStringLiteral("/" SPINACZ_APP_ID "/raporty");
+}
+
+QString saveReport(const QString &address, const QString &version, const QString &report, QString &error)
+{
+    const QString folder = reportFolder();
+    if (!QDir().mkpath(folder)) {
+        error = QStringLiteral("nie mogę utworzyć folderu ") + folder;
+        return {};
+    }
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
+    const QByteArray text = (QStringLiteral("Do: ") + address + QStringLiteral("\nTemat: ") + crashSubject(version) +
+                             QStringLiteral("\n\n") + report)
+                                .toUtf8();
+    // Never over an earlier report: a new name while the one tried is taken.
+    for (int n = 1; n < 1000; ++n) {
+        const QString name = QStringLiteral("raport-%1%2.txt").arg(stamp, n == 1 ? QString() : u'-' + QString::number(n));
+        QFile file(QDir(folder).filePath(name));
+        if (file.exists())
+            continue;
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+            if (file.exists())
+                continue;
+            error = file.errorString();
+            return {};
+        }
+        if (file.write(text) != text.size() || !file.flush()) {
+            error = file.errorString();
+            file.close();
+            file.remove();
+            return {};
+        }
+        file.close();
+        return file.fileName();
+    }
+    error = QStringLiteral("za dużo raportów z tej samej chwili");
     return {};
 }
 

@@ -59,4 +59,15 @@ QUrl boundedCrashLink(const QString &address, const QString &version, ReportFact
 // The processor's name from the text of /proc/cpuinfo (empty when none).
 QString cpuBrandFrom(const QString &cpuinfo);
 
+// The folder crash reports are kept in: $XDG_DATA_HOME/pl.riraza.Spinacz/
+// raporty, or the same below $HOME/.local/share when the variable is unset,
+// empty or not an absolute path.
+QString reportFolder();
+
+// Writes the report, with the address and subject to send it under, to a
+// new file of its own in reportFolder() (made when missing), readable by the
+// user alone. Answers the file's path; an empty text with the reason in
+// error when it could not be written.
+QString saveReport(const QString &address, const QString &version, const QString &report, QString &error);
+
 } // namespace crash

@@ -31,12 +31,19 @@ public:
 
     platform::Event<void(HTMLViewer &, const QString &)> TitleChanged;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // The theme's palette with the window's background behind the page and
+    // links that stand out from it at least 4.5:1.
+    void applyPalette();
     void linkClicked(const QUrl &url);
     void pageShown();
 
     QTextBrowser *m_browser;
     QString m_title;
+    bool m_applyingPalette = false;
 };
 
 } // namespace helpwin

@@ -20,11 +20,11 @@ constexpr QSize kDesignSize(284, 172);
 // locked to the left and top edges and centred on the window's middle, 142.
 // clang-format off
 const ControlRow kControls[] = {
-    {.name = "Label1", .make = makeControl<Label>, .place = {20, 79, 244, 20}, .tab = 0, .text = u"Spinacz riraza", .bold = true, .align = Qt::AlignHCenter},
-    {.name = "lbVersion", .make = makeControl<Label>, .place = {92, 101, 100, 20}, .tab = 1, .text = u"Wersja 1.0.0", .font = FontRole::SmallSystem, .align = Qt::AlignHCenter},
-    {.name = "Label3", .make = makeControl<Label>, .place = {20, 126, 244, 14}, .tab = 2, .text = u"Copyright © riraza", .font = FontRole::SmallSystem, .fontSize = 10, .align = Qt::AlignHCenter, .multiline = true},
-    {.name = "Canvas1", .make = makeControl<Canvas>, .place = {110, 8, 65, 65}, .tab = 3, .transparent = true, .keepsFont = true},
-    {.name = "Label4", .make = makeControl<Label>, .place = {20, 139, 244, 16}, .tab = 4, .text = u"Wszelkie prawa zastrzeżone.", .font = FontRole::SmallSystem, .fontSize = 10, .align = Qt::AlignHCenter, .multiline = true},
+    {.name = "Label1", .make = makeControl<Label>, .place = {20, 79, 244, 20}, .tab = 0, .text = u"Spinacz riraza", .bold = true, .align = Qt::AlignHCenter, .textColour = std::nullopt},
+    {.name = "lbVersion", .make = makeControl<Label>, .place = {92, 101, 100, 20}, .tab = 1, .text = u"Wersja 1.0.0", .font = FontRole::SmallSystem, .align = Qt::AlignHCenter, .textColour = std::nullopt},
+    {.name = "Label3", .make = makeControl<Label>, .place = {20, 126, 244, 14}, .tab = 2, .text = u"Copyright © riraza", .font = FontRole::SmallSystem, .fontSize = 10, .align = Qt::AlignHCenter, .multiline = true, .textColour = std::nullopt},
+    {.name = "Canvas1", .make = makeControl<Canvas>, .place = {110, 8, 65, 65}, .tab = 3, .transparent = true, .keepsFont = true, .textColour = std::nullopt},
+    {.name = "Label4", .make = makeControl<Label>, .place = {20, 139, 244, 16}, .tab = 4, .text = u"Wszelkie prawa zastrzeżone.", .font = FontRole::SmallSystem, .fontSize = 10, .align = Qt::AlignHCenter, .multiline = true, .textColour = std::nullopt},
 };
 // clang-format on
 

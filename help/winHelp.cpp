@@ -39,9 +39,10 @@ constexpr HandledEvents kHandledEvents{"winHelp", "Layout CreateControls Opening
 // window's font and background.
 // clang-format off
 const ControlRow kControls[] = {
-    {.name = "myToolHelp", .make = makeToolbar<toolHelp>},
+    {.name = "myToolHelp", .make = makeToolbar<toolHelp>, .place = {}, .textColour = std::nullopt},
     {.name = "HTMLhelp", .make = makeControl<HTMLViewer>, .place = {QPoint(0, 0), kDesignSize},
-     .locks = LockLeft | LockTop | LockRight | LockBottom, .tab = 0, .transparent = true, .keepsFont = true},
+     .locks = LockLeft | LockTop | LockRight | LockBottom, .tab = 0, .transparent = true, .keepsFont = true,
+     .textColour = std::nullopt},
 };
 
 const HandlerRow<winHelp> kHandlers[] = {
@@ -113,8 +114,39 @@ void winHelp::setVisible(bool visible)
         return;
     QWidget *owner = platform::ownerFor(QApplication::activeWindow());
     if (owner != this)
-        m_owner = owner;
+        setOwner(owner);
     platform::floatAbove(this, m_owner);
+}
+
+void winHelp::setOwner(QWidget *owner)
+{
+    if (m_owner == owner)
+        return;
+    if (m_owner)
+        m_owner->removeEventFilter(this);
+    m_owner = owner;
+    if (m_owner)
+        m_owner->installEventFilter(this);
+}
+
+bool winHelp::eventFilter(QObject *watched, QEvent *event)
+{
+    // The window it floats above is closed or hidden (not minimised): a
+    // sheet hands it on to the window the sheet belonged to, any other
+    // window to none.
+    if (watched == m_owner && event->type() == QEvent::Hide && !event->spontaneous()) {
+        QWidget *parent = m_owner->parentWidget();
+        setOwner(parent ? platform::ownerFor(parent->window()) : nullptr);
+        if (isVisible())
+            platform::floatAbove(this, m_owner);
+    }
+    // Its window made active again: some window managers raise a sheet
+    // clicked together with the window it belongs to and put the sheet on
+    // top of everything tied to that window, so the help window is raised
+    // back over it (without taking the focus).
+    if (watched == m_owner && event->type() == QEvent::WindowActivate && isVisible() && !isMinimized())
+        raise();
+    return ProgramWindow::eventFilter(watched, event);
 }
 
 // ---- Accessors -----------------------------------------------------------------

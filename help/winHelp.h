@@ -2,7 +2,9 @@
 // The help window: one help page at a time from the resources folder, a
 // toolbar to go back, forward and to the start page, and outside pages that
 // a page asks for by a title keyword. A resizable window that floats above
-// the program's window it was asked from (platform::floatAbove); every window
+// the program's window it was asked from (platform::floatAbove), a sheet
+// included, and stays usable while that sheet is open; when the sheet
+// closes, it floats above the window the sheet belonged to. Every window
 // opened later stands above it. Placed from geometry slot App.kWinHelp when
 // it opens.
 #include "platform/WindowKit.h"
@@ -48,6 +50,8 @@ public:
     // Shown, it floats above the window that was active when it was asked
     // for; shown again from itself, it keeps its owner.
     void setVisible(bool visible) override;
+    // The window it floats above; nullptr for none.
+    QWidget *owner() const { return m_owner; }
 
     // The seven page keys.
     static const QStringList &pageKeys();
@@ -57,7 +61,9 @@ public:
 protected:
     void Event_Opening() override;
     void Event_Closing() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void setOwner(QWidget *owner);
     QPointer<QWidget> m_owner;
 };

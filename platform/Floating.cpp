@@ -9,7 +9,7 @@ namespace platform {
 QWidget *ownerFor(QWidget *active)
 {
     QWidget *owner = active ? active->window() : nullptr;
-    while (owner && owner->windowType() != Qt::Window && owner->parentWidget())
+    while (owner && owner->windowType() != Qt::Window && owner->windowType() != Qt::Dialog && owner->parentWidget())
         owner = owner->parentWidget()->window();
     return owner;
 }

@@ -6,9 +6,10 @@ class QWidget;
 
 namespace platform {
 
-// The ordinary window a floating window belongs to when it is asked for
-// from the active window: that window, or the window a sheet or dialog
-// belongs to; nullptr when none of the program's windows is active.
+// The window a floating window belongs to when it is asked for from the
+// active window: that window, an ordinary window or a sheet (a dialog); for
+// any other kind (a tool window, a popup) the window it belongs to; nullptr
+// when none of the program's windows is active.
 QWidget *ownerFor(QWidget *active);
 
 // Keeps the shown window above its owner (nullptr: above none). Input and

@@ -98,8 +98,11 @@ std::int64_t MessageBoxPresenter::present(const AlertDefinition &alert, QWidget 
     box.setText(alert.message);
     box.setInformativeText(alert.explanation);
     // Texts are shown as they are, never read as markup.
-    for (QLabel *label : box.findChildren<QLabel *>())
+    for (QLabel *label : box.findChildren<QLabel *>()) {
         label->setTextFormat(Qt::PlainText);
+        if (alert.selectable && !label->text().isEmpty())
+            label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    }
 
     static constexpr QMessageBox::ButtonRole roles[] = {QMessageBox::AcceptRole, QMessageBox::RejectRole,
                                                         QMessageBox::DestructiveRole};

@@ -22,6 +22,9 @@ struct AlertDefinition {
     QString message;
     QString explanation;
     QStringList captions;
+    // The message and explanation can be selected and copied (an address,
+    // a file's place).
+    bool selectable = false;
 
     friend bool operator==(const AlertDefinition &, const AlertDefinition &) = default;
 };

@@ -141,6 +141,10 @@ protected:
             urls.push_back(url);
             return true;
         };
+        app->openMail = [this](const QUrl &url, const mail::LateFailure &) {
+            urls.push_back(url);
+            return mail::Outcome{};
+        };
         app->sharedApplication = [] { return nullptr; };
         applicationAddMenuHandlers();
         startup::connectEvents(*app, nullptr);

@@ -1,5 +1,8 @@
 #include "app/CrashReport.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
@@ -118,6 +121,66 @@ TEST(CrashReport, ProcessorNameFromCpuinfo)
     EXPECT_EQ(crash::cpuBrandFrom(QStringLiteral("processor\t: 0\nmodel name\t: Some CPU @ 2.0GHz\nflags\t: x\n")),
               QStringLiteral("Some CPU @ 2.0GHz"));
     EXPECT_EQ(crash::cpuBrandFrom(QString()), QString());
+}
+
+TEST(CrashReport, ReportFolderIsBelowTheUsersDataFolder)
+{
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME"), home = qgetenv("HOME");
+    struct Case {
+        const char *dataHome;
+        QString folder;
+    };
+    const Case cases[] = {
+        {"/data/home", QStringLiteral("/data/home/pl.riraza.Spinacz/raporty")},
+        // Unset, empty or relative: below the home folder.
+        {nullptr, QStringLiteral("/home/u/.local/share/pl.riraza.Spinacz/raporty")},
+        {"", QStringLiteral("/home/u/.local/share/pl.riraza.Spinacz/raporty")},
+        {"data", QStringLiteral("/home/u/.local/share/pl.riraza.Spinacz/raporty")},
+    };
+    qputenv("HOME", "/home/u");
+    for (const Case &c : cases) {
+        if (c.dataHome)
+            qputenv("XDG_DATA_HOME", c.dataHome);
+        else
+            qunsetenv("XDG_DATA_HOME");
+        EXPECT_EQ(crash::reportFolder(), c.folder) << (c.dataHome ? c.dataHome : "(unset)");
+    }
+    qputenv("XDG_DATA_HOME", dataHome);
+    qputenv("HOME", home);
+}
+
+TEST(CrashReport, EachReportIsANewFileTheUserAloneCanRead)
+{
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    QTemporaryDir dir;
+    qputenv("XDG_DATA_HOME", (dir.path() + QStringLiteral("/nowy")).toLocal8Bit());
+    QString error;
+    const QString first = crash::saveReport(QStringLiteral("box@example.invalid"), QStringLiteral("2.5.0.38"),
+                                            QStringLiteral("pierwszy\n"), error);
+    const QString second = crash::saveReport(QStringLiteral("box@example.invalid"), QStringLiteral("2.5.0.38"),
+                                             QStringLiteral("drugi\n"), error);
+    ASSERT_FALSE(first.isEmpty()) << error.toStdString();
+    ASSERT_FALSE(second.isEmpty()) << error.toStdString();
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(first.startsWith(crash::reportFolder() + u'/'));
+    QFile a(first), b(second);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(a.readAll()),
+              QStringLiteral("Do: box@example.invalid\nTemat: Spinacz riraza 2.5.0.38 \u2014 problem\n\npierwszy\n"));
+    EXPECT_TRUE(QString::fromUtf8(b.readAll()).endsWith(QStringLiteral("\n\ndrugi\n")));
+    EXPECT_EQ(a.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    // A folder that cannot be made: no file, and the reason.
+    QFile blocker(dir.path() + QStringLiteral("/plik"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    qputenv("XDG_DATA_HOME", blocker.fileName().toLocal8Bit());
+    error.clear();
+    EXPECT_TRUE(crash::saveReport(QStringLiteral("box@example.invalid"), QStringLiteral("2.5.0.38"),
+                                  QStringLiteral("x"), error)
+                    .isEmpty());
+    EXPECT_FALSE(error.isEmpty());
+    qputenv("XDG_DATA_HOME", dataHome);
 }
 
 } // namespace

@@ -234,4 +234,24 @@ TEST_F(MessageBox, EscapePressesCancelAndOneCaptionShowsOneButton)
     EXPECT_EQ(closed, 0);
 }
 
+TEST_F(MessageBox, SelectableTextsCanBeSelectedAndReturnStillPressesTheAction)
+{
+    AES::AlertDefinition a = alert(1, QStringLiteral("Nie można"), QStringLiteral("Adres:\nbox@example.invalid"),
+                                   {QStringLiteral("OK"), QStringLiteral("Anuluj")});
+    a.selectable = true;
+    const std::int64_t answer = present(a, nullptr, [&](QMessageBox *box) {
+        // Whatever the style allows by itself, both texts can be selected
+        // by mouse and by keyboard.
+        const Qt::TextInteractionFlags both = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard;
+        int selectableTexts = 0;
+        for (QLabel *label : box->findChildren<QLabel *>())
+            if ((label->textInteractionFlags() & both) == both
+                && (label->text() == a.message || label->text() == a.explanation))
+                ++selectableTexts;
+        EXPECT_EQ(selectableTexts, 2);
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    EXPECT_EQ(answer, 1);
+}
+
 } // namespace

@@ -1,5 +1,6 @@
-// Test main for tests that need Qt: offscreen platform, a private config
-// folder so no test touches the user's settings, and a QApplication.
+// Test main for tests that need Qt: offscreen platform, private config and
+// data folders so no test touches the user's settings or files, and a
+// QApplication.
 #include "TestEnv.h"
 
 #include <QApplication>
@@ -37,6 +38,10 @@ int main(int argc, char **argv)
     config.setAutoRemove(true);
     g_configHome = config.path();
     qputenv("XDG_CONFIG_HOME", g_configHome.toLocal8Bit());
+    // Files the program keeps for the user (crash reports) stay private too.
+    QTemporaryDir data;
+    data.setAutoRemove(true);
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QString());

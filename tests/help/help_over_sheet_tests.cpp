@@ -1,0 +1,282 @@
+// Help asked from a sheet ("?" of the phrase list over the main window):
+// the help window floats above that sheet and takes clicks while the sheet
+// is open; when the sheet closes, it floats above the main window. Once in
+// the test's own display, and once on X11 under a real window manager, where
+// a click on the sheet must not bring the sheet over the help window.
+#include "help_support.h"
+
+#include "app/ShellWindows.h"
+#include "editors/EditorsModule.h"
+#include "editors/RuleListSheet.h"
+#include "main_window/MainWindowModule.h"
+#include "main_window/winMain.h"
+#include "platform/X11Connection.h"
+#include "settings/fixedHelpButton.h"
+#include "settings/prefs.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+
+#include <vector>
+
+namespace {
+
+const char *kOnX11 = "SPINACZ_HELP_TEST_ON_X11";
+
+// Waits, events running, until the condition holds or ten seconds pass.
+bool waitFor(const std::function<bool()> &condition)
+{
+    QDeadlineTimer deadline(10000);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+// A real click of the pointer at the global point, as the window manager
+// sees one.
+void clickAt(const QPoint &global)
+{
+    QProcess::execute(QStringLiteral("xdotool"),
+                      {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
+                       QString::number(global.y()), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+class HelpOverSheet : public HelpTest {
+protected:
+    void SetUp() override
+    {
+        HelpTest::SetUp();
+        mainwindow::join(app);
+        editors::join(app);
+        prefs::g = prefs::Model{};
+        // The main window on the left, the help window on its right, so that
+        // each can be clicked where the other does not lie.
+        AES::x(AES::kWinMain) = 20;
+        AES::y(AES::kWinMain) = 40;
+        AES::x(app.kWinHelp) = 760;
+        AES::y(app.kWinHelp) = 60;
+        AES::w(app.kWinHelp) = 480;
+        AES::h(app.kWinHelp) = 420;
+    }
+
+    // The main window, then its phrase list opened by its "Frazy…" button,
+    // then help asked by the list's "?".
+    void openHelpFromTheSheet()
+    {
+        main = dynamic_cast<winMain *>(app.windows.winMain());
+        ASSERT_TRUE(main);
+        Show(main);
+        ASSERT_TRUE(activate(main));
+        main->cbNBS().setValue(true);
+        main->cbNBSphrase().setValue(true);
+        ASSERT_TRUE(main->pbNBSphrase().Enabled());
+        main->pbNBSphrase().button()->click();
+        sheet = winPhrase::instance();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+        // The sheet is where the user works when pressing its "?".
+        ASSERT_TRUE(activate(sheet));
+        sheet->pbHelp().button()->click();
+        help = winHelp::instance();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
+    }
+
+    // Makes the window the active one, asking again while the window
+    // manager has not given it the focus yet; on X11 the window manager,
+    // still starting, may turn the request down, so the window's title bar
+    // is clicked then, as a user would.
+    static bool activate(QWidget *w)
+    {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            if (attempt % 2 == 1 && platform::x11Connection())
+                clickAt(QPoint(w->frameGeometry().center().x(), w->frameGeometry().top() + 5));
+            else
+                w->activateWindow();
+            QDeadlineTimer deadline(500);
+            while (QApplication::activeWindow() != w && !deadline.hasExpired())
+                QTest::qWait(20);
+            if (QApplication::activeWindow() == w)
+                return true;
+        }
+        return false;
+    }
+
+    QString shownPage() const { return QFileInfo(help->HTMLhelp().currentFile()).fileName(); }
+
+    QAbstractButton *backButton() const
+    {
+        toolHelp &bar = help->myToolHelp();
+        return qobject_cast<QAbstractButton *>(bar.bar()->widgetForAction(bar.toolHelpBack->action()));
+    }
+
+    winMain *main = nullptr;
+    QPointer<winPhrase> sheet;
+    winHelp *help = nullptr;
+};
+
+// ---- X11 -------------------------------------------------------------------
+
+xcb_atom_t atom(xcb_connection_t *x11, const char *name)
+{
+    xcb_intern_atom_reply_t *reply =
+        xcb_intern_atom_reply(x11, xcb_intern_atom(x11, 0, static_cast<uint16_t>(strlen(name)), name), nullptr);
+    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(reply);
+    return a;
+}
+
+std::vector<xcb_window_t> windowsIn(xcb_connection_t *x11, xcb_window_t window, xcb_atom_t property)
+{
+    std::vector<xcb_window_t> out;
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        x11, xcb_get_property(x11, 0, window, property, XCB_ATOM_WINDOW, 0, 4096), nullptr);
+    if (reply && reply->format == 32) {
+        const auto *ids = static_cast<const xcb_window_t *>(xcb_get_property_value(reply));
+        out.assign(ids, ids + xcb_get_property_value_length(reply) / 4);
+    }
+    free(reply);
+    return out;
+}
+
+xcb_window_t root(xcb_connection_t *x11)
+{
+    return xcb_setup_roots_iterator(xcb_get_setup(x11)).data->root;
+}
+
+xcb_window_t transientFor(QWidget *w)
+{
+    xcb_connection_t *x11 = platform::x11Connection();
+    const auto ids = windowsIn(x11, static_cast<xcb_window_t>(w->winId()), XCB_ATOM_WM_TRANSIENT_FOR);
+    return ids.empty() ? xcb_window_t(XCB_WINDOW_NONE) : ids.front();
+}
+
+// Where the window stands in the window manager's stacking order, from the
+// bottom; -1 when it is not listed.
+int stackingPlace(QWidget *w)
+{
+    xcb_connection_t *x11 = platform::x11Connection();
+    const auto list = windowsIn(x11, root(x11), atom(x11, "_NET_CLIENT_LIST_STACKING"));
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i] == static_cast<xcb_window_t>(w->winId()))
+            return static_cast<int>(i);
+    return -1;
+}
+
+// A point of the widget's window that the other window does not cover.
+QPoint uncoveredPoint(QWidget *w, QWidget *other)
+{
+    const QRect avoid = other->frameGeometry();
+    for (int y = 8; y < w->height(); y += 8)
+        for (int x = 8; x < w->width(); x += 8) {
+            const QPoint global = w->mapToGlobal(QPoint(x, y));
+            if (!avoid.contains(global) && !w->childAt(x, y))
+                return global;
+        }
+    return w->mapToGlobal(QPoint(4, 4));
+}
+
+} // namespace
+
+TEST_F(HelpOverSheet, FloatsAboveTheSheetItWasAskedFromAndTakesClicksWhileItIsOpen)
+{
+    ASSERT_NO_FATAL_FAILURE(openHelpFromTheSheet());
+    EXPECT_EQ(shownPage(), QStringLiteral("quickhelp_phrases.html"));
+    EXPECT_EQ(help->owner(), sheet.data());
+    ASSERT_TRUE(sheet->isVisible());
+    ASSERT_TRUE(sheet->isModal() || sheet->windowModality() == Qt::WindowModal);
+
+    // The sheet holds the main window, not the help window.
+    QTest::mouseClick(backButton(), Qt::LeftButton);
+    EXPECT_EQ(shownPage(), QStringLiteral("quickhelp_Hello.html"));
+
+    // Back to the sheet and out of it: the help window stays, above the main window.
+    ASSERT_TRUE(activate(sheet));
+    EXPECT_EQ(help->owner(), sheet.data());
+    sheet->close();
+    EXPECT_EQ(help->owner(), main);
+    EXPECT_TRUE(help->isVisible());
+
+    // Asked again from the main window, it stays with it; the main window
+    // closed, it floats above none.
+    Show(main);
+    ASSERT_TRUE(activate(main));
+    showHelpPage(QStringLiteral("window"));
+    EXPECT_EQ(help->owner(), main);
+    main->close();
+    EXPECT_EQ(help->owner(), nullptr);
+}
+
+TEST_F(HelpOverSheet, UnderAWindowManagerStaysAboveTheSheetWhenTheSheetIsClicked)
+{
+    if (qEnvironmentVariable(kOnX11) != QLatin1String("1")) {
+        // Run again, this test alone, on a display of its own under openbox.
+        // The X server picks a free display itself (-displayfd), so that
+        // tests running at the same time never share one.
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+        const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+        if (xvfb.isEmpty() || openbox.isEmpty() || xdotool.isEmpty())
+            GTEST_SKIP() << "Xvfb, openbox or xdotool missing";
+        QTemporaryDir dir;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kOnX11), QStringLiteral("1"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral(R"sh(
+Xvfb -displayfd 3 -screen 0 1440x900x24 -nolisten tcp 3>"$3/display" 2>/dev/null & xv=$!
+for i in $(seq 200); do [ -s "$3/display" ] && break; sleep 0.05; done
+export DISPLAY=":$(cat "$3/display")"
+openbox --sm-disable & wm=$!
+"$1" --gtest_filter="$2"; rc=$?
+kill $wm $xv; wait; exit $rc
+)sh"),
+                                          QStringLiteral("sh"), QCoreApplication::applicationFilePath(),
+                                          QStringLiteral("HelpOverSheet.UnderAWindowManagerStaysAboveTheSheetWhenTheSheetIsClicked"),
+                                          dir.path()});
+        ASSERT_TRUE(p.waitForFinished(180000));
+        const QString output = QString::fromLocal8Bit(p.readAll());
+        EXPECT_TRUE(p.exitCode() == 0 && output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+        return;
+    }
+
+    xcb_connection_t *x11 = platform::x11Connection();
+    ASSERT_TRUE(x11);
+    // The window manager is up once it names its check window.
+    ASSERT_TRUE(waitFor([&] { return !windowsIn(x11, root(x11), atom(x11, "_NET_SUPPORTING_WM_CHECK")).empty(); }));
+
+    ASSERT_NO_FATAL_FAILURE(openHelpFromTheSheet());
+    const auto sheetId = static_cast<xcb_window_t>(sheet->winId());
+    EXPECT_TRUE(waitFor([&] { return transientFor(help) == sheetId; }));
+    EXPECT_TRUE(waitFor([&] { return stackingPlace(help) > stackingPlace(sheet) && stackingPlace(sheet) >= 0; }));
+
+    // A click on the sheet makes it the active window; the help window
+    // still stands above it.
+    clickAt(uncoveredPoint(sheet, help));
+    EXPECT_TRUE(waitFor([&] { return QApplication::activeWindow() == sheet; }));
+    QTest::qWait(300);
+    EXPECT_GT(stackingPlace(help), stackingPlace(sheet));
+    EXPECT_GT(stackingPlace(sheet), stackingPlace(main));
+
+    // With the sheet open, a click on the help window's back button works.
+    clickAt(backButton()->mapToGlobal(backButton()->rect().center()));
+    EXPECT_TRUE(waitFor([&] { return shownPage() == QLatin1String("quickhelp_Hello.html"); }));
+    EXPECT_TRUE(sheet->isVisible());
+
+    // The sheet closed, the help window floats above the main window.
+    sheet->close();
+    EXPECT_TRUE(waitFor([&] { return transientFor(help) == static_cast<xcb_window_t>(main->winId()); }));
+    clickAt(uncoveredPoint(main, help));
+    EXPECT_TRUE(waitFor([&] { return QApplication::activeWindow() == main; }));
+    QTest::qWait(300);
+    EXPECT_GT(stackingPlace(help), stackingPlace(main));
+}
