@@ -16,6 +16,7 @@ namespace engine {
 namespace {
 
 constexpr std::string_view kOneLetterWords = "iwuazoIWUAZO";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool isDigit(unsigned char b) { return b >= '0' && b <= '9'; }
 
@@ -101,9 +102,12 @@ bool placeholderBefore(std::string_view s, std::size_t end, bool varA, bool varB
 void joinOneLetterWords(std::string &text, std::string_view joiner)
 {
     std::vector<std::size_t> spaces;
-    // The letter at the very start, followed by a space.
-    if (text.size() >= 2 && oneLetterRank(text[0]) >= 0 && text[1] == ' ')
-        spaces.push_back(1);
+    // The letter at the very start, followed by a space. A byte-order mark
+    // (U+FEFF) that programs put before the text they hand over is invisible:
+    // the letter after it still opens the text.
+    const std::size_t start = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+    if (text.size() >= start + 2 && oneLetterRank(text[start]) >= 0 && text[start + 1] == ' ')
+        spaces.push_back(start + 1);
     // Each " x " or "(x " in turn. Its trailing space stays a space when the
     // word before it (whose trailing space is this one's leading space) was
     // joined by a letter that comes no later in the order: that letter's

@@ -196,6 +196,13 @@ TEST(OneLetterWords, Joins)
         {"x␣i y", "x␣i y"},
         {"A I O U W Z", "A␣I␣O U␣W␣Z"},
         {"x (I y", "x (I␣y"},
+        // A leading byte-order mark is not a character of the text: the
+        // letter after it opens the text, and the mark stays as it was.
+        {"\xEF\xBB\xBFw domu", "\xEF\xBB\xBFw␣domu"},
+        {"\xEF\xBB\xBFi w domu", "\xEF\xBB\xBFi␣w␣domu"},
+        {"\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},
+        {"x\xEF\xBB\xBFw domu", "x\xEF\xBB\xBFw domu"},
+        {"\xEF\xBB\xBF\xEF\xBB\xBFw domu", "\xEF\xBB\xBF\xEF\xBB\xBFw domu"},
     });
 }
 
