@@ -4,7 +4,7 @@
 #include "app/Application.h"
 #include "app/Desktop.h"
 #include "app/MainMenuBar.h"
-#include "app/ServicesHost.h"
+#include "service/ServicesHost.h"
 #include "platform/DisplayServer.h"
 #include "platform/LaunchFeedback.h"
 

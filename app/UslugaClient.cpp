@@ -1,9 +1,9 @@
 #include "UslugaClient.h"
 
 #include "service/BusNames.h"
-#include "app/SessionBus.h"
+#include "service/SessionBus.h"
 
-#include "app/Gio.h"
+#include "service/Gio.h"
 
 #include <QEventLoop>
 #include <QMetaObject>

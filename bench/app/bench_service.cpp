@@ -7,10 +7,10 @@
 //   rss_MB at most 200).
 // The main window takes each result after the answer; an iteration waits for
 // that outside the timing, with a small request that queues behind it.
-#include "app/SessionBus.h"
+#include "service/SessionBus.h"
 #include "tests/support/PrivateBus.h"
 
-#include "app/Gio.h"
+#include "service/Gio.h"
 
 #include <QCoreApplication>
 #include <QDir>

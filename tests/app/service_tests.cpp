@@ -1,13 +1,13 @@
 #include "AppFixture.h"
 
 #include "app/ServiceProvider.h"
-#include "app/ServicesHost.h"
-#include "app/SessionBus.h"
+#include "service/ServicesHost.h"
+#include "service/SessionBus.h"
 #include "app/UslugaClient.h"
 #include "platform/LaunchFeedback.h"
 #include "tests/support/PrivateBus.h"
 
-#include "app/Gio.h"
+#include "service/Gio.h"
 
 #include <QProcess>
 #include <QStandardPaths>

@@ -1,6 +1,6 @@
-#include "SessionBus.h"
+#include "service/SessionBus.h"
 
-#include "app/Gio.h"
+#include "service/Gio.h"
 
 #include <QStringDecoder>
 

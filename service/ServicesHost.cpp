@@ -1,12 +1,12 @@
-#include "ServicesHost.h"
+#include "service/ServicesHost.h"
 
 #include "app/Desktop.h"
 #include "app/ServiceProvider.h"
-#include "app/SessionBus.h"
+#include "service/SessionBus.h"
 #include "service/BusNames.h"
 #include "settings/GEMDOS.h"
 
-#include "app/Gio.h"
+#include "service/Gio.h"
 
 #include <QCoreApplication>
 
