@@ -112,6 +112,7 @@ int run(int argc, char **argv, const std::function<void()> &afterOpening)
     // an instance that took the name first where it is: the request went
     // there.
     ServicesHost host;
+    host.onFailure = [](std::exception_ptr failure, const char *entry) { desktop::handleFailure(failure, entry); };
     switch (host.start(launch, !busActivated)) {
     case ServicesHost::Start::Forwarded:
         return 0;

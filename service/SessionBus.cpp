@@ -92,6 +92,22 @@ ServingThread::ServingThread(const std::function<void()> &setUp) : d(std::make_u
     ready.get_future().wait();
 }
 
+void ServingThread::invoke(std::function<void()> fn)
+{
+    using Call = std::function<void()>;
+    GSource *source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(
+        source,
+        [](gpointer call) {
+            (*static_cast<Call *>(call))();
+            return gboolean(G_SOURCE_REMOVE);
+        },
+        new Call(std::move(fn)), [](gpointer call) { delete static_cast<Call *>(call); });
+    g_source_attach(source, d->context);
+    g_source_unref(source);
+}
+
 ServingThread::~ServingThread()
 {
     // Quit from the loop itself, so a quit asked before the loop has begun

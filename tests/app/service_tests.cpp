@@ -440,6 +440,7 @@ TEST_F(Bus, AnAnswerTooLargeForTheBusIsRefused)
     prefs::g.modifyPhrases = true;
     prefs::g.modifySource = {QStringLiteral("x")};
     prefs::g.modifyTarget = {QStringLiteral("xxxxxx")};
+    provider.update();
 
     const struct {
         const char *text;
