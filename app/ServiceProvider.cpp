@@ -214,10 +214,13 @@ service::Answer MyNSServiceProviderMBS::convert(std::string_view utf8, std::size
     journal(QStringLiteral("Usługa: próbuję tekstu\u2026"));
     if (utf8.empty())
         return {service::Answer::Kind::Converted, std::make_shared<const std::string>(), {}};
-    service::Answer answer = serve(utf8, largest, true, journal);
-    if (answer.kind == service::Answer::Kind::Converted)
+    return serve(utf8, largest, true, journal);
+}
+
+void MyNSServiceProviderMBS::answered(const service::Answer &answer)
+{
+    if (answer.kind == service::Answer::Kind::Converted && !answer.text->empty())
         show(answer.text);
-    return answer;
 }
 
 void MyNSServiceProviderMBS::serveOnUiThread(Pasteboard *pboard, QString &error, bool early)

@@ -68,9 +68,11 @@ public:
     // and whenever the event loop has nothing more to do.
     void update() override;
     // Any thread: converts with the settings last taken, refusing while one
-    // of our windows has the focus (unless early). The main window shows the
-    // result later; of results that wait for it, only the latest is shown.
+    // of our windows has the focus (unless early).
     service::Answer convert(std::string_view utf8, std::size_t largest, bool early) override;
+    // The main window shows the result once it has gone out; of results
+    // that wait for it, only the latest is shown.
+    void answered(const service::Answer &answer) override;
 
     // Hides the whole program (every window of ours is minimised).
     std::function<void()> hideApplication;

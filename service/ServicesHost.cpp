@@ -355,6 +355,11 @@ void ServicesHost::serve(const Request &request)
         call.fail(kFailedError, answer.message);
         break;
     }
+    try {
+        m_service->answered(answer);
+    } catch (...) {
+        reportFailure(std::current_exception(), "ConvertText");
+    }
 }
 
 void ServicesHost::reportFailure(std::exception_ptr failure, const char *entry)

@@ -42,6 +42,10 @@ public:
     // as that is certain. early: the request was sent before the program
     // had any window, so it cannot come from inside the program.
     virtual Answer convert(std::string_view utf8, std::size_t largest, bool early) = 0;
+
+    // On the same thread, once the answer convert() gave has gone out to
+    // the caller.
+    virtual void answered(const Answer &answer) = 0;
 };
 
 // What the sender of a refused request is told.
