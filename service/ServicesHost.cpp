@@ -8,8 +8,6 @@
 
 #include <QCoreApplication>
 
-#include <cstring>
-
 const QString ServicesHost::kBusName = QString::fromLatin1(busnames::kBusName);
 const QString ServicesHost::kObjectPath = QString::fromLatin1(busnames::kObjectPath);
 const QString ServicesHost::kServicesInterface = QString::fromLatin1(busnames::kServicesInterface);
