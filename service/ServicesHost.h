@@ -57,10 +57,10 @@ public:
     QString noAnswerReason() const { return m_noAnswerReason; }
 
     // Requests wait until a service is set, then are answered in order;
-    // those that waited were sent before the program had any window. The
-    // service takes over in the event loop, after the step that set it; none
-    // takes over at once, once a request being converted is done, and the
-    // service may then go.
+    // those that waited were sent before the program had any window. A
+    // service takes over in the event loop, after the step that set it.
+    // Setting none returns once a request being converted is done: the
+    // service it replaces may then go.
     void setServicesProvider(service::TextService *service);
     int pendingRequests() const { return m_pendingCount.load(); }
 
