@@ -7,7 +7,7 @@
 #include "app/CrashReport.h"
 #include "app/MainMenuBar.h"
 #include "app/ServiceProvider.h"
-#include "app/ServicesHost.h"
+#include "service/ServicesHost.h"
 #include "platform/Exceptions.h"
 #include "settings/AES.h"
 #include "settings/AESAlert.h"

@@ -1,6 +1,7 @@
 // The application object's text-engine methods: the engine on the current
 // settings, with the joiner and the tag tables kept in the object.
 #include "App.h"
+#include "AppEngine.h"
 #include "EngineSettings.h"
 
 #include "engine/Engine.h"
@@ -15,12 +16,8 @@
 #include <string_view>
 #include <vector>
 
-namespace {
+namespace appengine {
 
-// The text as the engine takes it: UTF-8, with every character kept, a
-// leading U+FEFF included. A UTF-16 unit that is half of no pair is written
-// in the three-byte pattern of its value, which the engine keeps as it is and
-// qtText() reads back, so the text comes back whole.
 std::string engineText(QStringView text)
 {
     const char16_t *units = text.utf16();
@@ -63,10 +60,11 @@ std::string engineText(QStringView text)
     return out;
 }
 
-// Reads what engineText() writes, the engine's results included: UTF-8 in
-// which a three-byte pattern may also stand for a lone surrogate. A byte that
-// begins no such sequence becomes U+FFFD.
+namespace {
+// Reads UTF-8 in which a three-byte pattern may also stand for a lone
+// surrogate.
 QString qtTextByBytes(std::string_view text);
+} // namespace
 
 QString qtText(std::string_view text)
 {
@@ -81,6 +79,8 @@ QString qtText(std::string_view text)
     }
     return qtTextByBytes(text);
 }
+
+namespace {
 
 QString qtTextByBytes(std::string_view text)
 {
@@ -149,9 +149,10 @@ std::vector<std::string> utf8List(const QStringList &list)
     return out;
 }
 
-engine::Options currentOptions()
+} // namespace
+
+engine::Options optionsOf(const prefs::Model &p)
 {
-    const prefs::Model &p = prefs::g;
     engine::Options o;
     for (const auto &b : engine_settings::kSwitches)
         o.*b.option = p.*b.setting;
@@ -159,6 +160,8 @@ engine::Options currentOptions()
         o.*b.option = utf8List(p.*b.setting);
     return o;
 }
+
+namespace {
 
 // A text of a replacement pair as an alert shows it: as it is, cut short.
 QString pairTextInAlert(const std::string &text)
@@ -169,13 +172,13 @@ QString pairTextInAlert(const std::string &text)
     return shown;
 }
 
-// The engine's result, or nothing when the replacement pairs would make the
-// text grow without end. Then the user is told which pair did it, once the
-// caller has answered (a service request gets its answer at once).
-std::optional<std::string> converted(const std::string &text, engine::State &state)
+} // namespace
+
+std::optional<std::string> converted(std::string_view text, const engine::Options &options, engine::State &state,
+                                     std::size_t mostBytes)
 {
     try {
-        return engine::zepnijZnaki(text, currentOptions(), state);
+        return engine::zepnijZnaki(text, options, state, {}, mostBytes);
     } catch (const engine::RunawayReplacement &runaway) {
         // Built as an alert, not parsed from a definition, so any "]" or "|"
         // of the pair shows as it is.
@@ -193,13 +196,23 @@ std::optional<std::string> converted(const std::string &text, engine::State &sta
     }
 }
 
+} // namespace appengine
+
+using appengine::engineText;
+using appengine::qtText;
+
+namespace {
+engine::Options currentOptions()
+{
+    return appengine::optionsOf(prefs::g);
+}
 } // namespace
 
 QString App::zepnijZnaki(const QString &text)
 {
     // A refused run leaves the text as it was; the tag record then describes
     // that text, which is the one the caller keeps.
-    const std::optional<std::string> result = converted(engineText(text), engineState);
+    const std::optional<std::string> result = appengine::converted(engineText(text), currentOptions(), engineState);
     łącznik = qtText(engineState.łącznik);
     if (!result)
         return text;

@@ -1,6 +1,6 @@
 #include "MailLink.h"
 
-#include "app/Gio.h"
+#include "service/Gio.h"
 
 #include <QCoreApplication>
 

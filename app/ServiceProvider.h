@@ -1,12 +1,28 @@
 #pragma once
 // The system service: text sent from another program is converted with the
-// text engine, handed back on the requester's pasteboard and then shown in
+// text engine on the bus side's own thread, handed back, and then shown in
 // the main window.
+#include "service/TextService.h"
+
 #include <QMap>
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <mutex>
+
+namespace prefs {
+struct Model;
+}
+
+// Whether one of our windows holds the keyboard focus now, as the toolkit
+// knows it at this moment: closing, hiding or minimising the focused window,
+// or the focus going to another program, leaves none. On the UI thread; the
+// service reads the same state, which the UI thread keeps current on every
+// change of the focus.
+bool aWindowOfOursHasTheFocus();
 
 // Whether one of our windows holds the keyboard focus now, as the toolkit
 // knows it at this moment: closing, hiding or minimising the focused window,
@@ -29,9 +45,11 @@ public:
 // The plain-text type.
 inline const QString NSPasteboardTypeString = QStringLiteral("text/plain;charset=utf-8");
 
-class MyNSServiceProviderMBS {
+class MyNSServiceProviderMBS : public service::TextService {
 public:
+    // On the UI thread.
     MyNSServiceProviderMBS();
+    ~MyNSServiceProviderMBS() override;
     MyNSServiceProviderMBS(const MyNSServiceProviderMBS &) = delete;
     MyNSServiceProviderMBS &operator=(const MyNSServiceProviderMBS &) = delete;
 
@@ -39,10 +57,10 @@ public:
     static const QString kUsedInsideError;  // one of our windows has the focus
     static const QString kTooLargeError;    // the converted text would not fit
 
-    // One request. userData is not read. The converted text is on the
-    // pasteboard when this returns; the main window takes it afterwards, from
-    // the event loop, so the requester has its answer first. A refused
-    // request leaves error set and the pasteboard as it was.
+    // One request on the UI thread. userData is not read. The converted text
+    // is on the pasteboard when this returns; the main window takes it
+    // afterwards, from the event loop, so the requester has its answer
+    // first. A refused request leaves error set and the pasteboard as it was.
     void Event_ServiceInvoked(Pasteboard *pboard, const QString &userData, QString &error);
     // The same for a request sent before the program had opened any window:
     // that one cannot come from inside the program and is never refused so.
@@ -50,19 +68,49 @@ public:
     // Whether the class handles the event of that name itself.
     bool IsEventImplemented(const QString &name) const;
 
+    // On the UI thread: takes the settings and the focus as they are now for
+    // the requests that follow. It runs by itself whenever the focus changes
+    // and whenever the event loop has nothing more to do.
+    void update() override;
+    // Any thread: converts with the settings last taken, refusing while one
+    // of our windows has the focus (unless early).
+    service::Answer convert(std::string_view utf8, std::size_t largest, bool early) override;
+    // The main window shows the result once it has gone out; of results
+    // that wait for it, only the latest is shown.
+    void answered(const service::Answer &answer) override;
+
     // Hides the whole program (every window of ours is minimised).
     std::function<void()> hideApplication;
     // The system beep.
     std::function<void()> beep;
 
 private:
-    void serve(Pasteboard *pboard, QString &error, bool mayComeFromInside);
-    void refuseFromInside(QString &error);
+    struct Settings;
+    class Hooks;
+    class Journal;
+
+    service::Answer serve(std::string_view utf8, std::size_t largest, bool forBus, Journal &journal);
+    void serveOnUiThread(Pasteboard *pboard, QString &error, bool early);
+    void refuseFromInside();
+    void show(service::Text result);
+    void showLatest();
+    // Runs fn on the UI thread: at once when called there, else from its
+    // event loop, after what was handed over before.
+    void onUiThread(std::function<void()> fn);
+
+    // The settings the service converts with, taken on the UI thread.
+    mutable std::mutex m_settingsLock;
+    std::shared_ptr<const Settings> m_settings;
+    std::unique_ptr<prefs::Model> m_taken; // what they were taken from
 
     // The alert of a request from inside is showing: later ones are
     // refused without another.
-    bool m_insideAlertShowing = false;
-    // Steps that run from the event loop after the request is answered;
-    // they go with the provider.
-    QObject m_afterAnswer;
+    std::atomic<bool> m_insideAlertShowing = false;
+
+    // The latest result that waits for the main window.
+    std::mutex m_latestLock;
+    service::Text m_latest;
+
+    // Steps that run in the event loop; they go with the provider.
+    std::unique_ptr<Hooks> m_hooks;
 };

@@ -4,7 +4,7 @@
 #include "app/Application.h"
 #include "app/Desktop.h"
 #include "app/MainMenuBar.h"
-#include "app/ServicesHost.h"
+#include "service/ServicesHost.h"
 #include "platform/DisplayServer.h"
 #include "platform/LaunchFeedback.h"
 #include "platform/SystemLog.h"
@@ -161,6 +161,7 @@ int run(int argc, char **argv, const std::function<void()> &afterOpening)
     // an instance that took the name first where it is: the request went
     // there.
     ServicesHost host;
+    host.onFailure = [](std::exception_ptr failure, const char *entry) { desktop::handleFailure(failure, entry); };
     switch (host.start(launch, !busActivated)) {
     case ServicesHost::Start::Forwarded:
         return 0;

@@ -93,6 +93,29 @@ void forEachStandIn(std::string_view working, OnText &&onText, OnTag &&onTag, On
     onText(copied, working.size() - copied);
 }
 
+// The length of the result the working text makes: stand-ins back to their
+// bytes, tag marks back to the contents of tags.
+std::size_t resultSize(std::string_view working, const TagRecord *tags)
+{
+    std::size_t size = tags ? tags->contentBytes() : 0;
+    forEachStandIn(
+        working, [&](std::size_t, std::size_t length) { size += length; }, [] {}, [&](char) { ++size; });
+    return size;
+}
+
+// Raises ResultTooLarge when the result of the working text would pass most
+// bytes.
+void requireFits(std::string_view working, const TagRecord *tags, std::size_t most)
+{
+    // Every stand-in gives back fewer bytes than it takes, and the tag marks
+    // give back the contents once: without a scan while that bound fits.
+    const std::size_t contents = tags ? tags->contentBytes() : 0;
+    if (working.size() <= most && contents <= most - working.size())
+        return;
+    if (resultSize(working, tags) > most)
+        throw ResultTooLarge(most);
+}
+
 // The working text as the result: stand-ins back to their bytes, tag marks
 // back to the contents of tags, in order.
 std::string resultText(std::string &&working, const TagRecord *tags)
@@ -101,11 +124,8 @@ std::string resultText(std::string &&working, const TagRecord *tags)
         return std::move(working); // nothing stands in for anything
     // Measured first: the result of a text of many tags can be far shorter or
     // longer than the working text.
-    std::size_t size = tags ? tags->contentBytes() : 0;
-    forEachStandIn(
-        working, [&](std::size_t, std::size_t length) { size += length; }, [] {}, [&](char) { ++size; });
     std::string out;
-    out.reserve(size);
+    out.reserve(resultSize(working, tags));
     std::size_t contentAt = 0;
     std::size_t tagsLeft = tags ? tags->size() : 0;
     forEachStandIn(
@@ -222,31 +242,64 @@ void removeHardSpaces(std::string &text, bool onlyAfterOgonki, bool asEntities)
 
 } // namespace
 
-std::string zepnijZnaki(std::string_view text, const Options &options, State &state, const RandomLetters &random)
+std::string zepnijZnaki(std::string_view text, const Options &options, State &state, const RandomLetters &random,
+                        std::size_t mostBytes)
 {
     state.łącznik = kNbspBytes;
     std::string working = workingText(text, options.ignoreHTML, state, random);
+    const TagRecord *tags = options.ignoreHTML ? &state.tags : nullptr;
 
-    if (options.modifyPhrases)
+    // The passes that may shorten the text: the replacement pairs, the
+    // hard-space removal and the letter case the lists give (a capital may
+    // take fewer bytes than its small letter). Once none is left to run, the
+    // text only grows, so a result already too long is refused there.
+    const bool fixesTermCase = options.nonbreakingHyphen && options.fixWifiCase;
+    const bool fixesPhraseCase = options.addNonBreakingSpaces && options.zawszeŁącz && options.fixCase;
+    int mayShorten = int(options.modifyPhrases) + int(options.usuwajTwardeSpacje) + int(fixesTermCase) +
+                     int(fixesPhraseCase);
+    const auto checkpoint = [&](bool shortening) {
+        mayShorten -= int(shortening);
+        if (mostBytes != std::size_t(-1) && mayShorten == 0)
+            requireFits(working, tags, mostBytes);
+    };
+    checkpoint(false);
+
+    if (options.modifyPhrases) {
         applyReplacementPairs(working, options, replacementLimit(text.size()));
-    if (options.usuwajTwardeSpacje)
-        removeHardSpaces(working, options.onlyAfterOgonki, options.używajNBSP);
-    if (options.nonbreakingHyphen)
-        joinListEntries(working, options.wifi, options.fixWifiCase, ListKind::hyphenTerms);
-    if (options.addNonBreakingSpaces) {
-        if (options.zawszeŁącz)
-            joinListEntries(working, options.frazy, options.fixCase, ListKind::phrases);
-        if (options.spinajZnaki)
-            joinOneLetterWords(working, state.łącznik);
-        if (options.afterNumbers)
-            joinAfterNumbers(working);
-        if (options.afterVariables)
-            joinAfterPlaceholders(working, options.varA, options.varB);
+        checkpoint(true);
     }
-    if (options.używajNBSP)
+    if (options.usuwajTwardeSpacje) {
+        removeHardSpaces(working, options.onlyAfterOgonki, options.używajNBSP);
+        checkpoint(true);
+    }
+    if (options.nonbreakingHyphen) {
+        joinListEntries(working, options.wifi, options.fixWifiCase, ListKind::hyphenTerms);
+        checkpoint(fixesTermCase);
+    }
+    if (options.addNonBreakingSpaces) {
+        if (options.zawszeŁącz) {
+            joinListEntries(working, options.frazy, options.fixCase, ListKind::phrases);
+            checkpoint(fixesPhraseCase);
+        }
+        if (options.spinajZnaki) {
+            joinOneLetterWords(working, state.łącznik);
+            checkpoint(false);
+        }
+        if (options.afterNumbers) {
+            joinAfterNumbers(working);
+            checkpoint(false);
+        }
+        if (options.afterVariables) {
+            joinAfterPlaceholders(working, options.varA, options.varB);
+            checkpoint(false);
+        }
+    }
+    if (options.używajNBSP) {
         replaceAllB(working, kNbspBytes, kEntity);
+        checkpoint(false);
+    }
 
-    return resultText(std::move(working), options.ignoreHTML ? &state.tags : nullptr);
+    return resultText(std::move(working), tags);
 }
 
 } // namespace engine

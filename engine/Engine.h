@@ -36,6 +36,17 @@ public:
     std::string source, target;
 };
 
+// Raised when the result would be longer than the most bytes the caller can
+// take (mostBytes of zepnijZnaki), as soon as a pass has made that certain:
+// once no pass that may shorten the text is left to run, a working text whose
+// result is already too long can only grow.
+class ResultTooLarge : public std::length_error {
+public:
+    explicit ResultTooLarge(std::size_t most) : std::length_error("the result would be too long"), most(most) {}
+
+    std::size_t most;
+};
+
 // Runs the passes in their fixed order, each when its switch is on: tag
 // protection, replacement pairs, hard-space removal, non-breaking hyphens,
 // then (under the master switch) phrases, one-letter words, numbers and
@@ -56,8 +67,11 @@ public:
 //
 // A source given is asked once, at the first tag, for the letters that seed
 // the tag fillers; the default, an empty source, stands for randomLetters.
+//
+// A result longer than mostBytes bytes is never made: the call raises
+// ResultTooLarge instead, after the first pass that makes it certain.
 std::string zepnijZnaki(std::string_view text, const Options &options, State &state,
-                        const RandomLetters &random = {});
+                        const RandomLetters &random = {}, std::size_t mostBytes = std::size_t(-1));
 
 // True when the first character of c is a digit 0..9; false for "".
 bool isNumber(std::string_view c);

@@ -16,8 +16,40 @@ namespace engine {
 namespace {
 
 constexpr std::string_view kOneLetterWords = "iwuazoIWUAZO";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool isDigit(unsigned char b) { return b >= '0' && b <= '9'; }
+
+// Marks a space chosen to be joined while a pass still looks for more, so
+// the pass keeps no list as long as the text: a working text never holds
+// this byte (no character begins with it, and no stand-in).
+constexpr char kJoinMark = '\xFF';
+
+// Replaces each of the count marks of text by joiner, from the back, in place
+// when the text has the room.
+void joinMarkedSpaces(std::string &text, std::size_t count, std::string_view joiner)
+{
+    if (!count)
+        return;
+    if (joiner.empty()) {
+        text.erase(std::remove(text.begin(), text.end(), kJoinMark), text.end());
+        return;
+    }
+    const std::size_t oldSize = text.size();
+    const std::size_t newSize = oldSize + count * (joiner.size() - 1);
+    text.resize(newSize);
+    char *d = text.data();
+    std::size_t read = oldSize, write = newSize;
+    for (; count; --count) {
+        const auto at = static_cast<std::size_t>(static_cast<const char *>(memrchr(d, kJoinMark, read)) - d);
+        const std::size_t tail = read - at - 1;
+        write -= tail;
+        std::memmove(d + write, d + at + 1, tail);
+        write -= joiner.size();
+        std::memcpy(d + write, joiner.data(), joiner.size());
+        read = at;
+    }
+}
 
 // Position in kOneLetterWords, or -1, by byte.
 struct RankTable {
@@ -38,7 +70,8 @@ int oneLetterRank(char c)
 }
 
 // Calls visit(q) for each q, in order, at which s holds " x " or "(x " with x
-// one of kOneLetterWords. Tests 64 places at a time.
+// one of kOneLetterWords; a space that visit() has marked to be joined still
+// counts as the space it is. Tests 64 places at a time.
 template <class Visit>
 void forEachOneLetterWord(std::string_view s, Visit &&visit)
 {
@@ -47,7 +80,9 @@ void forEachOneLetterWord(std::string_view s, Visit &&visit)
     std::size_t q = 0;
     for (; q + 2 + 64 <= s.size(); q += 64) {
         const char *p = s.data() + q;
-        std::uint64_t found = bytescan::mask64(p, [](Bytes v) { return (v == splat(' ')) | (v == splat('(')); });
+        std::uint64_t found = bytescan::mask64(p, [](Bytes v) {
+            return (v == splat(' ')) | (v == splat('(')) | (v == splat(static_cast<unsigned char>(kJoinMark)));
+        });
         if (!found)
             continue;
         found &= bytescan::mask64(p + 1, [](Bytes v) {
@@ -64,7 +99,7 @@ void forEachOneLetterWord(std::string_view s, Visit &&visit)
             visit(q + static_cast<std::size_t>(std::countr_zero(found)));
     }
     for (; q + 2 < s.size(); ++q) {
-        if ((s[q] == ' ' || s[q] == '(') && oneLetterRank(s[q + 1]) >= 0 && s[q + 2] == ' ')
+        if ((s[q] == ' ' || s[q] == '(' || s[q] == kJoinMark) && oneLetterRank(s[q + 1]) >= 0 && s[q + 2] == ' ')
             visit(q);
     }
 }
@@ -100,10 +135,7 @@ bool placeholderBefore(std::string_view s, std::size_t end, bool varA, bool varB
 
 void joinOneLetterWords(std::string &text, std::string_view joiner)
 {
-    std::vector<std::size_t> spaces;
-    // The letter at the very start, followed by a space.
-    if (text.size() >= 2 && oneLetterRank(text[0]) >= 0 && text[1] == ' ')
-        spaces.push_back(1);
+    std::size_t joined = 0;
     // Each " x " or "(x " in turn. Its trailing space stays a space when the
     // word before it (whose trailing space is this one's leading space) was
     // joined by a letter that comes no later in the order: that letter's
@@ -115,19 +147,29 @@ void joinOneLetterWords(std::string &text, std::string_view joiner)
         const int letter = oneLetterRank(text[q + 1]);
         const char lead = text[q];
         const int rank = lead == '(' ? letter + static_cast<int>(kOneLetterWords.size()) : letter;
-        const bool joined = !(lead == ' ' && previousTrail == q && previousJoined && previousRank <= rank);
+        const bool join = !(lead != '(' && previousTrail == q && previousJoined && previousRank <= rank);
         previousTrail = q + 2;
-        previousJoined = joined;
+        previousJoined = join;
         previousRank = rank;
-        if (joined)
-            spaces.push_back(q + 2);
+        if (join) {
+            text[q + 2] = kJoinMark;
+            ++joined;
+        }
     });
-    joinSpacesAt(text, spaces, joiner);
+    // The letter at the very start, followed by a space. A byte-order mark
+    // (U+FEFF) that programs put before the text they hand over is invisible:
+    // the letter after it still opens the text.
+    const std::size_t start = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+    if (text.size() >= start + 2 && oneLetterRank(text[start]) >= 0 && text[start + 1] == ' ') {
+        text[start + 1] = kJoinMark;
+        ++joined;
+    }
+    joinMarkedSpaces(text, joined, joiner);
 }
 
 void joinAfterNumbers(std::string &text)
 {
-    std::vector<std::size_t> spaces;
+    std::size_t joined = 0;
     bool afterDigit = false;
     for (std::size_t k = 0; k < text.size(); ++k) {
         const auto c = static_cast<unsigned char>(text[k]);
@@ -138,14 +180,16 @@ void joinAfterNumbers(std::string &text)
         }
         if (!afterDigit)
             continue;
-        if (k + 1 < text.size() && text[k + 1] == ' ')
+        if (k + 1 < text.size() && text[k + 1] == ' ') {
             afterDigit = false;
-        else if (k + 1 < text.size() && isDigit(static_cast<unsigned char>(text[k + 1])))
+        } else if (k + 1 < text.size() && isDigit(static_cast<unsigned char>(text[k + 1]))) {
             continue;
-        else
-            spaces.push_back(k);
+        } else {
+            text[k] = kJoinMark;
+            ++joined;
+        }
     }
-    joinSpacesAt(text, spaces, utf8::kNbspBytes);
+    joinMarkedSpaces(text, joined, utf8::kNbspBytes);
 }
 
 void joinAfterPlaceholders(std::string &text, bool varA, bool varB)

@@ -24,7 +24,8 @@ bool placeholderBefore(std::string_view s, std::size_t end, bool varA, bool varB
 // Joins the one-letter words i w u a z o I W U A Z O to the next word: after a
 // space or "(", when a space follows. In a run of such words the letters are
 // taken in that order, and a space that has become the joiner cannot lead the
-// next word. The letter that opens the text is joined last.
+// next word. The letter that opens the text (after a leading U+FEFF, if
+// any) is joined last.
 void joinOneLetterWords(std::string &text, std::string_view joiner);
 
 // A space after a digit becomes U+00A0, unless a digit or a second space

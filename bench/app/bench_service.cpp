@@ -2,15 +2,22 @@
 // a window manager, so its main window never takes the focus from the
 // caller) on a private session bus, beside a bare echo server on the same bus:
 // - a ConvertText round trip of 2 MB of Polish text, with a 2 MB echo timed
-//   next to it in each iteration (target: ratio within 2);
+//   next to it in each iteration (goal: ratio within 1.3);
 // - the program's resident memory after 30 requests of 5 MB each (goal:
-//   rss_MB at most 200).
+//   rss_MB at most 200);
+// - a burst of 200 callers at once, texts of 10 B to 1 MB: every answer the
+//   same as the text's answer alone (exact = 1), a small call right after
+//   the burst (goal: small_call_ms within 500) and the resident memory 10 s
+//   later (goal: rss_MB_10s at most 300);
+// - a request of 125,000,000 bytes whose answer would not fit in a message of
+//   the bus: how soon it is refused and the program's peak memory meanwhile,
+//   in copies of the request (goal: peak_copies within about 3).
 // The main window takes each result after the answer; an iteration waits for
-// that outside the timing, with a small request that queues behind it.
-#include "app/SessionBus.h"
+// the program to go quiet outside the timing.
+#include "service/SessionBus.h"
 #include "tests/support/PrivateBus.h"
 
-#include "app/Gio.h"
+#include "service/Gio.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,6 +33,8 @@
 #include <csignal>
 #include <memory>
 #include <random>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -174,23 +183,51 @@ public:
             g_variant_unref(reply);
         return reply;
     }
-    // The program's resident memory in megabytes.
-    double residentMegabytes() const
+    // Returns once the program has used no processor time for a while (at
+    // most a minute): it has carried out what the last answers left it, such
+    // as putting a result into the main window.
+    void waitForQuiet() const
     {
-        QFile status(QStringLiteral("/proc/%1/status").arg(m_pid));
-        if (!status.open(QIODevice::ReadOnly))
-            return -1;
-        for (const QByteArray &line : status.readAll().split('\n'))
-            if (line.startsWith("VmRSS:"))
-                return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
-        return -1;
+        long long before = processorTicks();
+        int quiet = 0;
+        for (int i = 0; i < 1200 && quiet < 4; ++i) {
+            QThread::msleep(50);
+            const long long now = processorTicks();
+            quiet = now == before ? quiet + 1 : 0;
+            before = now;
+        }
     }
+    // The program's resident memory in megabytes, and the most it has held.
+    double residentMegabytes() const { return statusMegabytes("VmRSS:"); }
+    double peakMegabytes() const { return statusMegabytes("VmHWM:"); }
 
     PrivateBus bus;
     GDBusConnection *client = nullptr;
     GDBusConnection *echo = nullptr;
 
 private:
+    double statusMegabytes(const QByteArray &field) const
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(m_pid));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith(field))
+                return line.mid(field.size()).trimmed().split(' ').value(0).toDouble() / 1024;
+        return -1;
+    }
+    // The processor time the program has used, all its threads, in ticks.
+    long long processorTicks() const
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(m_pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return -1;
+        const QByteArray line = stat.readAll();
+        // After the name in parentheses: state is field 3, utime 14, stime 15.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        return fields.value(11).toLongLong() + fields.value(12).toLongLong();
+    }
+
     // The process that owns the program's name.
     qint64 ownerPid()
     {
@@ -237,10 +274,11 @@ void BM_ConvertTextRoundTrip2MB(benchmark::State &state)
         bool ok = false;
         echoTotal += secondsOf([&] { return g_stage->echoed(text); }, ok);
         const double convert = secondsOf([&] { return g_stage->convert(text); }, ok);
-        if (!ok || !g_stage->waitForProgram()) {
+        if (!ok) {
             state.SkipWithError("a call failed");
             return;
         }
+        g_stage->waitForQuiet();
         convertTotal += convert;
         state.SetIterationTime(convert);
     }
@@ -266,12 +304,163 @@ void BM_ResidentMemoryAfter30Requests5MB(benchmark::State &state)
             }
             g_variant_unref(reply);
         }
-        g_stage->waitForProgram();
+        g_stage->waitForQuiet();
     }
     state.counters["rss_MB"] = benchmark::Counter(g_stage->residentMegabytes());
     g_stage->stopProgram();
 }
 BENCHMARK(BM_ResidentMemoryAfter30Requests5MB)->Unit(benchmark::kSecond)->Iterations(1);
+
+// Calls sent at once, each on a connection of its own as separate programs
+// would, answered in any order.
+class Burst {
+public:
+    explicit Burst(const QString &address) : m_context(g_main_context_new()), m_address(address.toUtf8()) {}
+    ~Burst()
+    {
+        for (GDBusConnection *c : m_connections) {
+            g_dbus_connection_close_sync(c, nullptr, nullptr);
+            g_object_unref(c);
+        }
+        g_main_context_unref(m_context);
+    }
+
+    // Answers (empty where the call failed), in the order of texts.
+    std::vector<QByteArray> send(const std::vector<QByteArray> &texts)
+    {
+        g_main_context_push_thread_default(m_context);
+        while (m_connections.size() < texts.size()) {
+            GDBusConnection *c = g_dbus_connection_new_for_address_sync(
+                m_address.constData(),
+                GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                     G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                nullptr, nullptr, nullptr);
+            if (!c)
+                break;
+            m_connections.push_back(c);
+        }
+        std::vector<QByteArray> answers(texts.size());
+        std::size_t left = std::min(texts.size(), m_connections.size());
+        struct Pending {
+            QByteArray *answer;
+            std::size_t *left;
+        };
+        for (std::size_t i = 0; i < left; ++i) {
+            g_dbus_connection_call(
+                m_connections[i], "pl.riraza.Spinacz", "/pl/riraza/Spinacz", "pl.riraza.Spinacz.Services",
+                "ConvertText", g_variant_new("(s)", texts[i].constData()), G_VARIANT_TYPE("(s)"),
+                G_DBUS_CALL_FLAGS_NONE, 600000, nullptr,
+                [](GObject *source, GAsyncResult *result, gpointer data) {
+                    auto *pending = static_cast<Pending *>(data);
+                    GVariant *reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+                    if (reply) {
+                        const gchar *text = nullptr;
+                        g_variant_get(reply, "(&s)", &text);
+                        *pending->answer = QByteArray(text);
+                        g_variant_unref(reply);
+                    }
+                    --*pending->left;
+                    delete pending;
+                },
+                new Pending{&answers[i], &left});
+        }
+        while (left > 0)
+            g_main_context_iteration(m_context, TRUE);
+        g_main_context_pop_thread_default(m_context);
+        return answers;
+    }
+
+private:
+    GMainContext *m_context;
+    QByteArray m_address;
+    std::vector<GDBusConnection *> m_connections;
+};
+
+void BM_Burst200Callers(benchmark::State &state)
+{
+    if (!g_stage->client || !g_stage->startProgram()) {
+        state.SkipWithError("no bus or no program");
+        return;
+    }
+    // Sizes spread evenly from 10 B to 1 MB, in a shuffled order.
+    std::mt19937 random(25);
+    std::vector<QByteArray> texts;
+    for (int i = 0; i < 200; ++i)
+        texts.push_back(polishText(10 + qsizetype(random() % (1 << 20))));
+    double burst = 0, small = 0, resident = 0;
+    bool exact = true;
+    for (auto _ : state) {
+        Burst callers(g_stage->bus.address());
+        const auto start = std::chrono::steady_clock::now();
+        const std::vector<QByteArray> answers = callers.send(texts);
+        burst = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        bool ok = false;
+        small = secondsOf([&] { return g_stage->convert("a kot"); }, ok);
+        if (!ok) {
+            state.SkipWithError("the small call failed");
+            return;
+        }
+        QThread::sleep(10);
+        resident = g_stage->residentMegabytes();
+        // Each answer as the text alone gets it.
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            GVariant *alone = g_stage->convert(texts[i]);
+            const gchar *text = nullptr;
+            if (alone)
+                g_variant_get(alone, "(&s)", &text);
+            exact = exact && alone && answers[i] == QByteArray(text);
+            if (alone)
+                g_variant_unref(alone);
+        }
+    }
+    state.counters["burst_s"] = benchmark::Counter(burst);
+    state.counters["small_call_ms"] = benchmark::Counter(small * 1000);
+    state.counters["rss_MB_10s"] = benchmark::Counter(resident);
+    state.counters["exact"] = benchmark::Counter(exact ? 1 : 0);
+    g_stage->stopProgram();
+}
+BENCHMARK(BM_Burst200Callers)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_RefusedTooLarge125MB(benchmark::State &state)
+{
+    if (!g_stage->client || !g_stage->startProgram()) {
+        state.SkipWithError("no bus or no program");
+        return;
+    }
+    // Within the largest message, but every unit gains two hard spaces:
+    // the answer would be 137.5 MB.
+    const QByteArray unit = "w domu i w ogrodzie ";
+    const QByteArray text = unit.repeated(125000000 / unit.size());
+    g_stage->waitForQuiet();
+    const double before = g_stage->residentMegabytes();
+    double refused = 0;
+    for (auto _ : state) {
+        GError *error = nullptr;
+        const auto start = std::chrono::steady_clock::now();
+        GVariant *reply = g_dbus_connection_call_sync(
+            g_stage->client, "pl.riraza.Spinacz", "/pl/riraza/Spinacz", "pl.riraza.Spinacz.Services", "ConvertText",
+            g_variant_new("(s)", text.constData()), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 600000, nullptr,
+            &error);
+        refused = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        gchar *name = error ? g_dbus_error_get_remote_error(error) : nullptr;
+        const bool tooLarge = name && g_str_equal(name, "pl.riraza.Spinacz.Error.TooLarge");
+        g_free(name);
+        if (error)
+            g_error_free(error);
+        if (reply)
+            g_variant_unref(reply);
+        if (!tooLarge) {
+            state.SkipWithError("not refused as too large");
+            return;
+        }
+    }
+    const double peak = g_stage->peakMegabytes() - before;
+    state.counters["refused_s"] = benchmark::Counter(refused);
+    state.counters["peak_MB"] = benchmark::Counter(peak);
+    state.counters["peak_copies"] = benchmark::Counter(peak * 1024 * 1024 / double(text.size()));
+    g_stage->stopProgram();
+}
+BENCHMARK(BM_RefusedTooLarge125MB)->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace
 

@@ -1,17 +1,22 @@
 #include "AppFixture.h"
 
 #include "app/ServiceProvider.h"
-#include "app/ServicesHost.h"
-#include "app/SessionBus.h"
+#include "service/ServicesHost.h"
+#include "service/SessionBus.h"
 #include "client/UslugaClient.h"
 #include "platform/LaunchFeedback.h"
 #include "tests/support/PrivateBus.h"
 
-#include "app/Gio.h"
+#include "service/Gio.h"
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 #include <QtTest/QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -440,6 +445,7 @@ TEST_F(Bus, AnAnswerTooLargeForTheBusIsRefused)
     prefs::g.modifyPhrases = true;
     prefs::g.modifySource = {QStringLiteral("x")};
     prefs::g.modifyTarget = {QStringLiteral("xxxxxx")};
+    provider.update();
 
     const struct {
         const char *text;
@@ -453,12 +459,186 @@ TEST_F(Bus, AnAnswerTooLargeForTheBusIsRefused)
         EXPECT_TRUE(r.err.contains(QStringLiteral("pl.riraza.Spinacz.Error.TooLarge"))) << c.why << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QStringLiteral("za duży"))) << c.why;
     }
+    // The growing text was refused while it was converted, before any
+    // answer was made of it.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(journalLines().filter(QStringLiteral("Usługa: wynik za duży")).size(), 1);
+    EXPECT_FALSE(journalLines().contains(QStringLiteral("Usługa: oddajemy\u2026")));
     EXPECT_EQ(answer(QStringLiteral("w domu")), QStringLiteral("('w\u00A0domu',)"));
     // Multi-byte characters count as the bus carries them: 12 bytes in all.
     EXPECT_EQ(answer(QStringLiteral("żółć ę")), QStringLiteral("('żółć ę',)"));
     EXPECT_NE(call(QStringLiteral("żółć ęx")).exitCode, 0);
     QCoreApplication::processEvents();
     EXPECT_EQ(mainText, QStringLiteral("żółć ę")) << "a refused answer never reaches the main window";
+}
+
+// Calls sent at once, each on a connection of its own as separate programs
+// would, waited for on a context of their own: the test's event loop, the
+// program's UI thread, does not run meanwhile.
+class Callers {
+public:
+    explicit Callers(const QString &address) : m_context(g_main_context_new())
+    {
+        g_main_context_push_thread_default(m_context);
+        m_address = address.toUtf8();
+    }
+    ~Callers()
+    {
+        for (GDBusConnection *c : m_connections) {
+            g_dbus_connection_close_sync(c, nullptr, nullptr);
+            g_object_unref(c);
+        }
+        g_main_context_pop_thread_default(m_context);
+        g_main_context_unref(m_context);
+    }
+
+    struct Answer {
+        bool done = false;
+        QByteArray text;  // the answer's UTF-8
+        QString error;    // the error's name, when it failed
+    };
+
+    // Sends each text from a connection of its own; the answers come in as
+    // wait() runs the context.
+    std::vector<Answer> &send(const std::vector<QByteArray> &texts)
+    {
+        m_answers.assign(texts.size(), Answer{});
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            GDBusConnection *c = g_dbus_connection_new_for_address_sync(
+                m_address.constData(),
+                GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                     G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                nullptr, nullptr, nullptr);
+            if (!c) {
+                ADD_FAILURE() << "no connection";
+                break;
+            }
+            m_connections.push_back(c);
+            g_dbus_connection_call(
+                c, "pl.riraza.Spinacz", "/pl/riraza/Spinacz", "pl.riraza.Spinacz.Services", "ConvertText",
+                g_variant_new("(s)", texts[i].constData()), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 60000,
+                nullptr,
+                [](GObject *source, GAsyncResult *result, gpointer data) {
+                    auto *answer = static_cast<Answer *>(data);
+                    GError *error = nullptr;
+                    GVariant *reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+                    if (reply) {
+                        const gchar *text = nullptr;
+                        g_variant_get(reply, "(&s)", &text);
+                        answer->text = text;
+                        g_variant_unref(reply);
+                    } else {
+                        gchar *name = g_dbus_error_get_remote_error(error);
+                        answer->error = QString::fromUtf8(name ? name : error->message);
+                        g_free(name);
+                        g_error_free(error);
+                    }
+                    answer->done = true;
+                },
+                &m_answers[i]);
+        }
+        return m_answers;
+    }
+
+    // Runs the context until every answer is in, for at most ms; false when
+    // some are missing then.
+    bool wait(int ms)
+    {
+        QDeadlineTimer deadline(ms);
+        const auto allDone = [&] {
+            return std::all_of(m_answers.begin(), m_answers.end(), [](const Answer &a) { return a.done; });
+        };
+        while (!allDone() && !deadline.hasExpired())
+            g_main_context_iteration(m_context, FALSE) || (QThread::msleep(1), true);
+        return allDone();
+    }
+
+private:
+    GMainContext *m_context;
+    QByteArray m_address;
+    std::vector<GDBusConnection *> m_connections;
+    std::vector<Answer> m_answers;
+};
+
+// Many callers at once are answered exactly on the bus side's own thread,
+// while the UI thread does nothing; a small call after them is answered at
+// once; the main window then takes only the latest result.
+TEST_F(Bus, ABurstOfCallersIsAnsweredWithoutTheUiThread)
+{
+    ServicesHost host(bus.address());
+    ASSERT_EQ(host.start(), ServicesHost::Start::Owner);
+    host.setServicesProvider(&provider);
+    QCoreApplication::processEvents(); // the service takes over
+    int shown = 0;
+    app->windows.setMainText = [&](QWidget *, const QString &text) {
+        ++shown;
+        mainText = text;
+    };
+
+    const QByteArray unit = "w domu i kot ";
+    const QByteArray converted = "w\xC2\xA0" "domu i\xC2\xA0" "kot ";
+    std::vector<QByteArray> texts, expected;
+    for (int i = 0; i < 40; ++i) {
+        // From one unit to about 256 KB, in no order of size.
+        const int units = 1 + (i * 7919) % 40 * 500;
+        texts.push_back(unit.repeated(units));
+        expected.push_back(converted.repeated(units));
+    }
+    Callers callers(bus.address());
+    std::vector<Callers::Answer> &answers = callers.send(texts);
+    ASSERT_TRUE(callers.wait(60000)) << "answered without the UI thread";
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_TRUE(answers[i].error.isEmpty()) << i << ": " << answers[i].error.toStdString();
+        EXPECT_TRUE(answers[i].text == expected[i]) << i << ": " << answers[i].text.size() << " bytes";
+    }
+
+    QElapsedTimer waited;
+    waited.start();
+    std::vector<Callers::Answer> &small = callers.send({"a kot"});
+    ASSERT_TRUE(callers.wait(5000));
+    EXPECT_LT(waited.elapsed(), 5000);
+    EXPECT_EQ(QString::fromUtf8(small[0].text), QStringLiteral("a\u00A0kot"));
+
+    EXPECT_EQ(shown, 0) << "nothing shown while the UI thread was busy";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown, 1) << "the results that waited are shown once";
+    EXPECT_EQ(mainText, QStringLiteral("a\u00A0kot")) << "the latest of them";
+
+    // With one of our windows focused, a request is refused at once, the
+    // UI thread again doing nothing.
+    std::unique_ptr<QWidget> ours = focusedWindow();
+    std::vector<Callers::Answer> &inside = callers.send({"w domu"});
+    ASSERT_TRUE(callers.wait(5000));
+    EXPECT_EQ(inside[0].error, QStringLiteral("pl.riraza.Spinacz.Error.UsedFromInside"));
+}
+
+// The settings and the focus reach the service from the event loop: what
+// changed there holds for the next request, converted without the UI thread.
+TEST_F(Bus, TheServiceConvertsWithWhatTheEventLoopLastSaw)
+{
+    ServicesHost host(bus.address());
+    ASSERT_EQ(host.start(), ServicesHost::Start::Owner);
+    host.setServicesProvider(&provider);
+    Callers callers(bus.address());
+    const auto answer = [&](const QByteArray &text) {
+        QCoreApplication::processEvents();
+        std::vector<Callers::Answer> &answers = callers.send({text});
+        EXPECT_TRUE(callers.wait(20000));
+        return answers[0].error.isEmpty() ? QString::fromUtf8(answers[0].text) : answers[0].error;
+    };
+
+    EXPECT_EQ(answer("w domu"), QStringLiteral("w\u00A0domu"));
+    prefs::g.spinajZnaki = false;
+    EXPECT_EQ(answer("w domu"), QStringLiteral("w domu"));
+    prefs::g.spinajZnaki = true;
+    prefs::g.nonbreakingHyphen = true;
+    prefs::g.wifi = {QStringLiteral("Wi-Fi")};
+    EXPECT_EQ(answer("w Wi-Fi"), QStringLiteral("w\u00A0Wi\u2011Fi"));
+
+    std::unique_ptr<QWidget> ours = focusedWindow();
+    EXPECT_EQ(answer("w domu"), QStringLiteral("pl.riraza.Spinacz.Error.UsedFromInside"));
+    ours->hide();
+    EXPECT_EQ(answer("w domu"), QStringLiteral("w\u00A0domu"));
 }
 
 // A process that holds the name but does not bring a window forward is

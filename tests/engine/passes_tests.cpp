@@ -150,6 +150,52 @@ TEST(ReplacementPairs, StopWhenTheTextWouldGrowPastTheLimit)
     }
 }
 
+// A caller that can take only so many bytes gets the result when it fits, to
+// the byte, and ResultTooLarge when it does not, also where passes shorten
+// the text after others have grown it.
+TEST(ResultLimit, RefusedExactlyWhenTheResultWouldNotFit)
+{
+    struct LimitCase {
+        const char *name;
+        std::string text;
+        void (*set)(Options &);
+    } cases[] = {
+        {"joins", "w domu i w ogrodzie 5 kg", [](Options &o) { o.spinajZnaki = o.afterNumbers = true; }},
+        {"entities", "a w b", [](Options &o) { o.spinajZnaki = o.używajNBSP = true; }},
+        {"pairs that shorten", "abcabcabc w domu",
+         [](Options &o) {
+             o.modifyPhrases = o.spinajZnaki = true;
+             o.modifySource = {"abc"};
+             o.modifyTarget = {"x"};
+         }},
+        {"hard spaces taken out", T("a␣b␣c␣d w domu"), [](Options &o) { o.usuwajTwardeSpacje = o.spinajZnaki = true; }},
+        {"tags longer and shorter than their marks", "<p class=\"wide\">x w domu</p><><><>",
+         [](Options &o) { o.ignoreHTML = o.spinajZnaki = true; }},
+        {"invalid bytes", "\xFF w domu \xC5 i\xFE", [](Options &o) { o.spinajZnaki = true; }},
+        // KELVIN SIGN takes three bytes, the list's "k" one.
+        {"list case that shortens", "\xE2\x84\xAA m \xE2\x84\xAA m",
+         [](Options &o) {
+             o.zawszeŁącz = o.fixCase = true;
+             o.frazy = {"k m"};
+         }},
+    };
+    for (const LimitCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        Options o = joining();
+        c.set(o);
+        engine::State state;
+        const std::string whole = engine::zepnijZnaki(c.text, o, state, enginetest::sameLetter('a'));
+        ASSERT_NE(whole, c.text);
+        EXPECT_EQ(engine::zepnijZnaki(c.text, o, state, enginetest::sameLetter('a'), whole.size()), whole);
+        EXPECT_THROW(engine::zepnijZnaki(c.text, o, state, enginetest::sameLetter('a'), whole.size() - 1),
+                     engine::ResultTooLarge);
+    }
+    engine::State state;
+    EXPECT_EQ(engine::zepnijZnaki("", joining(), state, {}, 0), "");
+    EXPECT_THROW(engine::zepnijZnaki("kot", Options{}, state, {}, 2), engine::ResultTooLarge)
+        << "a text too long already is refused before any pass";
+}
+
 // ---- hard-space removal and entities ----
 
 TEST(HardSpaceRemoval, FourVariants)
@@ -196,6 +242,13 @@ TEST(OneLetterWords, Joins)
         {"x␣i y", "x␣i y"},
         {"A I O U W Z", "A␣I␣O U␣W␣Z"},
         {"x (I y", "x (I␣y"},
+        // A leading byte-order mark is not a character of the text: the
+        // letter after it opens the text, and the mark stays as it was.
+        {"\xEF\xBB\xBFw domu", "\xEF\xBB\xBFw␣domu"},
+        {"\xEF\xBB\xBFi w domu", "\xEF\xBB\xBFi␣w␣domu"},
+        {"\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},
+        {"x\xEF\xBB\xBFw domu", "x\xEF\xBB\xBFw domu"},
+        {"\xEF\xBB\xBF\xEF\xBB\xBFw domu", "\xEF\xBB\xBF\xEF\xBB\xBFw domu"},
     });
 }
 

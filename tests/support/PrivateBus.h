@@ -25,7 +25,15 @@ public:
                      m_dir.path().toUtf8() +
                      "</listen><auth>EXTERNAL</auth>"
                      "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                     "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+                     "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
+                     // The limits of a session bus, not the daemon's own
+                     // lower ones: messages up to the protocol's 128 MiB, and
+                     // many calls at once.
+                     "<limit name=\"max_incoming_bytes\">1000000000</limit>"
+                     "<limit name=\"max_outgoing_bytes\">1000000000</limit>"
+                     "<limit name=\"max_message_size\">1000000000</limit>"
+                     "<limit name=\"max_replies_per_connection\">50000</limit>"
+                     "</busconfig>\n");
         config.close();
         m_daemon.start(daemon, {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
                                 QStringLiteral("--print-address=1")});

@@ -2,18 +2,22 @@
 // The program on the session bus: one running instance under the name
 // pl.riraza.Spinacz, reopened by org.freedesktop.Application.Activate, and
 // the text service pl.riraza.Spinacz.Services.ConvertText on the object
-// /pl/riraza/Spinacz. Served on a thread of its own; requests are carried out
-// in the program's event loop.
+// /pl/riraza/Spinacz. Served on a thread of its own, which also converts
+// each request through the program's text service, so no request waits for
+// the program's event loop; activations are carried out in that loop.
+#include "service/TextService.h"
+
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
 
+#include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
-#include <utility>
+#include <mutex>
 #include <vector>
 
-class MyNSServiceProviderMBS;
 class ServiceCall;
 
 typedef struct _GDBusConnection GDBusConnection;
@@ -52,36 +56,56 @@ public:
     Start start(const QVariantMap &platformData = {}, bool askToComeForward = true);
     QString noAnswerReason() const { return m_noAnswerReason; }
 
-    // Requests wait until a provider is set, then are answered in order;
-    // those that waited were sent before the program had any window.
-    void setServicesProvider(MyNSServiceProviderMBS *provider);
-    int pendingRequests() const { return static_cast<int>(m_pending.size()); }
+    // Requests wait until a service is set, then are answered in order;
+    // those that waited were sent before the program had any window. A
+    // service takes over in the event loop, after the step that set it.
+    // Setting none returns once a request being converted is done: the
+    // service it replaces may then go.
+    void setServicesProvider(service::TextService *service);
+    int pendingRequests() const { return m_pendingCount.load(); }
 
     // Runs when a second launch or another program asks to reopen, with the
     // platform data of its request.
     std::function<void(const QVariantMap &platformData)> onActivate;
-
-    // For the bus side, in the program's event loop.
-    void takeRequest(const QString &text, const std::shared_ptr<ServiceCall> &call);
-    void activate(const QVariantMap &platformData);
+    // Runs in the program's event loop when an activation or a conversion
+    // failed unexpectedly, with the failure and the entry it came through.
+    std::function<void(std::exception_ptr failure, const char *entry)> onFailure;
 
     // The longest answer a request can get, in UTF-8 bytes; a request whose
     // text alone is longer is refused before it is converted.
     qsizetype largestAnswer() const { return m_largestAnswer; }
 
+    // For the bus side, on its thread.
+    void takeRequest(const std::shared_ptr<ServiceCall> &call);
+    // For the bus side, in the program's event loop.
+    void activate(const QVariantMap &platformData);
+
 protected:
     void setLargestAnswer(qsizetype bytes) { m_largestAnswer = bytes; }
 
 private:
-    void answer(const QString &text, const std::shared_ptr<ServiceCall> &call, bool early);
+    struct Request {
+        std::shared_ptr<ServiceCall> call;
+        bool early;
+    };
+    void serve(const Request &request);
+    void servePending();
+    void reportFailure(std::exception_ptr failure, const char *entry);
     void unregister();
 
+    QString m_address;
     qsizetype m_largestAnswer;
     QString m_noAnswerReason;
-    QString m_address;
     GDBusConnection *m_connection = nullptr;
     std::unique_ptr<sessionbus::ServingThread> m_thread;
     std::vector<unsigned> m_registrations;
-    MyNSServiceProviderMBS *m_provider = nullptr;
-    std::vector<std::pair<QString, std::shared_ptr<ServiceCall>>> m_pending;
+    // The service, set in the event loop and read on the serving thread,
+    // which holds the lock while it converts.
+    std::mutex m_serviceLock;
+    service::TextService *m_service = nullptr;
+    unsigned m_handOvers = 0; // in the event loop
+    // Requests that wait, in order; touched on the serving thread only, and
+    // once it has stopped.
+    std::vector<Request> m_pending;
+    std::atomic<int> m_pendingCount = 0;
 };

@@ -1,20 +1,33 @@
-#include "ServicesHost.h"
+#include "service/ServicesHost.h"
 
-#include "app/Desktop.h"
-#include "app/ServiceProvider.h"
-#include "app/SessionBus.h"
 #include "service/BusNames.h"
+#include "service/SessionBus.h"
 #include "settings/GEMDOS.h"
 
-#include "app/Gio.h"
+#include "service/Gio.h"
 
 #include <QCoreApplication>
-
-#include <cstring>
 
 const QString ServicesHost::kBusName = QString::fromLatin1(busnames::kBusName);
 const QString ServicesHost::kObjectPath = QString::fromLatin1(busnames::kObjectPath);
 const QString ServicesHost::kServicesInterface = QString::fromLatin1(busnames::kServicesInterface);
+
+namespace service {
+
+QString usedFromInsideMessage()
+{
+    return QStringLiteral("Usługa systemowa przeznaczona jest do użycia w\u00A0innych aplikacjach, a\u00A0teraz "
+                          "aktywne jest okno programu Spinacz riraza. Przejdź do programu, w\u00A0którym zaznaczasz "
+                          "tekst, i\u00A0spróbuj ponownie.");
+}
+
+QString tooLargeMessage()
+{
+    return QStringLiteral("Tekst jest za duży, by Spinacz riraza mógł go oddać przez magistralę sesji (najwyżej "
+                          "128\u00A0MiB w\u00A0jednej wiadomości). Podziel go na mniejsze części.");
+}
+
+} // namespace service
 
 namespace {
 
@@ -23,57 +36,6 @@ namespace {
 const char kFailedError[] = "org.freedesktop.DBus.Error.Failed";
 const char kUsedInsideError[] = "pl.riraza.Spinacz.Error.UsedFromInside";
 const char kTooLargeError[] = "pl.riraza.Spinacz.Error.TooLarge";
-
-const char *errorNameOf(const QString &message)
-{
-    if (message == MyNSServiceProviderMBS::kUsedInsideError)
-        return kUsedInsideError;
-    if (message == MyNSServiceProviderMBS::kTooLargeError)
-        return kTooLargeError;
-    return kFailedError;
-}
-
-// The pasteboard a bus request carries: its text, then the answer, kept
-// also as the bytes the bus will carry. An answer longer than one message of
-// the bus can carry is not taken.
-class BusPasteboard : public Pasteboard {
-public:
-    BusPasteboard(const QString &request, qsizetype largestAnswer) : m_largestAnswer(largestAnswer)
-    {
-        m_items.insert(NSPasteboardTypeString, request);
-    }
-
-    QString stringForType(const QString &type) override { return m_items.value(type); }
-    void clearContents() override
-    {
-        m_items.clear();
-        m_answered = false;
-    }
-    bool setStringForType(const QString &text, const QString &type) override
-    {
-        if (type == NSPasteboardTypeString) {
-            std::optional<QByteArray> bytes = sessionbus::toBus(text);
-            if (bytes && bytes->size() > m_largestAnswer)
-                return false;
-            m_answer = std::move(bytes);
-            m_answered = true;
-        }
-        m_items.insert(type, text);
-        return true;
-    }
-    // The plain text as the bus carries it; nothing when it holds a
-    // character the bus cannot carry.
-    std::optional<QByteArray> answer() const
-    {
-        return m_answered ? m_answer : sessionbus::toBus(m_items.value(NSPasteboardTypeString));
-    }
-
-private:
-    qsizetype m_largestAnswer;
-    QMap<QString, QString> m_items;
-    std::optional<QByteArray> m_answer;
-    bool m_answered = false;
-};
 
 } // namespace
 
@@ -84,7 +46,16 @@ class ServiceCall {
 public:
     // Takes the reference the method-call handler was given; answering
     // gives it up.
-    explicit ServiceCall(GDBusMethodInvocation *invocation) : m_invocation(invocation) {}
+    explicit ServiceCall(GDBusMethodInvocation *invocation) : m_invocation(invocation)
+    {
+        // The text stays where the request's message holds it, for as long
+        // as the request waits.
+        GVariant *text = g_variant_get_child_value(g_dbus_method_invocation_get_parameters(invocation), 0);
+        gsize length = 0;
+        const gchar *bytes = g_variant_get_string(text, &length);
+        m_text = std::string_view(bytes, length);
+        g_variant_unref(text);
+    }
     ~ServiceCall()
     {
         if (m_invocation)
@@ -94,18 +65,17 @@ public:
     ServiceCall(const ServiceCall &) = delete;
     ServiceCall &operator=(const ServiceCall &) = delete;
 
-    void reply(const std::optional<QByteArray> &utf8)
+    // The request's text, valid UTF-8 without U+0000 as the bus carries it.
+    std::string_view text() const { return m_text; }
+
+    void reply(const service::Text &utf8)
     {
-        if (!utf8) {
-            fail(kFailedError, QStringLiteral("Przekształcony tekst zawiera znak, którego magistrala sesji nie "
-                                              "przeniesie."));
-            return;
-        }
-        // The answer's body is the string with its closing NUL, which the
-        // byte array keeps: handed over without a copy.
-        auto *kept = new QByteArray(*utf8);
-        GBytes *body = g_bytes_new_with_free_func(kept->constData(), gsize(kept->size()) + 1,
-                                                  [](gpointer data) { delete static_cast<QByteArray *>(data); }, kept);
+        // The answer's body is the string with its closing NUL, which a
+        // string always keeps after its bytes: handed over without a copy.
+        auto *kept = new service::Text(utf8);
+        GBytes *body = g_bytes_new_with_free_func(utf8->c_str(), gsize(utf8->size()) + 1,
+                                                  [](gpointer data) { delete static_cast<service::Text *>(data); },
+                                                  kept);
         GVariant *answer = g_variant_new_from_bytes(G_VARIANT_TYPE("(s)"), body, TRUE);
         g_bytes_unref(body);
         // Takes the invocation's reference.
@@ -120,6 +90,7 @@ public:
 
 private:
     GDBusMethodInvocation *m_invocation;
+    std::string_view m_text;
 };
 
 namespace {
@@ -180,25 +151,15 @@ GVariant *busPlatformData(const QVariantMap &data)
     return g_variant_builder_end(&builder);
 }
 
-// Runs on the serving thread: hands the request to the program's event loop.
+// Runs on the serving thread: a request is taken there, an activation goes
+// to the program's event loop.
 void onMethodCall(GDBusConnection *, const gchar *, const gchar *, const gchar *interfaceName, const gchar *methodName,
                   GVariant *parameters, GDBusMethodInvocation *invocation, gpointer userData)
 {
     // The host outlives its serving thread.
     auto *host = static_cast<ServicesHost *>(userData);
     if (g_str_equal(methodName, "ConvertText")) {
-        const gchar *text = nullptr;
-        g_variant_get(parameters, "(&s)", &text);
-        auto call = std::make_shared<ServiceCall>(invocation);
-        // The answer is at least as long as the text: told at once, and the
-        // program's own loop never sees it.
-        if (qsizetype(std::strlen(text)) > host->largestAnswer()) {
-            call->fail(kTooLargeError, MyNSServiceProviderMBS::kTooLargeError);
-            return;
-        }
-        QMetaObject::invokeMethod(
-            host, [host, text = sessionbus::fromBus(text), call] { host->takeRequest(text, call); },
-            Qt::QueuedConnection);
+        host->takeRequest(std::make_shared<ServiceCall>(invocation));
     } else if (g_str_equal(interfaceName, kApplicationInterface) && g_str_equal(methodName, "Activate")) {
         GVariant *dictionary = g_variant_get_child_value(parameters, 0);
         const QVariantMap data = platformDataOf(dictionary);
@@ -225,10 +186,12 @@ ServicesHost::~ServicesHost()
 {
     if (g_host == this)
         g_host = nullptr;
+    unregister();
+    // Waits for a request being converted; what the thread left queued runs
+    // here, and finds no service.
+    m_thread.reset();
     // Requests not carried out are told so while the connection is open.
     m_pending.clear();
-    unregister();
-    m_thread.reset();
     QCoreApplication::removePostedEvents(this);
     if (m_connection) {
         // Closing the connection also gives up the name.
@@ -311,61 +274,107 @@ ServicesHost::Start ServicesHost::start(const QVariantMap &platformData, bool as
     return Start::Forwarded;
 }
 
-void ServicesHost::setServicesProvider(MyNSServiceProviderMBS *provider)
+void ServicesHost::setServicesProvider(service::TextService *service)
 {
-    m_provider = provider;
-    if (!m_provider || m_pending.empty())
+    const unsigned handOver = ++m_handOvers;
+    if (!service) {
+        const std::lock_guard lock(m_serviceLock);
+        m_service = nullptr;
         return;
-    // Answered from the event loop, after the step that set the provider.
-    QMetaObject::invokeMethod(this, [this] {
-        auto pending = std::move(m_pending);
-        m_pending.clear();
-        for (const auto &[text, call] : pending)
-            answer(text, call, true);
+    }
+    // Handed over from the event loop after the step that set it, once the
+    // program has opened (its settings read, its main window open); the
+    // requests that waited are then answered on the serving thread, before
+    // any that comes later.
+    QMetaObject::invokeMethod(this, [this, service, handOver] {
+        if (handOver != m_handOvers)
+            return;
+        service->update();
+        {
+            const std::lock_guard lock(m_serviceLock);
+            m_service = service;
+        }
+        if (m_thread)
+            m_thread->invoke([this] { servePending(); });
     }, Qt::QueuedConnection);
 }
 
-void ServicesHost::takeRequest(const QString &text, const std::shared_ptr<ServiceCall> &call)
+void ServicesHost::takeRequest(const std::shared_ptr<ServiceCall> &call)
 {
-    if (!m_provider) {
-        m_pending.emplace_back(text, call);
+    // The answer is at least as long as the text: told at once.
+    if (qsizetype(call->text().size()) > m_largestAnswer) {
+        call->fail(kTooLargeError, service::tooLargeMessage());
         return;
     }
-    // Carried out from the event loop, so a modal alert does not run inside
-    // the step that took the request.
-    QMetaObject::invokeMethod(this, [this, text, call] { answer(text, call, false); }, Qt::QueuedConnection);
+    const std::lock_guard lock(m_serviceLock);
+    if (!m_service || !m_pending.empty()) {
+        m_pending.push_back({call, !m_service});
+        ++m_pendingCount;
+        return;
+    }
+    serve({call, false});
 }
 
-void ServicesHost::answer(const QString &text, const std::shared_ptr<ServiceCall> &call, bool early)
+void ServicesHost::servePending()
 {
-    if (!m_provider) {
-        m_pending.emplace_back(text, call);
+    const std::lock_guard lock(m_serviceLock);
+    if (!m_service)
         return;
-    }
-    // The request's pasteboard holds its text; the answer is what the
-    // pasteboard holds afterwards, or the error the provider gave.
-    BusPasteboard pasteboard(text, m_largestAnswer);
-    QString error;
+    const std::vector<Request> pending = std::move(m_pending);
+    m_pending.clear();
+    m_pendingCount = 0;
+    for (const Request &request : pending)
+        serve(request);
+}
+
+// On the serving thread, with the service's lock held.
+void ServicesHost::serve(const Request &request)
+{
+    ServiceCall &call = *request.call;
+    service::Answer answer;
     try {
-        if (early)
-            m_provider->serveEarlyRequest(&pasteboard, error);
-        else
-            m_provider->Event_ServiceInvoked(&pasteboard, QString(), error);
+        answer = m_service->convert(call.text(), std::size_t(m_largestAnswer), request.early);
     } catch (...) {
-        call->fail(kFailedError, QStringLiteral("Nie udało się przekształcić tekstu."));
-        desktop::handleFailure(std::current_exception(), "ConvertText");
+        call.fail(kFailedError, QStringLiteral("Nie udało się przekształcić tekstu."));
+        reportFailure(std::current_exception(), "ConvertText");
         return;
     }
-    if (!error.isEmpty())
-        call->fail(errorNameOf(error), error);
-    else
-        call->reply(pasteboard.answer());
+    switch (answer.kind) {
+    case service::Answer::Kind::Converted:
+        call.reply(answer.text);
+        break;
+    case service::Answer::Kind::FromInside:
+        call.fail(kUsedInsideError, service::usedFromInsideMessage());
+        break;
+    case service::Answer::Kind::TooLarge:
+        call.fail(kTooLargeError, service::tooLargeMessage());
+        break;
+    case service::Answer::Kind::Failed:
+        call.fail(kFailedError, answer.message);
+        break;
+    }
+    try {
+        m_service->answered(answer);
+    } catch (...) {
+        reportFailure(std::current_exception(), "ConvertText");
+    }
+}
+
+void ServicesHost::reportFailure(std::exception_ptr failure, const char *entry)
+{
+    QMetaObject::invokeMethod(this, [this, failure, entry] {
+        if (onFailure)
+            onFailure(failure, entry);
+    }, Qt::QueuedConnection);
 }
 
 void ServicesHost::activate(const QVariantMap &platformData)
 {
-    desktop::guarded("Activate", [this, &platformData] {
+    try {
         if (onActivate)
             onActivate(platformData);
-    });
+    } catch (...) {
+        if (onFailure)
+            onFailure(std::current_exception(), "Activate");
+    }
 }

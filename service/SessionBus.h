@@ -48,6 +48,10 @@ public:
     ServingThread(const ServingThread &) = delete;
     ServingThread &operator=(const ServingThread &) = delete;
 
+    // Runs fn on that thread, after what is queued there before it; what is
+    // still queued when the thread stops runs on the thread that stops it.
+    void invoke(std::function<void()> fn);
+
 private:
     struct Private;
     std::unique_ptr<Private> d;

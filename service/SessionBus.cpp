@@ -1,6 +1,6 @@
-#include "SessionBus.h"
+#include "service/SessionBus.h"
 
-#include "app/Gio.h"
+#include "service/Gio.h"
 
 #include <QStringDecoder>
 
@@ -90,6 +90,22 @@ ServingThread::ServingThread(const std::function<void()> &setUp) : d(std::make_u
         g_main_context_pop_thread_default(d->context);
     });
     ready.get_future().wait();
+}
+
+void ServingThread::invoke(std::function<void()> fn)
+{
+    using Call = std::function<void()>;
+    GSource *source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(
+        source,
+        [](gpointer call) {
+            (*static_cast<Call *>(call))();
+            return gboolean(G_SOURCE_REMOVE);
+        },
+        new Call(std::move(fn)), [](gpointer call) { delete static_cast<Call *>(call); });
+    g_source_attach(source, d->context);
+    g_source_unref(source);
 }
 
 ServingThread::~ServingThread()
