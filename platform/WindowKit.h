@@ -113,7 +113,7 @@ struct ControlRow {
     // or another member of the window (a toolbar, a timer).
     Member *(*make)(ProgramWindow &window, QWidget *parent, const ControlRow &row);
     const char *parent = "";    // the parent control's name; "": the content area
-    QRect place;
+    QRect place = {};           // empty for a member that is no control, or one placed from a design
     unsigned locks = LockLeft | LockTop;
     int tab = 0;                // place in the focus order among its parent's controls
     bool enabled = true;
@@ -130,7 +130,7 @@ struct ControlRow {
     bool keepsFont = false;     // the control keeps its kind's own font
     Qt::Alignment align = Qt::AlignLeft; // labels
     bool multiline = false;     // labels: the text wraps
-    std::optional<QRgb> textColour; // labels; none: the palette's text colour
+    std::optional<QRgb> textColour = std::nullopt; // labels; none: the palette's text colour
 };
 
 // A label's text, colour, wrapping and alignment from its row. A label
