@@ -7,6 +7,7 @@
 #include "app/ServicesHost.h"
 #include "platform/DisplayServer.h"
 #include "platform/LaunchFeedback.h"
+#include "platform/WindowKit.h"
 
 #include "settings/AESAlert.h"
 
@@ -39,6 +40,8 @@ std::unique_ptr<App> newAppInstance()
     app->setVersionData(2, 5, 0, 38, 0, QString(), QString(), QString());
     MainMenuBar::instance();
     MainMenuBar::showInWindows();
+    // A failed window event or handler goes to the unhandled-failure report.
+    platform::ProgramWindow::setFailureReport(desktop::handleFailure);
     app->registerAsApplicationObject();
     for (const auto &join : windowModules())
         join(*app);
