@@ -8,6 +8,7 @@
 #include "platform/DisplayServer.h"
 #include "platform/LaunchFeedback.h"
 #include "platform/SystemLog.h"
+#include "platform/WindowKit.h"
 
 #include "settings/AESAlert.h"
 
@@ -44,6 +45,8 @@ std::unique_ptr<App> newAppInstance()
     app->setVersionData(kVersion[0], kVersion[1], kVersion[2], kVersion[3], 0, QString(), QString(), QString());
     MainMenuBar::instance();
     MainMenuBar::showInWindows();
+    // A failed window event or handler goes to the unhandled-failure report.
+    platform::ProgramWindow::setFailureReport(desktop::handleFailure);
     app->registerAsApplicationObject();
     for (const auto &join : windowModules())
         join(*app);

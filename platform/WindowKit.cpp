@@ -1,10 +1,13 @@
 #include "WindowKit.h"
 
-#include "app/Desktop.h"
 #include "platform/WindowKit_p.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QLabel>
+
+#include <cstdio>
+#include <sysexits.h>
 
 namespace platform {
 
@@ -16,7 +19,38 @@ std::function<void(const ProgramWindow &, const QString &)> &handlerTrace()
     return trace;
 }
 
+ProgramWindow::FailureReport g_failureReport = nullptr;
+
+// Until the shell sets its report: standard error and a failing exit.
+void reportToStandardError(std::exception_ptr failure, const char *entry) noexcept
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "spinacz: unhandled failure at %s: %s\n", entry, e.what());
+    } catch (...) {
+        std::fprintf(stderr, "spinacz: unhandled failure at %s\n", entry);
+    }
+    std::fflush(stderr);
+    QCoreApplication::exit(EX_SOFTWARE);
+}
+
+// Runs fn at an entry from the event loop; a failure it raises never leaves.
+void guarded(const char *entry, const std::function<void()> &fn) noexcept
+{
+    try {
+        fn();
+    } catch (...) {
+        (g_failureReport ? g_failureReport : reportToStandardError)(std::current_exception(), entry);
+    }
+}
+
 } // namespace
+
+void ProgramWindow::setFailureReport(FailureReport report)
+{
+    g_failureReport = report;
+}
 
 ProgramWindow::ProgramWindow(const HandledEvents &events) : m_events(events) {}
 
@@ -39,35 +73,35 @@ void ProgramWindow::closeEvent(QCloseEvent *event)
         return;
     }
     bool refuse = false;
-    desktop::guarded(entryName("CancelClosing").constData(), [&] { refuse = Event_CancelClosing(false); });
+    guarded(entryName("CancelClosing").constData(), [&] { refuse = Event_CancelClosing(false); });
     if (refuse) {
         event->ignore();
         return;
     }
     event->accept();
     m_closed = true;
-    desktop::guarded(entryName("Closing").constData(), [this] { Event_Closing(); });
+    guarded(entryName("Closing").constData(), [this] { Event_Closing(); });
 }
 
 void ProgramWindow::moveEvent(QMoveEvent *event)
 {
     Window::moveEvent(event);
     if (isOpened() && !m_closed)
-        desktop::guarded(entryName("Moved").constData(), [this] { Event_Moved(); });
+        guarded(entryName("Moved").constData(), [this] { Event_Moved(); });
 }
 
 void ProgramWindow::resizeEvent(QResizeEvent *event)
 {
     Window::resizeEvent(event);
     if (isOpened() && !m_closed)
-        desktop::guarded(entryName("Resizing").constData(), [this] { Event_Resizing(); });
+        guarded(entryName("Resizing").constData(), [this] { Event_Resizing(); });
 }
 
 void ProgramWindow::runHandler(const QString &handler, const QByteArray &entry, const std::function<void()> &call) const
 {
     if (handlerTrace())
         handlerTrace()(*this, handler);
-    desktop::guarded(entry.constData(), call);
+    guarded(entry.constData(), call);
 }
 
 void prepareLabel(Label &label, const ControlRow &row)

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -70,6 +71,13 @@ public:
         return slot && !slot->isClosed() ? slot.data() : nullptr;
     }
 
+    // Where a failure of a window event or a handler goes: the failure, and
+    // the entry it left ("winMain.Closing"). The application shell sets its
+    // unhandled-failure report at start-up; until then a failure is written
+    // to standard error and ends the event loop with EX_SOFTWARE (70).
+    using FailureReport = void (*)(std::exception_ptr failure, const char *entry) noexcept;
+    static void setFailureReport(FailureReport report);
+
 protected:
     // The window events of closing, moving and resizing. CancelClosing
     // answers true to keep the window open; Closing runs once the close goes
@@ -93,8 +101,8 @@ private:
     friend struct detail::EventOf;
     friend struct WindowKitTestAccess;
 
-    // Runs one handler call guarded: a failure goes to the unhandled-failure
-    // report and never unwinds through the toolkit.
+    // Runs one handler call guarded: a failure goes to the failure report
+    // and never unwinds through the toolkit.
     void runHandler(const QString &handler, const QByteArray &entry, const std::function<void()> &call) const;
 
     const HandledEvents &m_events;
@@ -113,7 +121,7 @@ struct ControlRow {
     // or another member of the window (a toolbar, a timer).
     Member *(*make)(ProgramWindow &window, QWidget *parent, const ControlRow &row);
     const char *parent = "";    // the parent control's name; "": the content area
-    QRect place = QRect();
+    QRect place = {};           // empty for a member that is no control, or one placed from a design
     unsigned locks = LockLeft | LockTop;
     int tab = 0;                // place in the focus order among its parent's controls
     bool enabled = true;

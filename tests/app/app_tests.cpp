@@ -2,6 +2,7 @@
 
 #include "app/Application.h"
 #include "platform/SystemLog.h"
+#include "platform/WindowKit.h"
 
 #include <QDialogButtonBox>
 #include <QMenu>
@@ -518,6 +519,30 @@ TEST_F(AppObject, FailureEndsInAlertMailAndFailingExitAfterSaving)
     EXPECT_TRUE(report.startsWith(QStringLiteral("OutOfBoundsException: slot 200\nin: test\n7\n\nSystem: ")));
     EXPECT_TRUE(report.endsWith(QStringLiteral("ostatni wpis\n")));
     EXPECT_EQ(store->commits, 1) << "the quit saved the settings";
+    EXPECT_EQ(exits, std::vector<int>{desktop::kFailureExitCode});
+}
+
+TEST_F(AppObject, AFailedWindowEventGoesToTheSameReport)
+{
+    // Start-up hands the window kit the report: a window's failure is told
+    // like any other, by the window event it left.
+    static const platform::HandledEvents kEvents{"winFailing", "Closing"};
+    class winFailing : public platform::ProgramWindow {
+    public:
+        winFailing() : ProgramWindow(kEvents) {}
+
+    protected:
+        void Event_Closing() override { throw rt::OutOfBoundsException("slot 200", 7); }
+    };
+    app->Event_Opening();
+    winFailing window;
+    window.close();
+
+    ASSERT_EQ(alerts->shown.size(), 1u);
+    ASSERT_EQ(urls.size(), 1u);
+    const QString body = QUrlQuery(urls[0]).queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded);
+    const QString report = QString::fromUtf8(QByteArray::fromBase64(body.toLatin1().replace("\r\n", "")));
+    EXPECT_TRUE(report.startsWith(QStringLiteral("OutOfBoundsException: slot 200\nin: winFailing.Closing\n7\n"))) << qPrintable(report);
     EXPECT_EQ(exits, std::vector<int>{desktop::kFailureExitCode});
 }
 

@@ -626,10 +626,14 @@ QVariant callByName(QObject *target, const char *name, QVariantList arguments = 
         const QMetaMethod m = record->method(i);
         if (m.name() != name || m.parameterCount() != arguments.size())
             continue;
+        // The argument holds the type's name by its address: the names live
+        // as long as the call.
+        QByteArray typeNames[3];
         QGenericArgument a[3];
         for (int p = 0; p < arguments.size(); ++p) {
             EXPECT_TRUE(arguments[p].convert(m.parameterMetaType(p))) << name;
-            a[p] = QGenericArgument(m.parameterTypeName(p).constData(), arguments[p].constData());
+            typeNames[p] = m.parameterTypeName(p);
+            a[p] = QGenericArgument(typeNames[p].constData(), arguments[p].constData());
         }
         QVariant result(m.returnMetaType());
         const QGenericReturnArgument r(m.typeName(), result.data());
