@@ -839,6 +839,7 @@ void detail::joinListEntries(std::string &text, const std::vector<std::string> &
     std::string converted;
     std::vector<std::size_t> convertedEnd;
     const char changing = kind == ListKind::phrases ? ' ' : '-';
+    const std::string_view changed = kind == ListKind::phrases ? utf8::kNbspBytes : utf8::kNbHyphenBytes;
     HitResolver resolver(terms.size(), reach, minStretch, [&](const Occurrence &hit, std::uint32_t term) {
         const std::size_t from = converted.size();
         if (takeListCase) {
@@ -849,11 +850,19 @@ void detail::joinListEntries(std::string &text, const std::vector<std::string> &
                 return;
             }
         } else {
-            // Only the spaces (or hyphens) of a hit change.
-            if (!std::memchr(text.data() + hit.begin, changing, hit.end - hit.begin))
+            // Only the spaces (or hyphens) of a hit change: one byte each,
+            // which no longer character holds.
+            const std::string_view bytes = std::string_view(text).substr(hit.begin, hit.end - hit.begin);
+            std::size_t at = bytes.find(changing);
+            if (at == std::string_view::npos)
                 return;
-            for (std::size_t i = hit.begin, length = 0; i < hit.end; i += length)
-                utf8::append(converted, convertedForm(utf8::decode(text, i, length), kind));
+            for (std::size_t piece = 0;; at = bytes.find(changing, piece)) {
+                converted.append(bytes.substr(piece, at - piece));
+                if (at == std::string_view::npos)
+                    break;
+                converted.append(changed);
+                piece = at + 1;
+            }
         }
         changes.push_back(hit);
         convertedEnd.push_back(converted.size());
