@@ -40,6 +40,7 @@ template <class Test>
 std::uint64_t mask64(const char *p, Test &&test)
 {
     std::uint64_t m = 0;
+#pragma GCC unroll 4
     for (int part = 0; part < 4; ++part) {
         Bytes v;
         std::memcpy(&v, p + 16 * part, 16);

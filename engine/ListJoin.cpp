@@ -7,12 +7,14 @@
 #include "engine/Utf8.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 namespace engine {
 
@@ -156,31 +158,80 @@ private:
     bool secondAllowed_[0x100] = {};
 };
 
-// A small set of bytes, tested 16 at a time.
+// A small set of bytes, tested 16 at a time, in groups of four. Bytes are
+// tested with bit 5 set, so that a letter and its capital take one test: the
+// test may let in a byte that differs from a member in that bit alone, never
+// less than the set.
 class ByteSet {
 public:
-    explicit ByteSet(const std::vector<unsigned char> &bytes) : count_(bytes.size())
+    static constexpr std::size_t kGroup = 4;
+    static constexpr std::size_t kMostGroups = 3;
+
+    explicit ByteSet(const std::vector<unsigned char> &bytes)
     {
-        for (std::size_t k = 0; k < std::min(count_, kMost); ++k)
-            members_[k] = bytescan::splat(bytes[k]);
+        std::vector<unsigned char> tested;
+        for (const unsigned char b : bytes) {
+            const auto withBit5 = static_cast<unsigned char>(b | 0x20);
+            if (std::find(tested.begin(), tested.end(), withBit5) == tested.end())
+                tested.push_back(withBit5);
+        }
+        groups_ = (tested.size() + kGroup - 1) / kGroup;
+        if (!few())
+            return;
+        // The last group filled up with the first member.
+        for (std::size_t k = 0; k < groups_ * kGroup; ++k)
+            members_[k] = bytescan::splat(k < tested.size() ? tested[k] : tested[0]);
     }
 
-    bool few() const { return count_ <= kMost; }
+    bool few() const { return groups_ <= kMostGroups; }
+    // 1 to kMostGroups when few(); 0 for an empty set.
+    std::size_t groups() const { return groups_; }
 
-    // All ones in the lanes of v that hold a member (when few()).
-    bytescan::Bytes holds(bytescan::Bytes v) const
+    // All ones in the lanes of v that may hold a member, when the set has
+    // that many groups.
+    template <std::size_t Groups>
+    [[gnu::always_inline]] bytescan::Bytes holds(bytescan::Bytes v) const
     {
+        const bytescan::Bytes withBit5 = v | bytescan::splat(0x20);
         bytescan::Bytes any{};
-        for (std::size_t k = 0; k < count_; ++k)
-            any |= reinterpret_cast<bytescan::Bytes>(v == members_[k]);
+#pragma GCC unroll 12
+        for (std::size_t k = 0; k < Groups * kGroup; ++k)
+            any |= reinterpret_cast<bytescan::Bytes>(withBit5 == members_[k]);
         return any;
     }
 
 private:
-    static constexpr std::size_t kMost = 12;
-    std::size_t count_;
-    bytescan::Bytes members_[kMost];
+    std::size_t groups_ = 0;
+    bytescan::Bytes members_[kMostGroups * kGroup] = {};
 };
+
+// The places of the 64 from at on whose first byte may be one of firsts and
+// whose second may be one of seconds, for sets of F and S groups.
+using CandidateTest = std::uint64_t (*)(const char *at, const ByteSet &firsts, const ByteSet &seconds);
+
+template <std::size_t F, std::size_t S>
+std::uint64_t candidatesOf(const char *at, const ByteSet &firsts, const ByteSet &seconds)
+{
+    std::uint64_t candidates = bytescan::mask64(at, [&](bytescan::Bytes v) { return firsts.holds<F>(v); });
+    if (candidates)
+        candidates &= bytescan::mask64(at + 1, [&](bytescan::Bytes v) { return seconds.holds<S>(v); });
+    return candidates;
+}
+
+template <std::size_t F, std::size_t... S>
+constexpr std::array<CandidateTest, sizeof...(S)> candidateTestsWith(std::index_sequence<S...>)
+{
+    return {&candidatesOf<F, S>...};
+}
+
+template <std::size_t... F>
+constexpr auto candidateTestsOf(std::index_sequence<F...>)
+{
+    return std::array{candidateTestsWith<F>(std::make_index_sequence<ByteSet::kMostGroups + 1>())...};
+}
+
+// By the groups of the first bytes and of the second.
+constexpr auto kCandidateTests = candidateTestsOf(std::make_index_sequence<ByteSet::kMostGroups + 1>());
 
 // The searched form of the character at text[i], and its length in bytes.
 [[gnu::always_inline]] inline char32_t searchedAt(std::string_view text, std::size_t i, std::size_t &length, ListKind kind)
@@ -284,6 +335,8 @@ public:
         : text_(text), pairs_(pairs), beginnings_(beginnings), firsts_(pairs.firstBytes()),
           seconds_(pairs.secondBytes())
     {
+        if (firsts_.few() && seconds_.few())
+            candidatesAt_ = kCandidateTests[firsts_.groups()][seconds_.groups()];
     }
 
     bool mayBeginAt(std::size_t i)
@@ -320,15 +373,13 @@ private:
         blockStart_ = from;
         const char *const at = text_.data() + from;
         std::uint64_t m = 0;
-        if (from + 65 <= text_.size() && firsts_.few() && seconds_.few()) {
+        if (from + 65 <= text_.size() && candidatesAt_) {
             // Few bytes begin an entry and few come second (as with lists of
             // words in Latin letters): the places whose first byte is one of
             // the first and whose second is one of the second are found by
             // vector tests, and only they are looked up.
-            std::uint64_t candidates = bytescan::mask64(at, [&](bytescan::Bytes v) { return firsts_.holds(v); });
-            if (candidates)
-                candidates &= bytescan::mask64(at + 1, [&](bytescan::Bytes v) { return seconds_.holds(v); });
-            for (; candidates; candidates &= candidates - 1) {
+            for (std::uint64_t candidates = candidatesAt_(at, firsts_, seconds_); candidates;
+                 candidates &= candidates - 1) {
                 const int k = std::countr_zero(candidates);
                 m |= std::uint64_t{pairs_.test(at[k], at[k + 1])} << k;
             }
@@ -365,6 +416,7 @@ private:
     const BytePairFilter &pairs_;
     const BeginningFilter &beginnings_;
     ByteSet firsts_, seconds_;
+    CandidateTest candidatesAt_ = nullptr; // when both sets are few
     std::size_t blockStart_ = std::string_view::npos; // the block the masks are of
     std::uint64_t pairPassing_ = 0; // by place: passes the test on two bytes
     std::uint64_t tested_ = 0;      // ... and has been given the other
@@ -787,6 +839,7 @@ void detail::joinListEntries(std::string &text, const std::vector<std::string> &
     std::string converted;
     std::vector<std::size_t> convertedEnd;
     const char changing = kind == ListKind::phrases ? ' ' : '-';
+    const std::string_view changed = kind == ListKind::phrases ? utf8::kNbspBytes : utf8::kNbHyphenBytes;
     HitResolver resolver(terms.size(), reach, minStretch, [&](const Occurrence &hit, std::uint32_t term) {
         const std::size_t from = converted.size();
         if (takeListCase) {
@@ -797,11 +850,19 @@ void detail::joinListEntries(std::string &text, const std::vector<std::string> &
                 return;
             }
         } else {
-            // Only the spaces (or hyphens) of a hit change.
-            if (!std::memchr(text.data() + hit.begin, changing, hit.end - hit.begin))
+            // Only the spaces (or hyphens) of a hit change: one byte each,
+            // which no longer character holds.
+            const std::string_view bytes = std::string_view(text).substr(hit.begin, hit.end - hit.begin);
+            std::size_t at = bytes.find(changing);
+            if (at == std::string_view::npos)
                 return;
-            for (std::size_t i = hit.begin, length = 0; i < hit.end; i += length)
-                utf8::append(converted, convertedForm(utf8::decode(text, i, length), kind));
+            for (std::size_t piece = 0;; at = bytes.find(changing, piece)) {
+                converted.append(bytes.substr(piece, at - piece));
+                if (at == std::string_view::npos)
+                    break;
+                converted.append(changed);
+                piece = at + 1;
+            }
         }
         changes.push_back(hit);
         convertedEnd.push_back(converted.size());

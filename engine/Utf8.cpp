@@ -32,21 +32,35 @@ std::size_t validLongerLength(std::string_view s, std::size_t i)
 
 namespace {
 
-// Whether the 64 bytes from p on are whole characters of one or two bytes,
-// all well formed (as most of a Polish text is).
-bool onlyShortCharacters(const char *p)
+// How many bytes from p on are whole characters of one or two bytes, all well
+// formed (as most of a Polish text is): 64, or 65 when a character begins at
+// the last of the 64 bytes (the byte after them is then looked at only when
+// mayReadOneMore); 0 when the 64 bytes are not all such characters. One look
+// at each 16 bytes.
+std::size_t shortCharactersAt(const char *p, bool mayReadOneMore)
 {
     using bytescan::Bytes;
     using bytescan::splat;
-    const std::uint64_t other = bytescan::mask64(p, [](Bytes v) {
-        return (v >= splat(0xE0)) | (v == splat(0xC0)) | (v == splat(0xC1));
-    });
-    const std::uint64_t leads = bytescan::mask64(p, [](Bytes v) { return v >= splat(0xC2); });
-    const std::uint64_t continuations =
-        bytescan::mask64(p, [](Bytes v) { return (v & splat(0xC0)) == splat(0x80); });
-    // Each lead is followed by a continuation, each continuation follows a
-    // lead, and the last byte is no lead.
-    return !other && (leads << 1) == continuations && !(leads >> 63);
+    std::uint64_t leads = 0, twoByteLeads = 0, continuations = 0;
+#pragma GCC unroll 4
+    for (int part = 0; part < 4; ++part) {
+        Bytes v;
+        std::memcpy(&v, p + 16 * part, 16);
+        const std::uint64_t high = bytescan::topBits(v);
+        const std::uint64_t continuation = bytescan::topBits((v & splat(0xC0)) == splat(0x80));
+        // C2 to DF: the leads of well-formed two-byte characters.
+        const std::uint64_t twoByteLead = bytescan::topBits(static_cast<Bytes>(v - splat(0xC2)) < splat(0x1E));
+        leads |= (high & ~continuation) << (16 * part);
+        twoByteLeads |= twoByteLead << (16 * part);
+        continuations |= continuation << (16 * part);
+    }
+    // Every lead begins a two-byte character and is followed by a
+    // continuation, and each continuation follows a lead.
+    if (leads != twoByteLeads || (leads << 1) != continuations)
+        return 0;
+    if (!(leads >> 63))
+        return 64;
+    return mayReadOneMore && (static_cast<unsigned char>(p[64]) & 0xC0) == 0x80 ? 65 : 0;
 }
 
 // Calls onInvalid(i) for each byte s[i] that begins no valid sequence, in
@@ -57,9 +71,11 @@ void forEachInvalidByte(std::string_view s, OnInvalid &&onInvalid)
     constexpr std::size_t kBlock = 64;
     std::size_t i = 0;
     while (i < s.size()) {
-        if (i + kBlock <= s.size() && onlyShortCharacters(s.data() + i)) {
-            i += kBlock;
-            continue;
+        if (i + kBlock <= s.size()) {
+            if (const std::size_t whole = shortCharactersAt(s.data() + i, i + kBlock < s.size())) {
+                i += whole;
+                continue;
+            }
         }
         // Character by character to the end of the block.
         for (const std::size_t blockEnd = std::min(i + kBlock, s.size()); i < blockEnd;) {

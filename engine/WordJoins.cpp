@@ -25,6 +25,9 @@ bool isDigit(unsigned char b) { return b >= '0' && b <= '9'; }
 // this byte (no character begins with it, and no stand-in).
 constexpr char kJoinMark = '\xFF';
 
+// The longest joiner whose marks are replaced block by block.
+constexpr std::size_t kMostBlockJoiner = 4;
+
 // Replaces each of the count marks of text by joiner, from the back, in place
 // when the text has the room.
 void joinMarkedSpaces(std::string &text, std::size_t count, std::string_view joiner)
@@ -40,6 +43,48 @@ void joinMarkedSpaces(std::string &text, std::size_t count, std::string_view joi
     text.resize(newSize);
     char *d = text.data();
     std::size_t read = oldSize, write = newSize;
+    if (joiner.size() <= kMostBlockJoiner) {
+        // The 64 bytes before read at a time: the block is read whole, put
+        // together with its joiners in a buffer and written back from there.
+        // What is written never comes before the block's first byte, so no
+        // byte is overwritten before it is read. Pieces are copied 16 bytes
+        // at a time, the buffers' spare bytes taking what runs over.
+        char block[64 + 16] = {};
+        char out[64 * kMostBlockJoiner + 16];
+        char joinerBytes[kMostBlockJoiner] = {};
+        std::memcpy(joinerBytes, joiner.data(), joiner.size());
+        const auto copyPiece = [](char *to, const char *from, std::size_t bytes) {
+            for (std::size_t k = 0; k < bytes; k += 16)
+                std::memcpy(to + k, from + k, 16);
+        };
+        while (count && read >= 64) {
+            const std::size_t from = read - 64;
+            std::memcpy(block, d + from, 64);
+            std::uint64_t marks = bytescan::mask64(block, [](bytescan::Bytes v) {
+                return v == bytescan::splat(static_cast<unsigned char>(kJoinMark));
+            });
+            if (!marks) {
+                write -= 64;
+                std::memcpy(d + write, block, 64);
+                read = from;
+                continue;
+            }
+            std::size_t length = 0, piece = 0;
+            for (; marks; marks &= marks - 1, --count) {
+                const auto at = static_cast<std::size_t>(std::countr_zero(marks));
+                copyPiece(out + length, block + piece, at - piece);
+                length += at - piece;
+                std::memcpy(out + length, joinerBytes, kMostBlockJoiner);
+                length += joiner.size();
+                piece = at + 1;
+            }
+            copyPiece(out + length, block + piece, 64 - piece);
+            length += 64 - piece;
+            write -= length;
+            std::memcpy(d + write, out, length);
+            read = from;
+        }
+    }
     for (; count; --count) {
         const auto at = static_cast<std::size_t>(static_cast<const char *>(memrchr(d, kJoinMark, read)) - d);
         const std::size_t tail = read - at - 1;
@@ -71,7 +116,9 @@ int oneLetterRank(char c)
 
 // Calls visit(q) for each q, in order, at which s holds " x " or "(x " with x
 // one of kOneLetterWords; a space that visit() has marked to be joined still
-// counts as the space it is. Tests 64 places at a time.
+// counts as the space it is. Finds the places where a space or "(" stands
+// two bytes before a space 64 at a time (in prose, nearly all of them hold a
+// one-letter word), then looks at the letter.
 template <class Visit>
 void forEachOneLetterWord(std::string_view s, Visit &&visit)
 {
@@ -80,23 +127,17 @@ void forEachOneLetterWord(std::string_view s, Visit &&visit)
     std::size_t q = 0;
     for (; q + 2 + 64 <= s.size(); q += 64) {
         const char *p = s.data() + q;
-        std::uint64_t found = bytescan::mask64(p, [](Bytes v) {
+        std::uint64_t found = bytescan::mask64(p + 2, [](Bytes v) { return v == splat(' '); });
+        if (!found)
+            continue;
+        found &= bytescan::mask64(p, [](Bytes v) {
             return (v == splat(' ')) | (v == splat('(')) | (v == splat(static_cast<unsigned char>(kJoinMark)));
         });
-        if (!found)
-            continue;
-        found &= bytescan::mask64(p + 1, [](Bytes v) {
-            // Setting bit 5 makes capitals small and leaves no other byte on
-            // one of these letters.
-            const Bytes small = v | splat(0x20);
-            return (small == splat('i')) | (small == splat('w')) | (small == splat('u')) |
-                   (small == splat('a')) | (small == splat('z')) | (small == splat('o'));
-        });
-        if (!found)
-            continue;
-        found &= bytescan::mask64(p + 2, [](Bytes v) { return v == splat(' '); });
-        for (; found; found &= found - 1)
-            visit(q + static_cast<std::size_t>(std::countr_zero(found)));
+        for (; found; found &= found - 1) {
+            const std::size_t at = q + static_cast<std::size_t>(std::countr_zero(found));
+            if (oneLetterRank(s[at + 1]) >= 0)
+                visit(at);
+        }
     }
     for (; q + 2 < s.size(); ++q) {
         if ((s[q] == ' ' || s[q] == '(' || s[q] == kJoinMark) && oneLetterRank(s[q + 1]) >= 0 && s[q + 2] == ' ')

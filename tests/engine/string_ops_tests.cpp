@@ -103,6 +103,43 @@ TEST(Utf8, InvalidBytesBecomeStandInsAndBack)
     EXPECT_EQ(engine::utf8::escaped("za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87"), "za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87");
 }
 
+// Long texts are checked 64 bytes at a time, a two-byte character at the
+// end of a block reaching into the next: the same stand-ins as character by
+// character, wherever the two-byte characters and the bytes that begin no
+// valid sequence stand.
+TEST(Utf8, LongTextsEscapedAsCharacterByCharacter)
+{
+    const auto byCharacters = [](const std::string &s) {
+        std::string out;
+        for (std::size_t i = 0; i < s.size();) {
+            const std::size_t length = engine::utf8::validLength(s, i);
+            if (length) {
+                out.append(s, i, length);
+                i += length;
+            } else {
+                engine::utf8::append(out, engine::utf8::kRawByteBase + static_cast<unsigned char>(s[i]));
+                ++i;
+            }
+        }
+        return out;
+    };
+    const std::string odd[] = {"", "\x80", "\xC5", "\xC1\xBF", "\xE2\x82", "\xE2\x82\xAC", "\xFF", "\xC5\xC5"};
+    for (std::size_t size : {63u, 64u, 65u, 66u, 129u, 200u}) {
+        for (std::size_t letterAt = 0; letterAt + 2 <= size; ++letterAt) {
+            for (const std::string &bad : odd) {
+                for (std::size_t badAt : {std::size_t{0}, letterAt + 2, size / 2, size - 1}) {
+                    std::string text(size, 'a');
+                    text.replace(letterAt, 2, "\xC5\x82"); // ł
+                    text.insert(std::min(badAt, text.size()), bad);
+                    const std::string expected = byCharacters(text);
+                    ASSERT_EQ(engine::utf8::escaped(text), expected) << size << " " << letterAt << " " << badAt;
+                    ASSERT_EQ(engine::utf8::isValid(text), expected == text) << size << " " << letterAt << " " << badAt;
+                }
+            }
+        }
+    }
+}
+
 TEST(RandomLetters, LettersAToZ)
 {
     EXPECT_EQ(engine::randomLetters(0), "");
