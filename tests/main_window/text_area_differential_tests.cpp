@@ -232,8 +232,9 @@ void drop(Side &side, int at, const QString &text, const std::shared_ptr<int> &l
 
 // The selection dragged to a place of the text outside it: what the editor
 // does on a drop from itself, in one step, the text taking the format at its
-// new place (a drop event made here cannot name its source, and the editor's
-// own insertion asks the layout for the cursor before the step ends).
+// new place, the editor's cursor at the drop's place while the text goes in
+// (a drop event made here cannot name its source, and the editor's own
+// insertion asks the layout for the cursor before the step ends).
 void dragMove(Side &side, int at)
 {
     QPlainTextEdit &edit = side.edit();
@@ -241,8 +242,10 @@ void dragMove(Side &side, int at)
     insertion.setPosition(side.toDocument(at));
     const QString moved =
         side.text().mid(std::min(side.position(), side.anchor()), std::abs(side.position() - side.anchor()));
+    QTextCursor selection = edit.textCursor();
+    edit.setTextCursor(insertion);
     insertion.beginEditBlock();
-    edit.textCursor().removeSelectedText();
+    selection.removeSelectedText();
     insertion.insertText(moved);
     insertion.endEditBlock();
     edit.setTextCursor(insertion);
