@@ -199,7 +199,6 @@ void TextAreaKeeper::restoreInvariants()
     const QTextBlock after = doc->findBlock(changed).next();
     const int last = after.isValid() ? after.position() : changed;
     const int from = std::clamp(m_changeFrom, 0, last);
-    const int changeFrom = m_changeFrom;
     m_changeFrom = m_changeTo = -1;
     const Change single = std::exchange(m_single, Change());
     if (doc->isRedoAvailable())
@@ -245,12 +244,8 @@ void TextAreaKeeper::restoreInvariants()
 
     m_restoring = true;
     // Where Redo of the step leaves the cursor, followed through the
-    // repair's changes. A cursor left at the start of a change that put
-    // text in (the selection taken before the text went in elsewhere) is
-    // not where the change ended: its end is.
-    int stepEndAt = m_stepEnd ? m_stepEnd() : -1;
-    if (stepEndAt >= 0 && stepEndAt == changeFrom && changed > changeFrom)
-        stepEndAt = changed;
+    // repair's changes.
+    const int stepEndAt = m_stepEnd ? m_stepEnd() : -1;
     QTextCursor stepEnd(doc);
     if (stepEndAt >= 0)
         stepEnd.setPosition(std::min(stepEndAt, doc->characterCount() - 1));
