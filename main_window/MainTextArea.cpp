@@ -61,6 +61,9 @@ MainTextArea::MainTextArea(QWidget *parent)
     m_keeper = new TextAreaKeeper(document);
     connect(m_keeper, &TextAreaKeeper::repairing, this, &MainTextArea::takePreedit);
     connect(m_keeper, &TextAreaKeeper::repaired, this, &MainTextArea::putPreedit);
+    // The editor's own edits leave its cursor where their last change ends;
+    // the area's own say where theirs ends.
+    m_keeper->setStepEnd([this] { return m_stepEnd ? m_stepEnd->position() : textCursor().position(); });
     setDocument(document);
     m_highlighter = new TextAreaHighlighter(document);
 }
@@ -237,14 +240,29 @@ void MainTextArea::insertFromMimeData(const QMimeData *source)
     if (text.isEmpty() || isReadOnly())
         return;
     QTextCursor cursor = textCursor();
-    if (text.size() <= m_keeper->chunkSizes().longParagraph) {
-        // One step, that the tidying after it can join.
-        cursor.beginEditBlock();
-        cursor.insertText(text);
-        cursor.endEditBlock();
-    } else {
-        m_keeper->insertText(cursor, text);
+    const StepEnd end(this, cursor);
+    // One step, that the tidying after it can join.
+    TextAreaKeeper::beginStep(cursor);
+    const bool lineEndFirst = text.startsWith(u'\n') || text.startsWith(QChar::ParagraphSeparator) ||
+                              text.startsWith(QLatin1String("\r\n"));
+    if (!cursor.hasSelection() && cursor.position() == 0 && !lineEndFirst) {
+        // Undo of the editor's own paste at the very start of the text puts
+        // the cursor at the start of the next paragraph (its first change,
+        // unless the text begins with a line end, is to the first
+        // paragraph's format): the same here, with the first paragraph's
+        // format, all its pieces, taken anew.
+        QTextBlock last = document()->firstBlock();
+        while (textarea::isSoftBreak(last.next()))
+            last = last.next();
+        QTextCursor paragraph(document());
+        paragraph.setPosition(last.position(), QTextCursor::KeepAnchor);
+        paragraph.mergeBlockFormat(QTextBlockFormat());
     }
+    if (text.size() <= m_keeper->chunkSizes().longParagraph)
+        cursor.insertText(text);
+    else
+        m_keeper->insertText(cursor, text);
+    cursor.endEditBlock();
     QMetaObject::invokeMethod(this, &MainTextArea::ensureCursorVisible, Qt::QueuedConnection);
 }
 
@@ -284,6 +302,8 @@ bool MainTextArea::replaceFromInputMethod(QInputMethodEvent *event)
     QTextCursor replaced(cursor);
     replaced.setPosition(from);
     replaced.setPosition(std::max(from, to), QTextCursor::KeepAnchor);
+    // The step's last change: the range replaced, or the selection taken.
+    const StepEnd end(this, replaced.hasSelection() || !event->commitString().isEmpty() ? replaced : cursor);
     replaced.insertText(event->commitString());
     cursor.endEditBlock();
     setTextCursor(cursor);
@@ -307,10 +327,19 @@ void MainTextArea::keyPressEvent(QKeyEvent *event)
         return;
     }
     collapseSoftBreakSelection();
-    if (!isReadOnly() && keyAcrossSoftBreaks(event))
+    if (!isReadOnly() && keyAcrossSoftBreaks(event)) {
         event->accept();
-    else
+    } else {
+        // A letter typed, Backspace or Delete with nothing selected: the
+        // editor records the change alone (see TextAreaKeeper::setBareEdit).
+        const bool deleting = event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete;
+        const bool bare = !textCursor().hasSelection() &&
+                          !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
+                          (deleting || (!event->text().isEmpty() && event->text().at(0).isPrint()));
+        m_keeper->setBareEdit(bare);
         QPlainTextEdit::keyPressEvent(event);
+        m_keeper->setBareEdit(false);
+    }
     collapseSoftBreakSelection();
 }
 
@@ -339,6 +368,7 @@ bool MainTextArea::keyAcrossSoftBreaks(QKeyEvent *event)
         cursor.setPosition(plan.anchor);
         cursor.setPosition(plan.position, QTextCursor::KeepAnchor);
     }
+    const StepEnd end(this, cursor);
     switch (plan.action) {
     case KeyPlan::EditorsOwn:
         if (plan.position >= 0)
@@ -350,7 +380,7 @@ bool MainTextArea::keyAcrossSoftBreaks(QKeyEvent *event)
     case KeyPlan::DeleteBack:
     case KeyPlan::DeleteForward:
     case KeyPlan::Type:
-        cursor.beginEditBlock();
+        TextAreaKeeper::beginStep(cursor);
         if (plan.action == KeyPlan::DeleteBack)
             cursor.deletePreviousChar();
         else if (plan.action == KeyPlan::DeleteForward)

@@ -78,6 +78,17 @@ private:
     void collapseSoftBreakSelection();
     bool keyAcrossSoftBreaks(QKeyEvent *event);
 
+    // While an edit of the area's own goes on: the cursor that ends where
+    // its last change does (see TextAreaKeeper::setStepEnd).
+    struct StepEnd
+    {
+        StepEnd(MainTextArea *area, const QTextCursor &cursor) : area(area) { area->m_stepEnd = &cursor; }
+        ~StepEnd() { area->m_stepEnd = nullptr; }
+        StepEnd(const StepEnd &) = delete;
+        StepEnd &operator=(const StepEnd &) = delete;
+        MainTextArea *area;
+    };
+    const QTextCursor *m_stepEnd = nullptr;
     TextAreaKeeper *m_keeper;
     TextAreaHighlighter *m_highlighter;
     struct Preedit

@@ -62,7 +62,7 @@ void TextAreaKeeper::insertText(QTextCursor &cursor, const QString &text)
     const QTextBlock startBlock = document()->findBlock(cursor.selectionStart());
     const bool atParagraphStart =
         startBlock.position() == cursor.selectionStart() && !textarea::isSoftBreak(startBlock);
-    cursor.beginEditBlock();
+    beginStep(cursor);
     qsizetype from = 0;
     // The pieces of a paragraph that begins in text go its way from the
     // start (see directionsToSet); the others are set when the step ends.
@@ -94,6 +94,15 @@ void TextAreaKeeper::insertText(QTextCursor &cursor, const QString &text)
     }
     cursor.insertText(from == 0 ? text : text.mid(from), format);
     cursor.endEditBlock();
+}
+
+void TextAreaKeeper::beginStep(const QTextCursor &cursor)
+{
+    // The step opened at the selection's start, where its first change is
+    // made: the editor records no place of the cursor then.
+    QTextCursor start(cursor);
+    start.setPosition(cursor.selectionStart());
+    start.beginEditBlock();
 }
 
 QTextCharFormat TextAreaKeeper::softBreakFormat(const QTextCharFormat &format)
@@ -163,8 +172,10 @@ void TextAreaKeeper::noteChange(int from, int removed, int added)
     if (m_changeFrom < 0) {
         m_changeFrom = from;
         m_changeTo = from + added;
+        m_single = {from, removed, added};
         return;
     }
+    m_single = {};
     if (from <= m_changeTo)
         m_changeTo = std::max(m_changeTo, from + removed) + added - removed;
     m_changeFrom = std::min(m_changeFrom, from);
@@ -189,6 +200,7 @@ void TextAreaKeeper::restoreInvariants()
     const int last = after.isValid() ? after.position() : changed;
     const int from = std::clamp(m_changeFrom, 0, last);
     m_changeFrom = m_changeTo = -1;
+    const Change single = std::exchange(m_single, Change());
     if (doc->isRedoAvailable())
         return;
 
@@ -231,7 +243,42 @@ void TextAreaKeeper::restoreInvariants()
     }
 
     m_restoring = true;
+    // Where Redo of the step leaves the cursor, followed through the
+    // repair's changes.
+    const int stepEndAt = m_stepEnd ? m_stepEnd() : -1;
+    QTextCursor stepEnd(doc);
+    if (stepEndAt >= 0)
+        stepEnd.setPosition(std::min(stepEndAt, doc->characterCount() - 1));
     QTextCursor cursor(doc);
+    // A change the editor records alone, outside any step, stays a step of
+    // its own whatever joins it: Undo would take back the repair alone,
+    // showing no change. Taken back and made again in a step the repair
+    // joins, it is one step.
+    const bool alone = m_bareEdit && single.from >= 0 && (single.removed == 0) != (single.added == 0) &&
+                       doc->isUndoRedoEnabled() && doc->isUndoAvailable();
+    QTextCursor step(doc);
+    if (alone) {
+        step.setPosition(single.from);
+        step.beginEditBlock();
+        QTextCursor again(doc);
+        QString inserted;
+        QTextCharFormat format;
+        if (single.added > 0) {
+            again.setPosition(single.from + 1);
+            format = again.charFormat();
+            again.setPosition(single.from);
+            again.setPosition(single.from + single.added, QTextCursor::KeepAnchor);
+            inserted = again.selectedText();
+        }
+        doc->undo();
+        again.setPosition(single.from);
+        if (single.added > 0) {
+            again.insertText(inserted, format);
+        } else {
+            again.setPosition(single.from + single.removed, QTextCursor::KeepAnchor);
+            again.removeSelectedText();
+        }
+    }
     cursor.joinPreviousEditBlock();
     for (const Unmark &unmark : unmarks) {
         cursor.setPosition(unmark.from);
@@ -264,7 +311,18 @@ void TextAreaKeeper::restoreInvariants()
         cursor.setPosition(position);
         cursor.setBlockFormat(format);
     }
+    if (stepEndAt >= 0) {
+        // Redo puts the cursor where the step's last change ends: one that
+        // puts a character in at the step's end and takes it out again,
+        // after the repair's, which would leave it elsewhere (a direction
+        // set leaves it at the end of all the step changed).
+        cursor.setPosition(stepEnd.position());
+        cursor.insertText(QStringLiteral(" "));
+        cursor.deletePreviousChar();
+    }
     cursor.endEditBlock();
+    if (alone)
+        step.endEditBlock();
     emit repaired();
     m_restoring = false;
     m_changeFrom = m_changeTo = -1;

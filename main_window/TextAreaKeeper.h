@@ -16,6 +16,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,25 @@ public:
     // Puts text in place of the cursor's selection, a long line cut in
     // chunks as it goes in, in one step of Undo.
     void insertText(QTextCursor &cursor, const QString &text);
+
+    // Opens a step of Undo for an edit of the cursor's selection (closed by
+    // endEditBlock() on any cursor) as the editor opens its own for typing,
+    // pasting and deleting: Undo of the step puts the cursor where its first
+    // change ends, not back where the cursor was, which Undo would do for a
+    // step opened by the cursor's own beginEditBlock() when the cursor
+    // stands at the selection's end.
+    static void beginStep(const QTextCursor &cursor);
+
+    // Where the cursor stands once the change being made now is done: Redo
+    // of a step puts the cursor where its last change ends, and the repair
+    // joined to the step keeps it there (asked before each repair; -1 or
+    // unset for no place).
+    void setStepEnd(std::function<int()> stepEnd) { m_stepEnd = std::move(stepEnd); }
+
+    // Whether the change being made now is one the editor records alone,
+    // outside any step of Undo (a key typed, Backspace or Delete, nothing
+    // selected): a repair after it takes it into the repair's step.
+    void setBareEdit(bool bare) { m_bareEdit = bare; }
 
     // The characters the document holds for its text and its undo history:
     // every character put in since it was last emptied, whatever put it in
@@ -73,5 +93,15 @@ private:
     int m_changeFrom = -1;
     int m_changeTo = -1;
     bool m_restoring = false;
+    std::function<int()> m_stepEnd;
+    bool m_bareEdit = false;
+    // The one change since the invariants were last restored, if only one.
+    struct Change
+    {
+        int from = -1;
+        int removed = 0;
+        int added = 0;
+    };
+    Change m_single;
     qsizetype m_held;
 };

@@ -232,8 +232,9 @@ void drop(Side &side, int at, const QString &text, const std::shared_ptr<int> &l
 
 // The selection dragged to a place of the text outside it: what the editor
 // does on a drop from itself, in one step, the text taking the format at its
-// new place (a drop event made here cannot name its source, and the editor's
-// own insertion asks the layout for the cursor before the step ends).
+// new place, the editor's cursor at the drop's place while the text goes in
+// (a drop event made here cannot name its source, and the editor's own
+// insertion asks the layout for the cursor before the step ends).
 void dragMove(Side &side, int at)
 {
     QPlainTextEdit &edit = side.edit();
@@ -241,8 +242,10 @@ void dragMove(Side &side, int at)
     insertion.setPosition(side.toDocument(at));
     const QString moved =
         side.text().mid(std::min(side.position(), side.anchor()), std::abs(side.position() - side.anchor()));
+    QTextCursor selection = edit.textCursor();
+    edit.setTextCursor(insertion);
     insertion.beginEditBlock();
-    edit.textCursor().removeSelectedText();
+    selection.removeSelectedText();
     insertion.insertText(moved);
     insertion.endEditBlock();
     edit.setTextCursor(insertion);
@@ -405,6 +408,7 @@ public:
             endComposing(m_whole);
         }
         const QString clipboard = clipboardText();
+        const QString areaBefore = m_area.text();
         step.act(m_area);
         const QString areaClipboard = clipboardText();
         QGuiApplication::clipboard()->setText(clipboard);
@@ -417,7 +421,8 @@ public:
             // walkHistoryTogether and checkShownTexts).
             shown = !m_checkShown || m_shown.contains(qHash(m_area.text())) || m_area.text() == m_whole.text();
             EXPECT_TRUE(shown) << "a text no step left: " << m_area.text().toStdString() << where();
-            walkHistoryTogether(step.name.contains(QLatin1String("Shift+Z")) || step.name.contains(QLatin1String("redo")));
+            walkHistoryTogether(step.name.contains(QLatin1String("Shift+Z")) || step.name.contains(QLatin1String("redo")),
+                                areaBefore);
         }
         m_shown.insert(qHash(m_area.text()));
         EXPECT_EQ(areaClipboard, clipboardText()) << where();
@@ -473,14 +478,16 @@ private:
     // A step of Undo may take back more or less on one side. The area makes
     // each key it deals with near a soft break (textarea::planKey: typed at
     // a chunk's edge, emptying, cutting or joining chunks, maybe turning a
-    // paragraph's direction) a step of its own, where the plain edit runs a
-    // row of typing or deleting into one step: one Undo of the plain edit
-    // may then be as many of the area's as the row had keys. The other way,
-    // the plain edit's Return after an empty paragraph is two steps (the
-    // line end, then the paragraphs' formats), the area's one. Both must
-    // come to the same text within some more steps the same way: the fewest
-    // in all, as the same text may come again further back in the history,
-    // and a match there would part the two histories from then on. Sixteen
+    // paragraph's direction), and each key of the editor's whose change the
+    // repair must mend (TextAreaKeeper::setBareEdit), a step of its own,
+    // where the plain edit runs a row of typing or deleting into one step:
+    // one Undo of the plain edit may then be as many of the area's as the
+    // row had keys. The other way, the plain edit's Return after an empty
+    // paragraph is two steps (the line end, then the paragraphs' formats),
+    // the area's one. Both must come to the same text within some more
+    // steps the same way: the fewest in all, as the same text may come
+    // again further back in the history, and a match there would part the
+    // two histories from then on. Sixteen
     // on either side: a row of sixteen such keys with no other step between
     // them comes about once in some 10^11 random steps (typing is about one
     // step in five), far beyond what the fuzz script runs, and a reach that
@@ -488,20 +495,49 @@ private:
     // What the tolerance may not hide is a step that shows a text no step
     // ever left: the extra steps the area takes pass only through texts its
     // keys left one by one, and run() checks on the known paths that every
-    // text Undo or Redo shows is one of those, or the plain edit's.
-    void walkHistoryTogether(bool redo)
+    // text Undo or Redo shows is one of those, or the plain edit's. Where the
+    // two come to the same text, each side's cursor is the one its own Undo
+    // or Redo left there, and same() holds them to each other as after any
+    // step, unless the two took back a row of keys in different steps (see
+    // the end).
+    void walkHistoryTogether(bool redo, const QString &areaBefore)
     {
-        // Takes a side to a number of steps further on, or back towards none.
-        const auto walk = [redo](QPlainTextEdit &edit, int &at, int to) {
-            for (; at < to && (redo ? edit.document()->isRedoAvailable() : edit.document()->isUndoAvailable()); ++at)
+        // Takes a side to a number of steps further on, or back towards
+        // none. Walking back, the other of Undo and Redo puts the cursor
+        // elsewhere: each side's cursor at a number of steps is the one its
+        // own Undo or Redo left on the way there.
+        struct At
+        {
+            int anchor;
+            int position;
+            QString text;
+        };
+        using Walked = std::vector<At>;
+        const auto walk = [redo](Side &side, Walked &walked, int to) {
+            QPlainTextEdit &edit = side.edit();
+            const auto here = [&] { return At{edit.textCursor().anchor(), edit.textCursor().position(), side.text()}; };
+            if (walked.empty())
+                walked.push_back(here());
+            int at = int(walked.size()) - 1;
+            for (; at < to && (redo ? edit.document()->isRedoAvailable() : edit.document()->isUndoAvailable()); ++at) {
                 redo ? edit.redo() : edit.undo();
-            for (; at > to; --at)
+                walked.push_back(here());
+            }
+            for (; at > to; --at) {
                 redo ? edit.undo() : edit.redo();
+                walked.pop_back();
+            }
             return at == to;
         };
+        const auto putCursor = [](Side &side, const Walked &walked) {
+            QTextCursor cursor(side.edit().document());
+            cursor.setPosition(walked.back().anchor);
+            cursor.setPosition(walked.back().position, QTextCursor::KeepAnchor);
+            side.edit().setTextCursor(cursor);
+        };
         constexpr int kReach = 16;
-        int area = 0;
-        int whole = 0;
+        Walked area;
+        Walked whole;
         bool found = m_area.text() == m_whole.text();
         for (int total = 1; total <= 2 * kReach && !found; ++total) {
             for (int a = std::max(0, total - kReach); a <= std::min(total, kReach) && !found; ++a)
@@ -511,10 +547,33 @@ private:
             walk(m_area, area, 0);
             walk(m_whole, whole, 0);
         }
-        if (m_area.text() == m_whole.text() && m_area.position() != m_whole.position()) {
-            // The same text, the cursor where the other side left it.
-            m_area.select(m_whole.anchor(), m_whole.position());
-        }
+        if (!area.empty())
+            putCursor(m_area, area);
+        if (!whole.empty())
+            putCursor(m_whole, whole);
+        if (!found || (area.size() <= 1 && whole.size() <= 1) ||
+            (m_area.position() == m_whole.position() && m_area.anchor() == m_whole.anchor()))
+            return;
+        // The two took back a row of keys in different steps. Undo and Redo
+        // put the cursor where the last step's change ends, and a row of
+        // Delete taken back at once leaves it after all the row deleted,
+        // taken back a key at a time after the first key's: the cursors may
+        // part. The area's must then stand in what its last step changed,
+        // with nothing selected; the plain edit goes on from there.
+        const QString before = area.size() > 1 ? area[area.size() - 2].text : areaBefore;
+        const QString after = m_area.text();
+        int prefix = 0;
+        while (prefix < std::min(before.size(), after.size()) && before.at(prefix) == after.at(prefix))
+            ++prefix;
+        int suffix = 0;
+        while (suffix < std::min(before.size(), after.size()) &&
+               before.at(before.size() - 1 - suffix) == after.at(after.size() - 1 - suffix))
+            ++suffix;
+        const int position = m_area.position();
+        EXPECT_EQ(m_area.anchor(), position) << where();
+        EXPECT_GE(position, std::min<int>(prefix, int(after.size()) - suffix)) << where();
+        EXPECT_LE(position, std::max<int>(prefix, int(after.size()) - suffix)) << where();
+        m_whole.select(m_area.anchor(), position);
     }
 
     PiecedArea m_area;
@@ -675,6 +734,32 @@ TEST(TextAreaDifferential, KnownPathsLeaveWhatOneParagraphWould)
                                       keyStep("Ctrl+Left", Qt::Key_Left, Qt::ControlModifier),
                                       keyStep("Ctrl+Right", Qt::Key_Right, Qt::ControlModifier),
                                       keyStep("Left", Qt::Key_Left)};
+         }},
+        {"a paste over a selection across a soft break, either way round, and one at the text's start, taken back "
+         "and brought again",
+         [&](PiecedArea &area) {
+             const auto [from, to] = piece(area, 2);
+             return std::vector<Step>{copied(QStringLiteral("XYZ")), select(to + 4, from + 3),
+                                      keyStep("Ctrl+V", Qt::Key_V, Qt::ControlModifier), undo, redo,
+                                      select(from + 2, to + 5), menu("Edit > Paste", &QPlainTextEdit::paste), undo,
+                                      redo, select(0, 0), keyStep("Ctrl+V", Qt::Key_V, Qt::ControlModifier), undo,
+                                      redo};
+         }},
+        {"a right-to-left letter typed inside a paragraph's first piece, turning the paragraph, taken back and "
+         "brought again",
+         [&](PiecedArea &) {
+             std::mt19937 words(7);
+             const QString turned = QStringLiteral("a\n12 ") + sampleText(words, 60);
+             return std::vector<Step>{
+                 Step{QStringLiteral("setText"), [turned](Side &s) { s.setWholeText(turned); }},
+                 select(5, 5), typed(QStringLiteral("\u05D0")), undo, redo, typed(QStringLiteral("\u05D1")), undo,
+                 redo};
+         }},
+        {"a line end typed inside a piece and taken out again, taken back a step at a time",
+         [&](PiecedArea &area) {
+             const auto [from, to] = piece(area, 2);
+             return std::vector<Step>{select(from + 5, from + 5), keyStep("Return", Qt::Key_Return),
+                                      keyStep("Backspace", Qt::Key_Backspace), undo, undo, redo, redo};
          }},
     };
     for (const Row &row : rows) {
