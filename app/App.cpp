@@ -63,17 +63,16 @@ MenuItem &existing(MenuItem *item, const char *name)
 
 std::unique_ptr<UpdateChecker> App::myUpdateChecker;
 bool App::jestNowaWersja = false;
-QString App::kURL_versioninfo =
-    QStringLiteral("https://") + QStringLiteral(SPINACZ_WEB_HOST) + QStringLiteral("/spinacz_versioninfo.html");
-QString App::kURL_versioninfoBeta =
-    QStringLiteral("https://") + QStringLiteral(SPINACZ_WEB_HOST) + QStringLiteral("/spinacz_versioninfo_beta.html");
+QString App::kURL_versioninfo = QStringLiteral("https://") + QStringLiteral(SPINACZ_WEB_HOST) +
+                                QStringLiteral("/spinacz_versioninfo.html");
+QString App::kURL_versioninfoBeta = QStringLiteral("https://") + QStringLiteral(SPINACZ_WEB_HOST) +
+                                    QStringLiteral("/spinacz_versioninfo_beta.html");
 UpdateCheckerFactory App::updateCheckerFactory;
 
 App::App()
     : showUrl([](const QUrl &url) { return QDesktopServices::openUrl(url); }),
       openMail([](const QUrl &link, const mail::LateFailure &failedLater) { return mail::open(link, failedLater); }),
-      isDarkMode(&paletteIsDark),
-      sharedApplication(&ServicesHost::instance)
+      isDarkMode(&paletteIsDark), sharedApplication(&ServicesHost::instance)
 {
 }
 
@@ -105,8 +104,8 @@ App &theApp()
     return *g_app;
 }
 
-void App::setVersionData(int major, int minor, int bug, int nonRelease, int stage,
-                         const QString &shortVersion, const QString &longVersion, const QString &packageInfo)
+void App::setVersionData(int major, int minor, int bug, int nonRelease, int stage, const QString &shortVersion,
+                         const QString &longVersion, const QString &packageInfo)
 {
     MajorVersion = major;
     MinorVersion = minor;
@@ -392,8 +391,8 @@ bool App::U_E(const desktop::Failure &failure)
     crash::ReportFacts facts;
     facts.stack = failure.stack;
     facts.errorNumber = failure.errorNumber;
-    facts.osVersionText = QSysInfo::prettyProductName() + QStringLiteral(", ") + QSysInfo::kernelType() +
-                          u' ' + QSysInfo::kernelVersion();
+    facts.osVersionText = QSysInfo::prettyProductName() + QStringLiteral(", ") + QSysInfo::kernelType() + u' ' +
+                          QSysInfo::kernelVersion();
     facts.ver1 = GEMDOS::ver_1();
     facts.ver2 = GEMDOS::ver_2();
     facts.ver3 = GEMDOS::ver_3();
@@ -418,10 +417,13 @@ bool App::U_E(const desktop::Failure &failure)
         // No mail program: told, not a new failure.
         std::fprintf(stderr, "spinacz: no mail program for the crash report\n");
         GEMDOS::DebugLog(QStringLiteral("nie mogę otworzyć poczty"));
-        const QString where = saved.isEmpty()
-            ? QStringLiteral("Raportu o błędzie nie udało się zapisać (%1); jego treść jest na standardowym wyjściu "
-                             "błędów programu.").arg(saveError)
-            : QStringLiteral("Raport o błędzie zapisano w pliku:\n") + saved;
+        const QString where =
+            saved.isEmpty()
+                ? QStringLiteral(
+                      "Raportu o błędzie nie udało się zapisać (%1); jego treść jest na standardowym wyjściu "
+                      "błędów programu.")
+                      .arg(saveError)
+                : QStringLiteral("Raport o błędzie zapisano w pliku:\n") + saved;
         tellMailFailed(outcome, where + QStringLiteral("\n\nWyślij go na adres:\n") + feedbackMailbox());
     }
 
@@ -476,6 +478,7 @@ bool paletteIsDark()
 
 bool App::IsEventImplemented(const QString &name) const
 {
-    static constexpr platform::HandledEvents events{"App", "Opening MenuBarSelected Activated Deactivated CancelClosing AppleEventReceived AppearanceChanged"};
+    static constexpr platform::HandledEvents events{
+        "App", "Opening MenuBarSelected Activated Deactivated CancelClosing AppleEventReceived AppearanceChanged"};
     return events.contains(name);
 }

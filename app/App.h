@@ -33,8 +33,8 @@ public:
     void registerAsApplicationObject();
 
     // ---- Version data ------------------------------------------------------
-    void setVersionData(int major, int minor, int bug, int nonRelease, int stage,
-                        const QString &shortVersion, const QString &longVersion, const QString &packageInfo);
+    void setVersionData(int major, int minor, int bug, int nonRelease, int stage, const QString &shortVersion,
+                        const QString &longVersion, const QString &packageInfo);
     int MajorVersion = 0;
     int MinorVersion = 0;
     int BugVersion = 0;
@@ -59,10 +59,10 @@ public:
     // ---- Menu commands (bound by item name) --------------------------------
     bool PlikZamknijokno_Action();
     bool PlikOtwórzSpinaczriraza_Action();
-    bool PlikSpinaczriraza_Action();         // "PlikSpinaczriraza…"
+    bool PlikSpinaczriraza_Action(); // "PlikSpinaczriraza…"
     bool PomocPomocRovoveririraza_Action();
     bool PlikPreferencje_Action();
-    bool PlikWyzerujustawienia_Action();     // "PlikWyzerujustawienia…"
+    bool PlikWyzerujustawienia_Action(); // "PlikWyzerujustawienia…"
     bool PomocSprawdźczyjestnowawersja_Action();
     bool PomocWyślijuwagioSpinaczuriraza_Action(); // "PomocWyślijuwagio\u00A0Spinaczuriraza"
 

@@ -97,8 +97,8 @@ QString qtTextByBytes(std::string_view text)
             return cont(i + 1) ? 2 : 0;
         if (c >= 0xE0 && c <= 0xEF)
             return cont(i + 1) && cont(i + 2) && (c != 0xE0 || b[i + 1] >= 0xA0) ? 3 : 0;
-        if (c >= 0xF0 && c <= 0xF4 && cont(i + 1) && cont(i + 2) && cont(i + 3) &&
-            (c != 0xF0 || b[i + 1] >= 0x90) && (c != 0xF4 || b[i + 1] < 0x90)) {
+        if (c >= 0xF0 && c <= 0xF4 && cont(i + 1) && cont(i + 2) && cont(i + 3) && (c != 0xF0 || b[i + 1] >= 0x90) &&
+            (c != 0xF4 || b[i + 1] < 0x90)) {
             units = 2;
             return 4;
         }
@@ -127,7 +127,8 @@ QString qtTextByBytes(std::string_view text)
             *o++ = static_cast<char16_t>((b[i] & 0x0F) << 12 | (b[i + 1] & 0x3F) << 6 | (b[i + 2] & 0x3F));
             break;
         case 4: {
-            const char32_t c = (b[i] & 0x07) << 18 | (b[i + 1] & 0x3F) << 12 | (b[i + 2] & 0x3F) << 6 | (b[i + 3] & 0x3F);
+            const char32_t c = (b[i] & 0x07) << 18 | (b[i + 1] & 0x3F) << 12 | (b[i + 2] & 0x3F) << 6 |
+                               (b[i + 3] & 0x3F);
             *o++ = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
             *o++ = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
             break;
@@ -183,7 +184,8 @@ std::optional<std::string> converted(std::string_view text, const engine::Option
         // Built as an alert, not parsed from a definition, so any "]" or "|"
         // of the pair shows as it is.
         const AES::AlertDefinition alert{
-            1, QStringLiteral("Pary zamian sprawiają, że tekst rośnie bez końca."),
+            1,
+            QStringLiteral("Pary zamian sprawiają, że tekst rośnie bez końca."),
             QStringLiteral("Para nr\u00A0%1: „%2” → „%3” wydłużyłaby tekst ponad miarę. Tekst pozostał bez zmian.")
                 .arg(runaway.pair + 1)
                 .arg(pairTextInAlert(runaway.source), pairTextInAlert(runaway.target)),

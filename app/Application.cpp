@@ -77,8 +77,8 @@ protected:
 bool loadToolkitTranslations(QCoreApplication &app)
 {
     auto translator = std::make_unique<QTranslator>(&app);
-    if (!translator->load(QStringLiteral("qtbase_pl"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))
-        || !app.installTranslator(translator.get())) {
+    if (!translator->load(QStringLiteral("qtbase_pl"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        !app.installTranslator(translator.get())) {
         GEMDOS::DebugLog(QStringLiteral("brak polskich tekstów Qt (qtbase_pl)"));
         return false;
     }
@@ -88,9 +88,10 @@ bool loadToolkitTranslations(QCoreApplication &app)
 
 void followSession(QGuiApplication &app)
 {
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [](QSessionManager &) {
-        desktop::guarded("session save", [] { desktop::commitData(); });
-    }, Qt::DirectConnection);
+    QObject::connect(
+        &app, &QGuiApplication::commitDataRequest, &app,
+        [](QSessionManager &) { desktop::guarded("session save", [] { desktop::commitData(); }); },
+        Qt::DirectConnection);
     app.installEventFilter(new QuitEventFilter(&app));
 }
 

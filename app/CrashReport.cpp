@@ -15,9 +15,8 @@ QString reportText(const ReportFacts &f)
     r += QString::number(static_cast<qlonglong>(f.errorNumber));
     r += eol + eol;
     r += QStringLiteral("System: ") + f.osVersionText + QStringLiteral(" (") +
-         QString::number(static_cast<qlonglong>(f.ver1)) + u'.' +
-         QString::number(static_cast<qlonglong>(f.ver2)) + u'.' +
-         QString::number(static_cast<qlonglong>(f.ver3)) + QStringLiteral(", ") +
+         QString::number(static_cast<qlonglong>(f.ver1)) + u'.' + QString::number(static_cast<qlonglong>(f.ver2)) +
+         u'.' + QString::number(static_cast<qlonglong>(f.ver3)) + QStringLiteral(", ") +
          QString::number(f.appKitVersion, 'g', 15) + QStringLiteral(")\n");
     r += QStringLiteral("Sprzęt: ") + f.cpuBrand + u'\n';
     r += eol + eol;
@@ -67,9 +66,9 @@ QString crashSubject(const QString &version)
 QUrl crashLink(const QString &address, const QString &version, const QString &report)
 {
     return mailtoLink(address, {
-        {QStringLiteral("Subject"), crashSubject(version)},
-        {QStringLiteral("body"), base64Lines(report.toUtf8())},
-    });
+                                   {QStringLiteral("Subject"), crashSubject(version)},
+                                   {QStringLiteral("body"), base64Lines(report.toUtf8())},
+                               });
 }
 
 QUrl boundedCrashLink(const QString &address, const QString &version, ReportFacts facts, qsizetype maxBytes)
@@ -124,7 +123,8 @@ QString saveReport(const QString &address, const QString &version, const QString
                                 .toUtf8();
     // Never over an earlier report: a new name while the one tried is taken.
     for (int n = 1; n < 1000; ++n) {
-        const QString name = QStringLiteral("raport-%1%2.txt").arg(stamp, n == 1 ? QString() : u'-' + QString::number(n));
+        const QString name = QStringLiteral("raport-%1%2.txt")
+                                 .arg(stamp, n == 1 ? QString() : u'-' + QString::number(n));
         QFile file(QDir(folder).filePath(name));
         if (file.exists())
             continue;

@@ -32,7 +32,7 @@ void menuBarSelected();
 
 // What the crash report tells about a failure.
 struct Failure {
-    QStringList stack;            // one line per entry, innermost first
+    QStringList stack; // one line per entry, innermost first
     std::int64_t errorNumber = 0;
     bool duringSettingsIo = false; // raised while the settings were loaded or saved
 };

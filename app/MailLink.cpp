@@ -69,9 +69,9 @@ Outcome open(const QUrl &link, const LateFailure &failedLater)
     if (G_IS_DESKTOP_APP_INFO(handler)) {
         // The program's process is watched, so that one that cannot run
         // after all is told too.
-        started = g_desktop_app_info_launch_uris_as_manager(G_DESKTOP_APP_INFO(handler), uris, nullptr,
-                                                            GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
-                                                            nullptr, nullptr, &pidOf, &pid, &error);
+        started = g_desktop_app_info_launch_uris_as_manager(
+            G_DESKTOP_APP_INFO(handler), uris, nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
+            nullptr, nullptr, &pidOf, &pid, &error);
     } else {
         started = g_app_info_launch_uris(handler, uris, nullptr, &error);
     }

@@ -29,8 +29,7 @@ bool runEditItem(const QString &name)
         return false;
     // A read-only control is copied from and selected in, never changed;
     // the toolkit's own slots would cut and delete there all the same.
-    const bool changesText =
-        name == u"EditUndo" || name == u"EditCut" || name == u"EditPaste" || name == u"EditClear";
+    const bool changesText = name == u"EditUndo" || name == u"EditCut" || name == u"EditPaste" || name == u"EditClear";
     if (changesText && focus->property("readOnly").toBool())
         return false;
     if (name == u"EditClear") {
@@ -51,8 +50,8 @@ bool runEditItem(const QString &name)
         return false;
     }
     static const QHash<QString, const char *> editSlots = {
-        {QStringLiteral("EditUndo"), "undo"},   {QStringLiteral("EditCut"), "cut"},
-        {QStringLiteral("EditCopy"), "copy"},   {QStringLiteral("EditPaste"), "paste"},
+        {QStringLiteral("EditUndo"), "undo"},           {QStringLiteral("EditCut"), "cut"},
+        {QStringLiteral("EditCopy"), "copy"},           {QStringLiteral("EditPaste"), "paste"},
         {QStringLiteral("EditSelectAll"), "selectAll"},
     };
     const auto it = editSlots.constFind(name);
@@ -66,10 +65,18 @@ bool runEditItem(const QString &name)
 MenuItem::MenuItem(Kind kind, QObject *parent) : QAction(parent), m_kind(kind)
 {
     switch (kind) {
-    case Kind::Quit: setMenuRole(QAction::QuitRole); break;
-    case Kind::Preferences: setMenuRole(QAction::PreferencesRole); break;
-    case Kind::ApplicationMenu: setMenuRole(QAction::ApplicationSpecificRole); break;
-    case Kind::Plain: setMenuRole(QAction::NoRole); break;
+    case Kind::Quit:
+        setMenuRole(QAction::QuitRole);
+        break;
+    case Kind::Preferences:
+        setMenuRole(QAction::PreferencesRole);
+        break;
+    case Kind::ApplicationMenu:
+        setMenuRole(QAction::ApplicationSpecificRole);
+        break;
+    case Kind::Plain:
+        setMenuRole(QAction::NoRole);
+        break;
     }
     setShortcutContext(Qt::ApplicationShortcut);
 }
@@ -279,8 +286,8 @@ MenuItem *MainMenuBar::addTitle(const QString &name, const QString &text)
     return title;
 }
 
-void MainMenuBar::addItem(const QString &menuName, MenuItem::Kind kind, const QString &name,
-                          const QString &text, const QString &shortcut)
+void MainMenuBar::addItem(const QString &menuName, MenuItem::Kind kind, const QString &name, const QString &text,
+                          const QString &shortcut)
 {
     auto item = std::make_unique<MenuItem>(kind, nullptr);
     item->setName(name);
@@ -321,16 +328,21 @@ void MainMenuBar::Untitled0()
     using K = MenuItem::Kind;
     const QString m = QStringLiteral("FileMenu");
     addTitle(m, QStringLiteral("Plik"));
-    addItem(m, K::Quit, QStringLiteral("PlikZakończSpinaczriraza"), QStringLiteral("Zakończ Spinacz riraza"), QStringLiteral("Cmd+Q"));
-    addItem(m, K::ApplicationMenu, QStringLiteral("PlikSpinaczriraza\u2026"), QStringLiteral("Spinacz riraza\u2026"), QString());
+    addItem(m, K::Quit, QStringLiteral("PlikZakończSpinaczriraza"), QStringLiteral("Zakończ Spinacz riraza"),
+            QStringLiteral("Cmd+Q"));
+    addItem(m, K::ApplicationMenu, QStringLiteral("PlikSpinaczriraza\u2026"), QStringLiteral("Spinacz riraza\u2026"),
+            QString());
     addItem(m, K::ApplicationMenu, QStringLiteral("UntitledSeparator3"), kSeparator, QString());
-    addItem(m, K::Plain, QStringLiteral("PlikOtwórzSpinaczriraza"), QStringLiteral("Otwórz Spinacz riraza"), QStringLiteral("Cmd+1"));
+    addItem(m, K::Plain, QStringLiteral("PlikOtwórzSpinaczriraza"), QStringLiteral("Otwórz Spinacz riraza"),
+            QStringLiteral("Cmd+1"));
     addItem(m, K::Plain, QStringLiteral("UntitledSeparator"), kSeparator, QString());
     addItem(m, K::Plain, QStringLiteral("PlikZamknijokno"), QStringLiteral("Zamknij okno"), QStringLiteral("Cmd+W"));
     addItem(m, K::Plain, QStringLiteral("UntitledSeparator0"), kSeparator, QString());
-    addItem(m, K::Preferences, QStringLiteral("PlikPreferencje"), QStringLiteral("Preferencje\u2026"), QStringLiteral("Cmd+,"));
+    addItem(m, K::Preferences, QStringLiteral("PlikPreferencje"), QStringLiteral("Preferencje\u2026"),
+            QStringLiteral("Cmd+,"));
     addItem(m, K::Plain, QStringLiteral("UntitledSeparator1"), kSeparator, QString());
-    addItem(m, K::Plain, QStringLiteral("PlikWyzerujustawienia\u2026"), QStringLiteral("Wyzeruj wszystkie ustawienia\u2026"), QString());
+    addItem(m, K::Plain, QStringLiteral("PlikWyzerujustawienia\u2026"),
+            QStringLiteral("Wyzeruj wszystkie ustawienia\u2026"), QString());
 }
 
 // Edit menu.
@@ -355,9 +367,12 @@ void MainMenuBar::Untitled2()
     using K = MenuItem::Kind;
     const QString m = QStringLiteral("PomocMenu");
     addTitle(m, QStringLiteral("Pomoc"));
-    addItem(m, K::Plain, QStringLiteral("PomocPomocRovoveririraza"), QStringLiteral("Pomoc Rovoveri riraza"), QString());
-    addItem(m, K::ApplicationMenu, QStringLiteral("PomocWyślijuwagio\u00A0Spinaczuriraza"), QStringLiteral("Wyślij uwagi o\u00A0Spinaczu riraza"), QString());
-    addItem(m, K::ApplicationMenu, QStringLiteral("PomocSprawdźczyjestnowawersja"), QStringLiteral("Sprawdź, czy jest nowa wersja"), QString());
+    addItem(m, K::Plain, QStringLiteral("PomocPomocRovoveririraza"), QStringLiteral("Pomoc Rovoveri riraza"),
+            QString());
+    addItem(m, K::ApplicationMenu, QStringLiteral("PomocWyślijuwagio\u00A0Spinaczuriraza"),
+            QStringLiteral("Wyślij uwagi o\u00A0Spinaczu riraza"), QString());
+    addItem(m, K::ApplicationMenu, QStringLiteral("PomocSprawdźczyjestnowawersja"),
+            QStringLiteral("Sprawdź, czy jest nowa wersja"), QString());
     addItem(m, K::ApplicationMenu, QStringLiteral("UntitledSeparator2"), kSeparator, QString());
 }
 

@@ -108,8 +108,8 @@ private:
     void Untitled2();
     static void reachByKeyboard(QMenuBar *bar);
     MenuItem *addTitle(const QString &name, const QString &text);
-    void addItem(const QString &menuName, MenuItem::Kind kind, const QString &name,
-                 const QString &text, const QString &shortcut);
+    void addItem(const QString &menuName, MenuItem::Kind kind, const QString &name, const QString &text,
+                 const QString &shortcut);
     void itemTriggered(MenuItem *item);
 
     std::vector<MenuItem *> m_titles;

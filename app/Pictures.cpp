@@ -66,15 +66,42 @@ void Sound::play()
     m_effect->play();
 }
 
-QPixmap ikona() { return picture(QStringLiteral("ikona.png")); }
-QPixmap ikona_small() { return picture(QStringLiteral("ikona_small")); }
-QPixmap tmpNSAddFake() { return picture(QStringLiteral("tmpNSAddFake")); }
-QPixmap tmpNSRemoveFake() { return picture(QStringLiteral("tmpNSRemoveFake")); }
-QPixmap icon_doit() { return picture(QStringLiteral("icon_doit")); }
-QPixmap icon_x() { return picture(QStringLiteral("icon_x")); }
-QPixmap helpHome() { return picture(QStringLiteral("helpHome")); }
-QPixmap helpForward() { return picture(QStringLiteral("helpForward")); }
-QPixmap helpBack() { return picture(QStringLiteral("helpBack")); }
+QPixmap ikona()
+{
+    return picture(QStringLiteral("ikona.png"));
+}
+QPixmap ikona_small()
+{
+    return picture(QStringLiteral("ikona_small"));
+}
+QPixmap tmpNSAddFake()
+{
+    return picture(QStringLiteral("tmpNSAddFake"));
+}
+QPixmap tmpNSRemoveFake()
+{
+    return picture(QStringLiteral("tmpNSRemoveFake"));
+}
+QPixmap icon_doit()
+{
+    return picture(QStringLiteral("icon_doit"));
+}
+QPixmap icon_x()
+{
+    return picture(QStringLiteral("icon_x"));
+}
+QPixmap helpHome()
+{
+    return picture(QStringLiteral("helpHome"));
+}
+QPixmap helpForward()
+{
+    return picture(QStringLiteral("helpForward"));
+}
+QPixmap helpBack()
+{
+    return picture(QStringLiteral("helpBack"));
+}
 
 QPixmap ikonaFor(QSize place, qreal scale)
 {

@@ -107,10 +107,13 @@ protected:
                 // Once more when the event has been carried out.
                 if (!m_lookAgain) {
                     m_lookAgain = true;
-                    QMetaObject::invokeMethod(this, [this] {
-                        m_lookAgain = false;
-                        aWindowOfOursHasTheFocus();
-                    }, Qt::QueuedConnection);
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this] {
+                            m_lookAgain = false;
+                            aWindowOfOursHasTheFocus();
+                        },
+                        Qt::QueuedConnection);
                 }
             }
             break;
@@ -287,7 +290,8 @@ service::Answer MyNSServiceProviderMBS::serve(std::string_view utf8, std::size_t
     // Runaway replacement pairs leave the text as it was.
     auto text = std::make_shared<const std::string>(result ? std::move(*result) : std::string(utf8));
     if (forBus && !settings->busCarriesTheLists && !busCarries(*text))
-        return {Kind::Failed, {},
+        return {Kind::Failed,
+                {},
                 QStringLiteral("Przekształcony tekst zawiera znak, którego magistrala sesji nie przeniesie.")};
     return {Kind::Converted, std::move(text), {}};
 }
@@ -302,7 +306,8 @@ void MyNSServiceProviderMBS::show(service::Text result)
     }
     // A result that waits is replaced, not shown after the one before.
     if (!waiting)
-        QMetaObject::invokeMethod(m_hooks.get(), [this] { showLatest(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            m_hooks.get(), [this] { showLatest(); }, Qt::QueuedConnection);
 }
 
 void MyNSServiceProviderMBS::showLatest()
@@ -338,10 +343,13 @@ void MyNSServiceProviderMBS::refuseFromInside()
     if (m_insideAlertShowing.exchange(true))
         return;
     // One alert at a time, shown once the requester has its answer.
-    QMetaObject::invokeMethod(m_hooks.get(), [this] {
-        desktop::guarded("ServiceInvoked", [] { AES::form_alert(1, kInsideAlert, nullptr); });
-        m_insideAlertShowing = false;
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_hooks.get(),
+        [this] {
+            desktop::guarded("ServiceInvoked", [] { AES::form_alert(1, kInsideAlert, nullptr); });
+            m_insideAlertShowing = false;
+        },
+        Qt::QueuedConnection);
 }
 
 bool MyNSServiceProviderMBS::IsEventImplemented(const QString &name) const

@@ -54,8 +54,8 @@ public:
     MyNSServiceProviderMBS &operator=(const MyNSServiceProviderMBS &) = delete;
 
     // What a refused request's sender is told through error.
-    static const QString kUsedInsideError;  // one of our windows has the focus
-    static const QString kTooLargeError;    // the converted text would not fit
+    static const QString kUsedInsideError; // one of our windows has the focus
+    static const QString kTooLargeError;   // the converted text would not fit
 
     // One request on the UI thread. userData is not read. The converted text
     // is on the pasteboard when this returns; the main window takes it

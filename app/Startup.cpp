@@ -74,20 +74,23 @@ void connectEvents(App &app, Application *qapp)
 
 void queueOpening(App &app, const std::function<void()> &afterOpening, bool inBackground)
 {
-    QMetaObject::invokeMethod(qApp, [&app, afterOpening, inBackground] {
-        desktop::guarded("Opening", [&app, &afterOpening, inBackground] {
-            app.Event_Opening();
-            if (afterOpening)
-                afterOpening();
-            // _MakeDefaultView: the main window, once the settings are loaded.
-            if (app.windows.winMain) {
-                std::optional<platform::QuietOpening> quietly;
-                if (inBackground)
-                    quietly.emplace();
-                app.windows.winMain();
-            }
-        });
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp,
+        [&app, afterOpening, inBackground] {
+            desktop::guarded("Opening", [&app, &afterOpening, inBackground] {
+                app.Event_Opening();
+                if (afterOpening)
+                    afterOpening();
+                // _MakeDefaultView: the main window, once the settings are loaded.
+                if (app.windows.winMain) {
+                    std::optional<platform::QuietOpening> quietly;
+                    if (inBackground)
+                        quietly.emplace();
+                    app.windows.winMain();
+                }
+            });
+        },
+        Qt::QueuedConnection);
 }
 
 void reportNoAnswer(const QString &reason)
@@ -107,7 +110,10 @@ std::optional<QString> commandLineAnswer(int argc, char **argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0)
             return QStringLiteral("Spinacz riraza %1.%2.%3.%4\n")
-                .arg(kVersion[0]).arg(kVersion[1]).arg(kVersion[2]).arg(kVersion[3]);
+                .arg(kVersion[0])
+                .arg(kVersion[1])
+                .arg(kVersion[2])
+                .arg(kVersion[3]);
         if (std::strcmp(argv[i], "--help") == 0)
             return QStringLiteral(
                 "Użycie: spinacz [--help | --version]\n"
@@ -148,15 +154,15 @@ int run(int argc, char **argv, const std::function<void()> &afterOpening)
         std::fprintf(stderr, "spinacz: %s\n", message.toUtf8().constData());
         return kNoDisplayExitCode;
     }
-    const bool busActivated =
-        std::any_of(argv + 1, argv + argc, [](const char *arg) { return std::strcmp(arg, kBusActivatedFlag) == 0; });
+    const bool busActivated = std::any_of(argv + 1, argv + argc,
+                                          [](const char *arg) { return std::strcmp(arg, kBusActivatedFlag) == 0; });
     // Window positions can be neither read nor set under Wayland: use its X
     // display when it offers one.
     platform::chooseDisplayConnection();
     // This launch's startup id and activation token, read before the
     // toolkit takes them for its own first window.
-    const QVariantMap launch =
-        platform::launchPlatformData(qgetenv("DESKTOP_STARTUP_ID"), qgetenv("XDG_ACTIVATION_TOKEN"));
+    const QVariantMap launch = platform::launchPlatformData(qgetenv("DESKTOP_STARTUP_ID"),
+                                                            qgetenv("XDG_ACTIVATION_TOKEN"));
     Application qapp(argc, argv);
 
     // One instance per session: a second launch brings the first forward

@@ -259,8 +259,8 @@ Failure failureOfRead(x11::ReadEnd end, bool fromSelection, int timeoutMs)
                                      "skopiowano, zakończył pracę albo zamknął okno, zanim przekazał cały tekst. "
                                      "Skopiuj tekst ponownie i spróbuj jeszcze raz.")};
     case x11::ReadEnd::TooLarge:
-        return {Exit::TooLarge, tooLarge(fromSelection ? QStringLiteral("Zaznaczony tekst")
-                                                       : QStringLiteral("Tekst ze schowka"))};
+        return {Exit::TooLarge,
+                tooLarge(fromSelection ? QStringLiteral("Zaznaczony tekst") : QStringLiteral("Tekst ze schowka"))};
     }
     return {};
 }

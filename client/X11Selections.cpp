@@ -55,8 +55,8 @@ public:
             return false;
         m_window = xcb_generate_id(m_c);
         const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, XCB_CW_EVENT_MASK, &events);
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          screen->root_visual, XCB_CW_EVENT_MASK, &events);
         m_property = atom("SPINACZ_SELECTION");
         m_incr = atom("INCR");
         m_time = serverTime();
@@ -201,9 +201,9 @@ private:
     {
         xcb_change_property(m_c, XCB_PROP_MODE_APPEND, m_window, m_property, XCB_ATOM_STRING, 8, 0, nullptr);
         Owned<xcb_generic_event_t> event;
-        const Wait wait =
-            waitFor([this](const xcb_generic_event_t *e) { return isPropertyEvent(e, XCB_PROPERTY_NEW_VALUE); },
-                    Clock::now() + std::chrono::milliseconds(m_timeout), &event);
+        const Wait wait = waitFor(
+            [this](const xcb_generic_event_t *e) { return isPropertyEvent(e, XCB_PROPERTY_NEW_VALUE); },
+            Clock::now() + std::chrono::milliseconds(m_timeout), &event);
         const xcb_timestamp_t time = wait == Wait::Got
                                          ? reinterpret_cast<const xcb_property_notify_event_t *>(event.get())->time
                                          : XCB_CURRENT_TIME;
@@ -222,11 +222,10 @@ private:
         const long long units = std::min<long long>(room / 4 + 1, UINT32_MAX / 4);
         Taken taken;
         taken.reply.reset(xcb_get_property_reply(
-            m_c,
-            xcb_get_property(m_c, 1, m_window, m_property, XCB_GET_PROPERTY_TYPE_ANY, 0, uint32_t(units)),
+            m_c, xcb_get_property(m_c, 1, m_window, m_property, XCB_GET_PROPERTY_TYPE_ANY, 0, uint32_t(units)),
             nullptr));
-        taken.tooLarge = taken.reply && (taken.reply->bytes_after > 0 ||
-                                         xcb_get_property_value_length(taken.reply.get()) > room);
+        taken.tooLarge = taken.reply &&
+                         (taken.reply->bytes_after > 0 || xcb_get_property_value_length(taken.reply.get()) > room);
         return taken;
     }
 

@@ -98,19 +98,18 @@ int main(int argc, char **argv)
     for (const auto &[content, fromSelection] : {std::pair{&primary, true}, std::pair{&clipboardContent, false}})
         if (content->end != x11::ReadEnd::Read)
             return fail(usluga::failureOfRead(content->end, fromSelection, kReadTimeoutMs));
-    const usluga::Source source =
-        usluga::chooseSource({!primary.bytes.isEmpty(), primary.takenAt},
-                             {!clipboardContent.bytes.isEmpty(), clipboardContent.takenAt});
+    const usluga::Source source = usluga::chooseSource({!primary.bytes.isEmpty(), primary.takenAt},
+                                                       {!clipboardContent.bytes.isEmpty(), clipboardContent.takenAt});
     if (source == usluga::Source::None)
         return fail({Exit::NoText, QStringLiteral("Nie zaznaczono tekstu, a schowek nie zawiera tekstu. Zaznacz "
                                                   "tekst (albo skopiuj go: Ctrl+C) i spróbuj ponownie.")});
     const bool fromSelection = source == usluga::Source::Selection;
     const x11::SelectionContent &taken = fromSelection ? primary : clipboardContent;
     usluga::Failure failure;
-    const std::optional<QString> text =
-        usluga::decodeText(taken.bytes, taken.latin1,
-                           fromSelection ? QStringLiteral("Zaznaczony tekst") : QStringLiteral("Tekst ze schowka"),
-                           &failure);
+    const std::optional<QString> text = usluga::decodeText(taken.bytes, taken.latin1,
+                                                           fromSelection ? QStringLiteral("Zaznaczony tekst")
+                                                                         : QStringLiteral("Tekst ze schowka"),
+                                                           &failure);
     if (!text)
         return fail(failure);
 

@@ -37,16 +37,32 @@ constexpr unsigned L = LockLeft, T = LockTop, R = LockRight, B = LockBottom;
 
 // The phrase and term sheets: only their height can change.
 const SheetDesign kListDesign = {
-    {426, 360}, {426, 300}, {426, 32000},
-    {326, 320, 80, 20}, {234, 320, 80, 20}, {20, 68, 386, 203}, {20, 20, 386, 36}, {18, 283, 55, 25}, {20, 320, 20, 20},
-    1, false,
+    {426, 360},
+    {426, 300},
+    {426, 32000},
+    {326, 320, 80, 20},
+    {234, 320, 80, 20},
+    {20, 68, 386, 203},
+    {20, 20, 386, 36},
+    {18, 283, 55, 25},
+    {20, 320, 20, 20},
+    1,
+    false,
 };
 
 // The pair sheet: two columns under their headings, wider and resizable both ways.
 const SheetDesign kPairDesign = {
-    {848, 446}, {426, 300}, {2500, 32000},
-    {748, 406, 80, 20}, {656, 406, 80, 20}, {20, 47, 808, 310}, {20, 20, 808, 36}, {18, 369, 55, 25}, {20, 406, 20, 20},
-    2, true,
+    {848, 446},
+    {426, 300},
+    {2500, 32000},
+    {748, 406, 80, 20},
+    {656, 406, 80, 20},
+    {20, 47, 808, 310},
+    {20, 20, 808, 36},
+    {18, 369, 55, 25},
+    {20, 406, 20, 20},
+    2,
+    true,
 };
 
 // Width of each of the two segments of sbAddRemove.
@@ -59,20 +75,35 @@ constexpr const char *kSheetEvents = "Layout CreateControls Opening";
 constexpr std::int64_t kRowLimit = prefs::kListSlots;
 
 const SheetVariant kPhrase = {
-    SheetVariant::List::Phrases, {"winPhrase", kSheetEvents}, u"Frazy z twardą spacją", "lbPhrase",
+    SheetVariant::List::Phrases,
+    {"winPhrase", kSheetEvents},
+    u"Frazy z twardą spacją",
+    "lbPhrase",
     u"Wszystkie odstępy w\u00A0poniższych frazach będą zawsze zmieniane na twarde spacje.",
-    u"Nowa fraza", "phrases", &kListDesign,
+    u"Nowa fraza",
+    "phrases",
+    &kListDesign,
 };
 const SheetVariant kWiFi = {
-    SheetVariant::List::Terms, {"winWiFi", kSheetEvents}, u"Terminy z łącznikiem nierozdzielającym", "lbWiFi",
+    SheetVariant::List::Terms,
+    {"winWiFi", kSheetEvents},
+    u"Terminy z łącznikiem nierozdzielającym",
+    "lbWiFi",
     u"Zwykły łącznik (U+002D, znak minus) w poniższych frazach będzie konwertowany na łącznik "
     u"nierozdzielający (U+2011).",
-    u"Nowa-fraza", "wifi", &kListDesign,
+    u"Nowa-fraza",
+    "wifi",
+    &kListDesign,
 };
 const SheetVariant kModify = {
-    SheetVariant::List::Pairs, {"winModify", kSheetEvents}, u"Frazy do zastąpienia", "lbModify",
+    SheetVariant::List::Pairs,
+    {"winModify", kSheetEvents},
+    u"Frazy do zastąpienia",
+    "lbModify",
     u"Poniższe frazy będą zastępowane.",
-    u"Do zastąpienia", "replace", &kPairDesign,
+    u"Do zastąpienia",
+    "replace",
+    &kPairDesign,
 };
 
 constexpr const char16_t *kSourceHeading = u"Fraza zastępowana";
@@ -191,12 +222,30 @@ QString RuleListSheet::memberName(const char *rowName) const
 
 // ---- Accessors -------------------------------------------------------------------
 
-PushButton &RuleListSheet::pbOK() const { return find<PushButton>(QStringLiteral("pbOK")); }
-PushButton &RuleListSheet::pbCancel() const { return find<PushButton>(QStringLiteral("pbCancel")); }
-ListBox &RuleListSheet::listBox() const { return find<ListBox>(QString::fromLatin1(m_variant.listBoxName)); }
-Label &RuleListSheet::labInfo() const { return find<Label>(QStringLiteral("labInfo")); }
-SegmentedButton &RuleListSheet::sbAddRemove() const { return find<SegmentedButton>(QStringLiteral("sbAddRemove")); }
-HelpButton &RuleListSheet::pbHelp() const { return find<HelpButton>(QStringLiteral("pbHelp")); }
+PushButton &RuleListSheet::pbOK() const
+{
+    return find<PushButton>(QStringLiteral("pbOK"));
+}
+PushButton &RuleListSheet::pbCancel() const
+{
+    return find<PushButton>(QStringLiteral("pbCancel"));
+}
+ListBox &RuleListSheet::listBox() const
+{
+    return find<ListBox>(QString::fromLatin1(m_variant.listBoxName));
+}
+Label &RuleListSheet::labInfo() const
+{
+    return find<Label>(QStringLiteral("labInfo"));
+}
+SegmentedButton &RuleListSheet::sbAddRemove() const
+{
+    return find<SegmentedButton>(QStringLiteral("sbAddRemove"));
+}
+HelpButton &RuleListSheet::pbHelp() const
+{
+    return find<HelpButton>(QStringLiteral("pbHelp"));
+}
 
 // ---- The window ------------------------------------------------------------------
 
@@ -397,7 +446,15 @@ winPhrase::winPhrase() : RuleListSheet(kPhrase) {}
 winWiFi::winWiFi() : RuleListSheet(kWiFi) {}
 winModify::winModify() : RuleListSheet(kModify) {}
 
-winPhrase *winPhrase::instance() { return sharedInstance(g_phrase); }
-winWiFi *winWiFi::instance() { return sharedInstance(g_wifi); }
-winModify *winModify::instance() { return sharedInstance(g_modify); }
-
+winPhrase *winPhrase::instance()
+{
+    return sharedInstance(g_phrase);
+}
+winWiFi *winWiFi::instance()
+{
+    return sharedInstance(g_wifi);
+}
+winModify *winModify::instance()
+{
+    return sharedInstance(g_modify);
+}

@@ -21,12 +21,12 @@ struct SheetVariant {
     enum class List { Phrases, Terms, Pairs };
     List list;
     platform::HandledEvents events; // the class's short name and the window events it handles
-    const char16_t *title;     // the sheet's window title
-    const char *listBoxName;   // "lbPhrase"
-    const char16_t *info;      // the text of labInfo
-    const char16_t *newRow;    // the text of a row added with the add segment
-    const char *helpPage;      // the help page key
-    const SheetDesign *design; // window size and control geometry
+    const char16_t *title;          // the sheet's window title
+    const char *listBoxName;        // "lbPhrase"
+    const char16_t *info;           // the text of labInfo
+    const char16_t *newRow;         // the text of a row added with the add segment
+    const char *helpPage;           // the help page key
+    const SheetDesign *design;      // window size and control geometry
 };
 
 class RuleListSheet : public platform::ProgramWindow {

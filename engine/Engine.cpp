@@ -43,10 +43,12 @@ std::string workingText(std::string_view text, bool protectTags, State &state, c
     TagRecord &tags = state.tags;
     tags.clear();
     std::size_t count = 0, contentBytes = 0;
-    forEachTag(text, [](std::string_view) {}, [&](std::string_view content) {
-        ++count;
-        contentBytes += content.size();
-    });
+    forEachTag(
+        text, [](std::string_view) {},
+        [&](std::string_view content) {
+            ++count;
+            contentBytes += content.size();
+        });
     tags.reserve(count, contentBytes);
     const std::size_t markBytes = 4;
     reserveFor(std::max(text.size(), text.size() - contentBytes + count * markBytes));
@@ -75,7 +77,8 @@ void forEachStandIn(std::string_view working, OnText &&onText, OnTag &&onTag, On
 {
     std::size_t copied = 0;
     // Every stand-in begins with the byte F4.
-    for (const char *at; (at = static_cast<const char *>(std::memchr(working.data() + copied, '\xF4', working.size() - copied)));) {
+    for (const char *at;
+         (at = static_cast<const char *>(std::memchr(working.data() + copied, '\xF4', working.size() - copied)));) {
         const auto pos = static_cast<std::size_t>(at - working.data());
         std::size_t length = 0;
         const char32_t c = utf8::decode(working, pos, length);

@@ -70,8 +70,8 @@ public:
 //
 // A result longer than mostBytes bytes is never made: the call raises
 // ResultTooLarge instead, after the first pass that makes it certain.
-std::string zepnijZnaki(std::string_view text, const Options &options, State &state,
-                        const RandomLetters &random = {}, std::size_t mostBytes = std::size_t(-1));
+std::string zepnijZnaki(std::string_view text, const Options &options, State &state, const RandomLetters &random = {},
+                        std::size_t mostBytes = std::size_t(-1));
 
 // True when the first character of c is a digit 0..9; false for "".
 bool isNumber(std::string_view c);

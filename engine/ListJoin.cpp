@@ -234,7 +234,8 @@ constexpr auto candidateTestsOf(std::index_sequence<F...>)
 constexpr auto kCandidateTests = candidateTestsOf(std::make_index_sequence<ByteSet::kMostGroups + 1>());
 
 // The searched form of the character at text[i], and its length in bytes.
-[[gnu::always_inline]] inline char32_t searchedAt(std::string_view text, std::size_t i, std::size_t &length, ListKind kind)
+[[gnu::always_inline]] inline char32_t searchedAt(std::string_view text, std::size_t i, std::size_t &length,
+                                                  ListKind kind)
 {
     const auto b = static_cast<unsigned char>(text[i]);
     if (b < 0x80) {
@@ -416,11 +417,11 @@ private:
     const BytePairFilter &pairs_;
     const BeginningFilter &beginnings_;
     ByteSet firsts_, seconds_;
-    CandidateTest candidatesAt_ = nullptr; // when both sets are few
+    CandidateTest candidatesAt_ = nullptr;            // when both sets are few
     std::size_t blockStart_ = std::string_view::npos; // the block the masks are of
-    std::uint64_t pairPassing_ = 0; // by place: passes the test on two bytes
-    std::uint64_t tested_ = 0;      // ... and has been given the other
-    std::uint64_t passing_ = 0;     // ... and passes it
+    std::uint64_t pairPassing_ = 0;                   // by place: passes the test on two bytes
+    std::uint64_t tested_ = 0;                        // ... and has been given the other
+    std::uint64_t passing_ = 0;                       // ... and passes it
 };
 
 constexpr std::uint32_t kNoTerm = std::numeric_limits<std::uint32_t>::max();
@@ -526,7 +527,8 @@ private:
             return rootChildren_[symbol];
         const Edge *first = edges_.data() + edgeStart_[node];
         const Edge *last = edges_.data() + edgeStart_[node + 1];
-        const Edge *at = std::lower_bound(first, last, symbol, [](const Edge &e, std::uint32_t s) { return e.symbol < s; });
+        const Edge *at = std::lower_bound(first, last, symbol,
+                                          [](const Edge &e, std::uint32_t s) { return e.symbol < s; });
         return at != last && at->symbol == symbol ? at->child : 0;
     }
 
@@ -659,8 +661,8 @@ private:
 
     std::vector<char32_t> alphabet_; // symbol k + 1 stands for alphabet_[k]
     std::uint32_t asciiSymbols_[0x80] = {};
-    std::vector<std::uint32_t> term_;   // by node: the kept entry that ends there
-    std::vector<std::uint32_t> depth_;  // by node: characters
+    std::vector<std::uint32_t> term_;  // by node: the kept entry that ends there
+    std::vector<std::uint32_t> depth_; // by node: characters
     std::vector<std::uint32_t> edgeStart_;
     std::vector<Edge> edges_;
     std::vector<std::uint32_t> rootChildren_; // by symbol
@@ -777,8 +779,8 @@ private:
     }
 
     std::vector<std::vector<Occurrence>> pending_; // by entry: those that begin at or after settledBefore_
-    std::vector<std::uint32_t> waiting_;            // the entries with some
-    std::vector<std::size_t> lastEnd_;              // by entry: the end of its last hit
+    std::vector<std::uint32_t> waiting_;           // the entries with some
+    std::vector<std::size_t> lastEnd_;             // by entry: the end of its last hit
     std::size_t reach_, stretch_;
     std::function<void(const Occurrence &, std::uint32_t)> take_;
     std::size_t settledBefore_ = 0;
@@ -795,8 +797,8 @@ void joinListEntries(std::string &text, const std::vector<std::string> &list, bo
     detail::joinListEntries(text, list, takeListCase, kind, std::size_t{1} << 16);
 }
 
-void detail::joinListEntries(std::string &text, const std::vector<std::string> &list, bool takeListCase,
-                             ListKind kind, std::size_t minStretch)
+void detail::joinListEntries(std::string &text, const std::vector<std::string> &list, bool takeListCase, ListKind kind,
+                             std::size_t minStretch)
 {
     std::vector<Term> terms;
     for (const std::string &entry : list) {
@@ -845,7 +847,8 @@ void detail::joinListEntries(std::string &text, const std::vector<std::string> &
         if (takeListCase) {
             for (char32_t c : terms[term].chars)
                 utf8::append(converted, convertedForm(c, kind));
-            if (std::string_view(converted).substr(from) == std::string_view(text).substr(hit.begin, hit.end - hit.begin)) {
+            if (std::string_view(converted).substr(from) ==
+                std::string_view(text).substr(hit.begin, hit.end - hit.begin)) {
                 converted.resize(from);
                 return;
             }

@@ -17,7 +17,10 @@ inline constexpr char32_t kRawByteBase = 0x110000; // + the byte (0x80..0xFF)
 inline constexpr std::string_view kNbspBytes = "\xC2\xA0";
 inline constexpr std::string_view kNbHyphenBytes = "\xE2\x80\x91";
 
-inline bool isRawByte(char32_t c) { return c >= kRawByteBase + 0x80 && c <= kRawByteBase + 0xFF; }
+inline bool isRawByte(char32_t c)
+{
+    return c >= kRawByteBase + 0x80 && c <= kRawByteBase + 0xFF;
+}
 
 // Length of the valid UTF-8 sequence that begins at s[i]; 0 when the byte
 // there begins none (stray continuation, overlong form, surrogate, > U+10FFFF,

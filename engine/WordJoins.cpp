@@ -18,7 +18,10 @@ namespace {
 constexpr std::string_view kOneLetterWords = "iwuazoIWUAZO";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-bool isDigit(unsigned char b) { return b >= '0' && b <= '9'; }
+bool isDigit(unsigned char b)
+{
+    return b >= '0' && b <= '9';
+}
 
 // Marks a space chosen to be joined while a pass still looks for more, so
 // the pass keeps no list as long as the text: a working text never holds

@@ -57,8 +57,8 @@ void winAbout::Layout()
 {
     // A document window with a close button only and no title, never
     // resized. No background colour of its own.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
     setFont(uiFont(FontRole::System));
     setContentLimits(kDesignSize, kDesignSize);
     setContentSize(kDesignSize);
@@ -79,11 +79,26 @@ void winAbout::CreateControls0()
 
 // ---- Accessors -----------------------------------------------------------------
 
-Label &winAbout::Label1() const { return find<Label>(QStringLiteral("Label1")); }
-Label &winAbout::lbVersion() const { return find<Label>(QStringLiteral("lbVersion")); }
-Label &winAbout::Label3() const { return find<Label>(QStringLiteral("Label3")); }
-Canvas &winAbout::Canvas1() const { return find<Canvas>(QStringLiteral("Canvas1")); }
-Label &winAbout::Label4() const { return find<Label>(QStringLiteral("Label4")); }
+Label &winAbout::Label1() const
+{
+    return find<Label>(QStringLiteral("Label1"));
+}
+Label &winAbout::lbVersion() const
+{
+    return find<Label>(QStringLiteral("lbVersion"));
+}
+Label &winAbout::Label3() const
+{
+    return find<Label>(QStringLiteral("Label3"));
+}
+Canvas &winAbout::Canvas1() const
+{
+    return find<Canvas>(QStringLiteral("Canvas1"));
+}
+Label &winAbout::Label4() const
+{
+    return find<Label>(QStringLiteral("Label4"));
+}
 
 // ---- Handlers ------------------------------------------------------------------
 
@@ -117,7 +132,6 @@ void winAbout::Event_Opening()
         client.setTop(place.y());
     }
     const App &app = theApp();
-    lbVersion().setText(QStringLiteral("Wersja ") + QString::number(app.MajorVersion) + QLatin1Char('.')
-                        + QString::number(app.MinorVersion));
+    lbVersion().setText(QStringLiteral("Wersja ") + QString::number(app.MajorVersion) + QLatin1Char('.') +
+                        QString::number(app.MinorVersion));
 }
-

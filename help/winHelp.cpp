@@ -87,8 +87,8 @@ void winHelp::Layout()
     // screen; it floats above one window of the program only (setVisible),
     // never above other programs. No background colour of its own: the
     // system's window background shows.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setFont(uiFont(FontRole::System));
     setContentLimits(kMinimumSize, kMaximumSize);
     setContentSize(kDesignSize);
@@ -151,8 +151,14 @@ bool winHelp::eventFilter(QObject *watched, QEvent *event)
 
 // ---- Accessors -----------------------------------------------------------------
 
-toolHelp &winHelp::myToolHelp() const { return find<toolHelp>(QStringLiteral("myToolHelp")); }
-HTMLViewer &winHelp::HTMLhelp() const { return find<HTMLViewer>(QStringLiteral("HTMLhelp")); }
+toolHelp &winHelp::myToolHelp() const
+{
+    return find<toolHelp>(QStringLiteral("myToolHelp"));
+}
+HTMLViewer &winHelp::HTMLhelp() const
+{
+    return find<HTMLViewer>(QStringLiteral("HTMLhelp"));
+}
 
 // ---- Pages ---------------------------------------------------------------------
 
@@ -247,4 +253,3 @@ void winHelp::Event_Closing()
 {
     AES::wind_close(AES::ContentPlacement(*this, false), theApp().kWinHelp);
 }
-

@@ -49,8 +49,7 @@ int firstLineReaching(const QTextLayout *layout, qreal y)
 
 } // namespace
 
-MainTextArea::MainTextArea(QWidget *parent)
-    : QPlainTextEdit(parent)
+MainTextArea::MainTextArea(QWidget *parent) : QPlainTextEdit(parent)
 {
     // The area's own document, laid out by TextAreaLayout and kept sound by
     // TextAreaKeeper. The keeper is connected to its changes before the
@@ -91,8 +90,8 @@ void MainTextArea::setText(const QString &text)
     // before the text goes in, the bar spares that. The height is guessed
     // from the paragraphs and an average letter; a wrong guess costs only
     // the second layout it was meant to spare.
-    const bool barFirst = verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded &&
-                          !verticalScrollBar()->isVisible() && probablyTallerThanArea(text);
+    const bool barFirst = verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded && !verticalScrollBar()->isVisible() &&
+                          probablyTallerThanArea(text);
     if (barFirst)
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QTextCursor cursor(document());
@@ -320,8 +319,8 @@ void MainTextArea::keyPressEvent(QKeyEvent *event)
     // every Return ends the line with a line feed.
     const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (isReturn && event->modifiers().testFlag(Qt::ShiftModifier)) {
-        QKeyEvent plain(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier,
-                        event->text(), event->isAutoRepeat(), ushort(event->count()));
+        QKeyEvent plain(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier, event->text(),
+                        event->isAutoRepeat(), ushort(event->count()));
         keyPressEvent(&plain);
         event->setAccepted(plain.isAccepted());
         return;
@@ -496,8 +495,7 @@ void MainTextArea::paintMarkers(QPaintEvent *event)
                     continue;
                 // Centred on the character's own advance.
                 const qreal centre = (line.cursorToX(i) + line.cursorToX(i + 1)) / 2;
-                painter.drawText(QPointF(origin.x() + centre - hardMarkerWidth / 2, baseline),
-                                 hardMarker);
+                painter.drawText(QPointF(origin.x() + centre - hardMarkerWidth / 2, baseline), hardMarker);
             }
         }
         // Every paragraph but the last ends with a line feed; a piece of a

@@ -16,8 +16,7 @@ class TextAreaKeeper;
 // is held in pieces joined by soft breaks (see TextAreaChunks.h), so typing
 // in it stays quick; the text read, copied or dragged out never holds them,
 // and editing across them is as in one paragraph.
-class MainTextArea : public QPlainTextEdit
-{
+class MainTextArea : public QPlainTextEdit {
     Q_OBJECT
 public:
     // Sizes outside this range are brought into it when applied, so that no
@@ -80,8 +79,7 @@ private:
 
     // While an edit of the area's own goes on: the cursor that ends where
     // its last change does (see TextAreaKeeper::setStepEnd).
-    struct StepEnd
-    {
+    struct StepEnd {
         StepEnd(MainTextArea *area, const QTextCursor &cursor) : area(area) { area->m_stepEnd = &cursor; }
         ~StepEnd() { area->m_stepEnd = nullptr; }
         StepEnd(const StepEnd &) = delete;
@@ -91,8 +89,7 @@ private:
     const QTextCursor *m_stepEnd = nullptr;
     TextAreaKeeper *m_keeper;
     TextAreaHighlighter *m_highlighter;
-    struct Preedit
-    {
+    struct Preedit {
         QString text;
         QList<QTextLayout::FormatRange> formats;
         int offset = 0;

@@ -34,8 +34,8 @@ SpellCheck::SpellCheck(const QString &affPath, const QString &dicPath)
     const std::string &encoding = hunspell->get_dict_encoding();
     m_encoder.emplace(encoding.c_str());
     if (!m_encoder->isValid()) {
-        GEMDOS::DebugLog(QStringLiteral("Sprawdzanie pisowni: nieznane kodowanie słownika ")
-                         + QString::fromStdString(encoding));
+        GEMDOS::DebugLog(QStringLiteral("Sprawdzanie pisowni: nieznane kodowanie słownika ") +
+                         QString::fromStdString(encoding));
         return;
     }
     m_hunspell = std::move(hunspell);

@@ -9,8 +9,7 @@
 
 class Hunspell;
 
-class SpellCheck
-{
+class SpellCheck {
 public:
     // Loads the dictionary from its two files. A dictionary that cannot be
     // loaded is no failure: the checker is then unavailable, says so in one

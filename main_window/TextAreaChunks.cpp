@@ -212,7 +212,10 @@ int wordMoveInChunks(const QTextDocument *document, int position, bool forward)
          after += last.length() - 1)
         last = last.next();
     // Their text, and where each starts in the document and in that text.
-    struct Chunk { int position; qsizetype offset; };
+    struct Chunk {
+        int position;
+        qsizetype offset;
+    };
     std::vector<Chunk> chunks;
     QString text;
     qsizetype offset = 0;

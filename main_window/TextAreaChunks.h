@@ -87,8 +87,7 @@ int wordMoveInChunks(const QTextDocument *document, int position, bool forward);
 // or before to, with the line's text going on up to stop; or -1. A proposal
 // that could part a character from its marks is not taken, and without one
 // the piece ends at a line break opportunity, else between two characters.
-struct ChunkSizes
-{
+struct ChunkSizes {
     qsizetype longParagraph = kLongParagraph;
     qsizetype chunkSize = kChunkSize;
 };

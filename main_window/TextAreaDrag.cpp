@@ -9,8 +9,7 @@ namespace {
 
 // A drag too large to offer: no format for any program, the text kept for
 // our own drop.
-class HeldDragText : public QMimeData
-{
+class HeldDragText : public QMimeData {
 public:
     explicit HeldDragText(QString text) : m_text(std::move(text)) {}
     QStringList formats() const override { return {}; }

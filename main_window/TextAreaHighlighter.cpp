@@ -12,15 +12,13 @@
 namespace {
 
 // What the check of a chunk took from the start of the next one.
-struct SeenAfter : QTextBlockUserData
-{
+struct SeenAfter : QTextBlockUserData {
     size_t after = 0;
 };
 
 } // namespace
 
-TextAreaHighlighter::TextAreaHighlighter(QTextDocument *document)
-    : QSyntaxHighlighter(document)
+TextAreaHighlighter::TextAreaHighlighter(QTextDocument *document) : QSyntaxHighlighter(document)
 {
     m_hidden.setForeground(Qt::transparent);
     m_mistake.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);

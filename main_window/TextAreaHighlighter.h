@@ -5,8 +5,7 @@
 #include <QTextBlock>
 #include <QTextCharFormat>
 
-class TextAreaHighlighter : public QSyntaxHighlighter
-{
+class TextAreaHighlighter : public QSyntaxHighlighter {
 public:
     explicit TextAreaHighlighter(QTextDocument *document);
 

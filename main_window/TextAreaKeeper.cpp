@@ -10,9 +10,7 @@
 
 #include <algorithm>
 
-TextAreaKeeper::TextAreaKeeper(QTextDocument *document)
-    : QObject(document)
-    , m_held(document->characterCount())
+TextAreaKeeper::TextAreaKeeper(QTextDocument *document) : QObject(document), m_held(document->characterCount())
 {
     connect(document, &QTextDocument::contentsChange, this, &TextAreaKeeper::noteChange);
     connect(document, &QTextDocument::contentsChanged, this, &TextAreaKeeper::restoreInvariants);
@@ -60,8 +58,8 @@ void TextAreaKeeper::insertText(QTextCursor &cursor, const QString &text)
     format.clearProperty(QTextFormat::ObjectType);
     const std::vector<qsizetype> breaks = softBreaksFor(text, m_sizes.longParagraph);
     const QTextBlock startBlock = document()->findBlock(cursor.selectionStart());
-    const bool atParagraphStart =
-        startBlock.position() == cursor.selectionStart() && !textarea::isSoftBreak(startBlock);
+    const bool atParagraphStart = startBlock.position() == cursor.selectionStart() &&
+                                  !textarea::isSoftBreak(startBlock);
     beginStep(cursor);
     qsizetype from = 0;
     // The pieces of a paragraph that begins in text go its way from the
@@ -206,7 +204,11 @@ void TextAreaKeeper::restoreInvariants()
 
     // Marks to take off: on characters of the text, and on a separator
     // numbered as one before it (the first such is the soft break copied).
-    struct Unmark { int from; int to; QTextCharFormat format; };
+    struct Unmark {
+        int from;
+        int to;
+        QTextCharFormat format;
+    };
     std::vector<Unmark> unmarks;
     const QTextBlock first = doc->findBlock(from);
     const QTextBlock end = doc->findBlock(last);
@@ -367,4 +369,3 @@ std::vector<std::pair<int, Qt::LayoutDirection>> TextAreaKeeper::directionsToSet
     }
     return set;
 }
-

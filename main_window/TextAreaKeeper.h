@@ -24,8 +24,7 @@ class QTextBlock;
 class QTextCursor;
 class QTextDocument;
 
-class TextAreaKeeper : public QObject
-{
+class TextAreaKeeper : public QObject {
     Q_OBJECT
 public:
     // A child of document, connected to its changes: made before anything
@@ -96,8 +95,7 @@ private:
     std::function<int()> m_stepEnd;
     bool m_bareEdit = false;
     // The one change since the invariants were last restored, if only one.
-    struct Change
-    {
+    struct Change {
         int from = -1;
         int removed = 0;
         int added = 0;

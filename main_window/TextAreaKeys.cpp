@@ -33,8 +33,7 @@ bool strongLetterBefore(QTextBlock block, int at)
 
 // Which of the keys handled here a key event is. Left and Right go back and
 // forward in the text, the other way in a right-to-left paragraph.
-struct Key
-{
+struct Key {
     bool lineEnd, backspace, deleteKey, typing;
     bool selectBack, selectForward, moveBack, moveForward;
     bool deleteWordBack, deleteWordForward, selectWordBack, selectWordForward, moveWordBack, moveWordForward;
@@ -122,8 +121,8 @@ KeyPlan planKey(const QTextCursor &original, const QKeyEvent &event, ChunkSizes 
     // beyond them.
     const bool back = key.selectBack || (!selection && (key.backspace || key.moveBack));
     const bool forward = key.selectForward || (!selection && (key.deleteKey || key.moveForward));
-    const QTextCursor::MoveMode mode =
-        key.selectBack || key.selectForward ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
+    const QTextCursor::MoveMode mode = key.selectBack || key.selectForward ? QTextCursor::KeepAnchor
+                                                                           : QTextCursor::MoveAnchor;
     bool moved = false;
     if (back && cursor.atBlockStart() && isSoftBreak(cursor.block())) {
         while (cursor.atBlockStart() && isSoftBreak(cursor.block()))
@@ -173,8 +172,8 @@ KeyPlan planKey(const QTextCursor &original, const QKeyEvent &event, ChunkSizes 
         // character deleted before the cursor).
         const bool turning = chunk && (key.typing || deleteBack || deleteForward) &&
                              !strongLetterBefore(block, cursor.positionInBlock() - (deleteBack ? 2 : 0));
-        const bool pastBound =
-            (joinBack || joinForward || key.typing) && length > (chunk ? 2 * sizes.chunkSize : sizes.longParagraph);
+        const bool pastBound = (joinBack || joinForward || key.typing) &&
+                               length > (chunk ? 2 * sizes.chunkSize : sizes.longParagraph);
         if (emptying || atEdge || nearEdge || turning || pastBound) {
             const KeyPlan::Action action = joinBack || deleteBack         ? KeyPlan::DeleteBack
                                            : joinForward || deleteForward ? KeyPlan::DeleteForward

@@ -12,8 +12,7 @@ class QTextCursor;
 
 namespace textarea {
 
-struct KeyPlan
-{
+struct KeyPlan {
     enum Action {
         // The editor's own key, from the cursor below when one is given.
         EditorsOwn,

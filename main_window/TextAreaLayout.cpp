@@ -36,8 +36,7 @@ std::vector<qsizetype> breaksAroundLongRuns(const QString &text)
 } // namespace
 
 TextAreaLayout::TextAreaLayout(QTextDocument *document, const QWidget *view)
-    : QPlainTextDocumentLayout(document)
-    , m_view(view)
+    : QPlainTextDocumentLayout(document), m_view(view)
 {
 }
 
@@ -76,7 +75,8 @@ void TextAreaLayout::documentChanged(int from, int charsRemoved, int charsAdded)
         return;
     }
     const QTextBlock next = edited.next();
-    QPlainTextDocumentLayout::documentChanged(from, 0, (next.isValid() ? next.position() : doc->characterCount()) + 1 - from);
+    QPlainTextDocumentLayout::documentChanged(from, 0,
+                                              (next.isValid() ? next.position() : doc->characterCount()) + 1 - from);
     layOut(edited);
 }
 

@@ -22,8 +22,7 @@ class QTextLayout;
 // shape it again. The lines and glyphs of paragraphs out of view are given
 // back (releaseOutside), so that paging through a long text holds no more
 // than the paragraphs on screen.
-class TextAreaLayout : public QPlainTextDocumentLayout
-{
+class TextAreaLayout : public QPlainTextDocumentLayout {
     Q_OBJECT
 public:
     // Runs no longer than this are wrapped at word boundaries as usual.

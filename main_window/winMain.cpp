@@ -31,23 +31,21 @@ constexpr QSize kMaximumSize(1063, 492);
 
 constexpr unsigned L = LockLeft, T = LockTop, R = LockRight, B = LockBottom;
 
-
 // Help tags. U+00A0 stands after one-letter words, U+2423 shows a hard space
 // in the examples, U+201E/U+201D are the Polish quotation marks.
 constexpr const char16_t *kTipNBSnumbers =
     u"Dodaje twardą spację po cyfrach, np. \u201E1\u2423kaczka\u201D lub \u201E150\u2423muszelek\u201D.";
-constexpr const char16_t *kTipNBSvar =
-    u"Dodaje twardą spację po ciągach zastępowanych wartością zmiennej, "
-    u"np. \u201E%@\u2423kaczek\u201D, \u201E{var}\u2423muszelki\u201D.";
+constexpr const char16_t *kTipNBSvar = u"Dodaje twardą spację po ciągach zastępowanych wartością zmiennej, "
+                                       u"np. \u201E%@\u2423kaczek\u201D, \u201E{var}\u2423muszelki\u201D.";
 constexpr const char16_t *kTipNBSphrase =
     u"Dodaje twarde spacje we frazach z\u00A0listy, np. \u201EQOR\u2423Player\u201D lub \u201EApple\u2423Watch\u201D.";
 constexpr const char16_t *kTipNBSphraseFix =
     u"Gdy w\u00A0tekście występuje fraza z\u00A0listy, wielkość liter zmieniana jest na podaną na liście "
     u"(np. \u201Eqor player\u201D zmieniany jest na \u201EQOR\u2423Player\u201D).";
 constexpr const char16_t *kTipRemoveNBS = u"Usuwa z\u00A0tekstu istniejące twarde spacje.";
-constexpr const char16_t *kTipRemoveNBSpl =
-    u"Usuwa tylko twarde spacje znajdujące się po literach ą, ć, ę, ł, ń, ó, ś, ź oraz\u00A0ż "
-    u"(małych i\u00A0wielkich).";
+constexpr const char16_t
+    *kTipRemoveNBSpl = u"Usuwa tylko twarde spacje znajdujące się po literach ą, ć, ę, ł, ń, ó, ś, ź oraz\u00A0ż "
+                       u"(małych i\u00A0wielkich).";
 constexpr const char16_t *kTipWifiFix =
     u"Gdy w\u00A0tekście występuje fraza z\u00A0listy, wielkość liter zmieniana jest na podaną na liście "
     u"(np. \u201Ewi-fi\u201D zmieniane jest na \u201EWi\u2011Fi\u201D).";
@@ -218,8 +216,11 @@ void winMain::CreateControls0()
 
 // ---- Accessors -------------------------------------------------------------------
 
-#define ACCESSOR(Kind, control)                                                                          \
-    Kind &winMain::control() const { return find<Kind>(QStringLiteral(#control)); }
+#define ACCESSOR(Kind, control)                                                                                        \
+    Kind &winMain::control() const                                                                                     \
+    {                                                                                                                  \
+        return find<Kind>(QStringLiteral(#control));                                                                   \
+    }
 ACCESSOR(TextArea, myTextArea)
 ACCESSOR(PushButton, pbDodajTwarde)
 ACCESSOR(PushButton, pbWklej)
@@ -250,8 +251,11 @@ ACCESSOR(Timer, timer_updateShow)
 ACCESSOR(Canvas, canRemove)
 #undef ACCESSOR
 
-#define MENU_ITEM(accessor, name)                                                                        \
-    MenuItem *winMain::accessor() const { return menuItem(QStringLiteral(name)); }
+#define MENU_ITEM(accessor, name)                                                                                      \
+    MenuItem *winMain::accessor() const                                                                                \
+    {                                                                                                                  \
+        return menuItem(QStringLiteral(name));                                                                         \
+    }
 MENU_ITEM(PomocMenu, "PomocMenu")
 MENU_ITEM(UntitledSeparator2, "UntitledSeparator2")
 MENU_ITEM(PomocSprawdźczyjestnowawersja, "PomocSprawdźczyjestnowawersja")
@@ -412,7 +416,10 @@ void winMain::canSeparator_Paint(Canvas &canvas, Graphics &g, const std::vector<
     g.DrawLine(0, canvas.Height() - 1, canvas.Width(), canvas.Height() - 1);
 }
 
-bool winMain::canSidebar_MouseDown(Canvas &, std::int64_t, std::int64_t) { return false; }
+bool winMain::canSidebar_MouseDown(Canvas &, std::int64_t, std::int64_t)
+{
+    return false;
+}
 void winMain::canSidebar_MouseDrag(Canvas &, std::int64_t, std::int64_t) {}
 
 // ---- Text area -------------------------------------------------------------------
@@ -478,9 +485,18 @@ void winMain::doKopiujTekst()
         mainwindow::beep();
 }
 
-void winMain::pbDodajTwarde_Pressed(PushButton &) { runAction(); }
-void winMain::pbWklej_Pressed(PushButton &) { myTextAreaWidget().paste(); }
-void winMain::pbKopiuj_Pressed(PushButton &) { doKopiujTekst(); }
+void winMain::pbDodajTwarde_Pressed(PushButton &)
+{
+    runAction();
+}
+void winMain::pbWklej_Pressed(PushButton &)
+{
+    myTextAreaWidget().paste();
+}
+void winMain::pbKopiuj_Pressed(PushButton &)
+{
+    doKopiujTekst();
+}
 
 void winMain::paintPicture(Canvas &canvas, Graphics &g, const QPixmap &picture, const char *missingMessage)
 {
@@ -573,7 +589,10 @@ void winMain::cbNBSphrase_ValueChanged(CheckBox &box)
         cbNBS().setValue(true);
 }
 
-void winMain::cbNBSphraseFix_ValueChanged(CheckBox &box) { prefs::g.fixCase = box.Value(); }
+void winMain::cbNBSphraseFix_ValueChanged(CheckBox &box)
+{
+    prefs::g.fixCase = box.Value();
+}
 
 void winMain::cbRemoveNBS_ValueChanged(CheckBox &box)
 {
@@ -581,7 +600,10 @@ void winMain::cbRemoveNBS_ValueChanged(CheckBox &box)
     cbRemoveNBSpl().setEnabled(box.Value());
 }
 
-void winMain::cbRemoveNBSpl_ValueChanged(CheckBox &box) { prefs::g.onlyAfterOgonki = box.Value(); }
+void winMain::cbRemoveNBSpl_ValueChanged(CheckBox &box)
+{
+    prefs::g.onlyAfterOgonki = box.Value();
+}
 
 void winMain::cbWIFI_ValueChanged(CheckBox &box)
 {
@@ -590,7 +612,10 @@ void winMain::cbWIFI_ValueChanged(CheckBox &box)
     cbWifiFix().setEnabled(box.Value());
 }
 
-void winMain::cbWifiFix_ValueChanged(CheckBox &box) { prefs::g.fixWifiCase = box.Value(); }
+void winMain::cbWifiFix_ValueChanged(CheckBox &box)
+{
+    prefs::g.fixWifiCase = box.Value();
+}
 
 void winMain::cbModify_ValueChanged(CheckBox &box)
 {
@@ -598,11 +623,17 @@ void winMain::cbModify_ValueChanged(CheckBox &box)
     pbWarning().setEnabled(box.Value());
 }
 
-void winMain::cbIgnoreHTML_ValueChanged(CheckBox &box) { prefs::g.ignoreHTML = box.Value(); }
+void winMain::cbIgnoreHTML_ValueChanged(CheckBox &box)
+{
+    prefs::g.ignoreHTML = box.Value();
+}
 
 // Each box takes the small control size when it opens.
-#define SMALL_WHEN_OPENING(box) \
-    void winMain::box##_Opening(CheckBox &b) { AES::setControlSize(b.widget()); }
+#define SMALL_WHEN_OPENING(box)                                                                                        \
+    void winMain::box##_Opening(CheckBox &b)                                                                           \
+    {                                                                                                                  \
+        AES::setControlSize(b.widget());                                                                               \
+    }
 SMALL_WHEN_OPENING(cbWifiFix)
 SMALL_WHEN_OPENING(cbWIFI)
 SMALL_WHEN_OPENING(cbModify)
@@ -631,13 +662,24 @@ void winMain::showSheet(const std::function<QWidget *()> &accessor, const char *
         platform::showAsSheet(sheet, this);
 }
 
-void winMain::pbNBSvar_Pressed(PushButton &) { showSheet(theApp().windows.winVariables, "winVariables"); }
-void winMain::pbNBSphrase_Pressed(PushButton &) { showSheet(theApp().windows.winPhrase, "winPhrase"); }
-void winMain::pbWIFI_Pressed(PushButton &) { showSheet(theApp().windows.winWiFi, "winWiFi"); }
-void winMain::pbWarning_Pressed(PushButton &) { showSheet(theApp().windows.winModify, "winModify"); }
+void winMain::pbNBSvar_Pressed(PushButton &)
+{
+    showSheet(theApp().windows.winVariables, "winVariables");
+}
+void winMain::pbNBSphrase_Pressed(PushButton &)
+{
+    showSheet(theApp().windows.winPhrase, "winPhrase");
+}
+void winMain::pbWIFI_Pressed(PushButton &)
+{
+    showSheet(theApp().windows.winWiFi, "winWiFi");
+}
+void winMain::pbWarning_Pressed(PushButton &)
+{
+    showSheet(theApp().windows.winModify, "winModify");
+}
 
 void winMain::pbHelp_Pressed(HelpButton &)
 {
     showHelpPage(QStringLiteral("window"));
 }
-

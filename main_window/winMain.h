@@ -167,5 +167,4 @@ private:
                       const char *missingMessage);
     // Opens a sheet of the main window, or journals that it does not exist yet.
     void showSheet(const std::function<QWidget *()> &accessor, const char *name);
-
 };

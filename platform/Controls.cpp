@@ -52,7 +52,8 @@ QString tooltipHtml(const QString &text)
     }
     lines << line.toHtmlEscaped();
     // Kept as broken here: the tip neither narrows nor widens the lines.
-    return QStringLiteral("<p style=\"white-space:pre\">") + lines.join(QStringLiteral("<br>")) + QStringLiteral("</p>");
+    return QStringLiteral("<p style=\"white-space:pre\">") + lines.join(QStringLiteral("<br>")) +
+           QStringLiteral("</p>");
 }
 
 void setRoleColour(QWidget *widget, QPalette::ColorRole role, const QColor &colour)
@@ -129,8 +130,8 @@ void Control::setHeight(int height)
     place(QRect(Left(), Top(), Width(), height));
 }
 
-void Control::applyDesign(const QString &name, const QRect &rectInWindow, unsigned locks, int tabIndex,
-                          bool enabled, bool visible)
+void Control::applyDesign(const QString &name, const QRect &rectInWindow, unsigned locks, int tabIndex, bool enabled,
+                          bool visible)
 {
     setName(name);
     place(rectInWindow);
@@ -158,8 +159,7 @@ void Control::takeMargins()
     if (!parent)
         return;
     const QRect g = m_widget->geometry();
-    m_margins = QMargins(g.x(), g.y(), parent->width() - (g.x() + g.width()),
-                         parent->height() - (g.y() + g.height()));
+    m_margins = QMargins(g.x(), g.y(), parent->width() - (g.x() + g.width()), parent->height() - (g.y() + g.height()));
 }
 
 namespace {
@@ -762,8 +762,8 @@ void Window::raiseButtonsOverBoxes()
             continue;
         const QRect place(button->Left(), button->Top(), button->Width(), button->Height());
         for (const CheckBox *box : boxes) {
-            if (box->widget()->parentWidget() == button->widget()->parentWidget()
-                && place.intersects(QRect(box->Left(), box->Top(), box->Width(), box->Height()))) {
+            if (box->widget()->parentWidget() == button->widget()->parentWidget() &&
+                place.intersects(QRect(box->Left(), box->Top(), box->Width(), box->Height()))) {
                 button->widget()->raise();
                 break;
             }

@@ -8,8 +8,7 @@
 
 namespace platform {
 
-bool shouldUseXcb(const QByteArray &qpaPlatform, const QByteArray &waylandDisplay,
-                  const QByteArray &display)
+bool shouldUseXcb(const QByteArray &qpaPlatform, const QByteArray &waylandDisplay, const QByteArray &display)
 {
     return qpaPlatform.isEmpty() && !waylandDisplay.isEmpty() && !display.isEmpty();
 }

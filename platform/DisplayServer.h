@@ -11,8 +11,7 @@ namespace platform {
 // Whether to ask Qt for its X11 back end, given the environment's
 // QT_QPA_PLATFORM, WAYLAND_DISPLAY and DISPLAY (empty when unset). An
 // explicit choice of back end by the user always stands.
-bool shouldUseXcb(const QByteArray &qpaPlatform, const QByteArray &waylandDisplay,
-                  const QByteArray &display);
+bool shouldUseXcb(const QByteArray &qpaPlatform, const QByteArray &waylandDisplay, const QByteArray &display);
 
 // Sets QT_QPA_PLATFORM=xcb when shouldUseXcb says so. Call before the
 // QApplication is built.

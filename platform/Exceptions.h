@@ -9,7 +9,9 @@ namespace rt {
 class RuntimeException : public std::runtime_error {
 public:
     explicit RuntimeException(const std::string &message, int errorNumber = 0)
-        : std::runtime_error(message), m_errorNumber(errorNumber) {}
+        : std::runtime_error(message), m_errorNumber(errorNumber)
+    {
+    }
     int errorNumber() const noexcept { return m_errorNumber; }
     // Name of the failure kind as the crash report shows it.
     virtual const char *kind() const noexcept { return "RuntimeException"; }

@@ -19,7 +19,9 @@ struct ScreenInfo {
 std::vector<ScreenInfo> screens();
 
 // Mouse position in the same coordinates.
-struct Point { std::int64_t x = 0, y = 0; };
+struct Point {
+    std::int64_t x = 0, y = 0;
+};
 Point mousePosition();
 
 // Tests replace the screens with a fixed list; an empty function restores the

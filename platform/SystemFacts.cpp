@@ -70,11 +70,9 @@ QString settingsWord()
 
 QString resourcesFolder()
 {
-    const QString base = QCoreApplication::instance()
-                             ? QCoreApplication::applicationDirPath()
-                             : QDir::currentPath();
-    const QString path = QDir::cleanPath(base + QStringLiteral("/../share/") +
-                                         QStringLiteral(SPINACZ_APP_ID) + QStringLiteral("/Resources"));
+    const QString base = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
+    const QString path = QDir::cleanPath(base + QStringLiteral("/../share/") + QStringLiteral(SPINACZ_APP_ID) +
+                                         QStringLiteral("/Resources"));
     const QFileInfo info(path);
     if (info.exists()) {
         const QString canonical = info.canonicalFilePath();

@@ -23,7 +23,10 @@ bool cpuIsAppleM1();
 QString settingsWord();
 
 // The system has no separate look for older releases.
-constexpr bool legacyLook() { return false; }
+constexpr bool legacyLook()
+{
+    return false;
+}
 
 // The resources folder: <prefix>/share/pl.riraza.Spinacz/Resources next to the
 // executable's bin folder, symbolic links resolved where it exists.

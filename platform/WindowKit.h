@@ -120,10 +120,10 @@ struct ControlRow {
     // Makes the control of its kind in the parent widget (makeControl<Kind>),
     // or another member of the window (a toolbar, a timer).
     Member *(*make)(ProgramWindow &window, QWidget *parent, const ControlRow &row);
-    const char *parent = "";    // the parent control's name; "": the content area
-    QRect place = {};           // empty for a member that is no control, or one placed from a design
+    const char *parent = ""; // the parent control's name; "": the content area
+    QRect place = {};        // empty for a member that is no control, or one placed from a design
     unsigned locks = LockLeft | LockTop;
-    int tab = 0;                // place in the focus order among its parent's controls
+    int tab = 0; // place in the focus order among its parent's controls
     bool enabled = true;
     bool visible = true;
     bool transparent = false;
@@ -133,11 +133,11 @@ struct ControlRow {
     int buttonStyle = 0;        // push buttons
     bool isDefault = false;     // push buttons: drawn as the one Return presses
     FontRole font = FontRole::System;
-    int fontSize = 0;           // pixels; 0: the role's own size
+    int fontSize = 0; // pixels; 0: the role's own size
     bool bold = false;
-    bool keepsFont = false;     // the control keeps its kind's own font
-    Qt::Alignment align = Qt::AlignLeft; // labels
-    bool multiline = false;     // labels: the text wraps
+    bool keepsFont = false;                        // the control keeps its kind's own font
+    Qt::Alignment align = Qt::AlignLeft;           // labels
+    bool multiline = false;                        // labels: the text wraps
     std::optional<QRgb> textColour = std::nullopt; // labels; none: the palette's text colour
 };
 
@@ -274,7 +274,8 @@ void attachHandlers(W &window, const HandlerRow<W> (&table)[N])
         if (row.when && !row.when(window))
             continue;
         row.attach(window, row);
-        window.m_attached << static_cast<const ProgramWindow &>(window).memberName(row.control) + QLatin1Char('_') + QString::fromUtf8(row.event);
+        window.m_attached << static_cast<const ProgramWindow &>(window).memberName(row.control) + QLatin1Char('_') +
+                                 QString::fromUtf8(row.event);
     }
 }
 

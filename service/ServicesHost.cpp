@@ -73,9 +73,9 @@ public:
         // The answer's body is the string with its closing NUL, which a
         // string always keeps after its bytes: handed over without a copy.
         auto *kept = new service::Text(utf8);
-        GBytes *body = g_bytes_new_with_free_func(utf8->c_str(), gsize(utf8->size()) + 1,
-                                                  [](gpointer data) { delete static_cast<service::Text *>(data); },
-                                                  kept);
+        GBytes *body = g_bytes_new_with_free_func(
+            utf8->c_str(), gsize(utf8->size()) + 1, [](gpointer data) { delete static_cast<service::Text *>(data); },
+            kept);
         GVariant *answer = g_variant_new_from_bytes(G_VARIANT_TYPE("(s)"), body, TRUE);
         g_bytes_unref(body);
         // Takes the invocation's reference.
@@ -165,7 +165,8 @@ void onMethodCall(GDBusConnection *, const gchar *, const gchar *, const gchar *
         const QVariantMap data = platformDataOf(dictionary);
         g_variant_unref(dictionary);
         g_dbus_method_invocation_return_value(invocation, nullptr);
-        QMetaObject::invokeMethod(host, [host, data] { host->activate(data); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            host, [host, data] { host->activate(data); }, Qt::QueuedConnection);
     } else {
         g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod",
                                                    "no such method");
@@ -227,9 +228,8 @@ ServicesHost::Start ServicesHost::start(const QVariantMap &platformData, bool as
     const QByteArray path = kObjectPath.toUtf8();
     m_thread = std::make_unique<sessionbus::ServingThread>([&] {
         for (GDBusInterfaceInfo **interface = node->interfaces; *interface; ++interface) {
-            const unsigned id =
-                g_dbus_connection_register_object(m_connection, path.constData(), *interface, &kVTable, this, nullptr,
-                                                  nullptr);
+            const unsigned id = g_dbus_connection_register_object(m_connection, path.constData(), *interface, &kVTable,
+                                                                  this, nullptr, nullptr);
             if (id)
                 m_registrations.push_back(id);
         }
@@ -286,17 +286,20 @@ void ServicesHost::setServicesProvider(service::TextService *service)
     // program has opened (its settings read, its main window open); the
     // requests that waited are then answered on the serving thread, before
     // any that comes later.
-    QMetaObject::invokeMethod(this, [this, service, handOver] {
-        if (handOver != m_handOvers)
-            return;
-        service->update();
-        {
-            const std::lock_guard lock(m_serviceLock);
-            m_service = service;
-        }
-        if (m_thread)
-            m_thread->invoke([this] { servePending(); });
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, service, handOver] {
+            if (handOver != m_handOvers)
+                return;
+            service->update();
+            {
+                const std::lock_guard lock(m_serviceLock);
+                m_service = service;
+            }
+            if (m_thread)
+                m_thread->invoke([this] { servePending(); });
+        },
+        Qt::QueuedConnection);
 }
 
 void ServicesHost::takeRequest(const std::shared_ptr<ServiceCall> &call)
@@ -362,10 +365,13 @@ void ServicesHost::serve(const Request &request)
 
 void ServicesHost::reportFailure(std::exception_ptr failure, const char *entry)
 {
-    QMetaObject::invokeMethod(this, [this, failure, entry] {
-        if (onFailure)
-            onFailure(failure, entry);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, failure, entry] {
+            if (onFailure)
+                onFailure(failure, entry);
+        },
+        Qt::QueuedConnection);
 }
 
 void ServicesHost::activate(const QVariantMap &platformData)

@@ -44,7 +44,7 @@ GDBusConnection *connect(const QString &address, QString *error);
 class ServingThread {
 public:
     explicit ServingThread(const std::function<void()> &setUp); // returns once setUp has run
-    ~ServingThread(); // stops the loop and waits for the thread
+    ~ServingThread();                                           // stops the loop and waits for the thread
     ServingThread(const ServingThread &) = delete;
     ServingThread &operator=(const ServingThread &) = delete;
 

@@ -92,8 +92,7 @@ void fitWhole(Window &window, const platform::ScreenInfo &screen)
 
 } // namespace
 
-WidgetWindow::WidgetWindow(QWidget *widget, bool documentWindow)
-    : m_widget(widget), m_document(documentWindow)
+WidgetWindow::WidgetWindow(QWidget *widget, bool documentWindow) : m_widget(widget), m_document(documentWindow)
 {
     if (!m_widget)
         throw rt::NilObjectException("window is nil");
@@ -228,9 +227,7 @@ std::int64_t screen_number(std::int64_t x, std::int64_t y)
     return n;
 }
 
-void webkit_init()
-{
-}
+void webkit_init() {}
 
 void setControlSize(QWidget *control, NSControlSize /*size*/)
 {

@@ -21,10 +21,14 @@ std::shared_ptr<AlertPresenter> &currentPresenter()
 QMessageBox::Icon iconFor(int value)
 {
     switch (value) {
-    case 1: return QMessageBox::Warning;
-    case 2: return QMessageBox::Critical;
-    case 3: return QMessageBox::Question;
-    default: return QMessageBox::Information; // 0 (note) and the unused 4..9
+    case 1:
+        return QMessageBox::Warning;
+    case 2:
+        return QMessageBox::Critical;
+    case 3:
+        return QMessageBox::Question;
+    default:
+        return QMessageBox::Information; // 0 (note) and the unused 4..9
     }
 }
 

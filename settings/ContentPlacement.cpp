@@ -40,7 +40,9 @@ void ContentPlacement::setHeight(std::int64_t v)
 
 void ContentPlacement::resizeContent(std::int64_t width, std::int64_t height)
 {
-    const auto toSize = [](std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, 0, QWIDGETSIZE_MAX)); };
+    const auto toSize = [](std::int64_t v) {
+        return static_cast<int>(std::clamp<std::int64_t>(v, 0, QWIDGETSIZE_MAX));
+    };
     const QSize size(toSize(width), toSize(height));
     if (m_sizing == Sizing::Fixed)
         m_window.setFixedContentSize(size);

@@ -116,8 +116,8 @@ private:
 
 BackgroundDragFilter *filterOf(QWidget *window)
 {
-    auto *f = dynamic_cast<BackgroundDragFilter *>(
-        window->findChild<QObject *>(QStringLiteral("FullDragFilter"), Qt::FindDirectChildrenOnly));
+    auto *f = dynamic_cast<BackgroundDragFilter *>(window->findChild<QObject *>(QStringLiteral("FullDragFilter"),
+                                                                                Qt::FindDirectChildrenOnly));
     return f ? f : new BackgroundDragFilter(window);
 }
 

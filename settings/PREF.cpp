@@ -38,8 +38,8 @@ void reportFailedCommit(const store::Backend &backend, const QStringList &keys)
 {
     for (const QString &key : keys)
         GEMDOS::DebugLog(QStringLiteral("Upsik, nie udało się zapisać ") + key + QStringLiteral("."));
-    platform::systemLog(QStringLiteral("Nie udało się zapisać preferencji w %1: %2")
-                            .arg(backend.location(), backend.lastError()));
+    platform::systemLog(
+        QStringLiteral("Nie udało się zapisać preferencji w %1: %2").arg(backend.location(), backend.lastError()));
 }
 
 void storeText(const char *operation, const QString &key, const QString &text)
@@ -74,13 +74,15 @@ double readDouble(const QString &key, double defaultValue)
     const std::optional<QString> stored = openStore("PREF.readDouble").text(key);
     double result = defaultValue;
     if (stored) {
-        GEMDOS::DebugLog(QStringLiteral("PREF.readDouble: ") + *stored + QStringLiteral(" (") + key + QStringLiteral(")"));
+        GEMDOS::DebugLog(QStringLiteral("PREF.readDouble: ") + *stored + QStringLiteral(" (") + key +
+                         QStringLiteral(")"));
         result = parseNumber(*stored);
     } else {
-        GEMDOS::DebugLog(QStringLiteral("Pozycja ") + key + QStringLiteral(" nie ma wartości, więc przyjmuję ")
-                         + numberText(defaultValue));
+        GEMDOS::DebugLog(QStringLiteral("Pozycja ") + key + QStringLiteral(" nie ma wartości, więc przyjmuję ") +
+                         numberText(defaultValue));
     }
-    GEMDOS::DebugLog(QStringLiteral("PREF.readDouble: ") + numberText(result) + QStringLiteral(" (") + key + QStringLiteral(")"));
+    GEMDOS::DebugLog(QStringLiteral("PREF.readDouble: ") + numberText(result) + QStringLiteral(" (") + key +
+                     QStringLiteral(")"));
     return result;
 }
 
@@ -110,8 +112,7 @@ void writeString(const QString &key, const QString &value)
     storeText("PREF.writeString", key, value);
 }
 
-Transaction::Transaction()
-    : m_store(cfp)
+Transaction::Transaction() : m_store(cfp)
 {
     // An inner transaction leaves the gathering to the outer one.
     if (!g_gathering) {

@@ -119,9 +119,9 @@ void removeStaleTemporaries(const QByteArray &target)
 {
     const QString path = QFile::decodeName(target);
     const QFileInfo info(path);
-    const QRegularExpression ours(QStringLiteral("^") + QRegularExpression::escape(info.fileName())
-                                  + QRegularExpression::escape(QLatin1String(kTemporaryMark))
-                                  + QStringLiteral("[A-Za-z0-9]{6}$"));
+    const QRegularExpression ours(QStringLiteral("^") + QRegularExpression::escape(info.fileName()) +
+                                  QRegularExpression::escape(QLatin1String(kTemporaryMark)) +
+                                  QStringLiteral("[A-Za-z0-9]{6}$"));
     const QDir folder = info.absoluteDir();
     for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)) {
         if (!ours.match(name).hasMatch())
@@ -130,9 +130,10 @@ void removeStaleTemporaries(const QByteArray &target)
         const int fd = ::open(candidate.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (fd < 0)
             continue;
-        struct stat held {}, now {};
-        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
-            && ::lstat(candidate.constData(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino)
+        struct stat held {
+        }, now{};
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::lstat(candidate.constData(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino)
             ::unlink(candidate.constData());
         ::close(fd);
     }
@@ -151,9 +152,10 @@ int lockedTemporary(const QByteArray &target, QByteArray &name)
             return -1;
         if (::flock(fd, LOCK_EX) != 0)
             return fd;
-        struct stat held {}, now {};
-        if (::fstat(fd, &held) != 0
-            || (::lstat(name.constData(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino))
+        struct stat held {
+        }, now{};
+        if (::fstat(fd, &held) != 0 ||
+            (::lstat(name.constData(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino))
             return fd;
         ::close(fd);
     }
@@ -180,8 +182,7 @@ bool writeAll(int fd, const QByteArray &data)
 
 } // namespace
 
-JsonFileBackend::JsonFileBackend(QString path)
-    : m_path(std::move(path))
+JsonFileBackend::JsonFileBackend(QString path) : m_path(std::move(path))
 {
     load();
 }
@@ -245,8 +246,8 @@ void JsonFileBackend::moveAside(const QString &reason)
         return;
     }
     const QString damaged = QFile::decodeName(resolved);
-    const QString stem = damaged + QStringLiteral(".corrupt-")
-        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString stem = damaged + QStringLiteral(".corrupt-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString target = stem;
     // QFile::rename never replaces an existing file, so earlier copies stay.
     for (int n = 2; !QFile::rename(damaged, target); ++n) {
@@ -258,8 +259,10 @@ void JsonFileBackend::moveAside(const QString &reason)
         target = stem + QLatin1Char('-') + QString::number(n);
     }
     m_problem = OpenProblem{OpenProblem::Kind::MovedAside, m_path, target};
-    platform::systemLog(QStringLiteral("Plik preferencji %1 jest uszkodzony (%2), odkładam go jako %3 i zaczynam od ustawień domyślnych.")
-                            .arg(m_path, reason, target));
+    platform::systemLog(
+        QStringLiteral(
+            "Plik preferencji %1 jest uszkodzony (%2), odkładam go jako %3 i zaczynam od ustawień domyślnych.")
+            .arg(m_path, reason, target));
 }
 
 std::optional<QString> JsonFileBackend::text(const QString &key)

@@ -27,35 +27,35 @@ enum class Reset {
 
 struct Setting {
     QStringView key;
-    bool Model::*flag;            // a switch ...
-    std::int64_t Model::*number;  // ... or the font size
-    double loadDefault;           // taken when the key holds no text; 1 = on, 0 = off
+    bool Model::*flag;           // a switch ...
+    std::int64_t Model::*number; // ... or the font size
+    double loadDefault;          // taken when the key holds no text; 1 = on, 0 = off
     Reset reset;
-    int saveRank;                 // place in the save, 0 = never saved
+    int saveRank; // place in the save, 0 = never saved
 };
 
 // Every switch and the font size, in the order the load reads them.
 const Setting kSettings[] = {
     // key                   switch or number                                 load  reset              save
-    {u"spinajZnaki",         &Model::spinajZnaki, nullptr,                     1,   Reset::ToDefault,   1},
-    {u"zawszeŁącz",          &Model::zawszeŁącz, nullptr,                      1,   Reset::ToDefault,   2},
-    {u"usuwajTwardeSpacje",  &Model::usuwajTwardeSpacje, nullptr,              0,   Reset::ToDefault,   3},
-    {u"używajNBSP",          &Model::używajNBSP, nullptr,                      0,   Reset::ToDefault,   4},
-    {u"afterNumbers",        &Model::afterNumbers, nullptr,                    0,   Reset::ToDefault,   5},
-    {u"afterVariables",      &Model::afterVariables, nullptr,                  0,   Reset::ToDefault,   6},
-    {u"varA",                &Model::varA, nullptr,                            1,   Reset::ToDefault,   7},
-    {u"varB",                &Model::varB, nullptr,                            1,   Reset::ToDefault,   8},
-    {u"onlyAfterOgonki",     &Model::onlyAfterOgonki, nullptr,                 0,   Reset::ToDefault,   9},
-    {u"fixCase",             &Model::fixCase, nullptr,                         0,   Reset::ToDefault,  10},
-    {u"fixWifiCase",         &Model::fixWifiCase, nullptr,                     0,   Reset::Keeps,      11},
-    {u"nonbreakingHyphen",   &Model::nonbreakingHyphen, nullptr,               1,   Reset::ToDefault,  15},
-    {u"watchForPhrases",     &Model::watchForPhrases, nullptr,                 0,   Reset::ToDefault,  12},
-    {u"fontSize",            nullptr, &Model::fontSize,                        13,  Reset::ToDefault,  16},
-    {u"underlineMistakes",   &Model::underlineMistakes, nullptr,               0,   Reset::ToDefault,   0},
-    {u"modifyPhrases",       &Model::modifyPhrases, nullptr,                   0,   Reset::ToDefault,  13},
-    {u"ignoreHTML",          &Model::ignoreHTML, nullptr,                      1,   Reset::ToDefault,  14},
-    {u"hideWindow",          &Model::hideWindow, nullptr,                      0,   Reset::ToDefault,   0},
-    {u"checkForUpdates",     &Model::sprawdzajUaktualnienia, nullptr,          1,   Reset::ToDefault,  17},
+    {u"spinajZnaki", &Model::spinajZnaki, nullptr, 1, Reset::ToDefault, 1},
+    {u"zawszeŁącz", &Model::zawszeŁącz, nullptr, 1, Reset::ToDefault, 2},
+    {u"usuwajTwardeSpacje", &Model::usuwajTwardeSpacje, nullptr, 0, Reset::ToDefault, 3},
+    {u"używajNBSP", &Model::używajNBSP, nullptr, 0, Reset::ToDefault, 4},
+    {u"afterNumbers", &Model::afterNumbers, nullptr, 0, Reset::ToDefault, 5},
+    {u"afterVariables", &Model::afterVariables, nullptr, 0, Reset::ToDefault, 6},
+    {u"varA", &Model::varA, nullptr, 1, Reset::ToDefault, 7},
+    {u"varB", &Model::varB, nullptr, 1, Reset::ToDefault, 8},
+    {u"onlyAfterOgonki", &Model::onlyAfterOgonki, nullptr, 0, Reset::ToDefault, 9},
+    {u"fixCase", &Model::fixCase, nullptr, 0, Reset::ToDefault, 10},
+    {u"fixWifiCase", &Model::fixWifiCase, nullptr, 0, Reset::Keeps, 11},
+    {u"nonbreakingHyphen", &Model::nonbreakingHyphen, nullptr, 1, Reset::ToDefault, 15},
+    {u"watchForPhrases", &Model::watchForPhrases, nullptr, 0, Reset::ToDefault, 12},
+    {u"fontSize", nullptr, &Model::fontSize, 13, Reset::ToDefault, 16},
+    {u"underlineMistakes", &Model::underlineMistakes, nullptr, 0, Reset::ToDefault, 0},
+    {u"modifyPhrases", &Model::modifyPhrases, nullptr, 0, Reset::ToDefault, 13},
+    {u"ignoreHTML", &Model::ignoreHTML, nullptr, 1, Reset::ToDefault, 14},
+    {u"hideWindow", &Model::hideWindow, nullptr, 0, Reset::ToDefault, 0},
+    {u"checkForUpdates", &Model::sprawdzajUaktualnienia, nullptr, 1, Reset::ToDefault, 17},
 };
 
 struct List {
@@ -66,11 +66,13 @@ struct List {
 };
 
 const List kLists[] = {
-    {u"fraza-", &Model::frazy,
+    {u"fraza-",
+     &Model::frazy,
      {QStringLiteral("Apple ID"), QStringLiteral("Apple Pay"), QStringLiteral("Apple Watch"),
       QStringLiteral("Formuła 1"), QStringLiteral("Meta Quest Pro"), QStringLiteral("QOR Player")},
      true},
-    {u"nonbreaking-hyphen-", &Model::wifi,
+    {u"nonbreaking-hyphen-",
+     &Model::wifi,
      {QStringLiteral("Wi-Fi"), QStringLiteral("USB-C"), QStringLiteral("SMS-y"), QStringLiteral("SMS-a"),
       QStringLiteral("SMS-ów")},
      true},
@@ -265,11 +267,13 @@ AES::AlertDefinition saveAlert(const SaveProblem &problem)
         break;
     case CommitFailure::NotAFolder:
         why = QStringLiteral("W\u00A0miejscu folderu ustawień „%1” (albo folderu, w\u00A0którym ma on leżeć) "
-                             "jest plik.").arg(folder);
+                             "jest plik.")
+                  .arg(folder);
         break;
     case CommitFailure::NoFolder:
         why = QStringLiteral("Folderu ustawień „%1” nie ma i\u00A0nie da się go utworzyć (na przykład "
-                             "dowiązanie prowadzi do folderu, którego nie ma).").arg(folder);
+                             "dowiązanie prowadzi do folderu, którego nie ma).")
+                  .arg(folder);
         break;
     case CommitFailure::Unreadable:
         why = QStringLiteral("Pliku ustawień „%1” nie udało się odczytać, więc nie zostanie nadpisany.")

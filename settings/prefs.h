@@ -17,26 +17,26 @@ namespace prefs {
 inline constexpr int kListSlots = 256;
 
 struct Model {
-    bool spinajZnaki = true;           // one-letter words joined to the next word
-    bool zawszeŁącz = false;           // phrases of frazy joined with hard spaces
-    bool usuwajTwardeSpacje = false;   // existing hard spaces removed first
-    bool używajNBSP = false;           // hard spaces written as "&nbsp;"
-    bool afterNumbers = false;         // hard space after numbers
-    bool afterVariables = false;       // hard space after placeholders
-    bool varA = false;                 // "%..." placeholders count as variables
-    bool varB = false;                 // "{...}" placeholders count as variables
-    bool onlyAfterOgonki = false;      // remove hard spaces only after Polish diacritics
-    bool fixCase = false;              // joined phrases take the letter case of the list
-    bool fixWifiCase = false;          // hyphenated terms take the letter case of the list
-    bool nonbreakingHyphen = false;    // hyphens of the wifi terms become U+2011
-    bool watchForPhrases = false;      // kept in the store only
-    std::int64_t fontSize = 0;         // point size of the main text area
-    bool underlineMistakes = false;    // spell-check underlining (never saved)
-    bool modifyPhrases = false;        // apply the replacement pairs
-    bool ignoreHTML = false;           // leave the inside of HTML tags alone
-    bool hideWindow = false;           // hide before a service request (set only from the store)
+    bool spinajZnaki = true;            // one-letter words joined to the next word
+    bool zawszeŁącz = false;            // phrases of frazy joined with hard spaces
+    bool usuwajTwardeSpacje = false;    // existing hard spaces removed first
+    bool używajNBSP = false;            // hard spaces written as "&nbsp;"
+    bool afterNumbers = false;          // hard space after numbers
+    bool afterVariables = false;        // hard space after placeholders
+    bool varA = false;                  // "%..." placeholders count as variables
+    bool varB = false;                  // "{...}" placeholders count as variables
+    bool onlyAfterOgonki = false;       // remove hard spaces only after Polish diacritics
+    bool fixCase = false;               // joined phrases take the letter case of the list
+    bool fixWifiCase = false;           // hyphenated terms take the letter case of the list
+    bool nonbreakingHyphen = false;     // hyphens of the wifi terms become U+2011
+    bool watchForPhrases = false;       // kept in the store only
+    std::int64_t fontSize = 0;          // point size of the main text area
+    bool underlineMistakes = false;     // spell-check underlining (never saved)
+    bool modifyPhrases = false;         // apply the replacement pairs
+    bool ignoreHTML = false;            // leave the inside of HTML tags alone
+    bool hideWindow = false;            // hide before a service request (set only from the store)
     bool sprawdzajUaktualnienia = true; // ask for a newer version at start ("checkForUpdates")
-    bool addNonBreakingSpaces = false; // master switch of the joining passes, never stored
+    bool addNonBreakingSpaces = false;  // master switch of the joining passes, never stored
 
     QStringList frazy;        // phrases whose spaces become hard spaces
     QStringList wifi;         // hyphenated terms whose hyphen becomes U+2011

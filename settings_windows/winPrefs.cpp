@@ -23,7 +23,6 @@ constexpr std::int64_t kSmallestFontSize = 11;
 
 constexpr unsigned L = LockLeft, T = LockTop, R = LockRight, B = LockBottom;
 
-
 // The seven controls in creation order. U+00A0 follows the one-letter word
 // "w". The check box shows its caption as written: one "&", no mnemonic.
 // The two "A" labels reach over the slider's tick marks and so paint no
@@ -76,8 +75,8 @@ void winPrefs::Layout()
     // A document window that can be closed and minimised, never resized,
     // zoomed or put in full screen. No background colour of its own: the
     // system's window background shows.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFont(uiFont(FontRole::System));
     setFixedContentSize(kDesignSize);
     setWindowTitle(QStringLiteral("Preferencje Rovoveri riraza"));
@@ -107,13 +106,34 @@ void winPrefs::CreateControls0()
 
 // ---- Accessors -----------------------------------------------------------------
 
-CheckBox &winPrefs::cbUżywajNBSP() const { return find<CheckBox>(QStringLiteral("cbUżywajNBSP")); }
-CheckBox &winPrefs::cbSpellcheck() const { return find<CheckBox>(QStringLiteral("cbSpellcheck")); }
-Label &winPrefs::Label1() const { return find<Label>(QStringLiteral("Label1")); }
-Slider &winPrefs::slFontSize() const { return find<Slider>(QStringLiteral("slFontSize")); }
-Label &winPrefs::Label2() const { return find<Label>(QStringLiteral("Label2")); }
-Label &winPrefs::Label3() const { return find<Label>(QStringLiteral("Label3")); }
-HelpButton &winPrefs::pbHelp() const { return find<HelpButton>(QStringLiteral("pbHelp")); }
+CheckBox &winPrefs::cbUżywajNBSP() const
+{
+    return find<CheckBox>(QStringLiteral("cbUżywajNBSP"));
+}
+CheckBox &winPrefs::cbSpellcheck() const
+{
+    return find<CheckBox>(QStringLiteral("cbSpellcheck"));
+}
+Label &winPrefs::Label1() const
+{
+    return find<Label>(QStringLiteral("Label1"));
+}
+Slider &winPrefs::slFontSize() const
+{
+    return find<Slider>(QStringLiteral("slFontSize"));
+}
+Label &winPrefs::Label2() const
+{
+    return find<Label>(QStringLiteral("Label2"));
+}
+Label &winPrefs::Label3() const
+{
+    return find<Label>(QStringLiteral("Label3"));
+}
+HelpButton &winPrefs::pbHelp() const
+{
+    return find<HelpButton>(QStringLiteral("pbHelp"));
+}
 
 // ---- Handlers ------------------------------------------------------------------
 
@@ -182,4 +202,3 @@ bool winPrefs::Event_CancelClosing(bool)
     AES::wind_close(AES::ContentPlacement(*this, true, AES::ContentPlacement::Sizing::Fixed), AES::kWinPrefs);
     return false;
 }
-

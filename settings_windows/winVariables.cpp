@@ -20,7 +20,6 @@ constexpr QSize kDesignSize(500, 246);
 constexpr unsigned L = LockLeft, T = LockTop, R = LockRight, B = LockBottom;
 constexpr QRgb kGrey = 0x929292; // red, green and blue 146
 
-
 // The thirteen controls in creation order. U+00A0 follows the one-letter
 // words "w" and "i" and joins "znak"/"znaku" to the sign after it; U+2026 is
 // the ellipsis. The "<...>" option lies outside the sheet, hidden and off:
@@ -106,8 +105,11 @@ void winVariables::CreateControls0()
 
 // ---- Accessors -----------------------------------------------------------------
 
-#define ACCESSOR(Kind, control)                                                                          \
-    Kind &winVariables::control() const { return find<Kind>(QStringLiteral(#control)); }
+#define ACCESSOR(Kind, control)                                                                                        \
+    Kind &winVariables::control() const                                                                                \
+    {                                                                                                                  \
+        return find<Kind>(QStringLiteral(#control));                                                                   \
+    }
 ACCESSOR(PushButton, pbOK)
 ACCESSOR(PushButton, pbCancel)
 ACCESSOR(Label, labInfo)
@@ -171,4 +173,3 @@ void winVariables::keyPressEvent(QKeyEvent *event)
     if (!platform::pressForDialogKey(event, pbOK(), pbCancel()))
         Window::keyPressEvent(event);
 }
-

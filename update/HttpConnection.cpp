@@ -285,8 +285,9 @@ bool HttpConnection::parse()
             const bool chunkLine = m_stage == Stage::ChunkSize;
             const qint64 taken = end < 0 ? m_in.size() : end + 1;
             if (chunkLine ? taken > kMaximumChunkLine : m_headerBytes + taken > kMaximumHeaderBytes) {
-                fail(RequestFailure::Unreadable, chunkLine ? QStringLiteral("chunk size line too long")
-                                                           : QStringLiteral("headers over %1 bytes").arg(kMaximumHeaderBytes));
+                fail(RequestFailure::Unreadable,
+                     chunkLine ? QStringLiteral("chunk size line too long")
+                               : QStringLiteral("headers over %1 bytes").arg(kMaximumHeaderBytes));
                 return false;
             }
             if (end < 0)
@@ -373,8 +374,9 @@ bool HttpConnection::headerLine(const QByteArray &line)
         const QByteArray size = (extension < 0 ? line : line.left(extension)).trimmed();
         bool ok = size.size() <= 15 && !size.isEmpty();
         const qint64 bytes = ok ? size.toLongLong(&ok, 16) : 0;
-        if (!ok || bytes < 0 ||
-            !std::all_of(size.begin(), size.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
+        if (!ok || bytes < 0 || !std::all_of(size.begin(), size.end(), [](char c) {
+                return std::isxdigit(static_cast<unsigned char>(c));
+            })) {
             fail(RequestFailure::Unreadable, QStringLiteral("malformed chunk size"));
             return false;
         }

@@ -17,23 +17,23 @@ bool isOneOf(QStringView name, std::initializer_list<const char16_t *> names)
 // The elements that reach the viewer.
 bool isAllowed(QStringView name)
 {
-    return isOneOf(name, {u"p",  u"h1", u"h2", u"h3",     u"h4",    u"h5",    u"h6",    u"ul", u"ol", u"li",
-                          u"b",  u"strong", u"i", u"em",  u"br",    u"a",     u"table", u"thead", u"tbody",
-                          u"tfoot", u"tr", u"th", u"td"});
+    return isOneOf(name,
+                   {u"p", u"h1", u"h2", u"h3", u"h4",    u"h5",    u"h6",    u"ul",    u"ol", u"li", u"b", u"strong",
+                    u"i", u"em", u"br", u"a",  u"table", u"thead", u"tbody", u"tfoot", u"tr", u"th", u"td"});
 }
 
 // Elements without content: never open.
 bool isVoid(QStringView name)
 {
-    return isOneOf(name, {u"br",   u"hr",    u"img",   u"meta",   u"link",   u"input", u"col",  u"area",
-                          u"base", u"wbr",   u"param", u"source", u"embed",  u"track", u"keygen"});
+    return isOneOf(name, {u"br", u"hr", u"img", u"meta", u"link", u"input", u"col", u"area", u"base", u"wbr", u"param",
+                          u"source", u"embed", u"track", u"keygen"});
 }
 
 // Elements whose content is no text of the page: left out whole.
 bool dropsWhole(QStringView name)
 {
-    return isOneOf(name, {u"script", u"style", u"template", u"iframe", u"noembed", u"noframes", u"noscript",
-                          u"xmp", u"textarea"});
+    return isOneOf(name, {u"script", u"style", u"template", u"iframe", u"noembed", u"noframes", u"noscript", u"xmp",
+                          u"textarea"});
 }
 
 // Parts of a table, kept only inside a table that is kept.
@@ -437,8 +437,7 @@ private:
                 continue;
             }
             const qsizetype attrStart = p;
-            while (p < in.size() && !in.at(p).isSpace() && in.at(p) != u'=' && in.at(p) != u'>' &&
-                   in.at(p) != u'/')
+            while (p < in.size() && !in.at(p).isSpace() && in.at(p) != u'=' && in.at(p) != u'>' && in.at(p) != u'/')
                 ++p;
             const QStringView attr = QStringView(in).mid(attrStart, p - attrStart);
             if (attr.isEmpty()) {
@@ -517,8 +516,7 @@ private:
             return {};
         const QUrl given(attributeText(href).trimmed());
         const QUrl target = given.isRelative() ? base.resolved(given) : given;
-        if (!target.isValid() || target.scheme() != u"https" || target.host().isEmpty() ||
-            !target.userInfo().isEmpty())
+        if (!target.isValid() || target.scheme() != u"https" || target.host().isEmpty() || !target.userInfo().isEmpty())
             return {};
         const QString address = target.toString(QUrl::FullyEncoded);
         return address.size() <= kMaximumLink ? address : QString();

@@ -30,7 +30,8 @@ bool PointerWatch::eventFilter(QObject *watched, QEvent *event)
 
 LogoCanvas::LogoCanvas(QWidget *parent) : platform::Canvas(parent)
 {
-    new PointerWatch(widget(), [this] { MouseEnter.raise(*this); }, [this] { MouseExit.raise(*this); });
+    new PointerWatch(
+        widget(), [this] { MouseEnter.raise(*this); }, [this] { MouseExit.raise(*this); });
 }
 
 namespace {
@@ -88,7 +89,8 @@ FramedRectangle *framed(QWidget *w)
 LinkLabel::LinkLabel(QWidget *parent) : platform::Label(parent)
 {
     new PressWatch(this);
-    new PointerWatch(widget(), [this] { MouseEnter.raise(*this); }, [this] { MouseExit.raise(*this); });
+    new PointerWatch(
+        widget(), [this] { MouseEnter.raise(*this); }, [this] { MouseExit.raise(*this); });
 }
 
 GroupBox::GroupBox(QWidget *parent) : platform::Control(new QGroupBox(parent))
@@ -215,9 +217,8 @@ void HTMLViewer::LoadURL(const QString &address)
                                               const QString &detail) {
         c.detachContentReceived();
         c.detachError();
-        GEMDOS::DebugLog(QStringLiteral("versioninfo: ") + update::failureText(why) + QStringLiteral(" [") + detail +
-                             u']',
-                         false);
+        GEMDOS::DebugLog(
+            QStringLiteral("versioninfo: ") + update::failureText(why) + QStringLiteral(" [") + detail + u']', false);
         if (browser)
             showFailure(update::failureText(why));
     });

@@ -93,8 +93,8 @@ struct Offer {
 // nine; nothing else.
 std::optional<Offer> readOffer(const QString &body)
 {
-    static const QRegularExpression form(QRegularExpression::anchoredPattern(
-        QStringLiteral("([0-9]{3})([0-9]{3})([0-9]{3})(?:([0-9]{3})(B)?)?")));
+    static const QRegularExpression form(
+        QRegularExpression::anchoredPattern(QStringLiteral("([0-9]{3})([0-9]{3})([0-9]{3})(?:([0-9]{3})(B)?)?")));
     const QRegularExpressionMatch m = form.match(body);
     if (!m.hasMatch())
         return std::nullopt;
@@ -125,14 +125,13 @@ std::shared_ptr<theUpdateChecker> checkerOf(UpdateChecker *check)
 void theUpdateChecker::check(bool)
 {
     xHTTP = update::HttpConnection::make();
-    xHTTP->attachContentReceived(
-        [self = shared_from_this()](update::HttpConnection &c, const QString &url, int status, const QString &content) {
-            self->xHTTP_nowaWersja(c, url, status, content);
-        });
-    xHTTP->attachError([self = shared_from_this()](update::HttpConnection &c, const QString &url,
-                                                   update::RequestFailure why, const QString &detail) {
-        self->xHTTP_Error(c, url, why, detail);
+    xHTTP->attachContentReceived([self = shared_from_this()](update::HttpConnection &c, const QString &url, int status,
+                                                             const QString &content) {
+        self->xHTTP_nowaWersja(c, url, status, content);
     });
+    xHTTP->attachError([self = shared_from_this()](update::HttpConnection &c, const QString &url,
+                                                   update::RequestFailure why,
+                                                   const QString &detail) { self->xHTTP_Error(c, url, why, detail); });
 
     update::Facts facts;
     facts.afterNumbers = prefs::g.afterNumbers;
@@ -177,8 +176,7 @@ void theUpdateChecker::answered(const QString &body)
     using update::plain;
     const std::optional<update::Offer> offer = update::readOffer(body);
     if (!offer) {
-        failed(update::failureText(update::RequestFailure::Unreadable),
-               QStringLiteral("\"%1\"").arg(body.left(40)));
+        failed(update::failureText(update::RequestFailure::Unreadable), QStringLiteral("\"%1\"").arg(body.left(40)));
         return;
     }
     GEMDOS::DebugLog(QStringLiteral("nowaWersja: Dostępna jest wersja ") + plain(offer->major) + u'.' +

@@ -145,8 +145,11 @@ void winNowaWersja::CreateControls0()
 
 // ---- Accessors -----------------------------------------------------------------
 
-#define ACCESSOR(Kind, control)                                                                          \
-    Kind *winNowaWersja::control() const { return &find<Kind>(QStringLiteral(#control)); }
+#define ACCESSOR(Kind, control)                                                                                        \
+    Kind *winNowaWersja::control() const                                                                               \
+    {                                                                                                                  \
+        return &find<Kind>(QStringLiteral(#control));                                                                  \
+    }
 ACCESSOR(LogoCanvas, can_QOR)
 ACCESSOR(GroupBox, GroupBox1)
 ACCESSOR(Label, lbMain)
@@ -258,8 +261,7 @@ void winNowaWersja::odswiez()
 
 // ---- What the window tells ------------------------------------------------------
 
-void winNowaWersja::present(qint64 newMode, const QString &headline, const QString &message, bool moreInfo,
-                            bool beta)
+void winNowaWersja::present(qint64 newMode, const QString &headline, const QString &message, bool moreInfo, bool beta)
 {
     mode = newMode;
     lbMain()->setText(headline);

@@ -104,8 +104,11 @@ void winNowaWersjaSheet::CreateControls0()
 
 // ---- Accessors -----------------------------------------------------------------
 
-#define ACCESSOR(Kind, control)                                                                          \
-    Kind *winNowaWersjaSheet::control() const { return &find<Kind>(QStringLiteral(#control)); }
+#define ACCESSOR(Kind, control)                                                                                        \
+    Kind *winNowaWersjaSheet::control() const                                                                          \
+    {                                                                                                                  \
+        return &find<Kind>(QStringLiteral(#control));                                                                  \
+    }
 ACCESSOR(PushButton, PushButton1)
 ACCESSOR(RectangleControl, Rectangle1)
 ACCESSOR(HTMLViewer, HTMLinfo)
@@ -119,13 +122,9 @@ void winNowaWersjaSheet::PushButton1_Pressed(PushButton *)
     Close(this);
 }
 
-void winNowaWersjaSheet::HTMLinfo_DocumentComplete(HTMLViewer *, const QString &)
-{
-}
+void winNowaWersjaSheet::HTMLinfo_DocumentComplete(HTMLViewer *, const QString &) {}
 
-void winNowaWersjaSheet::HTMLinfo_TitleChanged(HTMLViewer *, const QString &)
-{
-}
+void winNowaWersjaSheet::HTMLinfo_TitleChanged(HTMLViewer *, const QString &) {}
 
 bool winNowaWersjaSheet::Event_KeyDown(const QString &key)
 {

@@ -50,5 +50,4 @@ protected:
 private:
     // Whether the class handles the window event of that name.
     Q_INVOKABLE bool IsEventImplemented(const QString &name) const;
-
 };

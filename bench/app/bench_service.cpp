@@ -44,9 +44,10 @@ const char kEchoName[] = "pl.riraza.SpinaczBenchEcho";
 // one-letter words, hyphens in terms, paragraphs of a few hundred bytes.
 QByteArray polishText(qsizetype bytes)
 {
-    static const char *const words[] = {"tekst", "składu", "spacja", "twarda", "łączy", "wyrazy", "jednoliterowe",
-                                        "następnym", "zdania", "książka", "strona", "wiersz", "koniec", "żółty",
-                                        "gęś", "źdźbło", "trawy", "między", "pierwszym", "drugim", "Wi-Fi"};
+    static const char *const words[] = {"tekst",         "składu",    "spacja", "twarda",  "łączy",  "wyrazy",
+                                        "jednoliterowe", "następnym", "zdania", "książka", "strona", "wiersz",
+                                        "koniec",        "żółty",     "gęś",    "źdźbło",  "trawy",  "między",
+                                        "pierwszym",     "drugim",    "Wi-Fi"};
     static const char *const joined[] = {"i", "w", "z", "o", "a", "u", "W", "Z"};
     std::mt19937 random(20261214);
     QByteArray text;
@@ -73,9 +74,9 @@ GVariant *callWithText(GDBusConnection *connection, const char *name, const char
 
 bool nameHasOwner(GDBusConnection *connection, const char *name)
 {
-    GVariant *reply = g_dbus_connection_call_sync(
-        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-        g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    GVariant *reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name),
+                                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
     gboolean owned = FALSE;
     if (reply) {
         g_variant_get(reply, "(b)", &owned);
@@ -100,18 +101,19 @@ public:
                                       "</method></interface></node>";
             GDBusNodeInfo *node = g_dbus_node_info_new_for_xml(xml, nullptr);
             static const GDBusInterfaceVTable vtable = {
-                [](GDBusConnection *, const gchar *, const gchar *, const gchar *, const gchar *,
-                   GVariant *parameters, GDBusMethodInvocation *invocation, gpointer) {
-                    g_dbus_method_invocation_return_value(invocation, parameters);
-                },
-                nullptr, nullptr, {}};
+                [](GDBusConnection *, const gchar *, const gchar *, const gchar *, const gchar *, GVariant *parameters,
+                   GDBusMethodInvocation *invocation,
+                   gpointer) { g_dbus_method_invocation_return_value(invocation, parameters); },
+                nullptr,
+                nullptr,
+                {}};
             g_dbus_connection_register_object(echo, "/echo", node->interfaces[0], &vtable, nullptr, nullptr, nullptr);
             g_dbus_node_info_unref(node);
         });
-        GVariant *owned = g_dbus_connection_call_sync(
-            echo, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-            g_variant_new("(su)", kEchoName, 0x4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-            nullptr);
+        GVariant *owned = g_dbus_connection_call_sync(echo, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                      "org.freedesktop.DBus", "RequestName",
+                                                      g_variant_new("(su)", kEchoName, 0x4u), G_VARIANT_TYPE("(u)"),
+                                                      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
         if (owned)
             g_variant_unref(owned);
     }
@@ -231,10 +233,10 @@ private:
     // The process that owns the program's name.
     qint64 ownerPid()
     {
-        GVariant *reply = g_dbus_connection_call_sync(
-            client, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-            "GetConnectionUnixProcessID", g_variant_new("(s)", "pl.riraza.Spinacz"), G_VARIANT_TYPE("(u)"),
-            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        GVariant *reply = g_dbus_connection_call_sync(client, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                      "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+                                                      g_variant_new("(s)", "pl.riraza.Spinacz"), G_VARIANT_TYPE("(u)"),
+                                                      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
         guint32 pid = 0;
         if (reply) {
             g_variant_get(reply, "(u)", &pid);
@@ -437,10 +439,10 @@ void BM_RefusedTooLarge125MB(benchmark::State &state)
     for (auto _ : state) {
         GError *error = nullptr;
         const auto start = std::chrono::steady_clock::now();
-        GVariant *reply = g_dbus_connection_call_sync(
-            g_stage->client, "pl.riraza.Spinacz", "/pl/riraza/Spinacz", "pl.riraza.Spinacz.Services", "ConvertText",
-            g_variant_new("(s)", text.constData()), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 600000, nullptr,
-            &error);
+        GVariant *reply = g_dbus_connection_call_sync(g_stage->client, "pl.riraza.Spinacz", "/pl/riraza/Spinacz",
+                                                      "pl.riraza.Spinacz.Services", "ConvertText",
+                                                      g_variant_new("(s)", text.constData()), G_VARIANT_TYPE("(s)"),
+                                                      G_DBUS_CALL_FLAGS_NONE, 600000, nullptr, &error);
         refused = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         gchar *name = error ? g_dbus_error_get_remote_error(error) : nullptr;
         const bool tooLarge = name && g_str_equal(name, "pl.riraza.Spinacz.Error.TooLarge");

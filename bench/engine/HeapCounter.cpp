@@ -51,8 +51,14 @@ std::ptrdiff_t stopCounting()
 } // namespace heap
 
 extern "C" {
-void *malloc(std::size_t n) { return counted(__libc_malloc(n)); }
-void *calloc(std::size_t n, std::size_t size) { return counted(__libc_calloc(n, size)); }
+void *malloc(std::size_t n)
+{
+    return counted(__libc_malloc(n));
+}
+void *calloc(std::size_t n, std::size_t size)
+{
+    return counted(__libc_calloc(n, size));
+}
 void free(void *p)
 {
     uncount(p);
@@ -73,5 +79,11 @@ void *operator new(std::size_t n)
     return p;
 }
 
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+void operator delete(void *p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void *p, std::size_t) noexcept
+{
+    std::free(p);
+}

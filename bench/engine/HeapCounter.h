@@ -13,7 +13,8 @@ void startCounting();
 std::ptrdiff_t stopCounting();
 
 // The peak of the bytes that run() holds beyond what was there before it.
-template <class Run> std::ptrdiff_t peakOf(Run &&run)
+template <class Run>
+std::ptrdiff_t peakOf(Run &&run)
 {
     startCounting();
     std::forward<Run>(run)();

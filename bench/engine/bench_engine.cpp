@@ -29,29 +29,34 @@
 #include <string>
 #include <vector>
 
-
 namespace {
 
 const std::vector<std::string> kWords = {
-    "kot", "pies", "dom", "miasto", "rzeka", "las", "droga", "szkoła", "praca", "rodzina", "człowiek", "dziecko",
-    "książka", "telefon", "komputer", "ekran", "woda", "chleb", "ogród", "okno", "drzwi", "stół", "krzesło",
-    "wieczór", "poranek", "tydzień", "miesiąc", "rok", "godzina", "minuta", "pogoda", "słońce", "deszcz", "śnieg",
-    "zima", "lato", "jesień", "wiosna", "morze", "góry", "jezioro", "pociąg", "samochód", "rower", "ulica",
-    "sklep", "rynek", "kościół", "zamek", "muzeum", "teatr", "kino", "muzyka", "piosenka", "język", "słowo",
-    "zdanie", "tekst", "strona", "pytanie", "odpowiedź", "sprawa", "historia", "świat", "kraj", "Polska",
-    "Warszawa", "Kraków", "Gdańsk", "Łódź", "Wrocław", "Poznań", "idzie", "czyta", "pisze", "mówi", "widzi",
-    "ma", "jest", "będzie", "był", "była", "chce", "może", "musi", "lubi", "zna", "robi", "daje", "bierze",
-    "przychodzi", "wychodzi", "zostaje", "szuka", "znajduje", "pamięta", "zapomina", "dobry", "zły", "duży",
-    "mały", "nowy", "stary", "piękny", "ciepły", "zimny", "szybki", "wolny", "wysoki", "niski", "ważny",
-    "ciekawy", "trudny", "łatwy", "zielony", "żółty", "czerwony", "bardzo", "często", "rzadko", "zawsze",
-    "nigdy", "dziś", "jutro", "wczoraj", "tutaj", "tam", "teraz", "potem", "jeszcze", "już", "także", "tylko",
-    "się", "nie", "że", "na", "do", "od", "po", "przy", "przez", "dla", "pod", "nad", "ze", "we", "ale", "lub",
-    "oraz", "który", "która", "które", "jego", "jej", "ich", "nasz", "wasz", "mój", "twój", "ten", "ta", "to",
+    "kot",        "pies",     "dom",     "miasto",   "rzeka",    "las",      "droga",     "szkoła",  "praca",
+    "rodzina",    "człowiek", "dziecko", "książka",  "telefon",  "komputer", "ekran",     "woda",    "chleb",
+    "ogród",      "okno",     "drzwi",   "stół",     "krzesło",  "wieczór",  "poranek",   "tydzień", "miesiąc",
+    "rok",        "godzina",  "minuta",  "pogoda",   "słońce",   "deszcz",   "śnieg",     "zima",    "lato",
+    "jesień",     "wiosna",   "morze",   "góry",     "jezioro",  "pociąg",   "samochód",  "rower",   "ulica",
+    "sklep",      "rynek",    "kościół", "zamek",    "muzeum",   "teatr",    "kino",      "muzyka",  "piosenka",
+    "język",      "słowo",    "zdanie",  "tekst",    "strona",   "pytanie",  "odpowiedź", "sprawa",  "historia",
+    "świat",      "kraj",     "Polska",  "Warszawa", "Kraków",   "Gdańsk",   "Łódź",      "Wrocław", "Poznań",
+    "idzie",      "czyta",    "pisze",   "mówi",     "widzi",    "ma",       "jest",      "będzie",  "był",
+    "była",       "chce",     "może",    "musi",     "lubi",     "zna",      "robi",      "daje",    "bierze",
+    "przychodzi", "wychodzi", "zostaje", "szuka",    "znajduje", "pamięta",  "zapomina",  "dobry",   "zły",
+    "duży",       "mały",     "nowy",    "stary",    "piękny",   "ciepły",   "zimny",     "szybki",  "wolny",
+    "wysoki",     "niski",    "ważny",   "ciekawy",  "trudny",   "łatwy",    "zielony",   "żółty",   "czerwony",
+    "bardzo",     "często",   "rzadko",  "zawsze",   "nigdy",    "dziś",     "jutro",     "wczoraj", "tutaj",
+    "tam",        "teraz",    "potem",   "jeszcze",  "już",      "także",    "tylko",     "się",     "nie",
+    "że",         "na",       "do",      "od",       "po",       "przy",     "przez",     "dla",     "pod",
+    "nad",        "ze",       "we",      "ale",      "lub",      "oraz",     "który",     "która",   "które",
+    "jego",       "jej",      "ich",     "nasz",     "wasz",     "mój",      "twój",      "ten",     "ta",
+    "to",
 };
 const std::vector<std::string> kOneLetter = {"i", "w", "z", "a", "o", "u", "W", "Z", "I", "A", "O", "U"};
 const std::vector<std::string> kExtras = {
-    "Apple Watch", "Wi-Fi", "USB-C", "SMS-y", "QOR Player", "Formuła 1", "10 000 zł", "150 muszelek", "%@ plików",
-    "{name} ma", "5\u00A0kg", "w\u00A0domu", "są&nbsp;tam", "napewno", "na prawdę", "(a także", "2024 roku",
+    "Apple Watch", "Wi-Fi",        "USB-C",     "SMS-y",     "QOR Player", "Formuła 1",
+    "10 000 zł",   "150 muszelek", "%@ plików", "{name} ma", "5\u00A0kg",  "w\u00A0domu",
+    "są&nbsp;tam", "napewno",      "na prawdę", "(a także",  "2024 roku",
 };
 
 // Paragraphs of Polish sentences; with tags, each paragraph is an HTML <p>
@@ -128,7 +133,6 @@ engine::Options everything()
     o.modifyTarget[200] = "zielony kolor";
     return o;
 }
-
 
 const char *const kFortunes = "/usr/share/games/fortunes/pl";
 
@@ -302,29 +306,89 @@ void growth(benchmark::State &st, const engine::Options &options, Corpus kind)
     st.counters["x8_over_x1"] = median(longTimes) / median(shortTimes);
 }
 
-void BM_FirstStart_Prose(benchmark::State &st) { timed(st, firstStart(), Corpus::fortunes); }
-void BM_FirstStart_TagDense(benchmark::State &st) { timed(st, firstStart(), Corpus::tagDense); }
-void BM_FirstStart_NoTags(benchmark::State &st) { timed(st, firstStart(), Corpus::plain); }
-void BM_EverySwitch_Prose(benchmark::State &st) { timed(st, everything(), Corpus::fortunes); }
-void BM_EverySwitch_TagDense(benchmark::State &st) { timed(st, everything(), Corpus::tagDense); }
+void BM_FirstStart_Prose(benchmark::State &st)
+{
+    timed(st, firstStart(), Corpus::fortunes);
+}
+void BM_FirstStart_TagDense(benchmark::State &st)
+{
+    timed(st, firstStart(), Corpus::tagDense);
+}
+void BM_FirstStart_NoTags(benchmark::State &st)
+{
+    timed(st, firstStart(), Corpus::plain);
+}
+void BM_EverySwitch_Prose(benchmark::State &st)
+{
+    timed(st, everything(), Corpus::fortunes);
+}
+void BM_EverySwitch_TagDense(benchmark::State &st)
+{
+    timed(st, everything(), Corpus::tagDense);
+}
 
-void BM_Growth_FirstStart_Prose(benchmark::State &st) { growth(st, firstStart(), Corpus::fortunes); }
-void BM_Growth_FirstStart_TagDense(benchmark::State &st) { growth(st, firstStart(), Corpus::tagDense); }
-void BM_Growth_FirstStart_NoTags(benchmark::State &st) { growth(st, firstStart(), Corpus::plain); }
-void BM_Growth_EverySwitch_Prose(benchmark::State &st) { growth(st, everything(), Corpus::fortunes); }
-void BM_Growth_EverySwitch_TagDense(benchmark::State &st) { growth(st, everything(), Corpus::tagDense); }
+void BM_Growth_FirstStart_Prose(benchmark::State &st)
+{
+    growth(st, firstStart(), Corpus::fortunes);
+}
+void BM_Growth_FirstStart_TagDense(benchmark::State &st)
+{
+    growth(st, firstStart(), Corpus::tagDense);
+}
+void BM_Growth_FirstStart_NoTags(benchmark::State &st)
+{
+    growth(st, firstStart(), Corpus::plain);
+}
+void BM_Growth_EverySwitch_Prose(benchmark::State &st)
+{
+    growth(st, everything(), Corpus::fortunes);
+}
+void BM_Growth_EverySwitch_TagDense(benchmark::State &st)
+{
+    growth(st, everything(), Corpus::tagDense);
+}
 
-void BM_Memory_FirstStart_Prose(benchmark::State &st) { memory(st, firstStart(), Corpus::fortunes); }
-void BM_Memory_FirstStart_TagDense(benchmark::State &st) { memory(st, firstStart(), Corpus::tagDense); }
-void BM_Memory_EverySwitch_Prose(benchmark::State &st) { memory(st, everything(), Corpus::fortunes); }
-void BM_Memory_EverySwitch_TagDense(benchmark::State &st) { memory(st, everything(), Corpus::tagDense); }
-void BM_Memory_FirstStart_EmptyTags(benchmark::State &st) { memory(st, firstStart(), Corpus::emptyTags); }
+void BM_Memory_FirstStart_Prose(benchmark::State &st)
+{
+    memory(st, firstStart(), Corpus::fortunes);
+}
+void BM_Memory_FirstStart_TagDense(benchmark::State &st)
+{
+    memory(st, firstStart(), Corpus::tagDense);
+}
+void BM_Memory_EverySwitch_Prose(benchmark::State &st)
+{
+    memory(st, everything(), Corpus::fortunes);
+}
+void BM_Memory_EverySwitch_TagDense(benchmark::State &st)
+{
+    memory(st, everything(), Corpus::tagDense);
+}
+void BM_Memory_FirstStart_EmptyTags(benchmark::State &st)
+{
+    memory(st, firstStart(), Corpus::emptyTags);
+}
 
-void BM_Memory_App_FirstStart_Prose(benchmark::State &st) { memoryThroughApp(st, firstStart(), Corpus::fortunes); }
-void BM_Memory_App_FirstStart_TagDense(benchmark::State &st) { memoryThroughApp(st, firstStart(), Corpus::tagDense); }
-void BM_Memory_App_EverySwitch_Prose(benchmark::State &st) { memoryThroughApp(st, everything(), Corpus::fortunes); }
-void BM_Memory_App_EverySwitch_TagDense(benchmark::State &st) { memoryThroughApp(st, everything(), Corpus::tagDense); }
-void BM_Memory_App_FirstStart_EmptyTags(benchmark::State &st) { memoryThroughApp(st, firstStart(), Corpus::emptyTags); }
+void BM_Memory_App_FirstStart_Prose(benchmark::State &st)
+{
+    memoryThroughApp(st, firstStart(), Corpus::fortunes);
+}
+void BM_Memory_App_FirstStart_TagDense(benchmark::State &st)
+{
+    memoryThroughApp(st, firstStart(), Corpus::tagDense);
+}
+void BM_Memory_App_EverySwitch_Prose(benchmark::State &st)
+{
+    memoryThroughApp(st, everything(), Corpus::fortunes);
+}
+void BM_Memory_App_EverySwitch_TagDense(benchmark::State &st)
+{
+    memoryThroughApp(st, everything(), Corpus::tagDense);
+}
+void BM_Memory_App_FirstStart_EmptyTags(benchmark::State &st)
+{
+    memoryThroughApp(st, firstStart(), Corpus::emptyTags);
+}
 
 } // namespace
 

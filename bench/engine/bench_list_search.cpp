@@ -66,7 +66,10 @@ void peak(benchmark::State &st, const std::string &text, const engine::Options &
     st.counters["peak_memory_x"] = static_cast<double>(peakExtra) / static_cast<double>(text.size());
 }
 
-void BM_SharedBeginnings(benchmark::State &st) { run(st, std::string(1 << 20, 'a'), sharedBeginnings()); }
+void BM_SharedBeginnings(benchmark::State &st)
+{
+    run(st, std::string(1 << 20, 'a'), sharedBeginnings());
+}
 
 // Argument: n in KB.
 void BM_LongPhrase(benchmark::State &st)
@@ -76,9 +79,18 @@ void BM_LongPhrase(benchmark::State &st)
 }
 
 // Argument: 1 for the longest phrase first.
-void BM_Nested(benchmark::State &st) { run(st, std::string(16 << 20, 'a'), nested(st.range(0) == 1)); }
-void BM_Memory_Nested(benchmark::State &st) { peak(st, std::string(16 << 20, 'a'), nested(st.range(0) == 1)); }
-void BM_Memory_SharedBeginnings(benchmark::State &st) { peak(st, std::string(1 << 20, 'a'), sharedBeginnings()); }
+void BM_Nested(benchmark::State &st)
+{
+    run(st, std::string(16 << 20, 'a'), nested(st.range(0) == 1));
+}
+void BM_Memory_Nested(benchmark::State &st)
+{
+    peak(st, std::string(16 << 20, 'a'), nested(st.range(0) == 1));
+}
+void BM_Memory_SharedBeginnings(benchmark::State &st)
+{
+    peak(st, std::string(1 << 20, 'a'), sharedBeginnings());
+}
 
 } // namespace
 

@@ -32,9 +32,9 @@ namespace {
 QString polishResult(qsizetype bytes)
 {
     static const char *const words[] = {
-        "tekst", "składu", "spacja", "twarda", "łączy", "wyrazy", "jednoliterowe", "następnym",
-        "zdania", "książka", "strona", "wiersz", "koniec", "żółty", "gęś", "źdźbło", "trawy",
-        "między", "pierwszym", "drugim", "rozdziałem", "autor", "pisze", "długo", "często"};
+        "tekst",     "składu", "spacja",     "twarda", "łączy", "wyrazy", "jednoliterowe", "następnym", "zdania",
+        "książka",   "strona", "wiersz",     "koniec", "żółty", "gęś",    "źdźbło",        "trawy",     "między",
+        "pierwszym", "drugim", "rozdziałem", "autor",  "pisze", "długo",  "często"};
     static const char *const joined[] = {"i", "w", "z", "o", "a", "u", "W", "Z"};
     std::mt19937 random(20261214);
     QString text;
@@ -225,8 +225,7 @@ void BM_WordMoveInUnbrokenLine(benchmark::State &state)
 BENCHMARK(BM_WordMoveInUnbrokenLine)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The process's resident set in MB: now, and its peak since resetPeak().
-struct Resident
-{
+struct Resident {
     double now = 0;
     double peak = 0;
 };

@@ -85,11 +85,10 @@ QByteArray page(int shape)
     return {};
 }
 
-const char *const kShapes[] = {"nested tables",   "nested lists",      "nested divs",    "nested spans",
-                               "table tree",      "long table",        "wide table",     "paragraphs",
-                               "style rules",     "deep indent",       "one long word",  "huge sizes",
-                               "ampersands",      "numeric references", "emoji word",    "one mark cluster",
-                               "links",           "joined emoji"};
+const char *const kShapes[] = {"nested tables",    "nested lists", "nested divs", "nested spans",       "table tree",
+                               "long table",       "wide table",   "paragraphs",  "style rules",        "deep indent",
+                               "one long word",    "huge sizes",   "ampersands",  "numeric references", "emoji word",
+                               "one mark cluster", "links",        "joined emoji"};
 
 void BM_ShowPage(benchmark::State &state)
 {

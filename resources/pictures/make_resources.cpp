@@ -134,8 +134,8 @@ bool saveChime(const QString &path)
     putLE(wav, 36 + pcm.size(), 4);
     wav += "WAVEfmt ";
     putLE(wav, 16, 4);
-    putLE(wav, 1, 2);        // PCM
-    putLE(wav, 1, 2);        // mono
+    putLE(wav, 1, 2); // PCM
+    putLE(wav, 1, 2); // mono
     putLE(wav, rate, 4);
     putLE(wav, rate * 2, 4); // bytes per second
     putLE(wav, 2, 2);        // bytes per frame
@@ -161,13 +161,17 @@ int main(int argc, char **argv)
     const bool ok = save(folder, QStringLiteral("ikona.png"), 256, drawIcon) &&
                     save(folder, QStringLiteral("ikona_small.png"), 64, drawIcon) &&
                     save(folder, QStringLiteral("pl.riraza.Spinacz.png"), 256, drawIcon) &&
-                    save(folder, QStringLiteral("tmpNSAddFake.png"), 32, [](QPainter &p, double u) { drawPlus(p, u, true); }) &&
-                    save(folder, QStringLiteral("tmpNSRemoveFake.png"), 32, [](QPainter &p, double u) { drawPlus(p, u, false); }) &&
+                    save(folder, QStringLiteral("tmpNSAddFake.png"), 32,
+                         [](QPainter &p, double u) { drawPlus(p, u, true); }) &&
+                    save(folder, QStringLiteral("tmpNSRemoveFake.png"), 32,
+                         [](QPainter &p, double u) { drawPlus(p, u, false); }) &&
                     save(folder, QStringLiteral("icon_doit.png"), 128, drawDoIt) &&
                     save(folder, QStringLiteral("icon_x.png"), 128, drawX) &&
                     save(folder, QStringLiteral("helpHome.png"), 64, drawHome) &&
-                    save(folder, QStringLiteral("helpForward.png"), 64, [](QPainter &p, double u) { drawArrow(p, u, true); }) &&
-                    save(folder, QStringLiteral("helpBack.png"), 64, [](QPainter &p, double u) { drawArrow(p, u, false); }) &&
+                    save(folder, QStringLiteral("helpForward.png"), 64,
+                         [](QPainter &p, double u) { drawArrow(p, u, true); }) &&
+                    save(folder, QStringLiteral("helpBack.png"), 64,
+                         [](QPainter &p, double u) { drawArrow(p, u, false); }) &&
                     saveChime(folder + QStringLiteral("/snd_nowa.wav"));
     return ok ? 0 : 1;
 }

@@ -40,23 +40,65 @@ TEST_F(AppEngine, EachSettingReachesTheEngineAsItself)
         std::function<void(prefs::Model &)> set;
         const char *text, *expected;
     } rows[] = {
-        {"addNonBreakingSpaces", [](auto &m) { m.addNonBreakingSpaces = m.spinajZnaki = true; }, "i w domu", "i␣w␣domu"},
+        {"addNonBreakingSpaces", [](auto &m) { m.addNonBreakingSpaces = m.spinajZnaki = true; }, "i w domu",
+         "i␣w␣domu"},
         {"spinajZnaki", [](auto &m) { m.spinajZnaki = true; }, "i w domu", "i w domu"},
-        {"zawszeŁącz", [](auto &m) { m.addNonBreakingSpaces = m.zawszeŁącz = true; m.frazy = {"Apple Watch"}; },
+        {"zawszeŁącz",
+         [](auto &m) {
+             m.addNonBreakingSpaces = m.zawszeŁącz = true;
+             m.frazy = {"Apple Watch"};
+         },
          "mam apple watch", "mam apple␣watch"},
-        {"frazy", [](auto &m) { m.addNonBreakingSpaces = m.zawszeŁącz = true; m.frazy = {"QOR Player"}; },
+        {"frazy",
+         [](auto &m) {
+             m.addNonBreakingSpaces = m.zawszeŁącz = true;
+             m.frazy = {"QOR Player"};
+         },
          "QOR Player i Apple Watch", "QOR␣Player i Apple Watch"},
-        {"fixCase", [](auto &m) { m.addNonBreakingSpaces = m.zawszeŁącz = m.fixCase = true; m.frazy = {"Apple Watch"}; },
+        {"fixCase",
+         [](auto &m) {
+             m.addNonBreakingSpaces = m.zawszeŁącz = m.fixCase = true;
+             m.frazy = {"Apple Watch"};
+         },
          "mam apple watch", "mam Apple␣Watch"},
-        {"nonbreakingHyphen", [](auto &m) { m.nonbreakingHyphen = true; m.wifi = {"Wi-Fi"}; }, "sieć wi-fi", "sieć wi¬fi"},
-        {"wifi", [](auto &m) { m.nonbreakingHyphen = true; m.wifi = {"USB-C"}; }, "Wi-Fi i USB-C", "Wi-Fi i USB¬C"},
-        {"fixWifiCase", [](auto &m) { m.nonbreakingHyphen = m.fixWifiCase = true; m.wifi = {"Wi-Fi"}; },
+        {"nonbreakingHyphen",
+         [](auto &m) {
+             m.nonbreakingHyphen = true;
+             m.wifi = {"Wi-Fi"};
+         },
+         "sieć wi-fi", "sieć wi¬fi"},
+        {"wifi",
+         [](auto &m) {
+             m.nonbreakingHyphen = true;
+             m.wifi = {"USB-C"};
+         },
+         "Wi-Fi i USB-C", "Wi-Fi i USB¬C"},
+        {"fixWifiCase",
+         [](auto &m) {
+             m.nonbreakingHyphen = m.fixWifiCase = true;
+             m.wifi = {"Wi-Fi"};
+         },
          "sieć wi-fi", "sieć Wi¬Fi"},
-        {"modifyPhrases", [](auto &m) { m.modifyPhrases = true; m.modifySource = {"napewno"}; m.modifyTarget = {"na pewno"}; },
+        {"modifyPhrases",
+         [](auto &m) {
+             m.modifyPhrases = true;
+             m.modifySource = {"napewno"};
+             m.modifyTarget = {"na pewno"};
+         },
          "to napewno", "to na pewno"},
-        {"modifySource", [](auto &m) { m.modifyPhrases = true; m.modifySource = {"kot"}; m.modifyTarget = {"pies"}; },
+        {"modifySource",
+         [](auto &m) {
+             m.modifyPhrases = true;
+             m.modifySource = {"kot"};
+             m.modifyTarget = {"pies"};
+         },
          "kot i pies", "pies i pies"},
-        {"modifyTarget", [](auto &m) { m.modifyPhrases = true; m.modifySource = {"pies"}; m.modifyTarget = {"kot"}; },
+        {"modifyTarget",
+         [](auto &m) {
+             m.modifyPhrases = true;
+             m.modifySource = {"pies"};
+             m.modifyTarget = {"kot"};
+         },
          "kot i pies", "kot i kot"},
         {"usuwajTwardeSpacje", [](auto &m) { m.usuwajTwardeSpacje = true; }, "a␣b ą␣c", "a b ą c"},
         {"onlyAfterOgonki", [](auto &m) { m.usuwajTwardeSpacje = m.onlyAfterOgonki = true; }, "a␣b ą␣c", "a␣b ą c"},
@@ -64,12 +106,12 @@ TEST_F(AppEngine, EachSettingReachesTheEngineAsItself)
         {"afterNumbers", [](auto &m) { m.addNonBreakingSpaces = m.afterNumbers = true; }, "5 kotów", "5␣kotów"},
         {"afterVariables", [](auto &m) { m.addNonBreakingSpaces = m.afterVariables = m.varA = m.varB = true; },
          "%d plików, {n} stron", "%d␣plików, {n}␣stron"},
-        {"varA", [](auto &m) { m.addNonBreakingSpaces = m.afterVariables = m.varA = true; },
-         "%d plików, {n} stron", "%d␣plików, {n} stron"},
-        {"varB", [](auto &m) { m.addNonBreakingSpaces = m.afterVariables = m.varB = true; },
-         "%d plików, {n} stron", "%d plików, {n}␣stron"},
-        {"ignoreHTML", [](auto &m) { m.addNonBreakingSpaces = m.spinajZnaki = m.ignoreHTML = true; },
-         "<a i b> i c", "<a i b> i␣c"},
+        {"varA", [](auto &m) { m.addNonBreakingSpaces = m.afterVariables = m.varA = true; }, "%d plików, {n} stron",
+         "%d␣plików, {n} stron"},
+        {"varB", [](auto &m) { m.addNonBreakingSpaces = m.afterVariables = m.varB = true; }, "%d plików, {n} stron",
+         "%d plików, {n}␣stron"},
+        {"ignoreHTML", [](auto &m) { m.addNonBreakingSpaces = m.spinajZnaki = m.ignoreHTML = true; }, "<a i b> i c",
+         "<a i b> i␣c"},
     };
     for (const Row &row : rows) {
         prefs::g = allOff();
@@ -82,8 +124,8 @@ TEST_F(AppEngine, EachSettingReachesTheEngineAsItself)
 // order mark, a character beyond the first plane and a lone surrogate.
 TEST_F(AppEngine, TextRoundTripsWhole)
 {
-    const QString text = QChar(0xFEFF) + T("i w domu␣") + QString::fromUtf8("\xF0\x9F\x98\x80") + QChar(0xD800) +
-                         u'x' + QChar(0xDC00) + QChar(0xFEFF);
+    const QString text = QChar(0xFEFF) + T("i w domu␣") + QString::fromUtf8("\xF0\x9F\x98\x80") + QChar(0xD800) + u'x' +
+                         QChar(0xDC00) + QChar(0xFEFF);
     prefs::g = allOff();
     EXPECT_EQ(app->zepnijZnaki(text), text);
     prefs::g.ignoreHTML = true;

@@ -145,7 +145,8 @@ TEST_F(AppObject, ResetAsksAndActsOnlyOnTheFirstButton)
     windows->accessor("winNowaWersja")();
     EXPECT_TRUE(app->PlikWyzerujustawienia_Action());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(windows->log, (std::vector<std::string>{"close winMain", "close winHelp", "close winAbout", "close winPrefs"}));
+    EXPECT_EQ(windows->log,
+              (std::vector<std::string>{"close winMain", "close winHelp", "close winAbout", "close winPrefs"}));
     EXPECT_TRUE(prefs::g.spinajZnaki) << "settings back to their reset values";
     EXPECT_TRUE(prefs::g.wczytane);
     ASSERT_TRUE(windows->open["winMain"]);
@@ -354,9 +355,10 @@ TEST_F(AppObject, FailedSaveAtQuitAsksWhenTheUserQuitsAndLogsOtherwise)
         ASSERT_EQ(int(alerts->shown.size()), c.alerts);
         for (const AES::AlertDefinition &shown : alerts->shown) {
             EXPECT_EQ(shown.message, QStringLiteral("Nie udało się zapisać ustawień."));
-            EXPECT_TRUE(shown.explanation.contains(QStringLiteral("nie ma wolnego miejsca"))) << shown.explanation.toStdString();
-            EXPECT_EQ(shown.captions, (QStringList{QStringLiteral("Spróbuj ponownie"),
-                                                   QStringLiteral("Zakończ bez zapisywania")}));
+            EXPECT_TRUE(shown.explanation.contains(QStringLiteral("nie ma wolnego miejsca")))
+                << shown.explanation.toStdString();
+            EXPECT_EQ(shown.captions,
+                      (QStringList{QStringLiteral("Spróbuj ponownie"), QStringLiteral("Zakończ bez zapisywania")}));
         }
         if (c.saved) {
             EXPECT_EQ(store->committed.value(QStringLiteral("fontSize")).toString(), QStringLiteral("15"));
@@ -411,17 +413,14 @@ TEST(SaveAlert, SaysWhyTheSaveFailed)
 {
     using store::CommitFailure;
     const std::pair<CommitFailure, const char *> cases[] = {
-        {CommitFailure::NoSpace, "nie ma wolnego miejsca"},
-        {CommitFailure::NoPermission, "Brak uprawnień do zapisu"},
-        {CommitFailure::ReadOnly, "tylko do odczytu"},
-        {CommitFailure::NotAFolder, "jest plik"},
-        {CommitFailure::NoFolder, "nie da się go utworzyć"},
-        {CommitFailure::Other, "(rename: Input/output error)"},
+        {CommitFailure::NoSpace, "nie ma wolnego miejsca"},  {CommitFailure::NoPermission, "Brak uprawnień do zapisu"},
+        {CommitFailure::ReadOnly, "tylko do odczytu"},       {CommitFailure::NotAFolder, "jest plik"},
+        {CommitFailure::NoFolder, "nie da się go utworzyć"}, {CommitFailure::Other, "(rename: Input/output error)"},
     };
     for (const auto &[failure, words] : cases) {
-        const AES::AlertDefinition alert =
-            prefs::saveAlert({failure, QStringLiteral("/home/ala/.config/pl.riraza.Spinacz/preferences.json"),
-                              QStringLiteral("rename: Input/output error")});
+        const AES::AlertDefinition alert = prefs::saveAlert(
+            {failure, QStringLiteral("/home/ala/.config/pl.riraza.Spinacz/preferences.json"),
+             QStringLiteral("rename: Input/output error")});
         EXPECT_TRUE(alert.explanation.contains(QString::fromUtf8(words))) << alert.explanation.toStdString();
         EXPECT_TRUE(alert.explanation.contains(QStringLiteral("pl.riraza.Spinacz"))) << "where";
     }
@@ -542,7 +541,8 @@ TEST_F(AppObject, AFailedWindowEventGoesToTheSameReport)
     ASSERT_EQ(urls.size(), 1u);
     const QString body = QUrlQuery(urls[0]).queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded);
     const QString report = QString::fromUtf8(QByteArray::fromBase64(body.toLatin1().replace("\r\n", "")));
-    EXPECT_TRUE(report.startsWith(QStringLiteral("OutOfBoundsException: slot 200\nin: winFailing.Closing\n7\n"))) << qPrintable(report);
+    EXPECT_TRUE(report.startsWith(QStringLiteral("OutOfBoundsException: slot 200\nin: winFailing.Closing\n7\n")))
+        << qPrintable(report);
     EXPECT_EQ(exits, std::vector<int>{desktop::kFailureExitCode});
 }
 

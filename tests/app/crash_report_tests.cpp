@@ -36,12 +36,21 @@ TEST(CrashReport, EdgeCases)
     const Case cases[] = {
         {"empty stack", [](auto &f) { f.stack.clear(); },
          QStringLiteral("\n-5\n\nSystem: X (0.0.0, 0)\nSprzęt: Y\n\n\nj\n")},
-        {"error 0, empty journal", [](auto &f) { f.errorNumber = 0; f.journalTail.clear(); },
+        {"error 0, empty journal",
+         [](auto &f) {
+             f.errorNumber = 0;
+             f.journalTail.clear();
+         },
          QStringLiteral("a\nb\n0\n\nSystem: X (0.0.0, 0)\nSprzęt: Y\n\n\n")},
         {"lowest error number", [](auto &f) { f.errorNumber = std::numeric_limits<std::int64_t>::min(); },
          QStringLiteral("a\nb\n-9223372036854775808\n\nSystem: X (0.0.0, 0)\nSprzęt: Y\n\n\nj\n")},
         {"versions and a fractional AppKit number",
-         [](auto &f) { f.ver1 = 6; f.ver2 = 1; f.ver3 = 76; f.appKitVersion = 2299.5; },
+         [](auto &f) {
+             f.ver1 = 6;
+             f.ver2 = 1;
+             f.ver3 = 76;
+             f.appKitVersion = 2299.5;
+         },
          QStringLiteral("a\nb\n-5\n\nSystem: X (6.1.76, 2299.5)\nSprzęt: Y\n\n\nj\n")},
     };
     for (const Case &c : cases) {
@@ -66,8 +75,7 @@ TEST(CrashReport, Base64LinesAre76CharactersJoinedWithCrLf)
 TEST(CrashReport, MailLinkIsValidAndDecodesBackToTheReport)
 {
     // Polish letters and bytes whose Base64 holds "+", "/" and "=".
-    const QString report = crash::reportText(fixture()) + QStringLiteral("zażółć ~~~?>>>\u00FF") +
-                           QString(300, u'ą');
+    const QString report = crash::reportText(fixture()) + QStringLiteral("zażółć ~~~?>>>\u00FF") + QString(300, u'ą');
     const QUrl link = crash::crashLink(QStringLiteral("box@example.invalid"), QStringLiteral("2.5.0.38"), report);
     ASSERT_TRUE(link.isValid()) << link.errorString().toStdString();
     EXPECT_EQ(link.scheme(), QStringLiteral("mailto"));
@@ -106,7 +114,8 @@ TEST(CrashReport, LongJournalTailIsShortenedFromItsStartToKeepTheLinkOpenable)
     // A short report is left whole.
     facts.journalTail = QStringLiteral("kr\u00F3tko\n");
     EXPECT_EQ(crash::boundedCrashLink(QStringLiteral("box@example.invalid"), QStringLiteral("2.5.0.38"), facts),
-              crash::crashLink(QStringLiteral("box@example.invalid"), QStringLiteral("2.5.0.38"), crash::reportText(facts)));
+              crash::crashLink(QStringLiteral("box@example.invalid"), QStringLiteral("2.5.0.38"),
+                               crash::reportText(facts)));
 }
 
 TEST(CrashReport, FeedbackLinkHasOnlyTheSubject)

@@ -71,11 +71,12 @@ protected:
         p.setProcessChannelMode(QProcess::MergedChannels);
         const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
         p.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=%1.%2").arg(QLatin1String(info->test_suite_name()),
-                                                            QLatin1String(info->name()))});
+                {QStringLiteral("--gtest_filter=%1.%2")
+                     .arg(QLatin1String(info->test_suite_name()), QLatin1String(info->name()))});
         EXPECT_TRUE(p.waitForFinished(120000));
         const QString output = QString::fromLocal8Bit(p.readAll());
-        EXPECT_TRUE(p.exitCode() == 0 && output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+        EXPECT_TRUE(p.exitCode() == 0 && output.contains(QStringLiteral("[  PASSED  ] 1 test")))
+            << output.toStdString();
         return true;
     }
 
@@ -103,7 +104,8 @@ TEST_F(MailDesktop, WithoutAMailProgramTheFeedbackCommandSaysSoAndShowsTheAddres
     EXPECT_EQ(alert.message, QStringLiteral("Nie udało się otworzyć programu pocztowego."));
     EXPECT_EQ(alert.explanation,
               QStringLiteral("W systemie nie ma programu pocztowego, który otwiera adresy „mailto:”.\n\n"
-                             "Uwagi o Spinaczu riraza wyślij na adres:\n") + kFeedbackMail);
+                             "Uwagi o Spinaczu riraza wyślij na adres:\n") +
+                  kFeedbackMail);
     EXPECT_TRUE(alert.selectable);
     EXPECT_EQ(alert.captions, QStringList{QStringLiteral("OK")});
     EXPECT_TRUE(exits.empty());
@@ -129,8 +131,8 @@ TEST_F(MailDesktop, WithoutAMailProgramTheCrashReportIsKeptInAFileTheAlertNames)
     const QString path = reports.filePath(files[0]);
     EXPECT_EQ(alert.explanation,
               QStringLiteral("W systemie nie ma programu pocztowego, który otwiera adresy „mailto:”.\n\n"
-                             "Raport o błędzie zapisano w pliku:\n") + path +
-                  QStringLiteral("\n\nWyślij go na adres:\n") + kFeedbackMail);
+                             "Raport o błędzie zapisano w pliku:\n") +
+                  path + QStringLiteral("\n\nWyślij go na adres:\n") + kFeedbackMail);
 
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -170,8 +172,8 @@ TEST_F(MailDesktop, AMailProgramThatCannotRunIsNamedInTheAlert)
     // The desktop starts it, and it ends at once with an error: told once
     // it has ended.
     std::vector<mail::Outcome> late;
-    const mail::Outcome outcome =
-        mail::open(crash::feedbackLink(kFeedbackMail), [&](const mail::Outcome &o) { late.push_back(o); });
+    const mail::Outcome outcome = mail::open(crash::feedbackLink(kFeedbackMail),
+                                             [&](const mail::Outcome &o) { late.push_back(o); });
     EXPECT_EQ(outcome.handler, QStringLiteral("Poczta testowa"));
     if (outcome.kind == mail::Outcome::Opened) {
         QDeadlineTimer deadline(30000);

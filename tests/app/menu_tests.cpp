@@ -47,12 +47,16 @@ const Row kBar[] = {
     {u"EditSelectAll", K::Plain, u"Zaznacz wszystko", u"Cmd+A"},
     {u"PomocMenu", K::Plain, u"Pomoc", u""},
     {u"PomocPomocRovoveririraza", K::Plain, u"Pomoc Rovoveri riraza", u""},
-    {u"PomocWy\u015Blijuwagio\u00A0Spinaczuriraza", K::ApplicationMenu, u"Wy\u015Blij uwagi o\u00A0Spinaczu riraza", u""},
+    {u"PomocWy\u015Blijuwagio\u00A0Spinaczuriraza", K::ApplicationMenu, u"Wy\u015Blij uwagi o\u00A0Spinaczu riraza",
+     u""},
     {u"PomocSprawd\u017Aczyjestnowawersja", K::ApplicationMenu, u"Sprawd\u017A, czy jest nowa wersja", u""},
     {u"UntitledSeparator2", K::ApplicationMenu, u"-", nullptr},
 };
 
-QString s(const char16_t *text) { return QString::fromUtf16(text); }
+QString s(const char16_t *text)
+{
+    return QString::fromUtf16(text);
+}
 
 TEST(MenuBar, TableMatchesItemByItem)
 {

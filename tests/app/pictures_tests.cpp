@@ -67,12 +67,8 @@ TEST_F(Pictures, IkonaForAPlaceComesFromASourceLargeEnoughForTheScale)
         QColor from;
     };
     const Case cases[] = {
-        {{64, 64}, 1, {64, 64}, Qt::red},
-        {{30, 30}, 2, {60, 60}, Qt::red},
-        {{65, 65}, 1, {65, 65}, Qt::blue},
-        {{65, 65}, 2, {130, 130}, Qt::blue},
-        {{65, 65}, 1.5, {98, 98}, Qt::blue},
-        {{100, 100}, 3, {300, 300}, Qt::blue},
+        {{64, 64}, 1, {64, 64}, Qt::red},    {{30, 30}, 2, {60, 60}, Qt::red},    {{65, 65}, 1, {65, 65}, Qt::blue},
+        {{65, 65}, 2, {130, 130}, Qt::blue}, {{65, 65}, 1.5, {98, 98}, Qt::blue}, {{100, 100}, 3, {300, 300}, Qt::blue},
         {{65, 65}, 0, {65, 65}, Qt::blue},
     };
     for (const Case &c : cases) {

@@ -47,8 +47,9 @@ protected:
         helpwin::join(app);
         update::join(app);
         helpwin::resourcesFolder = [] { return QString(); };
-        platform::setScreensForTesting(
-            [] { return std::vector<platform::ScreenInfo>{{0, 0, 1440, 900, 0, 25, 1440, 875}}; });
+        platform::setScreensForTesting([] {
+            return std::vector<platform::ScreenInfo>{{0, 0, 1440, 900, 0, 25, 1440, 875}};
+        });
         AES::resetTableForTesting();
         prefs::g = prefs::Model{};
     }
@@ -98,8 +99,8 @@ TEST_F(Placement, EveryWindowLiesInsideTheScreenFromItsDefaultsAndAfterAReset)
             QWidget *w = window.open();
             ASSERT_NE(w, nullptr);
             EXPECT_TRUE(w->isVisible());
-            EXPECT_TRUE(kAvailable.contains(whole(w))) << whole(w).x() << "," << whole(w).y() << " "
-                                                       << whole(w).width() << "x" << whole(w).height();
+            EXPECT_TRUE(kAvailable.contains(whole(w)))
+                << whole(w).x() << "," << whole(w).y() << " " << whole(w).width() << "x" << whole(w).height();
         }
         // The help window sits in the available area's bottom-right corner.
         EXPECT_EQ(whole(winHelp::instance()).bottomRight(), kAvailable.bottomRight()) << place.name;
@@ -114,8 +115,9 @@ TEST_F(Placement, EveryWindowLiesInsideTheScreenFromItsDefaultsAndAfterAReset)
 TEST_F(Placement, EachWindowOpensWholeOnTheScreenBeforeAnyFrameIsKnown)
 {
     const QRect screen(0, 0, 1440, 900);
-    platform::setScreensForTesting(
-        [] { return std::vector<platform::ScreenInfo>{{0, 0, 1440, 900, 0, 0, 1440, 900}}; });
+    platform::setScreensForTesting([] {
+        return std::vector<platform::ScreenInfo>{{0, 0, 1440, 900, 0, 0, 1440, 900}};
+    });
     const struct {
         const char *name;
         std::int64_t slot;
@@ -140,8 +142,8 @@ TEST_F(Placement, EachWindowOpensWholeOnTheScreenBeforeAnyFrameIsKnown)
                 QWidget *w = window.open();
                 ASSERT_NE(w, nullptr);
                 const QRect whole = w->geometry().marginsAdded(frame);
-                EXPECT_TRUE(screen.contains(whole)) << whole.x() << "," << whole.y() << " " << whole.width() << "x"
-                                                    << whole.height();
+                EXPECT_TRUE(screen.contains(whole))
+                    << whole.x() << "," << whole.y() << " " << whole.width() << "x" << whole.height();
                 closeAll();
             }
         }
@@ -224,8 +226,7 @@ TEST_F(Placement, SheetsAreNarrowedAndMovedOntoASmallScreen)
     // right edge. The pair sheet, 848 wide by design, is narrowed to the
     // screen; no sheet is narrowed below its minimum or made wider.
     const QRect small(0, 25, 800, 575);
-    platform::setScreensForTesting(
-        [] { return std::vector<platform::ScreenInfo>{{0, 0, 800, 600, 0, 25, 800, 575}}; });
+    platform::setScreensForTesting([] { return std::vector<platform::ScreenInfo>{{0, 0, 800, 600, 0, 25, 800, 575}}; });
     AES::x(AES::kWinMain) = 100;
     AES::y(AES::kWinMain) = 200;
     AES::w(AES::kWinMain) = 700;
@@ -237,8 +238,8 @@ TEST_F(Placement, SheetsAreNarrowedAndMovedOntoASmallScreen)
         QWidget *sheet = openSheet(main, s.button);
         ASSERT_NE(sheet, nullptr);
         const QRect frame = whole(sheet);
-        EXPECT_TRUE(small.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
-                                           << frame.height();
+        EXPECT_TRUE(small.contains(frame))
+            << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
         EXPECT_GE(sheet->width(), sheet->minimumWidth());
         EXPECT_LE(sheet->width(), 848);
         sheet->close();

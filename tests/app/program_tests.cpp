@@ -58,7 +58,8 @@ kill -TERM $P; wait $P; echo "first=$?"
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
     EXPECT_TRUE(out.contains(QStringLiteral("second=0"))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("('Wi\u2011Fi',)"))) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("('\\ufeffWi\u2011Fi',)"))) << "a leading U+FEFF kept: " << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("('\\ufeffWi\u2011Fi',)")))
+        << "a leading U+FEFF kept: " << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("first=0"))) << out.toStdString();
     QFile store(config.filePath(QStringLiteral("pl.riraza.Spinacz/preferences.json")));
     ASSERT_TRUE(store.open(QIODevice::ReadOnly));
@@ -178,15 +179,17 @@ stop $P
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     QProcess p;
     p.setProcessEnvironment(env);
-    p.start(xvfb, {QStringLiteral("-a"), session, QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script,
-                   QStringLiteral("sh"), entry});
+    p.start(xvfb, {QStringLiteral("-a"), session, QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
+                   script, QStringLiteral("sh"), entry});
     ASSERT_TRUE(p.waitForFinished(60000));
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
     const QString started = QFileInfo(program).canonicalFilePath();
-    EXPECT_TRUE(out.contains(QStringLiteral("launched=") + started + QStringLiteral("|") + started + QStringLiteral(" \n")))
+    EXPECT_TRUE(out.contains(QStringLiteral("launched=") + started + QStringLiteral("|") + started +
+                             QStringLiteral(" \n")))
         << "started by the entry, with no arguments: " << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("('Wi\u2011Fi',)"))) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("('\\ufeffWi\u2011Fi',)"))) << "a leading U+FEFF kept: " << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("('\\ufeffWi\u2011Fi',)")))
+        << "a leading U+FEFF kept: " << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("activated=") + started + QStringLiteral("|") + started +
                              QStringLiteral(" --bus-activated \n")))
         << out.toStdString() << p.readAllStandardError().toStdString();

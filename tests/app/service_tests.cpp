@@ -114,8 +114,9 @@ TEST_F(Service, HandsBackOnlyTheResultThenShowsIt)
 {
     invoke();
     EXPECT_EQ(pboard.items, (QMap<QString, QString>{{NSPasteboardTypeString, kConverted}}));
-    EXPECT_EQ(journalLines(), (QStringList{QStringLiteral("Usługa: tak?"), QStringLiteral("Usługa: próbuję tekstu\u2026"),
-                                           QStringLiteral("Usługa: jest tekst!"), QStringLiteral("Usługa: oddajemy\u2026")}));
+    EXPECT_EQ(journalLines(),
+              (QStringList{QStringLiteral("Usługa: tak?"), QStringLiteral("Usługa: próbuję tekstu\u2026"),
+                           QStringLiteral("Usługa: jest tekst!"), QStringLiteral("Usługa: oddajemy\u2026")}));
     EXPECT_TRUE(order.empty()) << "the requester is answered before the main window changes";
     EXPECT_EQ(mainWindowsOpened, 0);
 
@@ -286,10 +287,10 @@ protected:
     // Starts gdbus on a ConvertText call to the program's name.
     void startCall(QProcess &p, const QString &text)
     {
-        p.start(gdbus, {QStringLiteral("call"), QStringLiteral("--address"), bus.address(), QStringLiteral("--dest"),
-                        ServicesHost::kBusName, QStringLiteral("--object-path"), ServicesHost::kObjectPath,
-                        QStringLiteral("--method"), ServicesHost::kServicesInterface + QStringLiteral(".ConvertText"),
-                        text});
+        p.start(gdbus,
+                {QStringLiteral("call"), QStringLiteral("--address"), bus.address(), QStringLiteral("--dest"),
+                 ServicesHost::kBusName, QStringLiteral("--object-path"), ServicesHost::kObjectPath,
+                 QStringLiteral("--method"), ServicesHost::kServicesInterface + QStringLiteral(".ConvertText"), text});
     }
     static Reply replyOf(QProcess &p)
     {
@@ -494,8 +495,8 @@ public:
 
     struct Answer {
         bool done = false;
-        QByteArray text;  // the answer's UTF-8
-        QString error;    // the error's name, when it failed
+        QByteArray text; // the answer's UTF-8
+        QString error;   // the error's name, when it failed
     };
 
     // Sends each text from a connection of its own; the answers come in as
@@ -576,7 +577,9 @@ TEST_F(Bus, ABurstOfCallersIsAnsweredWithoutTheUiThread)
     };
 
     const QByteArray unit = "w domu i kot ";
-    const QByteArray converted = "w\xC2\xA0" "domu i\xC2\xA0" "kot ";
+    const QByteArray converted = "w\xC2\xA0"
+                                 "domu i\xC2\xA0"
+                                 "kot ";
     std::vector<QByteArray> texts, expected;
     for (int i = 0; i < 40; ++i) {
         // From one unit to about 256 KB, in no order of size.
@@ -648,10 +651,10 @@ TEST_F(Bus, AHolderOfTheNameThatDoesNotComeForward)
     QString why;
     GDBusConnection *holder = sessionbus::connect(bus.address(), &why);
     ASSERT_TRUE(holder) << why.toStdString();
-    GVariant *owned = g_dbus_connection_call_sync(
-        holder, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", "pl.riraza.Spinacz", 0x4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,
-        nullptr, nullptr);
+    GVariant *owned = g_dbus_connection_call_sync(holder, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "RequestName",
+                                                  g_variant_new("(su)", "pl.riraza.Spinacz", 0x4u),
+                                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
     ASSERT_TRUE(owned);
     g_variant_unref(owned);
 

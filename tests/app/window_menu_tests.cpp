@@ -143,7 +143,9 @@ TEST_F(WindowMenus, MenusAreReachedByKeyboardInEveryWindow)
         {"winPrefs", [](App &a) { return a.windows.winPrefs(); }},
         {"winNowaWersja", [](App &a) { return a.windows.winNowaWersja(); }},
     };
-    const auto menu = [](const char *name) { return MainMenuBar::instance()->Child(QString::fromLatin1(name))->menu(); };
+    const auto menu = [](const char *name) {
+        return MainMenuBar::instance()->Child(QString::fromLatin1(name))->menu();
+    };
     const auto openMenu = [] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()); };
     // Keys reach the widget that has the focus, or the open menu.
     const auto key = [openMenu](QWidget *window, Qt::Key k, Qt::KeyboardModifiers mods = {}) {
@@ -184,7 +186,8 @@ TEST_F(WindowMenus, MenusAreReachedByKeyboardInEveryWindow)
         ASSERT_EQ(openMenu(), menu("PomocMenu"));
         if (!openMenu()->activeAction())
             key(window, Qt::Key_Down);
-        ASSERT_EQ(openMenu()->activeAction(), MainMenuBar::instance()->Lookup(QStringLiteral("PomocPomocRovoveririraza")));
+        ASSERT_EQ(openMenu()->activeAction(),
+                  MainMenuBar::instance()->Lookup(QStringLiteral("PomocPomocRovoveririraza")));
         key(window, Qt::Key_Return);
         EXPECT_EQ(openMenu(), nullptr);
         QWidget *help = app->windows.winHelp();

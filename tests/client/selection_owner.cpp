@@ -34,7 +34,8 @@ using Clock = std::chrono::steady_clock;
 
 xcb_atom_t atom(xcb_connection_t *c, const char *name)
 {
-    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name),
+                                                           nullptr);
     const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(reply);
     return a;
@@ -92,7 +93,8 @@ int serve(const std::string_view selectionName, const std::string_view mode, int
             break;
     }
     xcb_set_selection_owner(c, window, selection, takenAt);
-    xcb_get_selection_owner_reply_t *owner = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+    xcb_get_selection_owner_reply_t *owner = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection),
+                                                                           nullptr);
     const bool owns = owner && owner->owner == window;
     std::free(owner);
     if (!owns)
@@ -154,8 +156,8 @@ int serve(const std::string_view selectionName, const std::string_view mode, int
                 const auto *request = reinterpret_cast<xcb_selection_request_event_t *>(event);
                 const xcb_atom_t property = request->property ? request->property : request->target;
                 if (request->target == timestamp) {
-                    xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor, property, XCB_ATOM_INTEGER, 32,
-                                        1, &takenAt);
+                    xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor, property, XCB_ATOM_INTEGER, 32, 1,
+                                        &takenAt);
                     notify(c, request, property);
                 } else if (request->target == utf8 && !transfer.active) {
                     transfer = Transfer{};

@@ -24,7 +24,9 @@ TEST(Usluga, DecodesTheBytesExactlyAndRefusesWhatIsNotText)
     };
     const Case cases[] = {
         {"z tob\xc4\x85 i ze mn\xc4\x85", false, QStringLiteral("z tobą i ze mną")},
-        {"\xef\xbb\xbf" "a u nas", false, QStringLiteral("\uFEFFa u nas")},
+        {"\xef\xbb\xbf"
+         "a u nas",
+         false, QStringLiteral("\uFEFFa u nas")},
         {"\xf0\x9f\x98\x80 \xef\xbf\xbf", false, QStringLiteral("\U0001F600 \uFFFF")},
         {"\xb1l\xea", true, QStringLiteral("\u00B1l\u00EA")},
         // Invalid UTF-8: a stray continuation byte, an overlong form, a
@@ -41,16 +43,19 @@ TEST(Usluga, DecodesTheBytesExactlyAndRefusesWhatIsNotText)
     };
     for (const Case &c : cases) {
         usluga::Failure failure;
-        const std::optional<QString> text = usluga::decodeText(c.bytes, c.latin1, QStringLiteral("Zaznaczony tekst"), &failure);
+        const std::optional<QString> text = usluga::decodeText(c.bytes, c.latin1, QStringLiteral("Zaznaczony tekst"),
+                                                               &failure);
         EXPECT_EQ(text, c.text) << c.bytes.toHex().toStdString();
         if (!c.text) {
             EXPECT_EQ(failure.code, Exit::UnusableText) << c.bytes.toHex().toStdString();
-            EXPECT_TRUE(failure.message.startsWith(QStringLiteral("Zaznaczony tekst"))) << failure.message.toStdString();
+            EXPECT_TRUE(failure.message.startsWith(QStringLiteral("Zaznaczony tekst")))
+                << failure.message.toStdString();
         }
     }
     usluga::Failure failure;
     usluga::decodeText("w g\xb3\xeb", false, QStringLiteral("Tekst ze schowka"), &failure);
-    EXPECT_TRUE(failure.message.contains(QStringLiteral("bajt nr 4"))) << "says where: " << failure.message.toStdString();
+    EXPECT_TRUE(failure.message.contains(QStringLiteral("bajt nr 4")))
+        << "says where: " << failure.message.toStdString();
 }
 
 TEST(Usluga, TakesTheTextSetLastWhenBothHoldText)
@@ -79,7 +84,8 @@ TEST(Usluga, TakesTheTextSetLastWhenBothHoldText)
     };
     for (const Case &c : cases)
         EXPECT_EQ(usluga::chooseSource(c.selection, c.clipboard), c.source)
-            << (c.selection.takenAt ? *c.selection.takenAt : 0) << " " << (c.clipboard.takenAt ? *c.clipboard.takenAt : 0);
+            << (c.selection.takenAt ? *c.selection.takenAt : 0) << " "
+            << (c.clipboard.takenAt ? *c.clipboard.takenAt : 0);
 }
 
 TEST(Usluga, EachFailedCallHasItsOwnCodeAndAPolishMessage)
@@ -106,7 +112,9 @@ TEST(Usluga, EachFailedCallHasItsOwnCodeAndAPolishMessage)
             << failure.message.toStdString();
     }
     // The program's own refusal is passed on as it said it.
-    EXPECT_EQ(usluga::failureOfCall(QStringLiteral("pl.riraza.Spinacz.Error.TooLarge"), QStringLiteral("Tekst jest za duży.")).message,
+    EXPECT_EQ(usluga::failureOfCall(QStringLiteral("pl.riraza.Spinacz.Error.TooLarge"),
+                                    QStringLiteral("Tekst jest za duży."))
+                  .message,
               QStringLiteral("Spinacz riraza nie zamienił tekstu: Tekst jest za duży."));
 }
 
@@ -119,8 +127,10 @@ TEST(Usluga, AReadThatDidNotEndWholeSaysWhoseTextDidNotComeAndWhy)
         Exit code;
         const char *start;
     } cases[] = {
-        {ReadEnd::NoAnswer, true, Exit::OwnerNoAnswer, "Program, w którym zaznaczono tekst, nie przekazał go w ciągu 3 s"},
-        {ReadEnd::NoAnswer, false, Exit::OwnerNoAnswer, "Program, z którego skopiowano tekst do schowka, nie przekazał go w ciągu 3 s"},
+        {ReadEnd::NoAnswer, true, Exit::OwnerNoAnswer,
+         "Program, w którym zaznaczono tekst, nie przekazał go w ciągu 3 s"},
+        {ReadEnd::NoAnswer, false, Exit::OwnerNoAnswer,
+         "Program, z którego skopiowano tekst do schowka, nie przekazał go w ciągu 3 s"},
         {ReadEnd::Broken, true, Exit::TransferBroken, "Przekazywanie zaznaczonego tekstu zostało przerwane"},
         {ReadEnd::Broken, false, Exit::TransferBroken, "Przekazywanie tekstu ze schowka zostało przerwane"},
         {ReadEnd::TooLarge, true, Exit::TooLarge, "Zaznaczony tekst jest za duży"},
@@ -167,15 +177,23 @@ TEST(Usluga, HelpAndVersionAnswerAtOnceAndAnUnknownOptionGetsTheUsage)
         } cases[] = {
             {{QStringLiteral("--help")},
              0,
-             {QStringLiteral("Użycie: spinacz-usluga [--help | --version]\n"), QStringLiteral("Zamienia zaznaczony tekst"),
-              QStringLiteral("Kody wyjścia:"), QStringLiteral("\n   7  Spinacz riraza nie odpowiedział"),
+             {QStringLiteral("Użycie: spinacz-usluga [--help | --version]\n"),
+              QStringLiteral("Zamienia zaznaczony tekst"), QStringLiteral("Kody wyjścia:"),
+              QStringLiteral("\n   7  Spinacz riraza nie odpowiedział"),
               QStringLiteral("\n   9  program, w którym zaznaczono (skopiowano) tekst, nie przekazał go w ciągu 5 s\n"),
-              QStringLiteral("\n  10  program"), QStringLiteral("\n  11  tekst jest za duży"), QStringLiteral("\n  64  ")},
+              QStringLiteral("\n  10  program"), QStringLiteral("\n  11  tekst jest za duży"),
+              QStringLiteral("\n  64  ")},
              {}},
             {{QStringLiteral("--version")}, 0, {QStringLiteral("spinacz-usluga (Spinacz riraza) 2.")}, {}},
             {{QStringLiteral("--help"), QStringLiteral("--version")}, 0, {QStringLiteral("Kody wyjścia:")}, {}},
-            {{QStringLiteral("-h")}, 64, {}, QStringLiteral("spinacz-usluga: nieznana opcja „-h”. Użycie: spinacz-usluga [--help | --version]")},
-            {{QStringLiteral("--help"), QStringLiteral("--verbose")}, 64, {}, QStringLiteral("spinacz-usluga: nieznana opcja „--verbose”. Użycie:")},
+            {{QStringLiteral("-h")},
+             64,
+             {},
+             QStringLiteral("spinacz-usluga: nieznana opcja „-h”. Użycie: spinacz-usluga [--help | --version]")},
+            {{QStringLiteral("--help"), QStringLiteral("--verbose")},
+             64,
+             {},
+             QStringLiteral("spinacz-usluga: nieznana opcja „--verbose”. Użycie:")},
             {{QStringLiteral("tekst")}, 64, {}, QStringLiteral("spinacz-usluga: zbędny argument „tekst”. Użycie:")},
         };
         for (const auto &c : cases) {
@@ -189,7 +207,8 @@ TEST(Usluga, HelpAndVersionAnswerAtOnceAndAnUnknownOptionGetsTheUsage)
             const QString out = QString::fromUtf8(usluga.readAllStandardOutput());
             const QString err = QString::fromUtf8(usluga.readAllStandardError());
             for (const QString &part : c.out)
-                EXPECT_TRUE(out.contains(part)) << what.toStdString() << ": " << part.toStdString() << "\n" << out.toStdString();
+                EXPECT_TRUE(out.contains(part)) << what.toStdString() << ": " << part.toStdString() << "\n"
+                                                << out.toStdString();
             if (c.out.isEmpty()) {
                 EXPECT_EQ(out, QString()) << what.toStdString();
             }
@@ -248,9 +267,10 @@ fails() {
     p.setWorkingDirectory(testenv::configHome());
     // The server keeps its state when its last client goes (as a desktop's
     // does), or an owner that comes just then is dropped with it.
-    p.start(xvfb, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24 -noreset"), session,
-                   QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"),
-                   QStringLiteral(SPINACZ_PROGRAM), QStringLiteral(SPINACZ_USLUGA), QStringLiteral(SPINACZ_SELECTION_OWNER)});
+    p.start(xvfb,
+            {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24 -noreset"), session,
+             QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"),
+             QStringLiteral(SPINACZ_PROGRAM), QStringLiteral(SPINACZ_USLUGA), QStringLiteral(SPINACZ_SELECTION_OWNER)});
     if (!p.waitForFinished(180000))
         p.kill();
     return QString::fromUtf8(p.readAllStandardOutput());
@@ -286,7 +306,8 @@ printf 'z nami' | xsel --nodetach -b -i & X=$!
 for i in $(seq 200); do [ "$(xsel -b -o)" = "z nami" ] && break; sleep 0.05; done
 kill -STOP $X; fails stopped; kill -CONT $X; kill $X
 o=$("$OWNER" PRIMARY silent); fails selection; kill $o
-)sh"), false);
+)sh"),
+                                      false);
     const QMap<QString, Ending> endings = endingsOf(out);
     const struct {
         const char *run;
@@ -294,7 +315,8 @@ o=$("$OWNER" PRIMARY silent); fails selection; kill $o
     } cases[] = {
         {"silent", kNoAnswerFromClipboard},
         {"stopped", kNoAnswerFromClipboard},
-        {"selection", QStringLiteral("spinacz-usluga: Program, w którym zaznaczono tekst, nie przekazał go w ciągu 5 s")},
+        {"selection",
+         QStringLiteral("spinacz-usluga: Program, w którym zaznaczono tekst, nie przekazał go w ciągu 5 s")},
     };
     for (const auto &c : cases) {
         const Ending ending = endings.value(QString::fromLatin1(c.run));
@@ -330,7 +352,8 @@ echo "pieces: [$(xsel -b -o | sha256sum | cut -c 1-64)]"
 printf 'x' | xsel -b -i
 wait $U; echo "pieces ended=$?"
 kill -TERM $P; wait $P
-)sh"), true);
+)sh"),
+                                      true);
     const QMap<QString, Ending> endings = endingsOf(out);
     const QString tooLarge = QStringLiteral(
         "spinacz-usluga: Tekst ze schowka jest za duży: Spinacz riraza przyjmuje naraz mniej niż 128 MiB tekstu (w "
@@ -409,8 +432,8 @@ kill -TERM $P; wait $P
     QProcess p;
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(testenv::configHome());
-    p.start(xvfb, {QStringLiteral("-a"), session, QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script,
-                   QStringLiteral("sh"), QStringLiteral(SPINACZ_PROGRAM), QStringLiteral(SPINACZ_USLUGA)});
+    p.start(xvfb, {QStringLiteral("-a"), session, QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
+                   script, QStringLiteral("sh"), QStringLiteral(SPINACZ_PROGRAM), QStringLiteral(SPINACZ_USLUGA)});
     ASSERT_TRUE(p.waitForFinished(90000));
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
     // "z nami" and "a u nas" converted, as UTF-8 bytes.
@@ -422,8 +445,10 @@ kill -TERM $P; wait $P
                                 QStringLiteral("mark: [efbbbf646f6d20") + zNami + QStringLiteral("]\n"),
                                 QStringLiteral("clipboard-later ended=0"), QStringLiteral("mark ended=0")})
         EXPECT_TRUE(out.contains(line)) << line.toStdString() << "\n" << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("invalid: [7a206e616d69]\n"))) << "the clipboard left alone: " << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("invalid said: spinacz-usluga: Zaznaczony tekst nie jest poprawnym tekstem UTF-8")))
+    EXPECT_TRUE(out.contains(QStringLiteral("invalid: [7a206e616d69]\n")))
+        << "the clipboard left alone: " << out.toStdString();
+    EXPECT_TRUE(
+        out.contains(QStringLiteral("invalid said: spinacz-usluga: Zaznaczony tekst nie jest poprawnym tekstem UTF-8")))
         << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("invalid ended=2"))) << out.toStdString();
 }

@@ -37,10 +37,12 @@ struct RebuildCase {
 };
 
 const RebuildCase kRebuild[] = {
-    {"PhrasesTrimmedFirstOfEqualWins", "winPhrase",
+    {"PhrasesTrimmedFirstOfEqualWins",
+     "winPhrase",
      {"  Apple Watch  ", "Apple  Watch", "apple watch", "", "   ", "Łódź", "łÓDŹ", "Mac"},
      {"Apple Watch", "Apple  Watch", "Łódź", "Mac"}},
-    {"TermsNeedTheirHyphenMinus", "winWiFi",
+    {"TermsNeedTheirHyphenMinus",
+     "winWiFi",
      {"Wi-Fi", "WI-FI", "WiFi", "USB\u2011C", "-", "-x", "x-", "Nowa-fraza"},
      {"Wi-Fi", "-", "-x", "x-", "Nowa-fraza"}},
     {"NoRowsEmptyTheList", "winPhrase", {}, {}},
@@ -233,8 +235,8 @@ TEST_F(SheetTest, SheetOpenedOverAFullListTakesNoMoreRows)
     prefs::g.frazy = numbered(256);
     prefs::g.modifySource = numbered(256);
     prefs::g.modifyTarget = numbered(256);
-    for (RuleListSheet *sheet : {static_cast<RuleListSheet *>(&open<winPhrase>()),
-                                 static_cast<RuleListSheet *>(&open<winModify>())}) {
+    for (RuleListSheet *sheet :
+         {static_cast<RuleListSheet *>(&open<winPhrase>()), static_cast<RuleListSheet *>(&open<winModify>())}) {
         EXPECT_FALSE(canAdd(*sheet));
         EXPECT_FALSE(canRemove(*sheet));
         sheet->pbOK().button()->click();
@@ -254,8 +256,8 @@ TEST_F(SheetTest, PairsGoInAsTypedFirstOfExactlyEqualSourcesWins)
     winModify &sheet = open<winModify>();
     platform::ListBox &list = sheet.lbModify();
     list.RemoveAllRows();
-    const QList<QStringList> typed = {{" a ", "1"}, {"a", "2"},       {"A", "3"},    {"b", ""},
-                                      {"", "4"},    {"", "5"},        {"Łódź", "x"}, {"łÓDŹ", "y"},
+    const QList<QStringList> typed = {{" a ", "1"}, {"a", "2"},         {"A", "3"},        {"b", ""},
+                                      {"", "4"},    {"", "5"},          {"Łódź", "x"},     {"łÓDŹ", "y"},
                                       {"a", "6"},   {"Ala", "ma kota"}, {"ALA", "MA KOTA"}};
     for (const QStringList &row : typed)
         list.AddRow(row);

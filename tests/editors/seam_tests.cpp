@@ -67,9 +67,7 @@ TEST_F(SheetTest, HelpButtonsShowTheirPagesAndLeaveTheSheetOpen)
     QStringList calls;
     QWidget help;
     app.windows.winHelp = [&]() -> QWidget * { return &help; };
-    app.windows.showPage = [&](QWidget *h, const QString &page) {
-        calls << page + (h == &help ? "" : " elsewhere");
-    };
+    app.windows.showPage = [&](QWidget *h, const QString &page) { calls << page + (h == &help ? "" : " elsewhere"); };
     phrases.pbHelp().button()->click();
     open<winWiFi>().pbHelp().button()->click();
     open<winModify>().pbHelp().button()->click();

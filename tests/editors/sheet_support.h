@@ -62,10 +62,7 @@ protected:
     }
     static bool canAdd(const RuleListSheet &sheet) { return sheet.sbAddRemove().SegmentAt(0).Enabled(); }
     static bool canRemove(const RuleListSheet &sheet) { return sheet.sbAddRemove().SegmentAt(1).Enabled(); }
-    static void press(RuleListSheet &sheet, int segment)
-    {
-        sheet.sbAddRemove().SegmentAt(segment).button()->click();
-    }
+    static void press(RuleListSheet &sheet, int segment) { sheet.sbAddRemove().SegmentAt(segment).button()->click(); }
     static QLineEdit *editor(const RuleListSheet &sheet)
     {
         return qobject_cast<QLineEdit *>(sheet.listBox().view()->openEditor.data());

@@ -39,7 +39,9 @@ TEST(Contract, EverySwitchOffLeavesTextAlone)
     o.frazy = {"Apple ID"};
     o.modifySource = {"a"};
     o.modifyTarget = {"b"};
-    for (const char *text : {"", "w domu Wi-Fi a␣b &nbsp; <b>x</b>", "5 kg %@ x {v} y", "a\xFF" "b\xC5"})
+    for (const char *text : {"", "w domu Wi-Fi a␣b &nbsp; <b>x</b>", "5 kg %@ x {v} y",
+                             "a\xFF"
+                             "b\xC5"})
         EXPECT_EQ(run(T(text), o), T(text));
 }
 
@@ -99,9 +101,9 @@ TEST(ReplacementPairs, ActInListOrderExactlyAndNeverDelete)
         {{"napewno"}, {"na pewno"}, "Napewno napewno", "Napewno na pewno"},
         {{"a", "b"}, {"b", "c"}, "a b", "c c"},
         {{"a"}, {"aa"}, "aba", "aabaa"},
-        {{"kot"}, {""}, "kot", "kot"},          // an empty target is skipped
-        {{"", "pies"}, {"x", "kot"}, "pies", "kot"}, // so is an empty source, and the rest apply
-        {{"x", "y"}, {"1"}, "x y", "1 y"},     // a source without a target is skipped
+        {{"kot"}, {""}, "kot", "kot"},                       // an empty target is skipped
+        {{"", "pies"}, {"x", "kot"}, "pies", "kot"},         // so is an empty source, and the rest apply
+        {{"x", "y"}, {"1"}, "x y", "1 y"},                   // a source without a target is skipped
         {{"xyz", "abcdabcd"}, {"abcd", "Q"}, "xyzxyz", "Q"}, // a pair finds what an earlier one made
     };
     for (const PairCase &c : cases) {
@@ -232,24 +234,24 @@ TEST(OneLetterWords, Joins)
     Options o = joining();
     o.spinajZnaki = true;
     expectAll(o, {
-        {"Idę z kotem", "Idę z␣kotem"},
-        {"w domu", "w␣domu"},
-        {"(a także)", "(a␣także)"},
-        {"Zamek i las\ni dom", "Zamek i␣las\ni dom"},
-        {"o, i. kot i", "o, i. kot i"},
-        {"x ą e y b", "x ą e y b"},
-        {"x\ti y \"o z", "x\ti y \"o z"},
-        {"x␣i y", "x␣i y"},
-        {"A I O U W Z", "A␣I␣O U␣W␣Z"},
-        {"x (I y", "x (I␣y"},
-        // A leading byte-order mark is not a character of the text: the
-        // letter after it opens the text, and the mark stays as it was.
-        {"\xEF\xBB\xBFw domu", "\xEF\xBB\xBFw␣domu"},
-        {"\xEF\xBB\xBFi w domu", "\xEF\xBB\xBFi␣w␣domu"},
-        {"\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},
-        {"x\xEF\xBB\xBFw domu", "x\xEF\xBB\xBFw domu"},
-        {"\xEF\xBB\xBF\xEF\xBB\xBFw domu", "\xEF\xBB\xBF\xEF\xBB\xBFw domu"},
-    });
+                     {"Idę z kotem", "Idę z␣kotem"},
+                     {"w domu", "w␣domu"},
+                     {"(a także)", "(a␣także)"},
+                     {"Zamek i las\ni dom", "Zamek i␣las\ni dom"},
+                     {"o, i. kot i", "o, i. kot i"},
+                     {"x ą e y b", "x ą e y b"},
+                     {"x\ti y \"o z", "x\ti y \"o z"},
+                     {"x␣i y", "x␣i y"},
+                     {"A I O U W Z", "A␣I␣O U␣W␣Z"},
+                     {"x (I y", "x (I␣y"},
+                     // A leading byte-order mark is not a character of the text: the
+                     // letter after it opens the text, and the mark stays as it was.
+                     {"\xEF\xBB\xBFw domu", "\xEF\xBB\xBFw␣domu"},
+                     {"\xEF\xBB\xBFi w domu", "\xEF\xBB\xBFi␣w␣domu"},
+                     {"\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},
+                     {"x\xEF\xBB\xBFw domu", "x\xEF\xBB\xBFw domu"},
+                     {"\xEF\xBB\xBF\xEF\xBB\xBFw domu", "\xEF\xBB\xBF\xEF\xBB\xBFw domu"},
+                 });
 }
 
 TEST(OneLetterWords, RunsOfOneLetterWordsFollowTheLetterOrder)
@@ -257,16 +259,16 @@ TEST(OneLetterWords, RunsOfOneLetterWordsFollowTheLetterOrder)
     Options o = joining();
     o.spinajZnaki = true;
     expectAll(o, {
-        {"x i i y", "x i␣i y"},
-        {"x i i i y", "x i␣i i␣y"},
-        {"x w i y", "x w␣i␣y"},
-        {"x i w y", "x i␣w y"},
-        {"x a i w y", "x a␣i␣w y"},
-        {"i w domu", "i␣w␣domu"},    // the start rule runs last
-        {"(i w y", "(i␣w␣y"},        // "(" patterns run after the space ones
-        {"x O i y", "x O␣i␣y"},
-        {"x i O y", "x i␣O y"},
-    });
+                     {"x i i y", "x i␣i y"},
+                     {"x i i i y", "x i␣i i␣y"},
+                     {"x w i y", "x w␣i␣y"},
+                     {"x i w y", "x i␣w y"},
+                     {"x a i w y", "x a␣i␣w y"},
+                     {"i w domu", "i␣w␣domu"}, // the start rule runs last
+                     {"(i w y", "(i␣w␣y"},     // "(" patterns run after the space ones
+                     {"x O i y", "x O␣i␣y"},
+                     {"x i O y", "x i␣O y"},
+                 });
 }
 
 // ---- numbers ----
@@ -276,16 +278,16 @@ TEST(Numbers, SpaceAfterADigit)
     Options o = joining();
     o.afterNumbers = true;
     expectAll(o, {
-        {"150 muszelek", "150␣muszelek"},
-        {"10 000 zł", "10 000␣zł"},
-        {"5  kg", "5  kg"},
-        {"5␣kg", "5␣kg"},
-        {"MP3 player", "MP3␣player"},
-        {"rok 2024 ", "rok 2024␣"},
-        {"5 \nx", "5␣\nx"},
-        {"a 1 2 3", "a 1 2 3"},
-        {"x5 ą", "x5␣ą"},
-    });
+                     {"150 muszelek", "150␣muszelek"},
+                     {"10 000 zł", "10 000␣zł"},
+                     {"5  kg", "5  kg"},
+                     {"5␣kg", "5␣kg"},
+                     {"MP3 player", "MP3␣player"},
+                     {"rok 2024 ", "rok 2024␣"},
+                     {"5 \nx", "5␣\nx"},
+                     {"a 1 2 3", "a 1 2 3"},
+                     {"x5 ą", "x5␣ą"},
+                 });
 }
 
 // ---- placeholders ----
@@ -295,19 +297,19 @@ TEST(Placeholders, BothSyntaxes)
     Options o = joining();
     o.afterVariables = o.varA = o.varB = true;
     expectAll(o, {
-        {"%@ kaczek", "%@␣kaczek"},
-        {"%1$@ i", "%1$@␣i"},
-        {"%(var) x", "%(var)␣x"},
-        {"{var} muszelki", "{var}␣muszelki"},
-        {"50% zniżki", "50% zniżki"},
-        {"100%, a", "100%,␣a"},
-        {"%x\nab c", "%x\nab␣c"},
-        {"{first name} x", "{first name} x"},
-        {"x} y", "x} y"},
-        {" x", " x"},
-        {"%a %b c", "%a␣%b␣c"},
-        {"%a␣b c", "%a␣b c"},
-    });
+                     {"%@ kaczek", "%@␣kaczek"},
+                     {"%1$@ i", "%1$@␣i"},
+                     {"%(var) x", "%(var)␣x"},
+                     {"{var} muszelki", "{var}␣muszelki"},
+                     {"50% zniżki", "50% zniżki"},
+                     {"100%, a", "100%,␣a"},
+                     {"%x\nab c", "%x\nab␣c"},
+                     {"{first name} x", "{first name} x"},
+                     {"x} y", "x} y"},
+                     {" x", " x"},
+                     {"%a %b c", "%a␣%b␣c"},
+                     {"%a␣b c", "%a␣b c"},
+                 });
 }
 
 TEST(Placeholders, EachSyntaxOnItsOwnSwitch)
@@ -331,8 +333,8 @@ TEST(Placeholders, IsVariableBeforeAndIsNumber)
         std::int64_t n;
         bool expected;
     } cases[] = {
-        {"%@ x", 2, true}, {"50% x", 3, false}, {"{a} x", 3, true}, {"{a b} x", 5, false},
-        {" x", 0, false},  {"żó%ł x", 4, true}, {"ab%", 9, true}, {"", 3, false}, {"ab", -1, false},
+        {"%@ x", 2, true},   {"50% x", 3, false}, {"{a} x", 3, true}, {"{a b} x", 5, false}, {" x", 0, false},
+        {"żó%ł x", 4, true}, {"ab%", 9, true},    {"", 3, false},     {"ab", -1, false},
     };
     for (const C &c : cases)
         EXPECT_EQ(engine::isVariableBefore(c.text, c.n, o), c.expected) << c.text << " @" << c.n;
@@ -373,12 +375,12 @@ TEST(Phrases, CaseRuleAndMatching)
     o.zawszeŁącz = true;
     o.frazy = {"QOR Player", "Formuła 1", "Łódź Kaliska"};
     expectAll(o, {
-        {"qor player", "qor␣player"},
-        {"Formuła 10", "Formuła␣10"},
-        {"ŁÓDŹ KALISKA i łódź kaliska", "ŁÓDŹ␣KALISKA i łódź␣kaliska"},
-        {"QOR Player, QOR Player", "QOR␣Player, QOR␣Player"},
-        {"qor␣player", "qor␣player"},
-    });
+                     {"qor player", "qor␣player"},
+                     {"Formuła 10", "Formuła␣10"},
+                     {"ŁÓDŹ KALISKA i łódź kaliska", "ŁÓDŹ␣KALISKA i łódź␣kaliska"},
+                     {"QOR Player, QOR Player", "QOR␣Player, QOR␣Player"},
+                     {"qor␣player", "qor␣player"},
+                 });
     o.fixCase = true;
     expectAll(o, {{"qor player", "QOR␣Player"}, {"ŁÓDŹ KALISKA", "Łódź␣Kaliska"}, {"qor␣PLAYER", "QOR␣Player"}});
 }
@@ -413,7 +415,10 @@ TEST(InvalidUtf8, BytesKeptInPlaceAndMatchedOnlyByThemselves)
 {
     Options o = joining();
     o.spinajZnaki = o.afterNumbers = o.usuwajTwardeSpacje = true;
-    expectAll(o, {{"x i \xC5 5 \xFF" "a␣b\xE2\x82", "x i␣\xC5 5␣\xFF" "a b\xE2\x82"}});
+    expectAll(o, {{"x i \xC5 5 \xFF"
+                   "a␣b\xE2\x82",
+                   "x i␣\xC5 5␣\xFF"
+                   "a b\xE2\x82"}});
 
     // Bytes that look like the engine's own marks, and the highest code
     // point, pass through a protected run untouched.
@@ -431,6 +436,11 @@ TEST(InvalidUtf8, BytesKeptInPlaceAndMatchedOnlyByThemselves)
 
     Options phrases = joining();
     phrases.zawszeŁącz = true;
-    phrases.frazy = {"\xFF" "a b"};
-    EXPECT_EQ(run("\xFF" "A B", phrases), T("\xFF" "A␣B"));
+    phrases.frazy = {"\xFF"
+                     "a b"};
+    EXPECT_EQ(run("\xFF"
+                  "A B",
+                  phrases),
+              T("\xFF"
+                "A␣B"));
 }

@@ -231,9 +231,11 @@ public:
     // test 64 bytes at a time.
     std::string text(int maxPieces = 40)
     {
-        return pick({"a", "i", "w", "z", "I", "O", " ", " ", " ", "<", ">", "\u00A0", "-", "\u2011", "%", "{", "}", "(",
-                     "0", "5", "ą", "Ł", "ł", "\n", "&nbsp;", "k", "S", "\u212A" /* KELVIN SIGN */, "\u017F" /* long s */},
-                    0, maxPieces);
+        return pick(
+            {"a",     "i", "w", "z", "I", "O", " ", " ", " ", "<",  ">",      "\u00A0", "-", "\u2011",
+             "%",     "{", "}", "(", "0", "5", "ą", "Ł", "ł", "\n", "&nbsp;", "k",      "S", "\u212A" /* KELVIN SIGN */,
+             "\u017F" /* long s */},
+            0, maxPieces);
     }
 
     // Entries of a list: random, or cut from the text so that they are found.
@@ -248,7 +250,8 @@ public:
                 const std::size_t length = std::uniform_int_distribution<std::size_t>(1, 9)(rng_);
                 entries.push_back(encode(chars.substr(from, length)));
             } else {
-                entries.push_back(pick({"a", "i", "w", "A", "ł", "Ł", "-", " ", "5", "\u00A0", "\u2011", "%", "K", "s"}, 0, 9));
+                entries.push_back(pick({"a", "i", "w", "A", "ł", "Ł", "-", " ", "5", "\u00A0", "\u2011", "%", "K", "s"},
+                                       0, 9));
             }
         }
         return entries;
@@ -279,7 +282,8 @@ private:
 std::vector<std::string> tagContents(std::string_view text)
 {
     std::vector<std::string> contents;
-    engine::forEachTag(text, [](std::string_view) {}, [&](std::string_view c) { contents.emplace_back(c); });
+    engine::forEachTag(
+        text, [](std::string_view) {}, [&](std::string_view c) { contents.emplace_back(c); });
     return contents;
 }
 

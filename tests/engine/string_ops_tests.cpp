@@ -19,10 +19,10 @@ TEST(ReplaceAllB, OneLeftToRightScan)
         const char *text, *find, *replacement, *expected;
     } cases[] = {
         {"a b a", "a", "c", "c b c"},
-        {"aaa", "aa", "b", "ba"},           // occurrences never overlap
-        {"aba", "a", "aa", "aabaa"},        // the replacement is not looked at again
+        {"aaa", "aa", "b", "ba"},                                       // occurrences never overlap
+        {"aba", "a", "aa", "aabaa"},                                    // the replacement is not looked at again
         {"Napewno napewno", "napewno", "na pewno", "Napewno na pewno"}, // letter case counts
-        {"abc", "", "x", "abc"},            // an empty find changes nothing
+        {"abc", "", "x", "abc"},                                        // an empty find changes nothing
         {"", "a", "b", ""},
         {"ab", "abc", "x", "ab"},
         {"łąka", "ą", "a", "łaka"},
@@ -47,7 +47,9 @@ TEST(FindIgnoringCase, FoldsEveryLetter)
         {"abc", "d", std::nullopt},
         {"abc", "", std::nullopt},
         {"ab", "abc", std::nullopt},
-        {"\xE2\x84\xAA" "a", "ka", 0}, // KELVIN SIGN folds to "k"
+        {"\xE2\x84\xAA"
+         "a",
+         "ka", 0}, // KELVIN SIGN folds to "k"
     };
     for (const Case &c : cases) {
         const auto hit = findIgnoringCase(c.hay, c.needle);
@@ -57,14 +59,23 @@ TEST(FindIgnoringCase, FoldsEveryLetter)
         }
     }
     // The match is measured in the hay's bytes, not the needle's.
-    EXPECT_EQ(findIgnoringCase("\xE2\x84\xAA" "a", "ka")->length, 4u);
+    EXPECT_EQ(findIgnoringCase("\xE2\x84\xAA"
+                               "a",
+                               "ka")
+                  ->length,
+              4u);
     // A search starts at the offset given.
     EXPECT_EQ(findIgnoringCase("ab ab", "AB", 1)->pos, 3u);
 }
 
 TEST(FindIgnoringCase, InvalidBytesMatchOnlyThemselves)
 {
-    EXPECT_EQ(findIgnoringCase("x\xFF" "y", "\xFF" "Y")->pos, 1u);
+    EXPECT_EQ(findIgnoringCase("x\xFF"
+                               "y",
+                               "\xFF"
+                               "Y")
+                  ->pos,
+              1u);
     // "\x82" is the second byte of "ł" and must not be found inside it.
     EXPECT_FALSE(findIgnoringCase("ł", "\x82").has_value());
 }
@@ -74,17 +85,27 @@ TEST(CaseFold, SimpleFolding)
     EXPECT_EQ(engine::foldCase(U'Ł'), U'ł');
     EXPECT_EQ(engine::foldCase(U'Ż'), U'ż');
     EXPECT_EQ(engine::foldCase(U'Q'), U'q');
-    EXPECT_EQ(engine::foldCase(U'ß'), U'ß');      // simple folding keeps one code point
+    EXPECT_EQ(engine::foldCase(U'ß'), U'ß'); // simple folding keeps one code point
     EXPECT_EQ(engine::foldCase(U'ẞ'), U'ß');
-    EXPECT_EQ(engine::foldCase(0x10400), 0x10428u); // DESERET CAPITAL LONG I
+    EXPECT_EQ(engine::foldCase(0x10400), 0x10428u);   // DESERET CAPITAL LONG I
     EXPECT_EQ(engine::foldCase(0x110081), 0x110081u); // stand-ins stay
 }
 
 TEST(Utf8, InvalidBytesBecomeStandInsAndBack)
 {
     const std::string cases[] = {
-        "plain", "\xFF", "a\x80" "b", "\xC5", "\xC5" "a", "\xE2\x82", "\xED\xA0\x80" /* surrogate */,
-        "\xC0\xAF" /* overlong */, "\xF4\x90\x80\x80" /* above U+10FFFF */, "\xF0\x9F\x98\x80" /* valid */,
+        "plain",
+        "\xFF",
+        "a\x80"
+        "b",
+        "\xC5",
+        "\xC5"
+        "a",
+        "\xE2\x82",
+        "\xED\xA0\x80" /* surrogate */,
+        "\xC0\xAF" /* overlong */,
+        "\xF4\x90\x80\x80" /* above U+10FFFF */,
+        "\xF0\x9F\x98\x80" /* valid */,
     };
     for (const std::string &c : cases) {
         const std::string working = engine::utf8::escaped(c);

@@ -128,23 +128,47 @@ TEST(TagProtection, NoPassTouchesATag)
         std::function<void(Options &)> set;
         const char *text, *expected;
     } cases[] = {
-        {"pair", [](Options &o) { o.modifyPhrases = true; o.modifySource = {"a"}; o.modifyTarget = {"b"}; },
+        {"pair",
+         [](Options &o) {
+             o.modifyPhrases = true;
+             o.modifySource = {"a"};
+             o.modifyTarget = {"b"};
+         },
          "<a href>a", "<a href>b"},
-        {"pair over a bracket", [](Options &o) { o.modifyPhrases = true; o.modifySource = {"<"}; o.modifyTarget = {"["}; },
+        {"pair over a bracket",
+         [](Options &o) {
+             o.modifyPhrases = true;
+             o.modifySource = {"<"};
+             o.modifyTarget = {"["};
+         },
          "<b>x", "[b>x"},
         {"removal", [](Options &o) { o.usuwajTwardeSpacje = true; }, "<a title='x␣y'>a␣b", "<a title='x␣y'>a b"},
         {"removal of entities", [](Options &o) { o.usuwajTwardeSpacje = o.używajNBSP = true; },
          "<a title='x&nbsp;y'>a&nbsp;b", "<a title='x&nbsp;y'>a b"},
         {"entities", [](Options &o) { o.używajNBSP = true; }, "<a title='x␣y'>a␣b", "<a title='x␣y'>a&nbsp;b"},
-        {"hyphen term", [](Options &o) { o.nonbreakingHyphen = true; o.wifi = {"Wi-Fi"}; },
+        {"hyphen term",
+         [](Options &o) {
+             o.nonbreakingHyphen = true;
+             o.wifi = {"Wi-Fi"};
+         },
          "<img alt='Wi-Fi'>Wi-Fi", "<img alt='Wi-Fi'>Wi¬Fi"},
-        {"letters-only phrase", [](Options &o) { o.zawszeŁącz = o.fixCase = true; o.frazy = {"AA"}; },
+        {"letters-only phrase",
+         [](Options &o) {
+             o.zawszeŁącz = o.fixCase = true;
+             o.frazy = {"AA"};
+         },
          "<x> aa", "<x> AA"},
-        {"phrase", [](Options &o) { o.zawszeŁącz = true; o.frazy = {"Apple ID"}; },
+        {"phrase",
+         [](Options &o) {
+             o.zawszeŁącz = true;
+             o.frazy = {"Apple ID"};
+         },
          "<a title='Apple ID'>Apple ID</a>", "<a title='Apple ID'>Apple␣ID</a>"},
-        {"one-letter words", [](Options &o) { o.spinajZnaki = true; }, "<p>i w domu</p><a i b>", "<p>i w␣domu</p><a i b>"},
+        {"one-letter words", [](Options &o) { o.spinajZnaki = true; }, "<p>i w domu</p><a i b>",
+         "<p>i w␣domu</p><a i b>"},
         {"numbers", [](Options &o) { o.afterNumbers = true; }, "<h1>5 kotów</h1><td 5 x>", "<h1>5␣kotów</h1><td 5 x>"},
-        {"placeholders", [](Options &o) { o.afterVariables = o.varA = o.varB = true; }, "<b %x> y {v}<i> z", "<b %x> y {v}<i> z"},
+        {"placeholders", [](Options &o) { o.afterVariables = o.varA = o.varB = true; }, "<b %x> y {v}<i> z",
+         "<b %x> y {v}<i> z"},
         {"unclosed tag", [](Options &o) { o.spinajZnaki = true; }, "<b>x < i y", "<b>x < i␣y"},
         {"nested <", [](Options &o) { o.spinajZnaki = true; }, "<a<b i c>c i d>", "<a<b i c>c i␣d>"},
         {"multi-line tag", [](Options &o) { o.spinajZnaki = true; }, "<a\n i x\n> i x", "<a\n i x\n> i␣x"},
@@ -154,7 +178,8 @@ TEST(TagProtection, NoPassTouchesATag)
             Options with = o;
             c.set(with);
             State state;
-            EXPECT_EQ(run(T(c.text), with, state, sameLetter(letter)), T(c.expected)) << c.name << ", fillers of " << letter;
+            EXPECT_EQ(run(T(c.text), with, state, sameLetter(letter)), T(c.expected))
+                << c.name << ", fillers of " << letter;
         }
     }
     // Without protection the same placeholder text is joined.

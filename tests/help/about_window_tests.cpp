@@ -23,10 +23,8 @@ TEST_F(HelpTest, AboutWindowShowsIconNameVersionAndNotice)
         const char16_t *text; // nullptr: not a label
     };
     const Expected table[] = {
-        {"Label1", 20, 79, 244, 20, u"Spinacz riraza"},
-        {"lbVersion", 92, 101, 100, 20, u"Wersja 2.5"},
-        {"Label3", 20, 126, 244, 14, nullptr},
-        {"Canvas1", 110, 8, 65, 65, nullptr},
+        {"Label1", 20, 79, 244, 20, u"Spinacz riraza"}, {"lbVersion", 92, 101, 100, 20, u"Wersja 2.5"},
+        {"Label3", 20, 126, 244, 14, nullptr},          {"Canvas1", 110, 8, 65, 65, nullptr},
         {"Label4", 20, 139, 244, 16, nullptr},
     };
     QStringList names;

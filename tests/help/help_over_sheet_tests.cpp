@@ -126,8 +126,8 @@ protected:
 
 xcb_atom_t atom(xcb_connection_t *x11, const char *name)
 {
-    xcb_intern_atom_reply_t *reply =
-        xcb_intern_atom_reply(x11, xcb_intern_atom(x11, 0, static_cast<uint16_t>(strlen(name)), name), nullptr);
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+        x11, xcb_intern_atom(x11, 0, static_cast<uint16_t>(strlen(name)), name), nullptr);
     const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     free(reply);
     return a;
@@ -232,7 +232,8 @@ TEST_F(HelpOverSheet, UnderAWindowManagerStaysAboveTheSheetWhenTheSheetIsClicked
         QProcess p;
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral(R"sh(
+        p.start(QStringLiteral("sh"),
+                {QStringLiteral("-c"), QStringLiteral(R"sh(
 Xvfb -displayfd 3 -screen 0 1440x900x24 -nolisten tcp 3>"$3/display" 2>/dev/null & xv=$!
 for i in $(seq 200); do [ -s "$3/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(cat "$3/display")"
@@ -240,12 +241,13 @@ openbox --sm-disable & wm=$!
 "$1" --gtest_filter="$2"; rc=$?
 kill $wm $xv; wait; exit $rc
 )sh"),
-                                          QStringLiteral("sh"), QCoreApplication::applicationFilePath(),
-                                          QStringLiteral("HelpOverSheet.UnderAWindowManagerStaysAboveTheSheetWhenTheSheetIsClicked"),
-                                          dir.path()});
+                 QStringLiteral("sh"), QCoreApplication::applicationFilePath(),
+                 QStringLiteral("HelpOverSheet.UnderAWindowManagerStaysAboveTheSheetWhenTheSheetIsClicked"),
+                 dir.path()});
         ASSERT_TRUE(p.waitForFinished(180000));
         const QString output = QString::fromLocal8Bit(p.readAll());
-        EXPECT_TRUE(p.exitCode() == 0 && output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+        EXPECT_TRUE(p.exitCode() == 0 && output.contains(QStringLiteral("[  PASSED  ] 1 test")))
+            << output.toStdString();
         return;
     }
 

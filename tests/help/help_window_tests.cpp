@@ -37,12 +37,14 @@ TEST_F(HelpTest, WindowHasItsTitleToolbarAndAViewerThatFillsTheContentArea)
     EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowMinMaxButtonsHint));
     EXPECT_EQ(w->memberNames(), QStringList({"myToolHelp", "HTMLhelp"}));
-    EXPECT_EQ(platform::WindowKitTestAccess::attachedHandlers(*w), QStringList({"myToolHelp_Opening", "myToolHelp_Pressed", "HTMLhelp_TitleChanged"}));
+    EXPECT_EQ(platform::WindowKitTestAccess::attachedHandlers(*w),
+              QStringList({"myToolHelp_Opening", "myToolHelp_Pressed", "HTMLhelp_TitleChanged"}));
 
     HTMLViewer &viewer = w->HTMLhelp();
     EXPECT_EQ(w->contentSize(), QSize(600, 520));
     EXPECT_EQ(QRect(viewer.Left(), viewer.Top(), viewer.Width(), viewer.Height()), QRect(0, 0, 600, 520));
-    EXPECT_EQ(viewer.Locks(), unsigned(platform::LockLeft | platform::LockTop | platform::LockRight | platform::LockBottom));
+    EXPECT_EQ(viewer.Locks(),
+              unsigned(platform::LockLeft | platform::LockTop | platform::LockRight | platform::LockBottom));
     EXPECT_TRUE(viewer.browser()->isReadOnly());
 
     // Wider and taller, then as small and as large as it goes: the viewer

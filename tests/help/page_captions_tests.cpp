@@ -115,9 +115,9 @@ protected:
     QSet<QString> programCaptions()
     {
         const std::function<QWidget *()> accessors[] = {
-            app.windows.winMain,  app.windows.winPrefs,  app.windows.winHelp,
+            app.windows.winMain,  app.windows.winPrefs,      app.windows.winHelp,
             app.windows.winAbout, app.windows.winNowaWersja, app.windows.winPhrase,
-            app.windows.winWiFi,  app.windows.winModify, app.windows.winVariables,
+            app.windows.winWiFi,  app.windows.winModify,     app.windows.winVariables,
         };
         for (const auto &accessor : accessors) {
             EXPECT_TRUE(accessor) << "a window module did not join";
@@ -150,8 +150,8 @@ TEST_F(PageCaptionsTest, EveryNameInBoldIsACaptionOfTheProgram)
         EXPECT_FALSE(named.isEmpty()) << name.toStdString() << " names no control";
         for (const QString &caption : named)
             EXPECT_TRUE(captions.contains(caption))
-                << name.toStdString() << " names \"" << caption.toStdString() << "\" ("
-                << codePoints(caption) << "), which no window or menu shows";
+                << name.toStdString() << " names \"" << caption.toStdString() << "\" (" << codePoints(caption)
+                << "), which no window or menu shows";
     }
 }
 
@@ -159,12 +159,13 @@ TEST_F(PageCaptionsTest, EveryNameInBoldIsACaptionOfTheProgram)
 // not taken for names.
 TEST(PageCaptionsReading, BoldRunsOutsideHeadings)
 {
-    const QStringList names = boldNames(QStringLiteral(
-        "<h2>Okno <b>główne</b></h2><p>Zaznacz <b>Po zmiennych i&nbsp;tagach</b>, potem "
-        "<b>Edycja</b> › <b>Kopiuj</b>.</p>"));
+    const QStringList names = boldNames(
+        QStringLiteral("<h2>Okno <b>główne</b></h2><p>Zaznacz <b>Po zmiennych i&nbsp;tagach</b>, potem "
+                       "<b>Edycja</b> › <b>Kopiuj</b>.</p>"));
     EXPECT_EQ(names, (QStringList{QStringLiteral("Po zmiennych i tagach"), QStringLiteral("Edycja"),
                                   QStringLiteral("Kopiuj")}));
-    EXPECT_EQ(plain(QStringLiteral("Do łączenia używaj tagu &&nbsp;"), true), QStringLiteral("Do łączenia używaj tagu &nbsp;"));
+    EXPECT_EQ(plain(QStringLiteral("Do łączenia używaj tagu &&nbsp;"), true),
+              QStringLiteral("Do łączenia używaj tagu &nbsp;"));
 }
 
 } // namespace

@@ -49,11 +49,11 @@ QStringList brokenMarkup(const QString &shown)
     // The same word twice with nothing but blanks between ("i i"), and a
     // one-letter word run into itself ("aa").
     static const QRegularExpression twice(QStringLiteral("(?<!\\w)(\\w+)\\s+\\1(?!\\w)"),
-                                          QRegularExpression::CaseInsensitiveOption
-                                              | QRegularExpression::UseUnicodePropertiesOption);
+                                          QRegularExpression::CaseInsensitiveOption |
+                                              QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression doubledLetter(QStringLiteral("(?<!\\w)([iwuazo])\\1(?!\\w)"),
-                                                  QRegularExpression::CaseInsensitiveOption
-                                                      | QRegularExpression::UseUnicodePropertiesOption);
+                                                  QRegularExpression::CaseInsensitiveOption |
+                                                      QRegularExpression::UseUnicodePropertiesOption);
     for (auto it = twice.globalMatch(shown); it.hasNext();)
         found << QStringLiteral("a word twice: ") + it.next().captured().simplified().toLower();
     for (auto it = doubledLetter.globalMatch(shown); it.hasNext();)

@@ -50,7 +50,8 @@ protected:
 TEST_F(ActionsTest, RunReplacesTheWholeTextInTheChosenHardSpaceForm)
 {
     const std::vector<Path> paths = {
-        {"canDoIt", [](winMain &w) { QTest::mousePress(w.canDoIt().widget(), Qt::LeftButton, {}, QPoint(5, 5)); }, true},
+        {"canDoIt", [](winMain &w) { QTest::mousePress(w.canDoIt().widget(), Qt::LeftButton, {}, QPoint(5, 5)); },
+         true},
         {"pbDodajTwarde", [](winMain &w) { w.pbDodajTwarde().button()->click(); }, false},
         {"toolDOIT", [](winMain &w) { w.mainToolbar().toolDOIT->action()->trigger(); }, false},
     };
@@ -68,8 +69,8 @@ TEST_F(ActionsTest, RunReplacesTheWholeTextInTheChosenHardSpaceForm)
 
             path.press(main());
             const QString space = entities ? QStringLiteral("&nbsp;") : kNbsp;
-            EXPECT_EQ(area().text(), QStringLiteral("Mam Wi") + kNbHyphen + QStringLiteral("Fi w") + space +
-                                         QStringLiteral("domu"));
+            EXPECT_EQ(area().text(),
+                      QStringLiteral("Mam Wi") + kNbHyphen + QStringLiteral("Fi w") + space + QStringLiteral("domu"));
             EXPECT_EQ(GEMDOS::dziennik_all().contains(QStringLiteral("canDoit: nibyklinięcie")), path.journals);
         }
     }
@@ -96,7 +97,8 @@ TEST_F(ActionsTest, RemoveTakesOutOnlyTheFormInUse)
         {false, QString(), QString()},
     };
     const std::vector<Path> paths = {
-        {"canRemove", [](winMain &w) { QTest::mousePress(w.canRemove().widget(), Qt::LeftButton, {}, QPoint(5, 5)); }, true},
+        {"canRemove", [](winMain &w) { QTest::mousePress(w.canRemove().widget(), Qt::LeftButton, {}, QPoint(5, 5)); },
+         true},
         {"toolREMOVE", [](winMain &w) { w.mainToolbar().toolREMOVE->action()->trigger(); }, false},
     };
     for (const Path &path : paths) {

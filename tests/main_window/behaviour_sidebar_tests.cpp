@@ -19,18 +19,12 @@ struct Binding {
     bool prefs::Model::*setting;
 };
 const Binding kBindings[] = {
-    {"cbNBS", &prefs::Model::addNonBreakingSpaces},
-    {"cbNBSone", &prefs::Model::spinajZnaki},
-    {"cbRemoveNBS", &prefs::Model::usuwajTwardeSpacje},
-    {"cbRemoveNBSpl", &prefs::Model::onlyAfterOgonki},
-    {"cbNBSphrase", &prefs::Model::zawszeŁącz},
-    {"cbNBSnumbers", &prefs::Model::afterNumbers},
-    {"cbNBSvar", &prefs::Model::afterVariables},
-    {"cbNBSphraseFix", &prefs::Model::fixCase},
-    {"cbWIFI", &prefs::Model::nonbreakingHyphen},
-    {"cbWifiFix", &prefs::Model::fixWifiCase},
-    {"cbModify", &prefs::Model::modifyPhrases},
-    {"cbIgnoreHTML", &prefs::Model::ignoreHTML},
+    {"cbNBS", &prefs::Model::addNonBreakingSpaces},     {"cbNBSone", &prefs::Model::spinajZnaki},
+    {"cbRemoveNBS", &prefs::Model::usuwajTwardeSpacje}, {"cbRemoveNBSpl", &prefs::Model::onlyAfterOgonki},
+    {"cbNBSphrase", &prefs::Model::zawszeŁącz},         {"cbNBSnumbers", &prefs::Model::afterNumbers},
+    {"cbNBSvar", &prefs::Model::afterVariables},        {"cbNBSphraseFix", &prefs::Model::fixCase},
+    {"cbWIFI", &prefs::Model::nonbreakingHyphen},       {"cbWifiFix", &prefs::Model::fixWifiCase},
+    {"cbModify", &prefs::Model::modifyPhrases},         {"cbIgnoreHTML", &prefs::Model::ignoreHTML},
 };
 
 bool enabled(winMain &w, const char *name)

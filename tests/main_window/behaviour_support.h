@@ -26,10 +26,7 @@ protected:
         GEMDOS::clearJournalForTesting();
         prefs::g = prefs::Model{};
     }
-    void TearDown() override
-    {
-        closeMain();
-    }
+    void TearDown() override { closeMain(); }
 
     // The shared main window, built and opened when none is open.
     winMain &main() { return *winMain::instance(); }

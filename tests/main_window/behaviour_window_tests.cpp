@@ -180,7 +180,8 @@ TEST_F(WindowTest, LinesAndTextFollowTheLightAndDarkAppearance)
         const QColor title = w.labTitle().label()->palette().color(QPalette::WindowText);
         const QColor caption = w.cbNBS().box()->palette().color(QPalette::WindowText);
         EXPECT_GT(std::abs(title.lightness() - ground.lightness()), 120);
-        EXPECT_GT(std::abs(caption.lightness() - ground.lightness()), 120) << caption.name().toStdString() << " on " << ground.name().toStdString();
+        EXPECT_GT(std::abs(caption.lightness() - ground.lightness()), 120)
+            << caption.name().toStdString() << " on " << ground.name().toStdString();
     };
 
     expectLines(QColor(0xDD, 0xDD, 0xDD));
@@ -194,7 +195,7 @@ TEST_F(WindowTest, LinesAndTextFollowTheLightAndDarkAppearance)
     }
     QApplication::setPalette(dark);
     QCoreApplication::processEvents(); // the widgets take the palette
-    app.Event_AppearanceChanged(); // what the shell runs on a palette change
+    app.Event_AppearanceChanged();     // what the shell runs on a palette change
     ASSERT_TRUE(app.trybCiemny);
     expectLines(QColor(Qt::black));
     expectReadable();
@@ -239,8 +240,8 @@ TEST_F(WindowTest, BackgroundDragsMoveTheWindowTheCanvasesAndControlsKeepTheirPr
         QTest::mousePress(p.widget, Qt::LeftButton, {}, p.at);
         const QPoint by(QApplication::startDragDistance() + 5, 3);
         const QPoint toGlobal = p.widget->mapToGlobal(p.at) + by;
-        QMouseEvent drag(QEvent::MouseMove, p.widget->mapFromGlobal(toGlobal), toGlobal, Qt::NoButton,
-                         Qt::LeftButton, {});
+        QMouseEvent drag(QEvent::MouseMove, p.widget->mapFromGlobal(toGlobal), toGlobal, Qt::NoButton, Qt::LeftButton,
+                         {});
         QApplication::sendEvent(p.widget, &drag);
         QTest::mouseRelease(p.widget, Qt::LeftButton, {}, p.widget->mapFromGlobal(toGlobal));
         EXPECT_EQ(w.pos(), p.moves ? before + by : before);

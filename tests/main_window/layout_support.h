@@ -29,7 +29,8 @@ protected:
         });
         prefs::g = prefs::Model{};
         prefs::g.spinajZnaki = false;
-        platform::WindowKitTestAccess::setHandlerTrace([this](const platform::ProgramWindow &w, const QString &handler) {
+        platform::WindowKitTestAccess::setHandlerTrace([this](const platform::ProgramWindow &w,
+                                                              const QString &handler) {
             if (dynamic_cast<const winMain *>(&w))
                 calls << handler;
         });

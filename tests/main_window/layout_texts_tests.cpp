@@ -116,7 +116,8 @@ TEST_F(LayoutTest, CaptionsAndHelpTagsCharacterForCharacter)
 
     EXPECT_EQ(window->labTitle().Text(), QStringLiteral("Spinacz riraza"));
     EXPECT_EQ(window->labTitle().label()->textFormat(), Qt::PlainText);
-    for (const char *silent : {"myTextArea", "canSidebar", "pbHelp", "canSeparator", "labTitle", "canDoIt", "canRemove"})
+    for (const char *silent :
+         {"myTextArea", "canSidebar", "pbHelp", "canSeparator", "labTitle", "canDoIt", "canRemove"})
         EXPECT_TRUE(window->find<Control>(QString::fromLatin1(silent)).Tooltip().isEmpty()) << silent;
 }
 
@@ -202,7 +203,8 @@ TEST_F(LayoutTest, EveryCaptionFitsItsDesignedBox)
             QStyleOptionButton opt;
             opt.initFrom(b);
             opt.text = b->text();
-            const auto contents = qobject_cast<QCheckBox *>(b) ? QStyle::SE_CheckBoxContents : QStyle::SE_PushButtonContents;
+            const auto contents = qobject_cast<QCheckBox *>(b) ? QStyle::SE_CheckBoxContents
+                                                               : QStyle::SE_PushButtonContents;
             box = b->style()->subElementRect(contents, &opt, b);
             text = b->text();
         } else if (auto *label = qobject_cast<QLabel *>(w)) {

@@ -64,15 +64,15 @@ const Control *controlOf(const QWidget *widget)
 TEST_F(LayoutTest, RosterInCreationOrderWithKinds)
 {
     const std::vector<std::pair<const char *, const char *>> roster = {
-        {"myTextArea", "TextArea"},      {"pbDodajTwarde", "PushButton"}, {"pbWklej", "PushButton"},
-        {"pbKopiuj", "PushButton"},      {"canSidebar", "Canvas"},        {"pbWIFI", "PushButton"},
-        {"pbWarning", "PushButton"},     {"pbNBSvar", "PushButton"},      {"pbNBSphrase", "PushButton"},
-        {"cbWifiFix", "CheckBox"},       {"cbWIFI", "CheckBox"},          {"cbModify", "CheckBox"},
-        {"cbRemoveNBSpl", "CheckBox"},   {"cbRemoveNBS", "CheckBox"},     {"cbNBSvar", "CheckBox"},
-        {"cbNBSphraseFix", "CheckBox"},  {"cbNBSphrase", "CheckBox"},     {"cbNBSone", "CheckBox"},
-        {"cbNBSnumbers", "CheckBox"},    {"cbNBS", "CheckBox"},           {"pbHelp", "fixedHelpButton"},
-        {"cbIgnoreHTML", "CheckBox"},    {"canSeparator", "Canvas"},      {"labTitle", "Label"},
-        {"mainToolbar", "toolMain"},     {"canDoIt", "Canvas"},           {"timer_updateShow", "Timer"},
+        {"myTextArea", "TextArea"},     {"pbDodajTwarde", "PushButton"}, {"pbWklej", "PushButton"},
+        {"pbKopiuj", "PushButton"},     {"canSidebar", "Canvas"},        {"pbWIFI", "PushButton"},
+        {"pbWarning", "PushButton"},    {"pbNBSvar", "PushButton"},      {"pbNBSphrase", "PushButton"},
+        {"cbWifiFix", "CheckBox"},      {"cbWIFI", "CheckBox"},          {"cbModify", "CheckBox"},
+        {"cbRemoveNBSpl", "CheckBox"},  {"cbRemoveNBS", "CheckBox"},     {"cbNBSvar", "CheckBox"},
+        {"cbNBSphraseFix", "CheckBox"}, {"cbNBSphrase", "CheckBox"},     {"cbNBSone", "CheckBox"},
+        {"cbNBSnumbers", "CheckBox"},   {"cbNBS", "CheckBox"},           {"pbHelp", "fixedHelpButton"},
+        {"cbIgnoreHTML", "CheckBox"},   {"canSeparator", "Canvas"},      {"labTitle", "Label"},
+        {"mainToolbar", "toolMain"},    {"canDoIt", "Canvas"},           {"timer_updateShow", "Timer"},
         {"canRemove", "Canvas"},
     };
     QStringList expectedNames;
@@ -98,9 +98,9 @@ TEST_F(LayoutTest, RosterInCreationOrderWithKinds)
 
 TEST_F(LayoutTest, StateRightAfterCreation)
 {
-    const QStringList disabled = {"pbDodajTwarde", "pbWIFI", "pbWarning", "pbNBSvar", "pbNBSphrase",
-                                  "cbWifiFix", "cbRemoveNBSpl", "cbNBSvar", "cbNBSphraseFix",
-                                  "cbNBSphrase", "cbNBSone", "cbNBSnumbers"};
+    const QStringList disabled = {"pbDodajTwarde",  "pbWIFI",      "pbWarning",     "pbNBSvar",
+                                  "pbNBSphrase",    "cbWifiFix",   "cbRemoveNBSpl", "cbNBSvar",
+                                  "cbNBSphraseFix", "cbNBSphrase", "cbNBSone",      "cbNBSnumbers"};
     int enabled = 0;
     for (const QString &name : window->memberNames()) {
         auto *c = dynamic_cast<Control *>(&window->find<Member>(name));
@@ -119,7 +119,8 @@ TEST_F(LayoutTest, StateRightAfterCreation)
     EXPECT_TRUE(window->myTextAreaWidget().text().isEmpty());
 
     // Push buttons are never the default button: Return and Escape press none.
-    for (const char *name : {"pbDodajTwarde", "pbWklej", "pbKopiuj", "pbWIFI", "pbWarning", "pbNBSvar", "pbNBSphrase"}) {
+    for (const char *name :
+         {"pbDodajTwarde", "pbWklej", "pbKopiuj", "pbWIFI", "pbWarning", "pbNBSvar", "pbNBSphrase"}) {
         const QPushButton *b = window->find<PushButton>(QString::fromLatin1(name)).button();
         EXPECT_FALSE(b->isDefault()) << name;
         EXPECT_FALSE(b->autoDefault()) << name;
@@ -305,7 +306,8 @@ TEST_F(LayoutTest, ButtonsStandAboveTheCheckBoxesTheyTouch)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     const QRect overlap = placed(QStringLiteral("pbWIFI")).intersected(placed(QStringLiteral("cbWIFI")));
     calls.clear();
-    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, window->content()->mapTo(window.get(), overlap.center()));
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                      window->content()->mapTo(window.get(), overlap.center()));
     EXPECT_EQ(calls, QStringList({"pbWIFI_Pressed"}));
 }
 
@@ -475,9 +477,9 @@ TEST_F(LayoutTest, TabFollowsTabIndexAndSkipsButtonsBelowTheContentArea)
     for (const QString &name : window->memberNames())
         if (auto *c = dynamic_cast<Control *>(&window->find<Member>(name)))
             c->setEnabled(true);
-    EXPECT_EQ(walk(), QStringList({"pbWIFI", "pbWarning", "pbNBSvar", "pbNBSphrase", "cbWifiFix", "cbWIFI",
-                                   "cbModify", "cbRemoveNBSpl", "cbRemoveNBS", "cbNBSvar", "cbNBSphraseFix",
-                                   "cbNBSphrase", "cbNBSone", "cbNBSnumbers", "cbNBS", "pbHelp", "cbIgnoreHTML"}));
+    EXPECT_EQ(walk(), QStringList({"pbWIFI", "pbWarning", "pbNBSvar", "pbNBSphrase", "cbWifiFix", "cbWIFI", "cbModify",
+                                   "cbRemoveNBSpl", "cbRemoveNBS", "cbNBSvar", "cbNBSphraseFix", "cbNBSphrase",
+                                   "cbNBSone", "cbNBSnumbers", "cbNBS", "pbHelp", "cbIgnoreHTML"}));
 
     // A click on a canvas leaves the focus where it was; Return and Escape
     // press no button.
@@ -575,9 +577,9 @@ TEST(MainWindowInstance, BuiltOpenedAndShownOnceAndAgainAfterClose)
     ASSERT_TRUE(app.windows.winMain);
     QStringList calls;
     platform::WindowKitTestAccess::setHandlerTrace([&calls](const platform::ProgramWindow &w, const QString &handler) {
-            if (dynamic_cast<const winMain *>(&w))
-                calls << handler;
-        });
+        if (dynamic_cast<const winMain *>(&w))
+            calls << handler;
+    });
 
     QPointer<QWidget> first = app.windows.winMain();
     ASSERT_TRUE(first);

@@ -29,8 +29,7 @@ namespace {
 constexpr qsizetype kLong = 300;
 constexpr qsizetype kChunk = 64;
 
-class ChunkedArea : public MainTextArea
-{
+class ChunkedArea : public MainTextArea {
 public:
     ChunkedArea()
     {
@@ -118,8 +117,7 @@ QString normalLineEnds(QString text)
 }
 
 // The text as one paragraph would hold it, with the selection.
-struct Model
-{
+struct Model {
     QString text;
     int position = 0;
     int anchor = 0;
@@ -171,8 +169,8 @@ TEST(TextAreaChunks, EditingAcrossSoftBreaksChangesTheTextAsInOneParagraph)
         std::mt19937 random(seed);
         QGuiApplication::clipboard()->setText(QStringLiteral("schowek"));
         ChunkedArea area;
-        const QString original = sampleText(random, 30) + u'\n' + sampleText(random, 400) + u'\n' +
-                                 QString(500, u'x') + QStringLiteral(" koniec\n") + sampleText(random, 20);
+        const QString original = sampleText(random, 30) + u'\n' + sampleText(random, 400) + u'\n' + QString(500, u'x') +
+                                 QStringLiteral(" koniec\n") + sampleText(random, 20);
         area.setText(original);
         area.document()->clearUndoRedoStacks();
         ASSERT_EQ(area.text(), original);
@@ -200,9 +198,9 @@ TEST(TextAreaChunks, EditingAcrossSoftBreaksChangesTheTextAsInOneParagraph)
                 // The combining mark comes with its letter: the editor's own
                 // Delete of a letter and a mark typed apart is two steps of
                 // Undo, in one paragraph as well.
-                static const QString typed[] = {QStringLiteral("a"), QStringLiteral(" "), QStringLiteral("\u00A0"),
-                                                QStringLiteral("e\u0301"), QStringLiteral("\U0001F600"),
-                                                QStringLiteral("ż")};
+                static const QString typed[] = {QStringLiteral("a"),          QStringLiteral(" "),
+                                                QStringLiteral("\u00A0"),     QStringLiteral("e\u0301"),
+                                                QStringLiteral("\U0001F600"), QStringLiteral("ż")};
                 const QString &t = typed[random() % std::size(typed)];
                 did = QStringLiteral("type ") + t;
                 type(area, t);
@@ -218,8 +216,8 @@ TEST(TextAreaChunks, EditingAcrossSoftBreaksChangesTheTextAsInOneParagraph)
                     model.replaceSelection(QString());
                 } else if (model.position > 0) {
                     const int p = model.position;
-                    const bool pair =
-                        p >= 2 && model.text.at(p - 1).isLowSurrogate() && model.text.at(p - 2).isHighSurrogate();
+                    const bool pair = p >= 2 && model.text.at(p - 1).isLowSurrogate() &&
+                                      model.text.at(p - 2).isHighSurrogate();
                     model.remove(p - (pair ? 2 : 1), p);
                 }
             } else if (roll < 42) {
@@ -369,7 +367,11 @@ TEST(TextAreaChunks, TextGoesInAndOutWithoutSoftBreaks)
 {
     const QString original = QStringLiteral("przed\n") + longParagraph() + QStringLiteral("\npo");
     // The text of the piece after the n-th soft break, and where it is.
-    struct Piece { int position; int length; int textPosition; };
+    struct Piece {
+        int position;
+        int length;
+        int textPosition;
+    };
     const auto piece = [](ChunkedArea &area, int n) {
         const int separator = area.softBreakPositions().at(n);
         const QTextBlock block = area.document()->findBlock(separator + 1);
@@ -510,8 +512,7 @@ TEST(TextAreaChunks, TextGoesInAndOutWithoutSoftBreaks)
              EXPECT_GT(area.softBreaks(), before);
              return QString(original).insert(3, line);
          }},
-        {"dropped from another program",
-         [&](ChunkedArea &area) { return drop(area, QStringLiteral("d\ne")); }},
+        {"dropped from another program", [&](ChunkedArea &area) { return drop(area, QStringLiteral("d\ne")); }},
         {"a long line dropped",
          [&](ChunkedArea &area) { return drop(area, QStringLiteral("d\n") + QString(kLong * 2, u'y')); }},
         {"the menu's Clear on a selection across pieces",
@@ -584,7 +585,11 @@ TEST(TextAreaChunks, SoftBreaksShowNoLineEndMarker)
 // opportunity where there is one near; and within their size.
 TEST(TextAreaChunks, PiecesEndBetweenWholeCharacters)
 {
-    struct Case { const char *name; QString text; bool atSpaces; };
+    struct Case {
+        const char *name;
+        QString text;
+        bool atSpaces;
+    };
     const Case cases[] = {
         {"letters with marks", QStringLiteral("e\u0301\u0328").repeated(400), false},
         {"outside the basic plane", QStringLiteral("\U0001F600").repeated(600), false},

@@ -43,8 +43,7 @@ QString lineFeeds(QString text)
 
 // Both sides: the area in pieces and the plain edit, seen in positions of
 // the text (the soft breaks left out).
-class Side
-{
+class Side {
 public:
     virtual ~Side() = default;
     virtual QPlainTextEdit &edit() = 0;
@@ -65,8 +64,7 @@ public:
     }
 };
 
-class PiecedArea : public MainTextArea, public Side
-{
+class PiecedArea : public MainTextArea, public Side {
 public:
     PiecedArea() { setChunkSizes(kLong, kChunk); }
     QPlainTextEdit &edit() override { return *this; }
@@ -114,8 +112,7 @@ public:
     }
 };
 
-class WholeEdit : public QPlainTextEdit, public Side
-{
+class WholeEdit : public QPlainTextEdit, public Side {
 public:
     QPlainTextEdit &edit() override { return *this; }
     QString text() override { return lineFeeds(document()->toRawText()); }
@@ -155,8 +152,7 @@ QString clipboardText()
 
 // One step of the user, done the same way on either side.
 using Act = std::function<void(Side &)>;
-struct Step
-{
+struct Step {
     QString name;
     Act act;
     bool history = false; // Undo or Redo: may take a different share of it
@@ -240,8 +236,8 @@ void dragMove(Side &side, int at)
     QPlainTextEdit &edit = side.edit();
     QTextCursor insertion(edit.document());
     insertion.setPosition(side.toDocument(at));
-    const QString moved =
-        side.text().mid(std::min(side.position(), side.anchor()), std::abs(side.position() - side.anchor()));
+    const QString moved = side.text().mid(std::min(side.position(), side.anchor()),
+                                          std::abs(side.position() - side.anchor()));
     QTextCursor selection = edit.textCursor();
     edit.setTextCursor(insertion);
     insertion.beginEditBlock();
@@ -268,16 +264,20 @@ Step randomStep(std::mt19937 &random, const QString &text, int position, int anc
     const unsigned roll = random() % 100;
     if (roll < 18) {
         static const QString typed[] = {
-            QStringLiteral("a"), QStringLiteral(" "), QStringLiteral("\u00A0"), QStringLiteral("\u0301"),
-            QStringLiteral("\u200D"), QStringLiteral("\U0001F600"), QStringLiteral("ż"), QStringLiteral("\u2029"),
-            QStringLiteral("\u2028"), QStringLiteral("א"), QStringLiteral("\t"),
+            QStringLiteral("a"),      QStringLiteral(" "),          QStringLiteral("\u00A0"), QStringLiteral("\u0301"),
+            QStringLiteral("\u200D"), QStringLiteral("\U0001F600"), QStringLiteral("ż"),      QStringLiteral("\u2029"),
+            QStringLiteral("\u2028"), QStringLiteral("א"),          QStringLiteral("\t"),
         };
         const QString t = typed[pick(std::size(typed))];
         return {QStringLiteral("type U+%1").arg(t.at(0).unicode(), 4, 16, QLatin1Char('0')),
                 [t](Side &s) { typeText(s, t); }};
     }
     if (roll < 36) {
-        struct Key { const char *name; Qt::Key key; Qt::KeyboardModifiers modifiers; };
+        struct Key {
+            const char *name;
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+        };
         static const Key keys[] = {
             {"Return", Qt::Key_Return, Qt::NoModifier},
             {"Backspace", Qt::Key_Backspace, Qt::NoModifier},
@@ -309,16 +309,26 @@ Step randomStep(std::mt19937 &random, const QString &text, int position, int anc
         // paragraph separator, nothing.
         QString copied;
         switch (pick(4)) {
-        case 0: copied = sampleText(random, 20 + pick(30), true); break;
-        case 1: copied = sampleText(random, 2, true) + QStringLiteral("\r\n") + sampleText(random, 1, true); break;
-        case 2: copied = QStringLiteral("p\u2029q"); break;
-        default: break;
+        case 0:
+            copied = sampleText(random, 20 + pick(30), true);
+            break;
+        case 1:
+            copied = sampleText(random, 2, true) + QStringLiteral("\r\n") + sampleText(random, 1, true);
+            break;
+        case 2:
+            copied = QStringLiteral("p\u2029q");
+            break;
+        default:
+            break;
         }
         return {QStringLiteral("clipboard %1").arg(copied.size()),
                 [copied](Side &) { QGuiApplication::clipboard()->setText(copied); }};
     }
     if (roll < 62) {
-        struct Menu { const char *name; std::function<void(QPlainTextEdit &)> act; };
+        struct Menu {
+            const char *name;
+            std::function<void(QPlainTextEdit &)> act;
+        };
         static const Menu items[] = {
             {"Edit > Cut", [](QPlainTextEdit &e) { e.cut(); }},
             {"Edit > Copy", [](QPlainTextEdit &e) { e.copy(); }},
@@ -353,14 +363,18 @@ Step randomStep(std::mt19937 &random, const QString &text, int position, int anc
         from = std::max(from, -start);
         const int length = std::min(pick(4), after - start - from);
         const QString preedit = random() % 2 ? QStringLiteral("ko") : QString();
-        return {QStringLiteral("input %1 at %2+%3 composing %4").arg(lineFeeds(commit)).arg(from).arg(length).arg(preedit),
-                [=](Side &s) { inputMethod(s, commit, from, length, preedit); }};
+        return {
+            QStringLiteral("input %1 at %2+%3 composing %4").arg(lineFeeds(commit)).arg(from).arg(length).arg(preedit),
+            [=](Side &s) { inputMethod(s, commit, from, length, preedit); }};
     }
     if (roll < 86) {
         const QString text2 = sampleText(random, 3, true) + u'\n' + sampleText(random, 60, true);
         return {QStringLiteral("setText"), [text2](Side &s) { s.setWholeText(text2); }};
     }
-    struct History { const char *name; std::function<void(Side &)> act; };
+    struct History {
+        const char *name;
+        std::function<void(Side &)> act;
+    };
     static const History history[] = {
         {"Ctrl+Z", [](Side &s) { key(s, Qt::Key_Z, Qt::ControlModifier); }},
         {"Ctrl+Shift+Z", [](Side &s) { key(s, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); }},
@@ -372,8 +386,7 @@ Step randomStep(std::mt19937 &random, const QString &text, int position, int anc
     return {QString::fromLatin1(h.name), h.act, true};
 }
 
-class Differential
-{
+class Differential {
 public:
     Differential()
     {
@@ -421,8 +434,8 @@ public:
             // walkHistoryTogether and checkShownTexts).
             shown = !m_checkShown || m_shown.contains(qHash(m_area.text())) || m_area.text() == m_whole.text();
             EXPECT_TRUE(shown) << "a text no step left: " << m_area.text().toStdString() << where();
-            walkHistoryTogether(step.name.contains(QLatin1String("Shift+Z")) || step.name.contains(QLatin1String("redo")),
-                                areaBefore);
+            walkHistoryTogether(
+                step.name.contains(QLatin1String("Shift+Z")) || step.name.contains(QLatin1String("redo")), areaBefore);
         }
         m_shown.insert(qHash(m_area.text()));
         EXPECT_EQ(areaClipboard, clipboardText()) << where();
@@ -506,8 +519,7 @@ private:
         // none. Walking back, the other of Undo and Redo puts the cursor
         // elsewhere: each side's cursor at a number of steps is the one its
         // own Undo or Redo left on the way there.
-        struct At
-        {
+        struct At {
             int anchor;
             int position;
             QString text;
@@ -607,7 +619,10 @@ TEST(TextAreaDifferential, RandomEditsLeaveWhatOneParagraphWould)
     const int steps = fromEnvironment("TEXT_AREA_STEPS", 200);
     // The suite also runs seeds that once parted the two, at the length
     // that showed it; the script runs only the seeds it names.
-    struct Run { int seed; int steps; };
+    struct Run {
+        int seed;
+        int steps;
+    };
     std::vector<Run> runs;
     if (!qEnvironmentVariableIsSet("TEXT_AREA_FIRST_SEED"))
         runs = {{2697, 400}};
@@ -631,12 +646,15 @@ TEST(TextAreaDifferential, RandomEditsLeaveWhatOneParagraphWould)
 // Paths that lost or changed text, each a row of steps; the same checks.
 TEST(TextAreaDifferential, KnownPathsLeaveWhatOneParagraphWould)
 {
-    const auto typed = [](const QString &t) { return Step{QStringLiteral("type ") + t, [t](Side &s) { typeText(s, t); }}; };
+    const auto typed = [](const QString &t) {
+        return Step{QStringLiteral("type ") + t, [t](Side &s) { typeText(s, t); }};
+    };
     const auto keyStep = [](const char *name, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
         return Step{QString::fromLatin1(name), [k, m](Side &s) { key(s, k, m); }};
     };
     const auto select = [](int anchor, int position) {
-        return Step{QStringLiteral("select %1..%2").arg(anchor).arg(position), [=](Side &s) { s.select(anchor, position); }};
+        return Step{QStringLiteral("select %1..%2").arg(anchor).arg(position),
+                    [=](Side &s) { s.select(anchor, position); }};
     };
     const auto copied = [](const QString &t) {
         return Step{QStringLiteral("clipboard ") + t, [t](Side &) { QGuiApplication::clipboard()->setText(t); }};
@@ -664,24 +682,39 @@ TEST(TextAreaDifferential, KnownPathsLeaveWhatOneParagraphWould)
         const int from = area.toText(block.position());
         return std::pair{from, from + block.length() - 1};
     };
-    struct Row { const char *name; std::function<std::vector<Step>(PiecedArea &)> steps; };
+    struct Row {
+        const char *name;
+        std::function<std::vector<Step>(PiecedArea &)> steps;
+    };
     const Row rows[] = {
         {"a line end pasted after text typed into an emptied last piece",
          [&](PiecedArea &area) {
              const auto [from, to] = piece(area, 3);
-             return std::vector<Step>{
-                 select(to, from), keyStep("Left", Qt::Key_Left),
-                 keyStep("Ctrl+Shift+End", Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier),
-                 menu("Edit > Cut", &QPlainTextEdit::cut), typed("a"), typed("b"), typed("c"), copied("XYZ"),
-                 keyStep("Ctrl+V", Qt::Key_V, Qt::ControlModifier), select(from + 3, from + 4),
-                 copied(QStringLiteral("p\nq")), menu("Edit > Paste", &QPlainTextEdit::paste),
-                 keyStep("Ctrl+A", Qt::Key_A, Qt::ControlModifier), keyStep("Ctrl+C", Qt::Key_C, Qt::ControlModifier)};
+             return std::vector<Step>{select(to, from),
+                                      keyStep("Left", Qt::Key_Left),
+                                      keyStep("Ctrl+Shift+End", Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier),
+                                      menu("Edit > Cut", &QPlainTextEdit::cut),
+                                      typed("a"),
+                                      typed("b"),
+                                      typed("c"),
+                                      copied("XYZ"),
+                                      keyStep("Ctrl+V", Qt::Key_V, Qt::ControlModifier),
+                                      select(from + 3, from + 4),
+                                      copied(QStringLiteral("p\nq")),
+                                      menu("Edit > Paste", &QPlainTextEdit::paste),
+                                      keyStep("Ctrl+A", Qt::Key_A, Qt::ControlModifier),
+                                      keyStep("Ctrl+C", Qt::Key_C, Qt::ControlModifier)};
          }},
         {"a paragraph separator typed into an emptied piece",
          [&](PiecedArea &area) {
              const auto [from, to] = piece(area, 2);
-             return std::vector<Step>{select(from, to), keyStep("Delete", Qt::Key_Delete), typed("a"),
-                                      typed(QStringLiteral("\u2029")), typed("b"), undo, undo};
+             return std::vector<Step>{select(from, to),
+                                      keyStep("Delete", Qt::Key_Delete),
+                                      typed("a"),
+                                      typed(QStringLiteral("\u2029")),
+                                      typed("b"),
+                                      undo,
+                                      undo};
          }},
         {"an input method's line end over exactly one piece",
          [&](PiecedArea &area) {
@@ -693,9 +726,14 @@ TEST(TextAreaDifferential, KnownPathsLeaveWhatOneParagraphWould)
              const auto [from, to] = piece(area, 2);
              const auto [from2, to2] = piece(area, 4);
              const int length = to - from;
-             return std::vector<Step>{select(from, to), menuDelete, select(from2 - length, to2 - length),
-                                      menu("Edit > Cut", &QPlainTextEdit::cut), select(from, from + 3),
-                                      Step{QStringLiteral("drag"), [](Side &s) { dragMove(s, 2); }}, undo, undo};
+             return std::vector<Step>{select(from, to),
+                                      menuDelete,
+                                      select(from2 - length, to2 - length),
+                                      menu("Edit > Cut", &QPlainTextEdit::cut),
+                                      select(from, from + 3),
+                                      Step{QStringLiteral("drag"), [](Side &s) { dragMove(s, 2); }},
+                                      undo,
+                                      undo};
          }},
         {"a paste and a drop that take a paragraph past the bound",
          [&](PiecedArea &) {
@@ -703,14 +741,13 @@ TEST(TextAreaDifferential, KnownPathsLeaveWhatOneParagraphWould)
              return std::vector<Step>{
                  Step{QStringLiteral("setText"), [words](Side &s) { s.setWholeText(QStringLiteral("a\n") + words); }},
                  select(5, 5), copied(QString(30, u'p')), menu("Edit > Paste", &QPlainTextEdit::paste),
-                 Step{QStringLiteral("drop"), [landed = std::make_shared<int>()](Side &s) {
-                     drop(s, 9, QString(kChunk * 3, u'd'), landed);
-                 }}};
+                 Step{QStringLiteral("drop"),
+                      [landed = std::make_shared<int>()](Side &s) { drop(s, 9, QString(kChunk * 3, u'd'), landed); }}};
          }},
         {"input method replacements around soft breaks",
          [&](PiecedArea &area) {
              const auto [from, to] = piece(area, 2);
-             return std::vector<Step>{select(from, from), input(QStringLiteral("a\nb"), -1, 0),
+             return std::vector<Step>{select(from, from),     input(QStringLiteral("a\nb"), -1, 0),
                                       select(to + 3, to + 3), input(QStringLiteral("z"), 0, 1),
                                       select(to + 3, to + 3), input(QString(), -2, 4)};
          }},
@@ -718,19 +755,34 @@ TEST(TextAreaDifferential, KnownPathsLeaveWhatOneParagraphWould)
          [&](PiecedArea &) {
              return std::vector<Step>{
                  Step{QStringLiteral("setText"), [](Side &s) { s.setWholeText(QStringLiteral("hello world")); }},
-                 keyStep("Ctrl+A", Qt::Key_A, Qt::ControlModifier), input(QStringLiteral("a\nb"), -2, 1), undo,
-                 redo, keyStep("End", Qt::Key_End), input(QStringLiteral("c"), 0, 3), undo};
+                 keyStep("Ctrl+A", Qt::Key_A, Qt::ControlModifier),
+                 input(QStringLiteral("a\nb"), -2, 1),
+                 undo,
+                 redo,
+                 keyStep("End", Qt::Key_End),
+                 input(QStringLiteral("c"), 0, 3),
+                 undo};
          }},
         {"marks and joiners typed at a piece's start",
          [&](PiecedArea &area) {
              const auto [from, to] = piece(area, 2);
-             return std::vector<Step>{select(from, from), typed(QStringLiteral("\u0301")), keyStep("Left", Qt::Key_Left),
-                                      keyStep("Delete", Qt::Key_Delete), select(to, to), typed(QStringLiteral("\u200D")),
-                                      keyStep("Shift+Left", Qt::Key_Left, Qt::ShiftModifier), undo, undo};
+             return std::vector<Step>{select(from, from),
+                                      typed(QStringLiteral("\u0301")),
+                                      keyStep("Left", Qt::Key_Left),
+                                      keyStep("Delete", Qt::Key_Delete),
+                                      select(to, to),
+                                      typed(QStringLiteral("\u200D")),
+                                      keyStep("Shift+Left", Qt::Key_Left, Qt::ShiftModifier),
+                                      undo,
+                                      undo};
          }},
         {"a right-to-left letter typed before a paragraph's first letter, taken back and brought again",
          [&](PiecedArea &) {
-             return std::vector<Step>{select(6, 6), typed(QStringLiteral("\u05D0")), undo, redo, select(7, 7),
+             return std::vector<Step>{select(6, 6),
+                                      typed(QStringLiteral("\u05D0")),
+                                      undo,
+                                      redo,
+                                      select(7, 7),
                                       keyStep("Ctrl+Left", Qt::Key_Left, Qt::ControlModifier),
                                       keyStep("Ctrl+Right", Qt::Key_Right, Qt::ControlModifier),
                                       keyStep("Left", Qt::Key_Left)};
@@ -739,10 +791,18 @@ TEST(TextAreaDifferential, KnownPathsLeaveWhatOneParagraphWould)
          "and brought again",
          [&](PiecedArea &area) {
              const auto [from, to] = piece(area, 2);
-             return std::vector<Step>{copied(QStringLiteral("XYZ")), select(to + 4, from + 3),
-                                      keyStep("Ctrl+V", Qt::Key_V, Qt::ControlModifier), undo, redo,
-                                      select(from + 2, to + 5), menu("Edit > Paste", &QPlainTextEdit::paste), undo,
-                                      redo, select(0, 0), keyStep("Ctrl+V", Qt::Key_V, Qt::ControlModifier), undo,
+             return std::vector<Step>{copied(QStringLiteral("XYZ")),
+                                      select(to + 4, from + 3),
+                                      keyStep("Ctrl+V", Qt::Key_V, Qt::ControlModifier),
+                                      undo,
+                                      redo,
+                                      select(from + 2, to + 5),
+                                      menu("Edit > Paste", &QPlainTextEdit::paste),
+                                      undo,
+                                      redo,
+                                      select(0, 0),
+                                      keyStep("Ctrl+V", Qt::Key_V, Qt::ControlModifier),
+                                      undo,
                                       redo};
          }},
         {"a right-to-left letter typed inside a paragraph's first piece, turning the paragraph, taken back and "
@@ -750,16 +810,25 @@ TEST(TextAreaDifferential, KnownPathsLeaveWhatOneParagraphWould)
          [&](PiecedArea &) {
              std::mt19937 words(7);
              const QString turned = QStringLiteral("a\n12 ") + sampleText(words, 60);
-             return std::vector<Step>{
-                 Step{QStringLiteral("setText"), [turned](Side &s) { s.setWholeText(turned); }},
-                 select(5, 5), typed(QStringLiteral("\u05D0")), undo, redo, typed(QStringLiteral("\u05D1")), undo,
-                 redo};
+             return std::vector<Step>{Step{QStringLiteral("setText"), [turned](Side &s) { s.setWholeText(turned); }},
+                                      select(5, 5),
+                                      typed(QStringLiteral("\u05D0")),
+                                      undo,
+                                      redo,
+                                      typed(QStringLiteral("\u05D1")),
+                                      undo,
+                                      redo};
          }},
         {"a line end typed inside a piece and taken out again, taken back a step at a time",
          [&](PiecedArea &area) {
              const auto [from, to] = piece(area, 2);
-             return std::vector<Step>{select(from + 5, from + 5), keyStep("Return", Qt::Key_Return),
-                                      keyStep("Backspace", Qt::Key_Backspace), undo, undo, redo, redo};
+             return std::vector<Step>{select(from + 5, from + 5),
+                                      keyStep("Return", Qt::Key_Return),
+                                      keyStep("Backspace", Qt::Key_Backspace),
+                                      undo,
+                                      undo,
+                                      redo,
+                                      redo};
          }},
     };
     for (const Row &row : rows) {
@@ -788,7 +857,8 @@ TEST(TextAreaDifferential, ComposingStaysAtTheCursorWhenAPieceIsCut)
     inputMethod(both.area(), QString(kChunk * 2, u'i'), 0, 0, QStringLiteral("ko"));
     const QTextBlock cursorBlock = both.area().textCursor().block();
     EXPECT_EQ(both.area().preeditBlocks(), std::vector<int>{cursorBlock.blockNumber()});
-    EXPECT_EQ(cursorBlock.layout()->preeditAreaPosition(), both.area().textCursor().position() - cursorBlock.position());
+    EXPECT_EQ(cursorBlock.layout()->preeditAreaPosition(),
+              both.area().textCursor().position() - cursorBlock.position());
     EXPECT_EQ(both.area().brokenInvariant().toStdString(), "");
 }
 

@@ -72,8 +72,7 @@ QString textOverTheBound()
     return text;
 }
 
-class TextAreaDragOut : public ::testing::Test
-{
+class TextAreaDragOut : public ::testing::Test {
 protected:
     void SetUp() override
     {

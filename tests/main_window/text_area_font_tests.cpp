@@ -23,7 +23,10 @@ TEST(TextAreaFont, SizesAppliedWithinTheUsableRange)
     MainTextArea area;
     const double platform = QApplication::font(&area).pointSizeF();
     ASSERT_GT(platform, 0);
-    struct Case { double stored; double used; };
+    struct Case {
+        double stored;
+        double used;
+    };
     const Case cases[] = {
         {13, 13},
         {17, 17},

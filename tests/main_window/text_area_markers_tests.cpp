@@ -15,8 +15,7 @@ struct Ink {
     int dark = 0; // pixels of black text
 };
 
-class TextAreaMarkers : public ::testing::Test
-{
+class TextAreaMarkers : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -61,7 +60,12 @@ protected:
 
 TEST_F(TextAreaMarkers, MarkedCharactersShowBlueAndHideTheirOwnInk)
 {
-    struct Case { QString text; int at; bool blue; bool dark; };
+    struct Case {
+        QString text;
+        int at;
+        bool blue;
+        bool dark;
+    };
     const Case cases[] = {
         {QStringLiteral("a\u00A0b"), 1, true, false},   // hard space
         {QStringLiteral("Wi\u2011Fi"), 2, true, false}, // non-breaking hyphen: box, no dash
@@ -105,7 +109,8 @@ TEST_F(TextAreaMarkers, MarkersFollowTheTextDownALongParagraph)
 TEST_F(TextAreaMarkers, AnUnbrokenRunFillsItsLinesAndTheWordsAroundItWrapWhole)
 {
     const QString run(3000, u'x');
-    const QString text = QStringLiteral("Zdjęcie ") + run + QStringLiteral(" i\u00A0dalej zwykłe słowa, które łamią się jak zawsze.");
+    const QString text = QStringLiteral("Zdjęcie ") + run +
+                         QStringLiteral(" i\u00A0dalej zwykłe słowa, które łamią się jak zawsze.");
     area.setText(text);
     QTextCursor typing(area.document());
     typing.setPosition(1500);

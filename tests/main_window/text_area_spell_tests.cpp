@@ -84,8 +84,7 @@ TEST(TextAreaSpell, MissingDictionaryUnderlinesNothingAndSaysSoOnce)
 TEST(TextAreaSpell, WordsCutBySoftBreaksAreCheckedWhole)
 {
     SpellCheck::setPolishDictionaryForTesting(kAff, kDic);
-    struct PiecedArea : MainTextArea
-    {
+    struct PiecedArea : MainTextArea {
         PiecedArea() { setChunkSizes(120, 30); }
     } area;
     area.setSpellChecking(true);

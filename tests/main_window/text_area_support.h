@@ -25,9 +25,9 @@ inline void PrintTo(const QString &text, std::ostream *os)
 inline QString sampleText(std::mt19937 &random, int words, bool rightToLeft = false)
 {
     static const QString pieces[] = {
-        QStringLiteral("ala "),   QStringLiteral("ma "),        QStringLiteral("kota "),
-        QStringLiteral("w\u00A0"), QStringLiteral("Wi\u2011Fi "), QStringLiteral("e\u0301te "),
-        QStringLiteral("\U0001F600 "), QStringLiteral("zdjęcie, "), QStringLiteral("długo. "),
+        QStringLiteral("ala "),        QStringLiteral("ma "),         QStringLiteral("kota "),
+        QStringLiteral("w\u00A0"),     QStringLiteral("Wi\u2011Fi "), QStringLiteral("e\u0301te "),
+        QStringLiteral("\U0001F600 "), QStringLiteral("zdjęcie, "),   QStringLiteral("długo. "),
         QStringLiteral("שלום "),
     };
     // The Hebrew word is last, so the other words come out the same either way.

@@ -25,8 +25,7 @@ QString clipboardText()
     return QGuiApplication::clipboard()->text();
 }
 
-class TextAreaText : public ::testing::Test
-{
+class TextAreaText : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -38,7 +37,9 @@ protected:
 
 TEST_F(TextAreaText, TextComesBackWithItsHardCharacters)
 {
-    struct Case { QString in, out; };
+    struct Case {
+        QString in, out;
+    };
     const Case cases[] = {
         {kHard, kHard},
         {QString(), QString()},
@@ -53,7 +54,11 @@ TEST_F(TextAreaText, TextComesBackWithItsHardCharacters)
 
 TEST_F(TextAreaText, CopyCutAndShortcutsKeepHardCharacters)
 {
-    struct Way { const char *name; std::function<void(MainTextArea &)> act; bool removes; };
+    struct Way {
+        const char *name;
+        std::function<void(MainTextArea &)> act;
+        bool removes;
+    };
     const Way ways[] = {
         {"copy", [](MainTextArea &a) { a.copy(); }, false},
         {"cut", [](MainTextArea &a) { a.cut(); }, true},
@@ -148,7 +153,11 @@ TEST_F(TextAreaText, SetTextLaysTheTextOutBesideTheScrollBarItNeeds)
 {
     area.setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
     area.resize(400, 200);
-    struct Case { const char *name; QString text; bool bar; };
+    struct Case {
+        const char *name;
+        QString text;
+        bool bar;
+    };
     const Case cases[] = {
         {"short", QStringLiteral("w\u00A0domu"), false},
         {"many paragraphs", QStringLiteral("akapit\n").repeated(100), true},
@@ -164,7 +173,8 @@ TEST_F(TextAreaText, SetTextLaysTheTextOutBesideTheScrollBarItNeeds)
         EXPECT_EQ(area.verticalScrollBar()->isVisible(), c.bar) << c.name;
         const QTextLayout *layout = area.document()->firstBlock().layout();
         ASSERT_GT(layout->lineCount(), 0) << c.name;
-        EXPECT_EQ(layout->lineAt(0).width(), area.viewport()->width() - 2 * area.document()->documentMargin()) << c.name;
+        EXPECT_EQ(layout->lineAt(0).width(), area.viewport()->width() - 2 * area.document()->documentMargin())
+            << c.name;
     }
 }
 

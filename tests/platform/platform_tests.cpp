@@ -10,7 +10,10 @@
 
 TEST(SystemFacts, KernelReleaseParses)
 {
-    struct Case { const char *release; std::int64_t major, minor, patch; };
+    struct Case {
+        const char *release;
+        std::int64_t major, minor, patch;
+    };
     const Case cases[] = {
         {"6.1.0-18-amd64", 6, 1, 0},
         {"5.15.153.1-microsoft-standard-WSL2", 5, 15, 153},
@@ -65,14 +68,14 @@ TEST(DisplayServer, DisplayOfferedByBackEndAndVariables)
         const char *qpa, *wayland, *display;
         bool xAnswers, offered;
     } cases[] = {
-        {"", "", "", true, false},                    // a bus activation before the session's display is set
+        {"", "", "", true, false}, // a bus activation before the session's display is set
         {"", "", ":0", true, true},
-        {"", "", ":0", false, false},                 // DISPLAY names a server that is gone
+        {"", "", ":0", false, false}, // DISPLAY names a server that is gone
         {"", "wayland-0", "", false, true},
-        {"offscreen", "", "", false, true},           // how the tests run
+        {"offscreen", "", "", false, true}, // how the tests run
         {"minimal", "", "", false, true},
         {"vnc:size=800x600", "", "", false, true},
-        {"xcb", "wayland-0", "", true, false},        // X asked for, none named
+        {"xcb", "wayland-0", "", true, false}, // X asked for, none named
         {"xcb", "", ":0", true, true},
         {"wayland", "", ":0", true, false},
         {"wayland;xcb", "", ":0", true, true},

@@ -50,51 +50,88 @@ TEST(AlertParse, DefinitionsAreCutUpOrRefused)
 {
     const QStringList ok{QStringLiteral("OK")};
     const ParseCase cases[] = {
-        {"reset confirmation", kResetAlert,
+        {"reset confirmation",
+         kResetAlert,
          alert(3, QStringLiteral("Czy na pewno chcesz wyzerować ustawienia Rovoveri riraza?"),
                QStringLiteral("Wyzerowanie ustawień Rovoveri riraza oznacza przywrócenie domyślnych ustawień "
                               "aplikacji oraz domyślnych pozycji wszystkich okien."),
                {QStringLiteral("Wyzeruj"), QStringLiteral("Anuluj")}),
-         {}, {}},
-        {"crash alert", kCrashAlert,
-         alert(1, QStringLiteral("Wystąpił błąd. Spinacz riraza nie umie się po nim odnaleźć i\u00A0musi teraz "
-                                 "zakończyć pracę."),
+         {},
+         {}},
+        {"crash alert",
+         kCrashAlert,
+         alert(1,
+               QStringLiteral("Wystąpił błąd. Spinacz riraza nie umie się po nim odnaleźć i\u00A0musi teraz "
+                              "zakończyć pracę."),
                QStringLiteral("Zostanie wygenerowany raport, który możesz wysłać do autora aplikacji."), ok),
-         {}, {}},
-        {"services refusal", kServiceAlert,
+         {},
+         {}},
+        {"services refusal",
+         kServiceAlert,
          alert(1, QStringLiteral("Usługa systemowa przeznaczona jest do użycia w\u00A0innych aplikacjach"),
                QStringLiteral("Nie używaj usługi systemowej z\u00A0wnętrza Rovoveri riraza, to nie tak działa. "
                               "Otwórz swój ulubiony edytor tekstu, zaznacz w\u00A0nim tekst, a\u00A0następnie "
                               "użyj usługi.\u00A0Spinacz riraza uruchomi się w\u00A0tle i\u00A0zrobi\u00A0swoje."),
                ok),
-         {}, {}},
+         {},
+         {}},
         {"empty", QString(), {}, {bad("[ expected")}, {}},
         {"text before the icon", QStringLiteral("x[1][m][OK]"), {}, {bad("[ expected")}, {}},
         {"bracket only", QStringLiteral("["), {}, {bad("] expected")}, {}},
         {"icon unclosed", QStringLiteral("[1"), {}, {bad("] expected")}, {}},
         {"two-character icon", QStringLiteral("[12][m][OK]"), {}, {bad("] expected")}, {}},
         {"icon not a digit", QStringLiteral("[x][m][OK]"), alert(0, QStringLiteral("m"), {}, ok), {}, {}},
-        {"icon outside the BMP is one character", QStringLiteral("[\U0001F600][m][OK]"),
-         alert(0, QStringLiteral("m"), {}, ok), {}, {}},
+        {"icon outside the BMP is one character",
+         QStringLiteral("[\U0001F600][m][OK]"),
+         alert(0, QStringLiteral("m"), {}, ok),
+         {},
+         {}},
         {"icon 7 passed on", QStringLiteral("[7][m][OK]"), alert(7, QStringLiteral("m"), {}, ok), {}, {}},
         {"message unclosed", QStringLiteral("[1][abc"), {}, {bad("] missing")}, {}},
-        {"bar without double bar stays", QStringLiteral("[1][a|b][OK]"), alert(1, QStringLiteral("a|b"), {}, ok), {}, {}},
-        {"bars become line ends", QStringLiteral("[1][x|y||b|c][OK]"),
-         alert(1, QStringLiteral("x\ny"), QStringLiteral("b\nc"), ok), {}, {}},
+        {"bar without double bar stays",
+         QStringLiteral("[1][a|b][OK]"),
+         alert(1, QStringLiteral("a|b"), {}, ok),
+         {},
+         {}},
+        {"bars become line ends",
+         QStringLiteral("[1][x|y||b|c][OK]"),
+         alert(1, QStringLiteral("x\ny"), QStringLiteral("b\nc"), ok),
+         {},
+         {}},
         {"empty message", QStringLiteral("[1][][OK]"), alert(1, QString(), {}, ok), {}, {}},
-        {"message trimmed, captions not", QStringLiteral("[1][ a ][ B |C]"),
-         alert(1, QStringLiteral("a"), {}, {QStringLiteral(" B "), QStringLiteral("C")}), {}, {}},
-        {"stray bracket belongs to neither", QStringLiteral("[1][m]z][OK]"), alert(1, QStringLiteral("m"), {}, ok), {}, {}},
-        {"three captions", QStringLiteral("[2][m][A|B|C]"),
-         alert(2, QStringLiteral("m"), {}, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}), {}, {}},
-        {"trailing bar gives an empty caption", QStringLiteral("[1][m][A|]"),
-         alert(1, QStringLiteral("m"), {}, {QStringLiteral("A"), QString()}), {}, {}},
-        {"empty button field gives one empty caption", QStringLiteral("[1][m][]"),
-         alert(1, QStringLiteral("m"), {}, {QString()}), {}, {}},
+        {"message trimmed, captions not",
+         QStringLiteral("[1][ a ][ B |C]"),
+         alert(1, QStringLiteral("a"), {}, {QStringLiteral(" B "), QStringLiteral("C")}),
+         {},
+         {}},
+        {"stray bracket belongs to neither",
+         QStringLiteral("[1][m]z][OK]"),
+         alert(1, QStringLiteral("m"), {}, ok),
+         {},
+         {}},
+        {"three captions",
+         QStringLiteral("[2][m][A|B|C]"),
+         alert(2, QStringLiteral("m"), {}, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}),
+         {},
+         {}},
+        {"trailing bar gives an empty caption",
+         QStringLiteral("[1][m][A|]"),
+         alert(1, QStringLiteral("m"), {}, {QStringLiteral("A"), QString()}),
+         {},
+         {}},
+        {"empty button field gives one empty caption",
+         QStringLiteral("[1][m][]"),
+         alert(1, QStringLiteral("m"), {}, {QString()}),
+         {},
+         {}},
         {"four captions", QStringLiteral("[1][m][A|B|C|D]"), {}, {}, {kTooMany}},
         {"text after the buttons", QStringLiteral("[1][m][OK]x"), {}, {bad("final ] missing")}, {}},
         {"no button field", QStringLiteral("[1][m]"), {}, {bad("no buttons")}, {}},
-        {"double bar after the last bracket", QStringLiteral("[1][m][OK]||x"), {}, {kIgnore, bad("final ] missing")}, {}},
+        {"double bar after the last bracket",
+         QStringLiteral("[1][m][OK]||x"),
+         {},
+         {kIgnore, bad("final ] missing")},
+         {}},
         {"double bar and no button field", QStringLiteral("[1][m]||x"), {}, {kIgnore, bad("no buttons")}, {}},
     };
     for (const ParseCase &c : cases) {
@@ -213,7 +250,8 @@ TEST_F(MessageBox, EscapePressesCancelAndOneCaptionShowsOneButton)
 {
     QWidget parent;
     parent.show();
-    const std::int64_t escaped = present(alert(1, QStringLiteral("m"), {}, {QStringLiteral("OK"), QStringLiteral("Anuluj")}),
+    const std::int64_t escaped = present(alert(1, QStringLiteral("m"), {},
+                                               {QStringLiteral("OK"), QStringLiteral("Anuluj")}),
                                          &parent, [](QMessageBox *box) {
                                              EXPECT_EQ(box->windowModality(), Qt::WindowModal);
                                              EXPECT_EQ(box->icon(), QMessageBox::Warning);
@@ -245,8 +283,8 @@ TEST_F(MessageBox, SelectableTextsCanBeSelectedAndReturnStillPressesTheAction)
         const Qt::TextInteractionFlags both = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard;
         int selectableTexts = 0;
         for (QLabel *label : box->findChildren<QLabel *>())
-            if ((label->textInteractionFlags() & both) == both
-                && (label->text() == a.message || label->text() == a.explanation))
+            if ((label->textInteractionFlags() & both) == both &&
+                (label->text() == a.message || label->text() == a.explanation))
                 ++selectableTexts;
         EXPECT_EQ(selectableTexts, 2);
         QTest::keyClick(box, Qt::Key_Return);

@@ -30,7 +30,9 @@ struct FakeWindow : AES::Window {
     AES::Reach reach;
 
     FakeWindow(std::int64_t l, std::int64_t t, std::int64_t w, std::int64_t h, bool document = true)
-        : l(l), t(t), w(w), h(h), document(document) {}
+        : l(l), t(t), w(w), h(h), document(document)
+    {
+    }
     std::int64_t Left() const override { return l; }
     std::int64_t Top() const override { return t; }
     std::int64_t Width() const override { return w; }
@@ -73,9 +75,9 @@ protected:
 struct OpenCase {
     const char *name;
     Screens screens;
-    std::int64_t x, y, w, h;          // the slot
+    std::int64_t x, y, w, h;               // the slot
     std::int64_t left, top, width, height; // the window afterwards
-    std::int64_t slotX, slotY;         // the slot afterwards
+    std::int64_t slotX, slotY;             // the slot afterwards
 };
 
 TEST_F(Geometry, WindOpenPlacesAndFitsTheWindow)
@@ -94,12 +96,56 @@ TEST_F(Geometry, WindOpenPlacesAndFitsTheWindow)
         {"partly below the bottom edge moves up", one, 100, 700, 700, 342, 100, 558, 700, 342, 100, 700},
         // Most of it on the right screen: that screen's available top (0)
         // keeps y, its available left pulls the window onto it.
-        {"60 % on the right screen follows that screen", {kMain, kRight}, 1040, 10, 1000, 300, 1440, 10, 1000, 300, 1040, 10},
+        {"60 % on the right screen follows that screen",
+         {kMain, kRight},
+         1040,
+         10,
+         1000,
+         300,
+         1440,
+         10,
+         1000,
+         300,
+         1040,
+         10},
         // A screen below whose top is 900 and whose panel is 30 high.
-        {"screen below: height fits that screen", {kMain, kBelow}, 100, 1000, 800, 1100, 100, 960, 800, 1020, 100, 1000},
+        {"screen below: height fits that screen",
+         {kMain, kBelow},
+         100,
+         1000,
+         800,
+         1100,
+         100,
+         960,
+         800,
+         1020,
+         100,
+         1000},
         {"screen below: top goes under its panel", {kMain, kBelow}, 100, 910, 800, 600, 100, 960, 800, 600, 100, 960},
-        {"screen above: height fits that screen", {kMain, kAbove}, 100, -1000, 800, 1100, 100, -1020, 800, 1020, 100, -1000},
-        {"screen above: top goes under its panel", {kMain, kAbove}, 100, -1070, 800, 600, 100, -1020, 800, 600, 100, -1020},
+        {"screen above: height fits that screen",
+         {kMain, kAbove},
+         100,
+         -1000,
+         800,
+         1100,
+         100,
+         -1020,
+         800,
+         1020,
+         100,
+         -1000},
+        {"screen above: top goes under its panel",
+         {kMain, kAbove},
+         100,
+         -1070,
+         800,
+         600,
+         100,
+         -1020,
+         800,
+         600,
+         100,
+         -1020},
         // On no screen at all (its monitor unplugged): brought onto screen 0.
         {"far right of every screen comes back", one, 5000, 100, 700, 342, 0, 50, 700, 342, 5000, 50},
         {"far below every screen comes back", {kMain, kRight}, 200, 5000, 700, 342, 0, 50, 700, 342, 200, 50},
@@ -196,9 +242,9 @@ TEST_F(Geometry, WindOpenBringsTheWholeFrameOntoAScreen)
             const std::int64_t right = win.l + win.w + frame.right, bottom = win.t + win.h + frame.bottom;
             bool inside = false;
             for (const ScreenInfo &s : c.screens)
-                inside = inside || (s.availableLeft <= left && s.availableTop <= top &&
-                                    right <= s.availableLeft + s.availableWidth &&
-                                    bottom <= s.availableTop + s.availableHeight);
+                inside = inside ||
+                         (s.availableLeft <= left && s.availableTop <= top &&
+                          right <= s.availableLeft + s.availableWidth && bottom <= s.availableTop + s.availableHeight);
             EXPECT_TRUE(inside) << "frame " << left << "," << top << " to " << right << "," << bottom;
         }
     }
@@ -217,7 +263,10 @@ TEST_F(Geometry, ScreenIndexTakesMoreThanHalfOrTheLargestShare)
         {"half and half, document window, corner point on screen 1", {kMain, kLeft}, {-500, 100, 1000, 400}, 1},
         {"half and half, other window keeps screen 0", {kMain, kLeft}, {-500, 100, 1000, 400, false}, 0},
         // Equal shares, the corner point above screen 0 and left of screen 1.
-        {"half and half, corner point on no screen", {kMain, ScreenInfo{1440, -300, 1920, 1080}}, {1240, -200, 300, 400}, 0},
+        {"half and half, corner point on no screen",
+         {kMain, ScreenInfo{1440, -300, 1920, 1080}},
+         {1240, -200, 300, 400},
+         0},
         {"largest share when none holds more than half", {kMain, kRight, kBelow}, {1340, 800, 200, 200}, 1},
         {"no area", {kMain}, {10, 10, 0, 300}, -1},
         {"off every screen", {kMain, kRight}, {4000, 10, 100, 100}, -1},
@@ -232,10 +281,12 @@ TEST_F(Geometry, ScreenIndexTakesMoreThanHalfOrTheLargestShare)
 TEST_F(Geometry, PointsOnEdgesBelongToTheLowerScreen)
 {
     useScreens({kMain, kRight});
-    struct Case { std::int64_t x, y, expected; };
+    struct Case {
+        std::int64_t x, y, expected;
+    };
     const Case cases[] = {
-        {0, 0, 0}, {1440, 500, 0}, {1440, 900, 0}, {1441, 500, 1}, {1441, 901, 1},
-        {3360, 1080, 1}, {3361, 0, -1}, {-1, 0, -1}, {100, 901, -1},
+        {0, 0, 0},       {1440, 500, 0}, {1440, 900, 0}, {1441, 500, 1}, {1441, 901, 1},
+        {3360, 1080, 1}, {3361, 0, -1},  {-1, 0, -1},    {100, 901, -1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
@@ -344,7 +395,10 @@ TEST(ControlSize, MarksTheControlSmallAndKeepsItsFont)
 
 TEST(DisplayConnection, XWaylandIsChosenOnlyWhenNothingWasAskedFor)
 {
-    struct Case { const char *qpa, *wayland, *display; bool xcb; };
+    struct Case {
+        const char *qpa, *wayland, *display;
+        bool xcb;
+    };
     const Case cases[] = {
         {"", "wayland-0", ":0", true},
         {"", "wayland-0", "", false},

@@ -68,11 +68,14 @@ TEST(PrefNumbers, ParseReadsTheLeadingDecimalNumber)
         const char16_t *text;
         double value;
     } cases[] = {
-        {u"", 0}, {u"1.9", 1.9}, {u"-1.7", -1.7}, {u"abc", 0}, {u"  12", 12}, {u"\t+5", 5},
-        {u".5", 0.5}, {u"5.", 5}, {u".", 0}, {u"-", 0}, {u"1,5", 1}, {u"12abc", 12},
-        {u"1e3", 1000}, {u"2.5E-1", 0.25}, {u"1e", 1}, {u"0x10", 0}, {u"nan", 0}, {u"inf", 0},
-        {u"-Infinity", 0}, {u"1e400", DBL_MAX}, {u"-1e400", -DBL_MAX}, {u"1e-400", 0},
-        {u"\u00A012", 0},
+        {u"", 0},          {u"1.9", 1.9},       {u"-1.7", -1.7},
+        {u"abc", 0},       {u"  12", 12},       {u"\t+5", 5},
+        {u".5", 0.5},      {u"5.", 5},          {u".", 0},
+        {u"-", 0},         {u"1,5", 1},         {u"12abc", 12},
+        {u"1e3", 1000},    {u"2.5E-1", 0.25},   {u"1e", 1},
+        {u"0x10", 0},      {u"nan", 0},         {u"inf", 0},
+        {u"-Infinity", 0}, {u"1e400", DBL_MAX}, {u"-1e400", -DBL_MAX},
+        {u"1e-400", 0},    {u"\u00A012", 0},
     };
     for (const auto &c : cases)
         EXPECT_EQ(PREF::parseNumber(QStringView(c.text)), c.value) << QString::fromUtf16(c.text).toStdString();
@@ -84,8 +87,10 @@ TEST(PrefNumbers, TextHasNoExponentNoTrailingZerosAndNoMinusZero)
         double value;
         const char *text;
     } cases[] = {
-        {461.5, "461.5"}, {-25, "-25"}, {700, "700"}, {1e6, "1000000"}, {-0.0, "0"}, {0, "0"},
-        {1.9, "1.9"}, {0.1, "0.1"}, {1e20, "100000000000000000000"}, {-1.25e-3, "-0.00125"},
+        {461.5, "461.5"},       {-25, "-25"}, {700, "700"},
+        {1e6, "1000000"},       {-0.0, "0"},  {0, "0"},
+        {1.9, "1.9"},           {0.1, "0.1"}, {1e20, "100000000000000000000"},
+        {-1.25e-3, "-0.00125"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(PREF::numberText(c.value), QLatin1String(c.text));
@@ -139,17 +144,27 @@ TEST_F(Pref, ReadsAnswerTheStoredTextOrTheDefaultAndJournalIt)
         double result;
         QStringList journal;
     } cases[] = {
-        {"absent", 13, 13,
-         {QStringLiteral("Pozycja absent nie ma wartości, więc przyjmuję 13"), QStringLiteral("PREF.readDouble: 13 (absent)")}},
-        {"window-prefs-x", 461.5, 461.5,
+        {"absent",
+         13,
+         13,
+         {QStringLiteral("Pozycja absent nie ma wartości, więc przyjmuję 13"),
+          QStringLiteral("PREF.readDouble: 13 (absent)")}},
+        {"window-prefs-x",
+         461.5,
+         461.5,
          {QStringLiteral("Pozycja window-prefs-x nie ma wartości, więc przyjmuję 461.5"),
           QStringLiteral("PREF.readDouble: 461.5 (window-prefs-x)")}},
-        {"fraction", 0, 1.9,
+        {"fraction",
+         0,
+         1.9,
          {QStringLiteral("PREF.readDouble: 1.9 (fraction)"), QStringLiteral("PREF.readDouble: 1.9 (fraction)")}},
         {"empty", 13, 0, {QStringLiteral("PREF.readDouble:  (empty)"), QStringLiteral("PREF.readDouble: 0 (empty)")}},
         {"words", 1, 0, {QStringLiteral("PREF.readDouble: abc (words)"), QStringLiteral("PREF.readDouble: 0 (words)")}},
-        {"fontSize", 13, 13,
-         {QStringLiteral("Pozycja fontSize nie ma wartości, więc przyjmuję 13"), QStringLiteral("PREF.readDouble: 13 (fontSize)")}},
+        {"fontSize",
+         13,
+         13,
+         {QStringLiteral("Pozycja fontSize nie ma wartości, więc przyjmuję 13"),
+          QStringLiteral("PREF.readDouble: 13 (fontSize)")}},
     };
     for (const auto &c : cases) {
         GEMDOS::clearJournalForTesting();
@@ -383,17 +398,21 @@ TEST_F(PrefFile, AFailedCommitSaysWhyAndLeavesTheOldFile)
         CommitFailure failure;
         bool needsUserRights;
     } cases[] = {
-        {"a plain file in the folder's place", [&] {
+        {"a plain file in the folder's place",
+         [&] {
              QFile f(folder);
              ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-         }, CommitFailure::NotAFolder, false},
-        {"a link to a missing folder", [&] {
-             ASSERT_TRUE(QFile::link(dir.path() + QStringLiteral("/gone/away"), folder));
-         }, CommitFailure::NoFolder, false},
-        {"a folder that may not be written", [&] {
+         },
+         CommitFailure::NotAFolder, false},
+        {"a link to a missing folder",
+         [&] { ASSERT_TRUE(QFile::link(dir.path() + QStringLiteral("/gone/away"), folder)); }, CommitFailure::NoFolder,
+         false},
+        {"a folder that may not be written",
+         [&] {
              putFile(R"({"fontSize": "12"})");
              ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
-         }, CommitFailure::NoPermission, true},
+         },
+         CommitFailure::NoPermission, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -413,13 +432,13 @@ TEST_F(PrefFile, AFailedCommitSaysWhyAndLeavesTheOldFile)
 
         ::chmod(QFile::encodeName(folder).constData(), 0755);
         QFileInfo(folder).isDir() && !QFileInfo(folder).isSymLink() ? (void)QDir(folder).removeRecursively()
-                                                                     : (void)QFile::remove(folder);
+                                                                    : (void)QFile::remove(folder);
         EXPECT_TRUE(backend.commit()) << "once the cause is gone: " << backend.lastError().toStdString();
         EXPECT_EQ(backend.lastFailure(), CommitFailure::None);
         QDir(folder).removeRecursively();
     }
     const std::pair<int, CommitFailure> errnos[] = {
-        {ENOSPC, CommitFailure::NoSpace}, {EDQUOT, CommitFailure::NoSpace}, {EACCES, CommitFailure::NoPermission},
+        {ENOSPC, CommitFailure::NoSpace}, {EDQUOT, CommitFailure::NoSpace},     {EACCES, CommitFailure::NoPermission},
         {EROFS, CommitFailure::ReadOnly}, {ENOTDIR, CommitFailure::NotAFolder}, {ENOENT, CommitFailure::NoFolder},
         {EIO, CommitFailure::Other},
     };

@@ -51,7 +51,8 @@ QStringList list(std::initializer_list<const char16_t *> entries)
     return out;
 }
 
-const QStringList kFrazyDefaults = list({u"Apple ID", u"Apple Pay", u"Apple Watch", u"Formu\u0142a 1", u"Meta Quest Pro", u"QOR Player"});
+const QStringList kFrazyDefaults = list({u"Apple ID", u"Apple Pay", u"Apple Watch", u"Formu\u0142a 1",
+                                         u"Meta Quest Pro", u"QOR Player"});
 const QStringList kWifiDefaults = list({u"Wi-Fi", u"USB-C", u"SMS-y", u"SMS-a", u"SMS-\u00F3w"});
 const QStringList kWarningDefaults = list({u"napewno", u"na prawd\u0119"});
 
@@ -165,8 +166,8 @@ TEST_F(Settings, FirstStartWithAnEmptyStoreTakesEveryDefault)
     EXPECT_EQ(slot(AES::kWinMain), (Geometry{30, 70, 700, 342}));
     for (const auto &[key, field] : kSwitches) {
         const QStringView k(key);
-        const bool onByDefault = k == u"spinajZnaki" || k == u"zawsze\u0141\u0105cz" || k == u"varA" || k == u"varB"
-            || k == u"nonbreakingHyphen" || k == u"ignoreHTML" || k == u"checkForUpdates";
+        const bool onByDefault = k == u"spinajZnaki" || k == u"zawsze\u0141\u0105cz" || k == u"varA" || k == u"varB" ||
+                                 k == u"nonbreakingHyphen" || k == u"ignoreHTML" || k == u"checkForUpdates";
         EXPECT_EQ(m.*field, onByDefault) << k.toString().toStdString();
     }
     EXPECT_EQ(m.fontSize, 13);
@@ -178,14 +179,38 @@ TEST_F(Settings, FirstStartWithAnEmptyStoreTakesEveryDefault)
     EXPECT_TRUE(m.wczytane);
 
     // Read in this order, each list only up to its first missing entry.
-    QStringList order = list({u"window-prefs-x", u"window-prefs-y", u"window-help-x", u"window-help-y",
-                              u"window-main-w", u"window-main-h", u"window-main-x", u"window-main-y",
-                              u"spinajZnaki", u"zawsze\u0141\u0105cz", u"usuwajTwardeSpacje", u"u\u017CywajNBSP",
-                              u"afterNumbers", u"afterVariables", u"varA", u"varB", u"onlyAfterOgonki", u"fixCase",
-                              u"fixWifiCase", u"nonbreakingHyphen", u"watchForPhrases", u"fontSize",
-                              u"underlineMistakes", u"modifyPhrases", u"ignoreHTML", u"hideWindow",
-                              u"checkForUpdates", u"fraza-0", u"nonbreaking-hyphen-0", u"warning-phrase-0",
-                              u"modify-phrase-src-0", u"modify-phrase-tgt-0"});
+    QStringList order = list({u"window-prefs-x",
+                              u"window-prefs-y",
+                              u"window-help-x",
+                              u"window-help-y",
+                              u"window-main-w",
+                              u"window-main-h",
+                              u"window-main-x",
+                              u"window-main-y",
+                              u"spinajZnaki",
+                              u"zawsze\u0141\u0105cz",
+                              u"usuwajTwardeSpacje",
+                              u"u\u017CywajNBSP",
+                              u"afterNumbers",
+                              u"afterVariables",
+                              u"varA",
+                              u"varB",
+                              u"onlyAfterOgonki",
+                              u"fixCase",
+                              u"fixWifiCase",
+                              u"nonbreakingHyphen",
+                              u"watchForPhrases",
+                              u"fontSize",
+                              u"underlineMistakes",
+                              u"modifyPhrases",
+                              u"ignoreHTML",
+                              u"hideWindow",
+                              u"checkForUpdates",
+                              u"fraza-0",
+                              u"nonbreaking-hyphen-0",
+                              u"warning-phrase-0",
+                              u"modify-phrase-src-0",
+                              u"modify-phrase-tgt-0"});
     EXPECT_EQ(mem->reads, order);
     EXPECT_TRUE(mem->sets.empty());
 }
@@ -200,10 +225,16 @@ TEST_F(Settings, StoredValuesLoadByTheirRules)
     } cases[] = {
         {"main window below its minimum is enlarged",
          {{"window-main-w", "500"}, {"window-main-h", "200"}},
-         [] { EXPECT_EQ(slot(AES::kWinMain), (Geometry{30, 70, 700, 342})); }},
+         [] {
+             EXPECT_EQ(slot(AES::kWinMain), (Geometry{30, 70, 700, 342}));
+         }},
         {"no upper limit; fractions are cut toward zero",
-         {{"window-main-w", "5000"}, {"window-main-h", "400.9"}, {"window-main-x", "-1.7"}, {"window-main-y", "-0.5"},
-          {"window-prefs-x", "10.9"}, {"window-help-y", "-3.5"}},
+         {{"window-main-w", "5000"},
+          {"window-main-h", "400.9"},
+          {"window-main-x", "-1.7"},
+          {"window-main-y", "-0.5"},
+          {"window-prefs-x", "10.9"},
+          {"window-help-y", "-3.5"}},
          [] {
              EXPECT_EQ(slot(AES::kWinMain), (Geometry{-1, 0, 5000, 400}));
              EXPECT_EQ(AES::x(AES::kWinPrefs), 10);
@@ -219,7 +250,10 @@ TEST_F(Settings, StoredValuesLoadByTheirRules)
          {{"fraza-0", "Apple ID"}, {"fraza-1", ""}, {"fraza-2", "Apple Pay"}},
          [] { EXPECT_EQ(prefs::g.frazy, QStringList{"Apple ID"}); }},
         {"a list stored empty stays empty; one whose first key holds no text gets its defaults",
-         {{"fraza-0", ""}, {"fraza-1", "x"}, {"nonbreaking-hyphen-0", 5}, {"warning-phrase-0", "nie wiem"},
+         {{"fraza-0", ""},
+          {"fraza-1", "x"},
+          {"nonbreaking-hyphen-0", 5},
+          {"warning-phrase-0", "nie wiem"},
           {"warning-phrase-1", "w\u00A0ogóle"}},
          [] {
              EXPECT_TRUE(prefs::g.frazy.isEmpty());
@@ -227,8 +261,11 @@ TEST_F(Settings, StoredValuesLoadByTheirRules)
              EXPECT_EQ(prefs::g.warning, (QStringList{"nie wiem", "w\u00A0ogóle"}));
          }},
         {"a pair with an empty side ends the pairs",
-         {{"modify-phrase-src-0", "a"}, {"modify-phrase-tgt-0", "b"}, {"modify-phrase-src-1", "c"},
-          {"modify-phrase-src-2", "d"}, {"modify-phrase-tgt-2", "e"}},
+         {{"modify-phrase-src-0", "a"},
+          {"modify-phrase-tgt-0", "b"},
+          {"modify-phrase-src-1", "c"},
+          {"modify-phrase-src-2", "d"},
+          {"modify-phrase-tgt-2", "e"}},
          [] {
              EXPECT_EQ(prefs::g.modifySource, QStringList{"a"});
              EXPECT_EQ(prefs::g.modifyTarget, QStringList{"b"});
@@ -255,8 +292,8 @@ TEST_F(Settings, ASwitchIsOnWhenTheWholePartOfItsNumberIsNotZero)
     const struct {
         const char16_t *text; // nullptr: absent
         bool on;
-    } cases[] = {{u"1", true}, {u"0", false}, {u"0.5", false}, {u"0.9", false}, {u"2", true}, {u"-1", true},
-                 {u"1.5", true}, {u"", false}, {u"abc", false}, {u" 1", true}};
+    } cases[] = {{u"1", true},  {u"0", false},  {u"0.5", false}, {u"0.9", false}, {u"2", true},
+                 {u"-1", true}, {u"1.5", true}, {u"", false},    {u"abc", false}, {u" 1", true}};
     for (const auto &c : cases) {
         for (const auto &[key, field] : kSwitches) {
             SCOPED_TRACE(QString::fromUtf16(key).toStdString() + " = " + QString::fromUtf16(c.text).toStdString());
@@ -296,12 +333,29 @@ TEST_F(Settings, TheSaveWrites1303KeysInItsOrderInOneCommit)
     mem->reads.clear();
     prefs::zapisz();
 
-    QStringList expected = list({u"window-prefs-x", u"window-prefs-y", u"window-main-w", u"window-main-h",
-                                 u"window-main-x", u"window-main-y", u"spinajZnaki", u"zawsze\u0141\u0105cz",
-                                 u"usuwajTwardeSpacje", u"u\u017CywajNBSP", u"afterNumbers", u"afterVariables",
-                                 u"varA", u"varB", u"onlyAfterOgonki", u"fixCase", u"fixWifiCase",
-                                 u"watchForPhrases", u"modifyPhrases", u"ignoreHTML", u"nonbreakingHyphen",
-                                 u"fontSize", u"checkForUpdates"});
+    QStringList expected = list({u"window-prefs-x",
+                                 u"window-prefs-y",
+                                 u"window-main-w",
+                                 u"window-main-h",
+                                 u"window-main-x",
+                                 u"window-main-y",
+                                 u"spinajZnaki",
+                                 u"zawsze\u0141\u0105cz",
+                                 u"usuwajTwardeSpacje",
+                                 u"u\u017CywajNBSP",
+                                 u"afterNumbers",
+                                 u"afterVariables",
+                                 u"varA",
+                                 u"varB",
+                                 u"onlyAfterOgonki",
+                                 u"fixCase",
+                                 u"fixWifiCase",
+                                 u"watchForPhrases",
+                                 u"modifyPhrases",
+                                 u"ignoreHTML",
+                                 u"nonbreakingHyphen",
+                                 u"fontSize",
+                                 u"checkForUpdates"});
     for (const char *prefix : {"fraza-", "nonbreaking-hyphen-", "warning-phrase-"})
         for (int i = 0; i < 256; ++i)
             expected << QString::fromLatin1(prefix) + QString::number(i);
@@ -317,14 +371,26 @@ TEST_F(Settings, TheSaveWrites1303KeysInItsOrderInOneCommit)
     EXPECT_TRUE(mem->reads.isEmpty());
 
     const std::pair<const char16_t *, const char16_t *> values[] = {
-        {u"window-prefs-x", u"461"}, {u"window-prefs-y", u"367"}, {u"window-main-w", u"700"},
-        {u"window-main-h", u"342"}, {u"window-main-x", u"-25"}, {u"window-main-y", u"70"},
-        {u"spinajZnaki", u"1"}, {u"usuwajTwardeSpacje", u"0"}, {u"fontSize", u"13"}, {u"checkForUpdates", u"1"},
-        {u"fraza-3", u"Formu\u0142a 1"}, {u"fraza-6", u""}, {u"warning-phrase-1", u"na prawd\u0119"},
-        {u"warning-phrase-255", u""}, {u"modify-phrase-src-0", u""}, {u"modify-phrase-tgt-255", u""},
+        {u"window-prefs-x", u"461"},
+        {u"window-prefs-y", u"367"},
+        {u"window-main-w", u"700"},
+        {u"window-main-h", u"342"},
+        {u"window-main-x", u"-25"},
+        {u"window-main-y", u"70"},
+        {u"spinajZnaki", u"1"},
+        {u"usuwajTwardeSpacje", u"0"},
+        {u"fontSize", u"13"},
+        {u"checkForUpdates", u"1"},
+        {u"fraza-3", u"Formu\u0142a 1"},
+        {u"fraza-6", u""},
+        {u"warning-phrase-1", u"na prawd\u0119"},
+        {u"warning-phrase-255", u""},
+        {u"modify-phrase-src-0", u""},
+        {u"modify-phrase-tgt-255", u""},
     };
     for (const auto &[key, value] : values)
-        EXPECT_EQ(saved(QString::fromUtf16(key)), QJsonValue(QString::fromUtf16(value))) << QString::fromUtf16(key).toStdString();
+        EXPECT_EQ(saved(QString::fromUtf16(key)), QJsonValue(QString::fromUtf16(value)))
+            << QString::fromUtf16(key).toStdString();
 }
 
 TEST_F(Settings, WithoutALoadTheSaveTouchesNothingAndSaysSo)
@@ -334,10 +400,11 @@ TEST_F(Settings, WithoutALoadTheSaveTouchesNothingAndSaysSo)
     EXPECT_EQ(opened, 0);
     EXPECT_TRUE(mem->sets.empty() && mem->reads.isEmpty());
     EXPECT_EQ(mem->commits, 0);
-    EXPECT_EQ(syslog->lines,
-              std::vector<QString>{QString::fromUtf16(
-                  u"Preferencje nie zosta\u0142y wczytane w ca\u0142o\u015Bci, wi\u0119c ich nie zapisuj\u0119, aby ich "
-                  u"nie uszkodzi\u0107! Wychodz\u0119\u00A0po cichu, nie ma mnie i nigdy nie by\u0142o.")});
+    EXPECT_EQ(
+        syslog->lines,
+        std::vector<QString>{QString::fromUtf16(
+            u"Preferencje nie zosta\u0142y wczytane w ca\u0142o\u015Bci, wi\u0119c ich nie zapisuj\u0119, aby ich "
+            u"nie uszkodzi\u0107! Wychodz\u0119\u00A0po cichu, nie ma mnie i nigdy nie by\u0142o.")});
     EXPECT_TRUE(GEMDOS::dziennik_all().isEmpty());
 }
 
@@ -440,9 +507,9 @@ TEST_F(Settings, ResetSetsTheResetValuesInMemoryOnly)
 
     for (const auto &[key, field] : kSwitches) {
         const QStringView k(key);
-        const bool on = k == u"spinajZnaki" || k == u"zawsze\u0141\u0105cz" || k == u"varA" || k == u"varB"
-            || k == u"nonbreakingHyphen" || k == u"ignoreHTML" || k == u"checkForUpdates"
-            || k == u"fixWifiCase"; // kept from before
+        const bool on = k == u"spinajZnaki" || k == u"zawsze\u0141\u0105cz" || k == u"varA" || k == u"varB" ||
+                        k == u"nonbreakingHyphen" || k == u"ignoreHTML" || k == u"checkForUpdates" ||
+                        k == u"fixWifiCase"; // kept from before
         EXPECT_EQ(m.*field, on) << k.toString().toStdString();
     }
     EXPECT_EQ(m.fontSize, 13);
@@ -502,9 +569,9 @@ private:
 
 // One start and quit on the real file: what the load gave, and what it told.
 struct StoreRun {
-    QString root;  // a private folder; the config home is root/config
-    QString file;  // the preferences file the program uses
-    Model atLoad;  // the settings right after the load
+    QString root; // a private folder; the config home is root/config
+    QString file; // the preferences file the program uses
+    Model atLoad; // the settings right after the load
     std::optional<AES::AlertDefinition> alert;
 };
 
@@ -571,8 +638,8 @@ TEST_F(Settings, TheFileKeepsWhatTheUserSet)
              writeFile(file, oldFile);
              QFile::setPermissions(file, {});
              for (const QString &folder : {root, root + "/config", root + "/config" + appFolder})
-                 QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                   | QFile::ReadOther | QFile::ExeOther);
+                 QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                   QFile::ReadOther | QFile::ExeOther);
          },
          true,
          [] {
@@ -589,7 +656,9 @@ TEST_F(Settings, TheFileKeepsWhatTheUserSet)
              EXPECT_EQ(entriesOf(folderOf(r.file)), QStringList{"preferences.json"});
          }},
         {"an unparsable file is kept aside, the user is told where, and the defaults are saved",
-         [&](const QString &root) { writeFile(root + "/config" + appFolder + "/preferences.json", "{\"fontSize\": \"15\""); },
+         [&](const QString &root) {
+             writeFile(root + "/config" + appFolder + "/preferences.json", "{\"fontSize\": \"15\"");
+         },
          false, [] {},
          [&](const StoreRun &r) {
              EXPECT_TRUE(r.atLoad.wczytane);
@@ -661,8 +730,7 @@ TEST_F(Settings, TheFileKeepsWhatTheUserSet)
              EXPECT_TRUE(prefs::g.wifi.isEmpty());
              EXPECT_EQ(prefs::g.warning, kWarningDefaults);
          }},
-        {"replacement pairs that differ only in letter case stay apart",
-         [&](const QString &) {}, false,
+        {"replacement pairs that differ only in letter case stay apart", [&](const QString &) {}, false,
          [] {
              prefs::g.modifySource = QStringList{"Ala", "ALA"};
              prefs::g.modifyTarget = QStringList{"ma kota", "MA KOTA"};
@@ -712,8 +780,8 @@ TEST_F(Settings, AwkwardValuesSurviveASaveAndLoadThroughTheFile)
     Model &m = prefs::g;
     m.zawszeŁącz = false;
     m.używajNBSP = true;
-    m.frazy = QStringList{"a\u00A0b", "line\nbreak", "\"quotes\"", "back\\slash", "%@ i {var}", "\U0001F600 emoji",
-                          " spaces "};
+    m.frazy = QStringList{"a\u00A0b",   "line\nbreak",      "\"quotes\"", "back\\slash",
+                          "%@ i {var}", "\U0001F600 emoji", " spaces "};
     m.wifi = QStringList{"Wi\u2011Fi", "SMS-\u00F3w"};
     m.modifySource = QStringList{"...", "\t"};
     m.modifyTarget = QStringList{"\u2026", "\\t"};

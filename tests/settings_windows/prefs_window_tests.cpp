@@ -68,8 +68,9 @@ TEST_F(PrefsWindowTest, LayoutHasTheSevenControlsWithTheirPlacesAndCaptions)
 
     // Setting the initial values ran no handler.
     EXPECT_TRUE(handlers.isEmpty()) << handlers.join(u',').toStdString();
-    EXPECT_EQ(platform::WindowKitTestAccess::attachedHandlers(w), QStringList({"cbUżywajNBSP_ValueChanged", "cbSpellcheck_ValueChanged", "slFontSize_Opening",
-                                        "slFontSize_ValueChanged", "pbHelp_Pressed"}));
+    EXPECT_EQ(platform::WindowKitTestAccess::attachedHandlers(w),
+              QStringList({"cbUżywajNBSP_ValueChanged", "cbSpellcheck_ValueChanged", "slFontSize_Opening",
+                           "slFontSize_ValueChanged", "pbHelp_Pressed"}));
 }
 
 TEST_F(PrefsWindowTest, OpensFromSlot2AtTheStoredSizeWithTheSystemWordInTheTitle)

@@ -102,7 +102,9 @@ protected:
             helpCalls << QStringLiteral("winHelp");
             return &help;
         };
-        app.windows.showPage = [this](QWidget *, const QString &page) { helpCalls << QStringLiteral("showPage ") + page; };
+        app.windows.showPage = [this](QWidget *, const QString &page) {
+            helpCalls << QStringLiteral("showPage ") + page;
+        };
     }
 
     App app;

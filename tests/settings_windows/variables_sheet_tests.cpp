@@ -87,8 +87,9 @@ TEST_F(VariablesSheetTest, LayoutHasTheControlsWithTheirPlacesAndTexts)
     EXPECT_LT(w.Label4().font().pixelSize(), w.labInfo().font().pixelSize());
 
     EXPECT_TRUE(handlers.isEmpty());
-    EXPECT_EQ(platform::WindowKitTestAccess::attachedHandlers(w), QStringList({"pbOK_Pressed", "pbCancel_Pressed", "pbHelp_Pressed", "cbJava_ValueChanged",
-                                        "cbXcode_ValueChanged"}));
+    EXPECT_EQ(platform::WindowKitTestAccess::attachedHandlers(w),
+              QStringList({"pbOK_Pressed", "pbCancel_Pressed", "pbHelp_Pressed", "cbJava_ValueChanged",
+                           "cbXcode_ValueChanged"}));
 }
 
 TEST_F(VariablesSheetTest, OpensOnTheMainWindowWithTheSettingsAndBoxesWriteAtOnce)

@@ -26,11 +26,11 @@ public:
     QJsonObject committed; // as they would be on disk
     QStringList reads;
     std::vector<std::pair<QString, QString>> sets;
-    int commits = 0;         // commits asked for, failed ones included
+    int commits = 0;           // commits asked for, failed ones included
     std::set<int> failCommits; // 1-based numbers of the commits that fail
     QString error;
     CommitFailure failure = CommitFailure::Other; // what a failed commit reports
-    std::optional<OpenProblem> problem; // what opening it reports
+    std::optional<OpenProblem> problem;           // what opening it reports
 };
 
 } // namespace store

@@ -226,7 +226,8 @@ TEST_F(UpdateTest, AskedCheckWithoutNewerVersionShowsModeOne)
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->mode, 1);
     EXPECT_EQ(w->lbMain()->Text(), QStringLiteral("Używasz najnowszej dostępnej wersji Rovoveri riraza"));
-    EXPECT_EQ(w->lbInfo()->Text(), QStringLiteral("W witrynie 127.0.0.1 nie ma dostępnej nowszej wersji tej aplikacji."));
+    EXPECT_EQ(w->lbInfo()->Text(),
+              QStringLiteral("W witrynie 127.0.0.1 nie ma dostępnej nowszej wersji tej aplikacji."));
     EXPECT_FALSE(w->labMore()->Visible());
     EXPECT_FALSE(w->pbUpdate()->Visible());
     EXPECT_FALSE(w->pbCancel()->Visible());
@@ -308,8 +309,8 @@ std::pair<QSslCertificate, QSslKey> selfSignedLocalCertificate()
     X509_gmtime_adj(X509_getm_notAfter(x), 3600);
     X509_set_pubkey(x, key);
     X509_NAME *name = X509_get_subject_name(x);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("127.0.0.1"), -1,
-                               -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("127.0.0.1"), -1, -1,
+                               0);
     X509_set_issuer_name(x, name);
     X509V3_CTX ctx;
     X509V3_set_ctx_nodb(&ctx);
@@ -332,8 +333,9 @@ std::pair<QSslCertificate, QSslKey> selfSignedLocalCertificate()
         return out;
     };
     const QByteArray certificate = pem([x](BIO *b) { PEM_write_bio_X509(b, x); });
-    const QByteArray privateKey =
-        pem([key](BIO *b) { PEM_write_bio_PrivateKey(b, key, nullptr, nullptr, 0, nullptr, nullptr); });
+    const QByteArray privateKey = pem([key](BIO *b) {
+        PEM_write_bio_PrivateKey(b, key, nullptr, nullptr, 0, nullptr, nullptr);
+    });
     X509_free(x);
     EVP_PKEY_free(key);
     return {QSslCertificate(certificate), QSslKey(privateKey, QSsl::Ec)};
@@ -361,7 +363,8 @@ TEST_F(UpdateTest, UntrustedCertificateIsRefusedAndTold)
         ASSERT_NE(w, nullptr);
         if (trusted) {
             EXPECT_EQ(w->mode, 0);
-            EXPECT_EQ(w->lbInfo()->Text(), QStringLiteral("W witrynie 127.0.0.1 dostępny jest Spinacz riraza 2.6.0 (0)"));
+            EXPECT_EQ(w->lbInfo()->Text(),
+                      QStringLiteral("W witrynie 127.0.0.1 dostępny jest Spinacz riraza 2.6.0 (0)"));
             EXPECT_EQ(tls.targets.size(), 1);
         } else {
             EXPECT_EQ(w->lbMain()->Text(), QStringLiteral("Nie udało się sprawdzić, czy jest nowa wersja"));
@@ -471,7 +474,8 @@ void drip(QTcpSocket &s, const QByteArray &head, const QByteArray &text, int ms)
 {
     s.write(head);
     auto *timer = new QTimer(&s);
-    QObject::connect(timer, &QTimer::timeout, &s, [&s, text, i = 0]() mutable { s.write(text.mid(i++ % text.size(), 1)); });
+    QObject::connect(timer, &QTimer::timeout, &s,
+                     [&s, text, i = 0]() mutable { s.write(text.mid(i++ % text.size(), 1)); });
     timer->start(ms);
 }
 
@@ -502,31 +506,107 @@ TEST_F(UpdateTest, HostileRepliesEndInOneTruthfulWindow)
         QString told; // the offer, or the reason of the failure
         int mostRequests = 1;
     } cases[] = {
-        {"whole chunked reply", [&](QTcpSocket &s, auto) { sendAndClose(s, ok + "Transfer-Encoding: chunked\r\n\r\n6\r\n002006\r\n6;x=y\r\n000000\r\n0\r\nT: 1\r\n\r\n"); }, offer},
+        {"whole chunked reply",
+         [&](QTcpSocket &s, auto) {
+             sendAndClose(s,
+                          ok + "Transfer-Encoding: chunked\r\n\r\n6\r\n002006\r\n6;x=y\r\n000000\r\n0\r\nT: 1\r\n\r\n");
+         },
+         offer},
         {"body up to the close", [&](QTcpSocket &s, auto) { sendAndClose(s, ok + "\r\n002006000000"); }, offer},
-        {"interim reply first", [&](QTcpSocket &s, auto) { sendAndClose(s, "HTTP/1.1 100 Continue\r\n\r\n" + ok + "Content-Length: 12\r\n\r\n002006000000"); }, offer},
-        {"chunked framing broken after the version", [&](QTcpSocket &s, auto) { sendAndClose(s, ok + "Transfer-Encoding: chunked\r\n\r\nc\r\n002006000001\r\nzz\r\n"); }, unreadable},
-        {"last chunk missing", [&](QTcpSocket &s, auto) { sendAndClose(s, ok + "Transfer-Encoding: chunked\r\n\r\nc\r\n002006000000\r\n"); }, unreadable},
-        {"cut short of its length", [&](QTcpSocket &s, auto) { sendAndClose(s, ok + "Content-Length: 100\r\n\r\n002006000000"); }, unreadable},
-        {"two lengths", [&](QTcpSocket &s, auto) { sendAndClose(s, ok + "Content-Length: 12\r\nContent-Length: 13\r\n\r\n002006000000"); }, unreadable},
-        {"length and chunks", [&](QTcpSocket &s, auto) { sendAndClose(s, ok + "Content-Length: 12\r\nTransfer-Encoding: chunked\r\n\r\n002006000000"); }, unreadable},
-        {"compressed though not asked", [&](QTcpSocket &s, auto) { sendAndClose(s, ok + "Content-Encoding: gzip\r\nContent-Length: 12\r\n\r\n002006000000"); }, unreadable},
+        {"interim reply first",
+         [&](QTcpSocket &s, auto) {
+             sendAndClose(s, "HTTP/1.1 100 Continue\r\n\r\n" + ok + "Content-Length: 12\r\n\r\n002006000000");
+         },
+         offer},
+        {"chunked framing broken after the version",
+         [&](QTcpSocket &s, auto) {
+             sendAndClose(s, ok + "Transfer-Encoding: chunked\r\n\r\nc\r\n002006000001\r\nzz\r\n");
+         },
+         unreadable},
+        {"last chunk missing",
+         [&](QTcpSocket &s, auto) { sendAndClose(s, ok + "Transfer-Encoding: chunked\r\n\r\nc\r\n002006000000\r\n"); },
+         unreadable},
+        {"cut short of its length",
+         [&](QTcpSocket &s, auto) { sendAndClose(s, ok + "Content-Length: 100\r\n\r\n002006000000"); }, unreadable},
+        {"two lengths",
+         [&](QTcpSocket &s, auto) {
+             sendAndClose(s, ok + "Content-Length: 12\r\nContent-Length: 13\r\n\r\n002006000000");
+         },
+         unreadable},
+        {"length and chunks",
+         [&](QTcpSocket &s, auto) {
+             sendAndClose(s, ok + "Content-Length: 12\r\nTransfer-Encoding: chunked\r\n\r\n002006000000");
+         },
+         unreadable},
+        {"compressed though not asked",
+         [&](QTcpSocket &s, auto) {
+             sendAndClose(s, ok + "Content-Encoding: gzip\r\nContent-Length: 12\r\n\r\n002006000000");
+         },
+         unreadable},
         {"no status line", [&](QTcpSocket &s, auto) { sendAndClose(s, "002006000000\r\n\r\n"); }, unreadable},
         {"closed without a word", [&](QTcpSocket &s, auto) { s.disconnectFromHost(); }, noAnswer},
-        {"redirect loop", [&](QTcpSocket &s, auto) { sendAndClose(s, "HTTP/1.1 302 Found\r\nLocation: /loop\r\nContent-Length: 0\r\n\r\n"); }, unreadable, 6},
-        {"endless header line", [&](QTcpSocket &s, auto) { s.write(ok + "X: "); stream(s, [] { return QByteArray(64 * 1024, 'a'); }); }, unreadable},
-        {"endless header lines", [&](QTcpSocket &s, auto) { s.write(ok); stream(s, [] { return QByteArray("X-A: b\r\n").repeated(8192); }); }, unreadable},
-        {"endless body", [&](QTcpSocket &s, auto) { s.write(ok + "\r\n002006000000"); stream(s, [] { return QByteArray(64 * 1024, ' '); }); }, unreadable},
-        {"endless chunks", [&](QTcpSocket &s, auto) { s.write(ok + "Transfer-Encoding: chunked\r\n\r\n"); stream(s, [] { return QByteArray("1\r\n \r\n").repeated(8192); }); }, unreadable},
-        {"slow drip of the body", [&](QTcpSocket &s, auto) { drip(s, ok + "Content-Length: 4000\r\n\r\n", "002006000000", 20); }, noAnswer},
+        {"redirect loop",
+         [&](QTcpSocket &s, auto) {
+             sendAndClose(s, "HTTP/1.1 302 Found\r\nLocation: /loop\r\nContent-Length: 0\r\n\r\n");
+         },
+         unreadable, 6},
+        {"endless header line",
+         [&](QTcpSocket &s, auto) {
+             s.write(ok + "X: ");
+             stream(s, [] { return QByteArray(64 * 1024, 'a'); });
+         },
+         unreadable},
+        {"endless header lines",
+         [&](QTcpSocket &s, auto) {
+             s.write(ok);
+             stream(s, [] { return QByteArray("X-A: b\r\n").repeated(8192); });
+         },
+         unreadable},
+        {"endless body",
+         [&](QTcpSocket &s, auto) {
+             s.write(ok + "\r\n002006000000");
+             stream(s, [] { return QByteArray(64 * 1024, ' '); });
+         },
+         unreadable},
+        {"endless chunks",
+         [&](QTcpSocket &s, auto) {
+             s.write(ok + "Transfer-Encoding: chunked\r\n\r\n");
+             stream(s, [] { return QByteArray("1\r\n \r\n").repeated(8192); });
+         },
+         unreadable},
+        {"slow drip of the body",
+         [&](QTcpSocket &s, auto) { drip(s, ok + "Content-Length: 4000\r\n\r\n", "002006000000", 20); }, noAnswer},
         {"slow drip of the headers", [&](QTcpSocket &s, auto) { drip(s, ok, "X: y\r\n", 20); }, noAnswer},
-        {"NUL in a header name", [&](QTcpSocket &s, auto) { sendAndClose(s, ok + QByteArray("X\0Y: z\r\n", 8) + "Content-Length: 12\r\n\r\n002006000000"); }, unreadable},
-        {"NUL in a header value", [&](QTcpSocket &s, auto) { sendAndClose(s, ok + QByteArray("X: a\0b\r\n", 9) + "Content-Length: 12\r\n\r\n002006000000"); }, unreadable},
-        {"control byte in a header value", [&](QTcpSocket &s, auto) { sendAndClose(s, ok + "X: a\x01" "b\r\nContent-Length: 12\r\n\r\n002006000000"); }, unreadable},
-        {"control byte at a header value's end", [&](QTcpSocket &s, auto) { sendAndClose(s, ok + "X: a\x0b\r\nContent-Length: 12\r\n\r\n002006000000"); }, unreadable},
-        {"carriage return inside a header line", [&](QTcpSocket &s, auto) { sendAndClose(s, ok + "X: a\rb\r\nContent-Length: 12\r\n\r\n002006000000"); }, unreadable},
-        {"control byte in a trailer", [&](QTcpSocket &s, auto) { sendAndClose(s, ok + "Transfer-Encoding: chunked\r\n\r\nc\r\n002006000000\r\n0\r\nT: \x7f\r\n\r\n"); }, unreadable},
-        {"tab and Latin-1 in a header value", [&](QTcpSocket &s, auto) { sendAndClose(s, ok + "X: a\tb \xe9\r\nContent-Length: 12\r\n\r\n002006000000"); }, offer},
+        {"NUL in a header name",
+         [&](QTcpSocket &s, auto) {
+             sendAndClose(s, ok + QByteArray("X\0Y: z\r\n", 8) + "Content-Length: 12\r\n\r\n002006000000");
+         },
+         unreadable},
+        {"NUL in a header value",
+         [&](QTcpSocket &s, auto) {
+             sendAndClose(s, ok + QByteArray("X: a\0b\r\n", 9) + "Content-Length: 12\r\n\r\n002006000000");
+         },
+         unreadable},
+        {"control byte in a header value",
+         [&](QTcpSocket &s, auto) {
+             sendAndClose(s, ok + "X: a\x01"
+                                  "b\r\nContent-Length: 12\r\n\r\n002006000000");
+         },
+         unreadable},
+        {"control byte at a header value's end",
+         [&](QTcpSocket &s, auto) { sendAndClose(s, ok + "X: a\x0b\r\nContent-Length: 12\r\n\r\n002006000000"); },
+         unreadable},
+        {"carriage return inside a header line",
+         [&](QTcpSocket &s, auto) { sendAndClose(s, ok + "X: a\rb\r\nContent-Length: 12\r\n\r\n002006000000"); },
+         unreadable},
+        {"control byte in a trailer",
+         [&](QTcpSocket &s, auto) {
+             sendAndClose(s, ok + "Transfer-Encoding: chunked\r\n\r\nc\r\n002006000000\r\n0\r\nT: \x7f\r\n\r\n");
+         },
+         unreadable},
+        {"tab and Latin-1 in a header value",
+         [&](QTcpSocket &s, auto) { sendAndClose(s, ok + "X: a\tb \xe9\r\nContent-Length: 12\r\n\r\n002006000000"); },
+         offer},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -566,9 +646,8 @@ TEST_F(UpdateTest, OneCheckAtATimeAndTheUserNeverWaitsBehindAStalledOne)
     server.answer = [this](QTcpSocket &s, const QString &) {
         if (server.connections == 1)
             return;
-        QTimer::singleShot(100, &s, [&s] {
-            sendAndClose(s, "HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\n002006000000");
-        });
+        QTimer::singleShot(100, &s,
+                           [&s] { sendAndClose(s, "HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\n002006000000"); });
     };
     App::myUpdateChecker = update::newUpdateChecker();
     App::myUpdateChecker->check(true);

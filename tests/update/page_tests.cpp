@@ -51,9 +51,8 @@ TEST(SafePage, KeepsOnlyTheAllowlist)
         {"<table> <tr>g<td>h</td></tr><p>i</p><caption>j</caption></table>", "<table><tr><td>h</td></tr></table>"},
         // Links: https only, relative ones from the page's address.
         {"<a href=\"https://example.org/a?b=1&amp;c=2\">n</a>", "<a href=\"https://example.org/a?b=1&amp;c=2\">n</a>"},
-        {"<a href=\"/pobierz\">d</a><a href='x\"y'>e</a>",
-         "<a href=\"https://spinacz.riraza.invalid/pobierz\">d</a>"
-         "<a href=\"https://spinacz.riraza.invalid/x%22y\">e</a>"},
+        {"<a href=\"/pobierz\">d</a><a href='x\"y'>e</a>", "<a href=\"https://spinacz.riraza.invalid/pobierz\">d</a>"
+                                                           "<a href=\"https://spinacz.riraza.invalid/x%22y\">e</a>"},
         {"<a href=\"http://example.org/\">h</a><a href=\"file:///etc/passwd\">f</a><a href=\"javascript:x()\">j</a>"
          "<a href=\"https://user@example.org/\">u</a><a name=k>k</a>",
          "hfjuk"},
@@ -79,7 +78,8 @@ TEST(SafePage, FlattensWhatLiesTooDeep)
     const auto nested = [](const QString &open, const QString &close, int levels) {
         return open.repeated(levels) + QStringLiteral("koniec") + close.repeated(levels);
     };
-    const QString tables = safePage(nested(QStringLiteral("<table><tr><td>"), QStringLiteral("</td></tr></table>"), 3000));
+    const QString tables = safePage(nested(QStringLiteral("<table><tr><td>"), QStringLiteral("</td></tr></table>"),
+                                           3000));
     EXPECT_EQ(tables.count(QStringLiteral("<table>")), updatewin::kMaximumTableDepth);
     EXPECT_EQ(tables.count(QStringLiteral("<td>")), updatewin::kMaximumTableDepth);
     EXPECT_EQ(tables.count(QStringLiteral("</td>")), updatewin::kMaximumTableDepth);

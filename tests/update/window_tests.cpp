@@ -60,7 +60,8 @@ TEST_F(WindowTest, LayoutAndCaptionsByCodePoint)
         {"can_QOR", 26, 25, 120, 120, true, true, ""},
         {"GroupBox1", 171, -34, 502, 279, true, true, ""},
         {"lbMain", 196, 21, 420, 20, true, true, "Dost<U+0119>pna jest nowa wersja Rovoveri riraza!"},
-        {"lbInfo", 196, 53, 420, 15, true, true, "W witrynie 127.0.0.1 dost<U+0119>pna jest nowa wersja tej aplikacji."},
+        {"lbInfo", 196, 53, 420, 15, true, true,
+         "W witrynie 127.0.0.1 dost<U+0119>pna jest nowa wersja tej aplikacji."},
         {"pbUpdate", 544, 174, 72, 20, true, true, "Pobierz"},
         {"pbCancel", 460, 174, 72, 20, true, true, "Anuluj"},
         {"labMore", 196, 71, 108, 15, true, true, "Wi<U+0119>cej informacji<U+2026>"},
@@ -227,7 +228,9 @@ TEST_F(WindowTest, UpdateBoxShowsAndWritesTheSetting)
 TEST_F(WindowTest, MoreInfoSheetShowsTheChosenPageWithoutOutsideLoads)
 {
     server.body = "<html><head><title>Nowo\xc5\x9b\x63i</title></head><body><p>Co nowego</p>"
-                  "<img src=\"" + server.base().toString().toUtf8() + "obrazek.png\">"
+                  "<img src=\"" +
+                  server.base().toString().toUtf8() +
+                  "obrazek.png\">"
                   "<script>document.write('skrypt')</script></body></html>";
     for (const bool beta : {false, true}) {
         SCOPED_TRACE(beta);
@@ -303,8 +306,9 @@ TEST_F(WindowTest, SheetLinksOpenOnlyHttpsInTheBrowser)
         middle.setPosition(found.selectionStart() + 2);
         QTest::mouseClick(page->viewport(), Qt::LeftButton, {}, page->cursorRect(middle).center());
     }
-    EXPECT_EQ(links, QList<QUrl>({QUrl(QStringLiteral("https://example.org/notes")),
-                                  QUrl(App::kURL_versioninfo).resolved(QUrl(QStringLiteral("/downloads/spinacz-dudovi")))}));
+    EXPECT_EQ(links,
+              QList<QUrl>({QUrl(QStringLiteral("https://example.org/notes")),
+                           QUrl(App::kURL_versioninfo).resolved(QUrl(QStringLiteral("/downloads/spinacz-dudovi")))}));
     EXPECT_EQ(server.targets, targets) << "nothing loaded inside the sheet";
     EXPECT_TRUE(page->toPlainText().contains(QStringLiteral("notes"))) << "the page stays";
 }
@@ -339,7 +343,9 @@ TEST_F(WindowTest, SheetShowsAnyPageFlattenedOrSaysWhyNot)
         {"20000 unclosed divs", nested("<div>", "", 20000), QStringLiteral("koniec")},
         {"too long", QByteArray(200 * 1024, 'x'), QStringLiteral("Odpowiedź serwera jest nieczytelna.")},
         {"not found", "<p>Nie ma</p>", QStringLiteral("Serwer zgłosił błąd (HTTP 404).")},
-        {"never ends", {}, QStringLiteral("Serwer nie odpowiada."),
+        {"never ends",
+         {},
+         QStringLiteral("Serwer nie odpowiada."),
          [](QTcpSocket &s, const QString &) {
              s.write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n<p>");
              auto *timer = new QTimer(&s);
@@ -395,13 +401,21 @@ TEST_F(WindowTest, SheetPageOpensNoFile)
     ASSERT_GE(inotify_add_watch(events, "/dev/zero", IN_OPEN | IN_ACCESS), 0);
 
     const QByteArray dir = folder.path().toUtf8();
-    server.body = "<html><head><link rel=\"stylesheet\" href=\"file://" + dir + "/style.css\">"
-                  "<style>@import url(" + dir + "/style.css); p { background-image: url(/dev/zero) }</style>"
-                  "</head><body background=\"pic.png\"><p>Strona</p>"
-                  "<img src=\"file://" + dir + "/pic.png\"><img src=\"" + dir + "/pic.png\"><img src=\"pic.png\">"
-                  "<img src=\"file:///dev/zero\"><img src=\"/dev/zero\"><img src=\"../" + QFileInfo(folder.path()).fileName().toUtf8() + "/pic.png\">"
-                  "<table background=\"file:///dev/zero\"><tr><td style=\"background-image: url(pic.png)\">x</td></tr></table>"
-                  "</body></html>";
+    server.body =
+        "<html><head><link rel=\"stylesheet\" href=\"file://" + dir +
+        "/style.css\">"
+        "<style>@import url(" +
+        dir +
+        "/style.css); p { background-image: url(/dev/zero) }</style>"
+        "</head><body background=\"pic.png\"><p>Strona</p>"
+        "<img src=\"file://" +
+        dir + "/pic.png\"><img src=\"" + dir +
+        "/pic.png\"><img src=\"pic.png\">"
+        "<img src=\"file:///dev/zero\"><img src=\"/dev/zero\"><img src=\"../" +
+        QFileInfo(folder.path()).fileName().toUtf8() +
+        "/pic.png\">"
+        "<table background=\"file:///dev/zero\"><tr><td style=\"background-image: url(pic.png)\">x</td></tr></table>"
+        "</body></html>";
     winNowaWersja &w = window();
     winNowaWersjaSheet *sheet = openSheetOver(w);
     ASSERT_NE(sheet, nullptr);
@@ -515,7 +529,8 @@ QList<std::pair<std::string, QByteArray>> hostilePages()
     QList<std::pair<std::string, QByteArray>> pages = {
         {"style and picture, absolute", "<style>@import url(DIR/real.png);</style><img src=\"DIR/real.png\">"},
         {"style and picture, relative", "<style>@import url(real.png);</style><img src=\"real.png\">"},
-        {"style and picture, file:", "<style>@import url(file://DIR/real.png);</style><img src=\"file://DIR/real.png\">"},
+        {"style and picture, file:",
+         "<style>@import url(file://DIR/real.png);</style><img src=\"file://DIR/real.png\">"},
         {"picture first, then style", "<img src=\"real.png\"><link rel=stylesheet href=\"real.png\">"
                                       "<p style=\"background-image: url(real.png)\">t</p>"},
         {"a FIFO", "<style>@import url(DIR/fifo); @import url(fifo); @import url(file://DIR/fifo);</style>"
@@ -694,19 +709,14 @@ TEST_F(WindowTest, ClassRecordsListTheirOwnMembersPropertiesAndEvents)
     EXPECT_EQ(info(window, "Hidden"), QStringLiteral("CreateControls0"));
 
     const QMetaObject &sheet = winNowaWersjaSheet::staticMetaObject;
-    EXPECT_EQ(members(sheet), QStringList({"void Layout()",
-                                           "void CreateControls()",
-                                           "void CreateControls0()",
-                                           "platform::PushButton* PushButton1()",
-                                           "updatewin::RectangleControl* Rectangle1()",
-                                           "updatewin::HTMLViewer* HTMLinfo()",
-                                           "platform::Label* labInfo()",
-                                           "void PushButton1_Pressed(platform::PushButton*)",
-                                           "void HTMLinfo_DocumentComplete(updatewin::HTMLViewer*,QString)",
-                                           "void HTMLinfo_TitleChanged(updatewin::HTMLViewer*,QString)",
-                                           "bool Event_KeyDown(QString)",
-                                           "void Event_Opening()",
-                                           "bool IsEventImplemented(QString) private"}));
+    EXPECT_EQ(members(sheet),
+              QStringList({"void Layout()", "void CreateControls()", "void CreateControls0()",
+                           "platform::PushButton* PushButton1()", "updatewin::RectangleControl* Rectangle1()",
+                           "updatewin::HTMLViewer* HTMLinfo()", "platform::Label* labInfo()",
+                           "void PushButton1_Pressed(platform::PushButton*)",
+                           "void HTMLinfo_DocumentComplete(updatewin::HTMLViewer*,QString)",
+                           "void HTMLinfo_TitleChanged(updatewin::HTMLViewer*,QString)", "bool Event_KeyDown(QString)",
+                           "void Event_Opening()", "bool IsEventImplemented(QString) private"}));
     EXPECT_EQ(info(sheet, "DefaultEvent"), QStringLiteral("Opening"));
     EXPECT_EQ(info(sheet, "Hidden"), QStringLiteral("CreateControls0"));
     EXPECT_EQ(sheet.propertyCount(), sheet.propertyOffset()) << "the sheet has no properties of its own";
@@ -727,9 +737,9 @@ TEST_F(WindowTest, ClassRecordsListTheirOwnMembersPropertiesAndEvents)
     EXPECT_TRUE(fresh.pbClose()->Visible() && !fresh.pbUpdate()->Visible());
 
     // The events each class handles, by name.
-    const std::pair<const char *, bool> windowEvents[] = {
-        {"Layout", true}, {"CreateControls", true}, {"Opening", true}, {"KeyDown", false}, {"Moved", false},
-        {"Closing", false}};
+    const std::pair<const char *, bool> windowEvents[] = {{"Layout", true},  {"CreateControls", true},
+                                                          {"Opening", true}, {"KeyDown", false},
+                                                          {"Moved", false},  {"Closing", false}};
     for (const auto &[event, handled] : windowEvents)
         EXPECT_EQ(callByName(&fresh, "IsEventImplemented", {QString::fromLatin1(event)}), QVariant(handled)) << event;
     winNowaWersjaSheet *info_sheet = winNowaWersjaSheet::instance();
