@@ -1,6 +1,7 @@
 #include "UslugaClient.h"
 
 #include "service/BusNames.h"
+#include "service/SessionBus.h"
 
 #include <gio/gio.h>
 
@@ -12,6 +13,10 @@
 #include <functional>
 
 namespace usluga {
+
+using sessionbus::fromBus;
+using sessionbus::takeMessage;
+using sessionbus::toBus;
 
 namespace {
 
@@ -34,41 +39,6 @@ QString tooLarge(const QString &what)
     return QStringLiteral("%1 jest za duży: Spinacz riraza przyjmuje naraz mniej niż 128 MiB tekstu (w UTF-8). "
                           "Zamieniaj go w mniejszych częściach.")
         .arg(what);
-}
-
-// The text as the UTF-8 of every character, a leading U+FEFF included; a bus
-// string holds no U+0000 and no half of a surrogate pair: nothing then.
-std::optional<QByteArray> toBus(QStringView text)
-{
-    const char16_t *units = text.utf16();
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = units[i];
-        if (c == 0)
-            return std::nullopt;
-        if (QChar::isSurrogate(c)) {
-            if (!QChar::isHighSurrogate(c) || i + 1 >= n || !QChar::isLowSurrogate(units[i + 1]))
-                return std::nullopt;
-            ++i;
-        }
-    }
-    return text.toUtf8();
-}
-
-// The text of valid UTF-8, a leading U+FEFF kept (Qt's plain decoding drops it).
-QString fromBus(QByteArrayView utf8)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-    return decoder.decode(utf8);
-}
-
-// The message of error without the D-Bus error name before it; frees error.
-QString takeMessage(GError *error)
-{
-    g_dbus_error_strip_remote_error(error);
-    const QString message = QString::fromUtf8(error->message);
-    g_error_free(error);
-    return message;
 }
 
 // The address of the bus: the one given, or the session bus's; empty with the

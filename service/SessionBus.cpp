@@ -28,10 +28,10 @@ std::optional<QByteArray> toBus(QStringView text)
     return text.toUtf8();
 }
 
-QString fromBus(const char *utf8)
+QString fromBus(QByteArrayView utf8)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-    return decoder.decode(QByteArrayView(utf8));
+    return decoder.decode(utf8);
 }
 
 QString takeMessage(GError *error)

@@ -3,7 +3,10 @@
 // every incoming string with a decoder that drops a leading byte-order mark
 // (U+FEFF), so a text sent to the service would not come back whole; here
 // strings travel as the exact UTF-8 they are.
+#include "service/BusNames.h"
+
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -17,17 +20,17 @@ typedef struct _GError GError;
 
 namespace sessionbus {
 
-// The largest message the bus carries, its header included.
-inline constexpr qsizetype kMaxMessageBytes = qsizetype(1) << 27;
-// The longest string (in UTF-8 bytes) that a message of one string can
-// carry: what the header of a method call or its answer leaves over.
-inline constexpr qsizetype kMaxStringBytes = kMaxMessageBytes - 4096;
+// The largest message the bus carries, its header included, and the longest
+// string (in UTF-8 bytes) that a message of one string can carry: what the
+// header of a method call or its answer leaves over.
+inline constexpr qsizetype kMaxMessageBytes = busnames::kMaxMessageBytes;
+inline constexpr qsizetype kMaxStringBytes = busnames::kMaxStringBytes;
 
 // The text as UTF-8, every character kept, a leading U+FEFF included. A bus
 // string holds no U+0000 and no half of a surrogate pair: nothing then.
 std::optional<QByteArray> toBus(QStringView text);
 // The text of a bus string (valid UTF-8), a leading U+FEFF included.
-QString fromBus(const char *utf8);
+QString fromBus(QByteArrayView utf8);
 
 // The message of error, without the remote error name a D-Bus failure puts
 // before it; frees error.
