@@ -2,6 +2,7 @@
 // the symbols of the add and remove segments stay readable, measured on the
 // pixels the sheet shows.
 #include "sheet_support.h"
+#include "tests/support/Contrast.h"
 
 #include "app/Pictures.h"
 
@@ -17,38 +18,8 @@
 
 namespace {
 
-// Relative luminance and contrast ratio as the accessibility guidelines
-// define them.
-double luminance(const QColor &c)
-{
-    auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
-}
-
-double contrast(const QColor &a, const QColor &b)
-{
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// The contrast of the ink in an area against the area's ground: the ground
-// is its most frequent colour, the ink the pixel that stands out most.
-double inkContrast(const QImage &area)
-{
-    std::map<QRgb, int> counts;
-    for (int y = 0; y < area.height(); ++y)
-        for (int x = 0; x < area.width(); ++x)
-            ++counts[area.pixel(x, y)];
-    QRgb ground = 0;
-    int most = 0;
-    for (const auto &[colour, n] : counts)
-        if (n > most)
-            most = n, ground = colour;
-    double best = 1;
-    for (const auto &[colour, n] : counts)
-        best = std::max(best, contrast(QColor(colour), QColor(ground)));
-    return best;
-}
+using contrast_test::contrast;
+using contrast_test::inkContrast;
 
 // What the sheet shows over the widget's rectangle (or the part of it given
 // in the widget's coordinates).
