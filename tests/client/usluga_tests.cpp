@@ -245,8 +245,9 @@ QMap<QString, Ending> endingsOf(const QString &out)
 // Runs body (after the lines that start the program, when withProgram) on a
 // display and a session bus of their own. USLUGA is the client, OWNER the
 // test's selection owner, and fails NAME runs the client once, waits for its
-// end and says how it ended.
-QString runOnADisplay(const QString &body, bool withProgram)
+// end and says how it ended. finished, when given, tells whether the run
+// ended by itself within timeoutMs.
+QString runOnADisplay(const QString &body, bool withProgram, bool *finished = nullptr, int timeoutMs = 180000)
 {
     const QString session = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
@@ -271,8 +272,11 @@ fails() {
             {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24 -noreset"), session,
              QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"),
              QStringLiteral(SPINACZ_PROGRAM), QStringLiteral(SPINACZ_USLUGA), QStringLiteral(SPINACZ_SELECTION_OWNER)});
-    if (!p.waitForFinished(180000))
+    const bool ended = p.waitForFinished(timeoutMs);
+    if (!ended)
         p.kill();
+    if (finished)
+        *finished = ended;
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
@@ -403,7 +407,8 @@ TEST(Usluga, TakesTheLaterSelectionAndLeavesTheResultOnTheClipboard)
     if (session.isEmpty() || xvfb.isEmpty() || xsel.isEmpty() || xclip.isEmpty())
         GTEST_SKIP() << "dbus-run-session, xvfb-run, xsel or xclip missing";
 
-    const QString script = programscript::kStartAndWaitForTheName + QStringLiteral(R"sh(
+    bool finished = false;
+    const QString out = runOnADisplay(QStringLiteral(R"sh(
 run() {
   sleep 0.3 # xsel takes a selection once it has gone to the background
   before=$(xsel -b -o | od -An -tx1 | tr -d ' \n')
@@ -425,17 +430,9 @@ printf 'a u nas' | xclip -selection primary; sleep 0.2; printf 'z nami' | xsel -
 printf 'z nami' | xsel -b -i; sleep 0.2; printf 'w g\263\353' | xsel -p -i; run invalid "$2"
 printf '\357\273\277dom z nami' | xsel -b -i; run mark "$2"
 kill -TERM $P; wait $P
-)sh");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), testenv::configHome());
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(testenv::configHome());
-    p.start(xvfb, {QStringLiteral("-a"), session, QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
-                   script, QStringLiteral("sh"), QStringLiteral(SPINACZ_PROGRAM), QStringLiteral(SPINACZ_USLUGA)});
-    ASSERT_TRUE(p.waitForFinished(90000));
-    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+)sh"),
+                                      true, &finished, 90000);
+    ASSERT_TRUE(finished) << out.toStdString();
     // "z nami" and "a u nas" converted, as UTF-8 bytes.
     const QString zNami = QStringLiteral("7ac2a06e616d69");
     const QString aUNas = QStringLiteral("61c2a075c2a06e6173");
