@@ -1,4 +1,5 @@
 #include "engine/Engine.h"
+#include "engine/Engine_p.h"
 
 #include "engine/ListJoin.h"
 #include "engine/StringOps.h"
@@ -6,11 +7,15 @@
 #include "engine/Utf8.h"
 #include "engine/WordJoins.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -245,12 +250,173 @@ void removeHardSpaces(std::string &text, bool onlyAfterOgonki, bool asEntities)
 
 } // namespace
 
+namespace {
+
+// The passes after the replacement pairs, in their order, each when its
+// switch is on. After each, checkpoint(pass may shorten the text) is called.
+template <class Checkpoint>
+void laterPasses(std::string &working, const Options &options, std::string_view joiner, Checkpoint &&checkpoint)
+{
+    const bool fixesTermCase = options.nonbreakingHyphen && options.fixWifiCase;
+    const bool fixesPhraseCase = options.addNonBreakingSpaces && options.zawszeŁącz && options.fixCase;
+    if (options.usuwajTwardeSpacje) {
+        removeHardSpaces(working, options.onlyAfterOgonki, options.używajNBSP);
+        checkpoint(true);
+    }
+    if (options.nonbreakingHyphen) {
+        joinListEntries(working, options.wifi, options.fixWifiCase, ListKind::hyphenTerms);
+        checkpoint(fixesTermCase);
+    }
+    if (options.addNonBreakingSpaces) {
+        if (options.zawszeŁącz) {
+            joinListEntries(working, options.frazy, options.fixCase, ListKind::phrases);
+            checkpoint(fixesPhraseCase);
+        }
+        if (options.spinajZnaki) {
+            joinOneLetterWords(working, joiner);
+            checkpoint(false);
+        }
+        if (options.afterNumbers) {
+            joinAfterNumbers(working);
+            checkpoint(false);
+        }
+        if (options.afterVariables) {
+            joinAfterPlaceholders(working, options.varA, options.varB);
+            checkpoint(false);
+        }
+    }
+    if (options.używajNBSP) {
+        replaceAllB(working, kNbspBytes, kEntity);
+        checkpoint(false);
+    }
+}
+
+bool holdsLineFeed(const std::vector<std::string> &list)
+{
+    return std::any_of(list.begin(), list.end(), [](const std::string &e) { return e.find('\n') != e.npos; });
+}
+
+// Where the working text can be cut into pieces that the later passes may
+// convert apart, the pieces put together giving what the whole would: at the
+// starts of lines, where the word joins see no difference, and only when no
+// list entry holds a line feed (a hit then never crosses a cut). The
+// replacement pairs have run on the whole text before. Without a limit on
+// the result's size, or when the passes cannot make the result pass it (they
+// add at most five bytes for a byte of the working text: a space becomes
+// "&nbsp;"), so that no checkpoint between the passes is needed. Empty when
+// the text is not cut.
+std::vector<std::size_t> cutsFor(std::string_view working, const Options &options, const TagRecord *tags,
+                                 std::size_t mostBytes, detail::Split split)
+{
+    if (split.pieces < 2 || working.size() < 2 * std::max<std::size_t>(split.leastBytes, 1))
+        return {};
+    if ((options.nonbreakingHyphen && holdsLineFeed(options.wifi)) ||
+        (options.addNonBreakingSpaces && options.zawszeŁącz && holdsLineFeed(options.frazy)))
+        return {};
+    if (mostBytes != std::size_t(-1)) {
+        const std::size_t now = resultSize(working, tags);
+        if (now > mostBytes || working.size() > (mostBytes - now) / 5)
+            return {};
+    }
+    const bool placeholders = options.addNonBreakingSpaces && options.afterVariables && (options.varA || options.varB);
+    const std::size_t pieces = std::min<std::size_t>(split.pieces,
+                                                     working.size() / std::max<std::size_t>(split.leastBytes, 1));
+    std::vector<std::size_t> cuts;
+    std::size_t last = 0;
+    for (std::size_t k = 1; k < pieces; ++k) {
+        std::size_t from = std::max(working.size() / pieces * k, last + split.leastBytes);
+        // A few lines on at most; a text of short lines that never allows a
+        // cut is not searched to its end.
+        for (int tries = 0; tries < 64 && from < working.size(); ++tries) {
+            const void *feed = std::memchr(working.data() + from, '\n', working.size() - from);
+            if (!feed)
+                break;
+            const auto at = static_cast<std::size_t>(static_cast<const char *>(feed) - working.data()) + 1;
+            if (at < working.size() && working.size() - at >= split.leastBytes &&
+                wordJoinsAllowCutAt(working, at, placeholders)) {
+                cuts.push_back(at);
+                last = at;
+                break;
+            }
+            from = at;
+        }
+    }
+    return cuts;
+}
+
+// Runs convert on each piece of working, cut at cuts (ascending), the first
+// on this thread and each other on a thread of its own (on this one too when
+// no thread can be had), and puts the pieces back together. What a piece
+// raises is raised here once all have ended.
+template <class Convert>
+void convertInPieces(std::string &working, const std::vector<std::size_t> &cuts, Convert &&convert)
+{
+    std::vector<std::string> rest;
+    rest.reserve(cuts.size());
+    for (std::size_t k = 0; k < cuts.size(); ++k) {
+        const std::size_t end = k + 1 < cuts.size() ? cuts[k + 1] : working.size();
+        // Room for the hard spaces the joins put in, as the whole has.
+        std::string &piece = rest.emplace_back();
+        piece.reserve(end - cuts[k] + (end - cuts[k]) / 8 + 64);
+        piece.append(working, cuts[k], end - cuts[k]);
+    }
+    working.resize(cuts.front());
+    std::vector<std::exception_ptr> failures(rest.size() + 1);
+    const auto convertPiece = [&](std::size_t k) {
+        try {
+            convert(k ? rest[k - 1] : working);
+        } catch (...) {
+            failures[k] = std::current_exception();
+        }
+    };
+    {
+        std::vector<std::jthread> threads;
+        threads.reserve(rest.size());
+        std::size_t started = 0;
+        try {
+            for (; started < rest.size(); ++started)
+                threads.emplace_back(convertPiece, started + 1);
+        } catch (const std::system_error &) {
+        }
+        convertPiece(0);
+        for (std::size_t k = started; k < rest.size(); ++k)
+            convertPiece(k + 1);
+    }
+    for (const std::exception_ptr &failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+    std::size_t total = working.size();
+    for (const std::string &piece : rest)
+        total += piece.size();
+    working.reserve(total);
+    for (const std::string &piece : rest)
+        working.append(piece);
+}
+
+} // namespace
+
+detail::Split detail::defaultSplit()
+{
+    // Worth a thread from a quarter of a megabyte on; a few threads take
+    // nearly all the gain and leave the rest of the machine free.
+    const unsigned threads = std::thread::hardware_concurrency();
+    return {std::clamp(threads, 1u, 4u), std::size_t{256} << 10};
+}
+
 std::string zepnijZnaki(std::string_view text, const Options &options, State &state, const RandomLetters &random,
                         std::size_t mostBytes)
+{
+    return detail::zepnijZnaki(text, options, state, random, mostBytes, detail::defaultSplit());
+}
+
+std::string detail::zepnijZnaki(std::string_view text, const Options &options, State &state,
+                                const RandomLetters &random, std::size_t mostBytes, Split split, std::size_t *pieces)
 {
     state.łącznik = kNbspBytes;
     std::string working = workingText(text, options.ignoreHTML, state, random);
     const TagRecord *tags = options.ignoreHTML ? &state.tags : nullptr;
+    if (pieces)
+        *pieces = 1;
 
     // The passes that may shorten the text: the replacement pairs, the
     // hard-space removal and the letter case the lists give (a capital may
@@ -271,37 +437,20 @@ std::string zepnijZnaki(std::string_view text, const Options &options, State &st
         applyReplacementPairs(working, options, replacementLimit(text.size()));
         checkpoint(true);
     }
-    if (options.usuwajTwardeSpacje) {
-        removeHardSpaces(working, options.onlyAfterOgonki, options.używajNBSP);
-        checkpoint(true);
-    }
-    if (options.nonbreakingHyphen) {
-        joinListEntries(working, options.wifi, options.fixWifiCase, ListKind::hyphenTerms);
-        checkpoint(fixesTermCase);
-    }
-    if (options.addNonBreakingSpaces) {
-        if (options.zawszeŁącz) {
-            joinListEntries(working, options.frazy, options.fixCase, ListKind::phrases);
-            checkpoint(fixesPhraseCase);
-        }
-        if (options.spinajZnaki) {
-            joinOneLetterWords(working, state.łącznik);
-            checkpoint(false);
-        }
-        if (options.afterNumbers) {
-            joinAfterNumbers(working);
-            checkpoint(false);
-        }
-        if (options.afterVariables) {
-            joinAfterPlaceholders(working, options.varA, options.varB);
-            checkpoint(false);
-        }
-    }
-    if (options.używajNBSP) {
-        replaceAllB(working, kNbspBytes, kEntity);
-        checkpoint(false);
+
+    // A long text is converted in pieces at once; cut only where that gives
+    // the same result, and only where no checkpoint can refuse it.
+    if (const std::vector<std::size_t> cuts = cutsFor(working, options, tags, mostBytes, split); !cuts.empty()) {
+        convertInPieces(working, cuts,
+                        [&](std::string &piece) { laterPasses(piece, options, state.łącznik, [](bool) {}); });
+        if (pieces)
+            *pieces = cuts.size() + 1;
+        if (mostBytes != std::size_t(-1))
+            requireFits(working, tags, mostBytes);
+        return resultText(std::move(working), tags);
     }
 
+    laterPasses(working, options, state.łącznik, checkpoint);
     return resultText(std::move(working), tags);
 }
 

@@ -70,6 +70,9 @@ public:
 //
 // A result longer than mostBytes bytes is never made: the call raises
 // ResultTooLarge instead, after the first pass that makes it certain.
+//
+// A long text is cut where lines begin and its pieces converted on a few
+// threads at once, wherever that gives the same result.
 std::string zepnijZnaki(std::string_view text, const Options &options, State &state, const RandomLetters &random = {},
                         std::size_t mostBytes = std::size_t(-1));
 

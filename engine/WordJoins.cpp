@@ -250,6 +250,30 @@ void joinAfterPlaceholders(std::string &text, bool varA, bool varB)
     joinSpacesAt(text, spaces, utf8::kNbspBytes);
 }
 
+bool wordJoinsAllowCutAt(std::string_view text, std::size_t at, bool placeholders)
+{
+    if (at == 0 || at > text.size() || text[at - 1] != '\n')
+        return false;
+    const std::string_view rest = text.substr(at);
+    // Whatever follows the letter: the hard-space removal before may yet
+    // turn it into a space.
+    if (rest.starts_with(kByteOrderMark) || (!rest.empty() && oneLetterRank(rest[0]) >= 0))
+        return false;
+    if (!placeholders)
+        return true;
+    constexpr std::size_t kMostLookBack = 4096;
+    for (std::size_t i = at; i-- > 0 && at - i <= kMostLookBack;) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b == ' ' || (b == 0xA0 && i > 0 && static_cast<unsigned char>(text[i - 1]) == 0xC2))
+            return true;
+        if (b == '%' || b == '{')
+            return false;
+    }
+    // The word runs back to the start of the text: nothing before it to hold a
+    // mark the word after the cut could see.
+    return at <= kMostLookBack;
+}
+
 bool isNumber(std::string_view c)
 {
     return !c.empty() && isDigit(static_cast<unsigned char>(c[0]));

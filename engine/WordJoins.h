@@ -35,4 +35,15 @@ void joinAfterNumbers(std::string &text);
 // A space after a placeholder becomes U+00A0.
 void joinAfterPlaceholders(std::string &text, bool varA, bool varB);
 
+// Whether the joins above give the same result on the text before byte
+// offset at and on the text from at on as on the whole, where a line begins
+// at at (the byte before is a line feed): the text from at on must not open
+// with U+FEFF or with one of the one-letter words' letters, which the rule
+// for the text's first letter would join there and, with placeholders on,
+// the word before at must
+// hold neither "%" nor "{", as the word of the first space after at runs back
+// into it. Looks back at most 4 KiB for the start of that word; false when
+// it is longer.
+bool wordJoinsAllowCutAt(std::string_view text, std::size_t at, bool placeholders);
+
 } // namespace engine

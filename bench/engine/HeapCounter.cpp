@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
@@ -14,23 +15,28 @@ void __libc_free(void *);
 }
 
 namespace {
-bool counting = false; // the benchmarks run on one thread
-std::ptrdiff_t liveBytes = 0;
-std::ptrdiff_t peakBytes = 0;
+// Relaxed is enough: a count is read only after the threads that took part
+// in the run have been joined.
+std::atomic<bool> counting = false;
+std::atomic<std::ptrdiff_t> liveBytes = 0;
+std::atomic<std::ptrdiff_t> peakBytes = 0;
 
 void *counted(void *p)
 {
-    if (counting && p) {
-        liveBytes += static_cast<std::ptrdiff_t>(malloc_usable_size(p));
-        peakBytes = std::max(peakBytes, liveBytes);
+    if (counting.load(std::memory_order_relaxed) && p) {
+        const auto size = static_cast<std::ptrdiff_t>(malloc_usable_size(p));
+        const std::ptrdiff_t live = liveBytes.fetch_add(size, std::memory_order_relaxed) + size;
+        std::ptrdiff_t peak = peakBytes.load(std::memory_order_relaxed);
+        while (live > peak && !peakBytes.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
+        }
     }
     return p;
 }
 
 void uncount(void *p)
 {
-    if (counting && p)
-        liveBytes -= static_cast<std::ptrdiff_t>(malloc_usable_size(p));
+    if (counting.load(std::memory_order_relaxed) && p)
+        liveBytes.fetch_sub(static_cast<std::ptrdiff_t>(malloc_usable_size(p)), std::memory_order_relaxed);
 }
 } // namespace
 
@@ -38,7 +44,8 @@ namespace heap {
 
 void startCounting()
 {
-    liveBytes = peakBytes = 0;
+    liveBytes = 0;
+    peakBytes = 0;
     counting = true;
 }
 

@@ -5,12 +5,14 @@
 #include "EngineTestSupport.h"
 
 #include "engine/CaseFold.h"
+#include "engine/Engine_p.h"
 #include "engine/ListJoin_p.h"
 #include "engine/Tags.h"
 #include "engine/Utf8.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 using engine::Options;
@@ -365,4 +367,56 @@ TEST(Property, ListSearchInShortStretchesMatchesStepByStep)
                                         hyphens ? engine::ListKind::hyphenTerms : engine::ListKind::phrases, 1);
         ASSERT_EQ(result, encode(expected)) << "round " << round << ", text «" << text << "»";
     }
+}
+
+namespace {
+
+// The result of a conversion, or the name of what it raised.
+std::string outcome(const std::function<std::string()> &convert)
+{
+    try {
+        return convert();
+    } catch (const engine::ResultTooLarge &) {
+        return "(too large)";
+    } catch (const engine::RunawayReplacement &) {
+        return "(runaway)";
+    }
+}
+
+} // namespace
+
+// A long text is converted in pieces at once, cut where lines begin. Cut
+// wherever that is allowed, into as many pieces as it has lines, a text
+// still gets the whole text's result, tag record and refusals.
+TEST(Property, PiecesCutAtLineStartsGiveTheWholeTextsResult)
+{
+    Generator g(1215);
+    std::mt19937 rng(1216);
+    int cutRounds = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        std::string text = g.text(400);
+        // Lines that open with U+FEFF, as the text's first line may.
+        for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+            if (g.coin() && g.coin())
+                text.insert(at + 1, "\uFEFF");
+        Options o = g.options(text);
+        o.ignoreHTML = g.coin();
+        // No limit, or one about the size of the result.
+        const std::size_t most = g.coin() ? std::size_t(-1)
+                                          : std::uniform_int_distribution<std::size_t>(0, 3 * text.size())(rng);
+        State whole, cut;
+        std::size_t pieces = 0;
+        const std::string expected = outcome([&] {
+            return engine::detail::zepnijZnaki(text, o, whole, {}, most, {1, 0});
+        });
+        ASSERT_EQ(outcome([&] {
+                      return engine::detail::zepnijZnaki(text, o, cut, {}, most, {64, 1}, &pieces);
+                  }),
+                  expected)
+            << "round " << round << ", " << pieces << " pieces, most " << most << ", text «" << text << "»";
+        ASSERT_EQ(cut.tags.stagi(), whole.tags.stagi()) << "round " << round;
+        cutRounds += pieces > 1;
+    }
+    // The check above means little unless many texts were cut.
+    EXPECT_GT(cutRounds, kRounds / 4);
 }
