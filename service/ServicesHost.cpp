@@ -8,6 +8,10 @@
 
 #include <QCoreApplication>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 const QString ServicesHost::kBusName = QString::fromLatin1(busnames::kBusName);
 const QString ServicesHost::kObjectPath = QString::fromLatin1(busnames::kObjectPath);
 const QString ServicesHost::kServicesInterface = QString::fromLatin1(busnames::kServicesInterface);
@@ -334,6 +338,7 @@ void ServicesHost::servePending()
 void ServicesHost::serve(const Request &request)
 {
     ServiceCall &call = *request.call;
+    const std::size_t requestBytes = call.text().size();
     service::Answer answer;
     try {
         answer = m_service->convert(call.text(), std::size_t(m_largestAnswer), request.early);
@@ -361,6 +366,30 @@ void ServicesHost::serve(const Request &request)
     } catch (...) {
         reportFailure(std::current_exception(), "ConvertText");
     }
+    releaseMemoryWhenIdle(requestBytes + (answer.text ? answer.text->size() : 0));
+}
+
+// On the serving thread. The allocator keeps what large requests freed for
+// later use, spread over the arenas of the threads that converted them;
+// once requests of a few megabytes in all have rested for a second, it is
+// given back to the system. Nothing waits for that, and a request that
+// comes meanwhile puts it off.
+void ServicesHost::releaseMemoryWhenIdle(std::size_t bytes)
+{
+    constexpr std::size_t kWorthReleasing = std::size_t{4} << 20;
+    constexpr unsigned kRestMs = 1000;
+    const unsigned served = ++m_served;
+    m_bytesSinceRelease += bytes;
+    if (m_bytesSinceRelease < kWorthReleasing || !m_thread)
+        return;
+    m_thread->invokeAfter(kRestMs, [this, served] {
+        if (served != m_served)
+            return;
+        m_bytesSinceRelease = 0;
+#if defined(__GLIBC__)
+        malloc_trim(0);
+#endif
+    });
 }
 
 void ServicesHost::reportFailure(std::exception_ptr failure, const char *entry)

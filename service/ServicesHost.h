@@ -89,6 +89,7 @@ private:
         bool early;
     };
     void serve(const Request &request);
+    void releaseMemoryWhenIdle(std::size_t bytes);
     void servePending();
     void reportFailure(std::exception_ptr failure, const char *entry);
     void unregister();
@@ -108,4 +109,8 @@ private:
     // once it has stopped.
     std::vector<Request> m_pending;
     std::atomic<int> m_pendingCount = 0;
+    // Requests served, and the bytes they moved since the memory they freed
+    // was last given back; on the serving thread only.
+    unsigned m_served = 0;
+    std::size_t m_bytesSinceRelease = 0;
 };

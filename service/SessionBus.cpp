@@ -108,6 +108,21 @@ void ServingThread::invoke(std::function<void()> fn)
     g_source_unref(source);
 }
 
+void ServingThread::invokeAfter(unsigned milliseconds, std::function<void()> fn)
+{
+    using Call = std::function<void()>;
+    GSource *source = g_timeout_source_new(milliseconds);
+    g_source_set_callback(
+        source,
+        [](gpointer call) {
+            (*static_cast<Call *>(call))();
+            return gboolean(G_SOURCE_REMOVE);
+        },
+        new Call(std::move(fn)), [](gpointer call) { delete static_cast<Call *>(call); });
+    g_source_attach(source, d->context);
+    g_source_unref(source);
+}
+
 ServingThread::~ServingThread()
 {
     // Quit from the loop itself, so a quit asked before the loop has begun

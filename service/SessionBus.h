@@ -54,6 +54,9 @@ public:
     // Runs fn on that thread, after what is queued there before it; what is
     // still queued when the thread stops runs on the thread that stops it.
     void invoke(std::function<void()> fn);
+    // Runs fn on that thread once milliseconds have passed; dropped unrun
+    // when the thread stops first.
+    void invokeAfter(unsigned milliseconds, std::function<void()> fn);
 
 private:
     struct Private;

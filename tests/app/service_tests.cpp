@@ -17,6 +17,8 @@
 #include <QtTest/QTest>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -666,3 +668,27 @@ TEST_F(Bus, AHolderOfTheNameThatDoesNotComeForward)
 }
 
 } // namespace
+
+// A step put off on the serving thread runs there once its time has come;
+// one whose time has not come when the thread stops is dropped unrun.
+TEST(ServingThread, RunsADelayedStepOnItsOwnThreadOrDropsIt)
+{
+    std::atomic<bool> ran = false, late = false;
+    std::atomic<std::thread::id> where;
+    auto lateStep = std::make_shared<int>(0);
+    {
+        sessionbus::ServingThread thread([] {});
+        QElapsedTimer clock;
+        clock.start();
+        thread.invokeAfter(100, [&] {
+            where = std::this_thread::get_id();
+            ran = true;
+        });
+        thread.invokeAfter(60000, [&, lateStep] { late = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(ran, 5000);
+        EXPECT_GE(clock.elapsed(), 90);
+        EXPECT_NE(where.load(), std::this_thread::get_id());
+    }
+    EXPECT_FALSE(late);
+    EXPECT_EQ(lateStep.use_count(), 1) << "the step dropped unrun is freed";
+}
