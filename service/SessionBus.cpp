@@ -92,11 +92,12 @@ ServingThread::ServingThread(const std::function<void()> &setUp) : d(std::make_u
     ready.get_future().wait();
 }
 
-void ServingThread::invoke(std::function<void()> fn)
+namespace {
+
+// Runs fn once from source, attached to context; fn goes with the source.
+void runOnceFrom(GSource *source, GMainContext *context, std::function<void()> fn)
 {
     using Call = std::function<void()>;
-    GSource *source = g_idle_source_new();
-    g_source_set_priority(source, G_PRIORITY_DEFAULT);
     g_source_set_callback(
         source,
         [](gpointer call) {
@@ -104,23 +105,22 @@ void ServingThread::invoke(std::function<void()> fn)
             return gboolean(G_SOURCE_REMOVE);
         },
         new Call(std::move(fn)), [](gpointer call) { delete static_cast<Call *>(call); });
-    g_source_attach(source, d->context);
+    g_source_attach(source, context);
     g_source_unref(source);
+}
+
+} // namespace
+
+void ServingThread::invoke(std::function<void()> fn)
+{
+    GSource *source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    runOnceFrom(source, d->context, std::move(fn));
 }
 
 void ServingThread::invokeAfter(unsigned milliseconds, std::function<void()> fn)
 {
-    using Call = std::function<void()>;
-    GSource *source = g_timeout_source_new(milliseconds);
-    g_source_set_callback(
-        source,
-        [](gpointer call) {
-            (*static_cast<Call *>(call))();
-            return gboolean(G_SOURCE_REMOVE);
-        },
-        new Call(std::move(fn)), [](gpointer call) { delete static_cast<Call *>(call); });
-    g_source_attach(source, d->context);
-    g_source_unref(source);
+    runOnceFrom(g_timeout_source_new(milliseconds), d->context, std::move(fn));
 }
 
 ServingThread::~ServingThread()
