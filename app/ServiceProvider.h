@@ -24,11 +24,6 @@ struct Model;
 // change of the focus.
 bool aWindowOfOursHasTheFocus();
 
-// Whether one of our windows holds the keyboard focus now, as the toolkit
-// knows it at this moment: closing, hiding or minimising the focused window,
-// or the focus going to another program, leaves none.
-bool aWindowOfOursHasTheFocus();
-
 // The pasteboard of one request.
 class Pasteboard {
 public:
