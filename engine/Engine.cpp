@@ -314,7 +314,9 @@ std::vector<std::size_t> cutsFor(std::string_view working, const Options &option
         (options.addNonBreakingSpaces && options.zawszeŁącz && holdsLineFeed(options.frazy)))
         return {};
     if (mostBytes != std::size_t(-1)) {
-        const std::size_t now = resultSize(working, tags);
+        // The result now is at most the working text and the tag contents,
+        // as requireFits bounds it.
+        const std::size_t now = working.size() + (tags ? tags->contentBytes() : 0);
         if (now > mostBytes || working.size() > (mostBytes - now) / 5)
             return {};
     }
