@@ -308,7 +308,8 @@ bool holdsLineFeed(const std::vector<std::string> &list)
 std::vector<std::size_t> cutsFor(std::string_view working, const Options &options, const TagRecord *tags,
                                  std::size_t mostBytes, detail::Split split)
 {
-    if (split.pieces < 2 || working.size() < 2 * std::max<std::size_t>(split.leastBytes, 1))
+    const std::size_t least = std::max<std::size_t>(split.leastBytes, 1);
+    if (split.pieces < 2 || working.size() < 2 * least)
         return {};
     if ((options.nonbreakingHyphen && holdsLineFeed(options.wifi)) ||
         (options.addNonBreakingSpaces && options.zawszeŁącz && holdsLineFeed(options.frazy)))
@@ -321,12 +322,11 @@ std::vector<std::size_t> cutsFor(std::string_view working, const Options &option
             return {};
     }
     const bool placeholders = options.addNonBreakingSpaces && options.afterVariables && (options.varA || options.varB);
-    const std::size_t pieces = std::min<std::size_t>(split.pieces,
-                                                     working.size() / std::max<std::size_t>(split.leastBytes, 1));
+    const std::size_t pieces = std::min<std::size_t>(split.pieces, working.size() / least);
     std::vector<std::size_t> cuts;
     std::size_t last = 0;
     for (std::size_t k = 1; k < pieces; ++k) {
-        std::size_t from = std::max(working.size() / pieces * k, last + split.leastBytes);
+        std::size_t from = std::max(working.size() / pieces * k, last + least);
         // A few lines on at most; a text of short lines that never allows a
         // cut is not searched to its end.
         for (int tries = 0; tries < 64 && from < working.size(); ++tries) {
@@ -334,8 +334,7 @@ std::vector<std::size_t> cutsFor(std::string_view working, const Options &option
             if (!feed)
                 break;
             const auto at = static_cast<std::size_t>(static_cast<const char *>(feed) - working.data()) + 1;
-            if (at < working.size() && working.size() - at >= split.leastBytes &&
-                wordJoinsAllowCutAt(working, at, placeholders)) {
+            if (at < working.size() && working.size() - at >= least && wordJoinsAllowCutAt(working, at, placeholders)) {
                 cuts.push_back(at);
                 last = at;
                 break;

@@ -148,6 +148,14 @@ void forEachOneLetterWord(std::string_view s, Visit &&visit)
     }
 }
 
+// Whether s[i] ends a word looking back: a space, or the last byte of
+// U+00A0.
+bool endsWordAt(std::string_view s, std::size_t i)
+{
+    const auto b = static_cast<unsigned char>(s[i]);
+    return b == ' ' || (b == 0xA0 && i > 0 && static_cast<unsigned char>(s[i - 1]) == 0xC2);
+}
+
 } // namespace
 
 void joinSpacesAt(std::string &text, const std::vector<std::size_t> &spaces, std::string_view joiner)
@@ -159,7 +167,7 @@ bool wordBeforeHolds(std::string_view s, std::size_t end, char mark)
 {
     for (std::size_t i = std::min(end, s.size()); i-- > 0;) {
         const auto b = static_cast<unsigned char>(s[i]);
-        if (b == ' ' || (b == 0xA0 && i > 0 && static_cast<unsigned char>(s[i - 1]) == 0xC2))
+        if (endsWordAt(s, i))
             return false;
         if (b == static_cast<unsigned char>(mark))
             return true;
@@ -263,10 +271,9 @@ bool wordJoinsAllowCutAt(std::string_view text, std::size_t at, bool placeholder
         return true;
     constexpr std::size_t kMostLookBack = 4096;
     for (std::size_t i = at; i-- > 0 && at - i <= kMostLookBack;) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        if (b == ' ' || (b == 0xA0 && i > 0 && static_cast<unsigned char>(text[i - 1]) == 0xC2))
+        if (endsWordAt(text, i))
             return true;
-        if (b == '%' || b == '{')
+        if (text[i] == '%' || text[i] == '{')
             return false;
     }
     // The word runs back to the start of the text: nothing before it to hold a
