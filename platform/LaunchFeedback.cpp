@@ -3,6 +3,7 @@
 #include "platform/X11Connection.h"
 
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdlib>
@@ -169,8 +170,12 @@ void showNewWindow(QWidget *window)
     }
     // The window manager is told the window wants no focus (a user time of
     // 0 on X11), and the window goes below the others once mapped, so the
-    // focused program stays in front.
+    // focused program stays in front. The toolkit copies the attribute to
+    // the native window only when it creates one: a native window made
+    // earlier (a frame query while the window opened) is told here.
     window->setAttribute(Qt::WA_ShowWithoutActivating);
+    if (QWindow *native = window->windowHandle())
+        native->setProperty("_q_showWithoutActivating", true);
     window->show();
     window->lower();
 }
