@@ -105,60 +105,126 @@ void reportNoAnswer(const QString &reason)
     AES::form_alert(1, AES::AlertDefinition{1, message, explanation, {QStringLiteral("OK")}}, nullptr);
 }
 
-std::optional<QString> commandLineAnswer(int argc, char **argv)
+namespace {
+
+// The toolkit's own options, which it reads itself with one dash or two:
+// those followed by a value, those that may carry it after '=', and
+// switches.
+// clang-format off
+constexpr const char *kToolkitOptionsWithValue[] = {
+    "platform", "platformpluginpath", "platformtheme", "plugin",
+    "qwindowgeometry", "geometry", "qwindowtitle", "title", "qwindowicon", "icon",
+    "display", "name", "visual", "style", "stylesheet", "session"};
+// clang-format on
+constexpr const char *kToolkitOptionsWithJoinedValue[] = {"plugin=", "style=", "stylesheet=", "qmljsdebugger="};
+constexpr const char *kToolkitSwitches[] = {"reverse", "widgetcount", "sync", "nograb", "dograb"};
+
+const char kUsage[] = "Użycie: spinacz [--help | --version]";
+
+QString helpText()
 {
+    return QStringLiteral(
+        "Użycie: spinacz [--help | --version]\n"
+        "\n"
+        "Spinacz riraza przygotowuje polski tekst do składu: spina twardymi spacjami wyrazy, "
+        "których nie wolno rozdzielić na końcu wiersza.\n"
+        "Uruchomiony bez opcji otwiera okno programu; działa jeden na sesję, a ponowne "
+        "uruchomienie wysuwa jego okno na wierzch. Potrzebuje ekranu (X11 albo Wayland).\n"
+        "\n"
+        "  --help       pokazuje ten opis i kończy pracę\n"
+        "  --version    pokazuje wersję programu i kończy pracę\n"
+        "\n"
+        "Magistrala sesji uruchamia program z opcją --bus-activated: okno otwiera się wtedy w tle. "
+        "Przyjmuje też opcje biblioteki Qt, np. -platform i -display.\n"
+        "\n"
+        "Kody wyjścia:\n"
+        "  0   zwykłe zakończenie (także po --help i --version oraz gdy wysunięto okno już działającego "
+        "programu)\n"
+        "  64  nieznana opcja albo zbędny argument\n"
+        "  69  program już działa, ale nie odpowiada\n"
+        "  70  program zakończył pracę po nieoczekiwanym błędzie\n"
+        "  75  brak ekranu (zmienne DISPLAY i WAYLAND_DISPLAY są puste albo ekran nie odpowiada)\n");
+}
+
+CommandLineAnswer usageError(const char *what, const char *argument)
+{
+    return {QStringLiteral("spinacz: %1 „%2”. %3\n")
+                .arg(QString::fromUtf8(what), QString::fromLocal8Bit(argument), QString::fromUtf8(kUsage)),
+            kUsageExitCode};
+}
+
+} // namespace
+
+std::optional<CommandLineAnswer> commandLineAnswer(int argc, char **argv)
+{
+    std::optional<CommandLineAnswer> answer;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--version") == 0)
-            return QStringLiteral("Spinacz riraza %1.%2.%3.%4\n")
-                .arg(kVersion[0])
-                .arg(kVersion[1])
-                .arg(kVersion[2])
-                .arg(kVersion[3]);
-        if (std::strcmp(argv[i], "--help") == 0)
-            return QStringLiteral(
-                "Użycie: spinacz [--help | --version]\n"
-                "\n"
-                "Spinacz riraza przygotowuje polski tekst do składu: spina twardymi spacjami wyrazy, "
-                "których nie wolno rozdzielić na końcu wiersza.\n"
-                "Uruchomiony bez opcji otwiera okno programu; działa jeden na sesję, a ponowne "
-                "uruchomienie wysuwa jego okno na wierzch.\n"
-                "\n"
-                "  --help       pokazuje ten opis i kończy pracę\n"
-                "  --version    pokazuje wersję programu i kończy pracę\n"
-                "\n"
-                "Kody wyjścia:\n"
-                "  0   zwykłe zakończenie (także po --help i --version oraz gdy wysunięto okno już działającego "
-                "programu)\n"
-                "  69  program już działa, ale nie odpowiada\n"
-                "  70  program zakończył pracę po nieoczekiwanym błędzie\n"
-                "  75  brak ekranu (zmienne DISPLAY i WAYLAND_DISPLAY są puste albo ekran nie odpowiada)\n");
+        const char *arg = argv[i];
+        if (std::strcmp(arg, "--help") == 0) {
+            if (!answer)
+                answer = CommandLineAnswer{helpText(), 0};
+            continue;
+        }
+        if (std::strcmp(arg, "--version") == 0) {
+            if (!answer)
+                answer = CommandLineAnswer{QStringLiteral("Spinacz riraza %1.%2.%3.%4\n")
+                                               .arg(kVersion[0])
+                                               .arg(kVersion[1])
+                                               .arg(kVersion[2])
+                                               .arg(kVersion[3]),
+                                           0};
+            continue;
+        }
+        if (std::strcmp(arg, kBusActivatedFlag) == 0)
+            continue;
+        if (arg[0] != '-' || arg[1] == '\0')
+            return usageError("zbędny argument", arg);
+        const char *name = arg + (arg[1] == '-' ? 2 : 1);
+        const auto is = [name](const char *option) { return std::strcmp(name, option) == 0; };
+        const auto startsWith = [name](const char *option) {
+            return std::strncmp(name, option, std::strlen(option)) == 0;
+        };
+        if (std::any_of(std::begin(kToolkitSwitches), std::end(kToolkitSwitches), is) ||
+            std::any_of(std::begin(kToolkitOptionsWithJoinedValue), std::end(kToolkitOptionsWithJoinedValue),
+                        startsWith))
+            continue;
+        if (std::any_of(std::begin(kToolkitOptionsWithValue), std::end(kToolkitOptionsWithValue), is)) {
+            if (i + 1 == argc)
+                return usageError("brak wartości opcji", arg);
+            ++i;
+            continue;
+        }
+        return usageError("nieznana opcja", arg);
     }
-    return std::nullopt;
+    return answer;
 }
 
 int run(int argc, char **argv, const std::function<void()> &afterOpening)
 {
     // Answered before anything starts, with or without a display.
-    if (const std::optional<QString> answer = commandLineAnswer(argc, argv)) {
-        const QByteArray utf8 = answer->toUtf8();
+    if (const std::optional<CommandLineAnswer> answer = commandLineAnswer(argc, argv)) {
+        const QByteArray utf8 = answer->text.toUtf8();
+        if (answer->exitCode != 0) {
+            std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stderr);
+            return answer->exitCode;
+        }
         std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stdout);
         return std::fflush(stdout) == 0 ? 0 : desktop::kFailureExitCode;
     }
-    // Without a display the toolkit would abort the process.
-    if (!platform::displayAvailable(argc, argv)) {
+    // Without a display the toolkit would abort the process. Under Wayland
+    // window positions can be neither read nor set: its X display is used
+    // when it offers one.
+    if (!platform::chooseDisplay(argc, argv)) {
         const QString message = QStringLiteral(
             "Spinacz riraza nie może się uruchomić, bo nie ma ekranu, na którym otworzyłby okna (zmienne "
-            "DISPLAY i WAYLAND_DISPLAY są puste albo ekran nie odpowiada). Uruchom program w sesji "
-            "graficznej.");
+            "DISPLAY i WAYLAND_DISPLAY są puste albo ekran nie odpowiada; pod Waylandem bez X11 potrzebny "
+            "jest też pakiet qt6-wayland). Uruchom program w sesji graficznej.");
         platform::systemLog(message);
         std::fprintf(stderr, "spinacz: %s\n", message.toUtf8().constData());
         return kNoDisplayExitCode;
     }
     const bool busActivated = std::any_of(argv + 1, argv + argc,
                                           [](const char *arg) { return std::strcmp(arg, kBusActivatedFlag) == 0; });
-    // Window positions can be neither read nor set under Wayland: use its X
-    // display when it offers one.
-    platform::chooseDisplayConnection();
     // This launch's startup id and activation token, read before the
     // toolkit takes them for its own first window.
     const QVariantMap launch = platform::launchPlatformData(qgetenv("DESKTOP_STARTUP_ID"),

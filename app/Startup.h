@@ -42,18 +42,30 @@ inline constexpr int kNoAnswerExitCode = 69;
 // bus before the session's display is set, a shell without one).
 inline constexpr int kNoDisplayExitCode = 75;
 
-// The answer to `--help` or `--version` among the arguments (the first of
-// them that comes), for standard output; nothing when neither is given.
-// Either one ends the program with 0 before it starts.
-std::optional<QString> commandLineAnswer(int argc, char **argv);
+// The exit code for an unknown option or an argument the program does not
+// take.
+inline constexpr int kUsageExitCode = 64;
+
+// What the command line gets before anything starts, with or without a
+// display: the text of `--help` or `--version` (the first of them that
+// comes) for standard output and 0, or, for an unknown option or an
+// argument the program does not take, the reason and the usage line for
+// standard error and kUsageExitCode. The toolkit's own options (-platform,
+// -display, …) and kBusActivatedFlag are taken as known. Nothing when the
+// program starts.
+struct CommandLineAnswer {
+    QString text;
+    int exitCode = 0;
+};
+std::optional<CommandLineAnswer> commandLineAnswer(int argc, char **argv);
 
 // Tells the user, on standard error and in an alert, that the instance
 // holding the bus name did not come forward, and why.
 void reportNoAnswer(const QString &reason);
 
-// The whole program: `--help` and `--version` answered at once, a start
-// without a display ended with kNoDisplayExitCode (told on standard error
-// and in the system log), then one instance per session, the application object, the
+// The whole program: the command line answered at once (commandLineAnswer),
+// a start without a display ended with kNoDisplayExitCode (told on standard
+// error and in the system log), then one instance per session, the application object, the
 // opening sequence, the event loop. afterOpening, when given, runs once the
 // opening sequence has completed (the start-up benchmark ends there).
 int run(int argc, char **argv, const std::function<void()> &afterOpening = {});

@@ -1,60 +1,141 @@
 #include "DisplayServer.h"
 
+#include <QDir>
+#include <QLibraryInfo>
 #include <QList>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 namespace platform {
 
-bool shouldUseXcb(const QByteArray &qpaPlatform, const QByteArray &waylandDisplay, const QByteArray &display)
+namespace {
+
+bool isX(const QByteArray &name)
 {
-    return qpaPlatform.isEmpty() && !waylandDisplay.isEmpty() && !display.isEmpty();
+    return name == "xcb";
 }
 
-void chooseDisplayConnection()
+bool isWayland(const QByteArray &name)
 {
-    if (shouldUseXcb(qgetenv("QT_QPA_PLATFORM"), qgetenv("WAYLAND_DISPLAY"), qgetenv("DISPLAY")))
-        qputenv("QT_QPA_PLATFORM", "xcb");
+    return name.startsWith("wayland");
 }
 
-bool displayOffered(const QByteArray &qpaPlatform, const QByteArray &waylandDisplay, const QByteArray &display,
-                    const std::function<bool()> &xServerAnswers)
+// The names of the back ends in a QT_QPA_PLATFORM value ("name:option=value,…;…").
+QList<QByteArray> backEndNames(const QByteArray &value)
 {
-    bool mayUseX = qpaPlatform.trimmed().isEmpty();
-    bool mayUseWayland = mayUseX;
-    for (const QByteArray &entry : qpaPlatform.split(';')) {
-        // "name:option=value,…"
+    QList<QByteArray> names;
+    for (const QByteArray &entry : value.split(';')) {
         const qsizetype colon = entry.indexOf(':');
         const QByteArray name = (colon < 0 ? entry : entry.left(colon)).trimmed();
-        if (name.isEmpty())
-            continue;
-        if (name == "xcb")
-            mayUseX = true;
-        else if (name.startsWith("wayland"))
-            mayUseWayland = true;
-        else
-            return true; // offscreen, minimal, vnc, eglfs, linuxfb, …
+        if (!name.isEmpty())
+            names << name;
     }
-    if (mayUseWayland && !waylandDisplay.isEmpty())
-        return true;
-    return mayUseX && !display.isEmpty() && xServerAnswers && xServerAnswers();
+    return names;
 }
 
-bool displayAvailable(int argc, char **argv)
+bool xServerAnswers(const QByteArray &display)
 {
-    QByteArray qpa = qgetenv("QT_QPA_PLATFORM");
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
-            qpa = argv[i + 1];
-    const QByteArray display = qgetenv("DISPLAY");
-    return displayOffered(qpa, qgetenv("WAYLAND_DISPLAY"), display, [&display] {
-        xcb_connection_t *c = xcb_connect(display.constData(), nullptr);
-        const bool answers = !xcb_connection_has_error(c);
-        xcb_disconnect(c);
-        return answers;
-    });
+    xcb_connection_t *c = xcb_connect(display.constData(), nullptr);
+    const bool answers = !xcb_connection_has_error(c);
+    xcb_disconnect(c);
+    return answers;
+}
+
+// Whether the toolkit's Wayland back end is installed where it looks for
+// its back ends.
+bool waylandBackEndInstalled(const QStringList &extraFolders)
+{
+    QStringList folders = extraFolders;
+    folders << qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH");
+    for (const QString &path : qEnvironmentVariable("QT_PLUGIN_PATH").split(u':', Qt::SkipEmptyParts))
+        folders << path + QStringLiteral("/platforms");
+    folders << QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms");
+    for (const QString &folder : folders)
+        if (!folder.isEmpty() && !QDir(folder).entryList({QStringLiteral("libqwayland*.so*")}, QDir::Files).isEmpty())
+            return true;
+    return false;
+}
+
+// Whether the compositor accepts a connection, found as the Wayland
+// client library finds it.
+bool compositorAnswers()
+{
+    if (qEnvironmentVariableIsSet("WAYLAND_SOCKET"))
+        return true;
+    QByteArray name = qgetenv("WAYLAND_DISPLAY");
+    if (name.isEmpty())
+        name = "wayland-0";
+    QByteArray path = name;
+    if (!name.startsWith('/')) {
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        if (runtime.isEmpty())
+            return false;
+        path = runtime + '/' + name;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (size_t(path.size()) >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const bool answers = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    ::close(fd);
+    return answers;
+}
+
+} // namespace
+
+std::optional<QByteArray> chooseBackEnd(const QByteArray &asked, const QByteArray &waylandDisplay,
+                                        const QByteArray &display, const DisplayProbes &probes)
+{
+    const auto xOpens = [&] { return !display.isEmpty() && probes.xServerAnswers && probes.xServerAnswers(); };
+    const auto waylandOpens = [&] { return probes.waylandAnswers && probes.waylandAnswers(); };
+    const QList<QByteArray> names = backEndNames(asked);
+    if (!names.isEmpty()) {
+        for (const QByteArray &name : names)
+            if ((isX(name) && xOpens()) || (isWayland(name) && waylandOpens()) || (!isX(name) && !isWayland(name)))
+                return asked;
+        return std::nullopt;
+    }
+    if (xOpens())
+        return QByteArray("xcb");
+    if (!waylandDisplay.isEmpty() && waylandOpens())
+        return QByteArray("wayland");
+    return std::nullopt;
+}
+
+bool chooseDisplay(int argc, char **argv)
+{
+    QByteArray asked = qgetenv("QT_QPA_PLATFORM");
+    QByteArray display = qgetenv("DISPLAY");
+    QStringList pluginFolders;
+    for (int i = 1; i + 1 < argc; ++i) {
+        // The toolkit reads its options with one dash or two.
+        const char *option = argv[i][0] == '-' && argv[i][1] == '-' ? argv[i] + 1 : argv[i];
+        if (std::strcmp(option, "-platform") == 0)
+            asked = argv[i + 1];
+        else if (std::strcmp(option, "-display") == 0)
+            display = argv[i + 1];
+        else if (std::strcmp(option, "-platformpluginpath") == 0)
+            pluginFolders << QString::fromLocal8Bit(argv[i + 1]);
+    }
+    const DisplayProbes probes{
+        [&display] { return xServerAnswers(display); },
+        [&pluginFolders] { return waylandBackEndInstalled(pluginFolders) && compositorAnswers(); }};
+    const std::optional<QByteArray> chosen = chooseBackEnd(asked, qgetenv("WAYLAND_DISPLAY"), display, probes);
+    if (!chosen)
+        return false;
+    if (asked.trimmed().isEmpty())
+        qputenv("QT_QPA_PLATFORM", *chosen);
+    return true;
 }
 
 } // namespace platform

@@ -1,33 +1,40 @@
 #pragma once
-// Choice of the display connection. Under Wayland a program can neither read
-// nor set its windows' positions, so remembered window positions would be
-// lost; when an X display is offered as well (XWayland), the program uses it.
+// Choice of the display connection, made before the toolkit starts: without
+// a display it would abort the process. Under Wayland a program can neither
+// read nor set its windows' positions, so remembered window positions would
+// be lost; when an X display is offered as well (XWayland), the program
+// uses it.
 #include <QByteArray>
 
 #include <functional>
+#include <optional>
 
 namespace platform {
 
-// Whether to ask Qt for its X11 back end, given the environment's
-// QT_QPA_PLATFORM, WAYLAND_DISPLAY and DISPLAY (empty when unset). An
-// explicit choice of back end by the user always stands.
-bool shouldUseXcb(const QByteArray &qpaPlatform, const QByteArray &waylandDisplay, const QByteArray &display);
+// What the display servers answer, asked only when the choice depends on it.
+struct DisplayProbes {
+    // The X server that DISPLAY names accepts a connection.
+    std::function<bool()> xServerAnswers;
+    // The toolkit's Wayland back end is installed and the compositor that
+    // WAYLAND_DISPLAY names (wayland-0 when unset) accepts a connection.
+    std::function<bool()> waylandAnswers;
+};
 
-// Sets QT_QPA_PLATFORM=xcb when shouldUseXcb says so. Call before the
+// The back ends for the toolkit to try (a QT_QPA_PLATFORM value), given the
+// ones asked for (QT_QPA_PLATFORM or -platform, a ';'-separated list, empty
+// when none), the environment's WAYLAND_DISPLAY and DISPLAY, and what the
+// servers answer. A choice asked for stands when one of its back ends can
+// open: X with a server that answers, Wayland with a compositor that
+// answers, or one that needs no display server (offscreen, minimal, vnc,
+// …). Without one: X when its server answers (also beside Wayland), else
+// Wayland when its compositor answers. Nothing when no back end can open.
+std::optional<QByteArray> chooseBackEnd(const QByteArray &asked, const QByteArray &waylandDisplay,
+                                        const QByteArray &display, const DisplayProbes &probes);
+
+// chooseBackEnd for this process: its environment, its -platform and
+// -display arguments and the real servers; when nothing was asked for, QT_QPA_PLATFORM is set
+// to the choice. False when there is no display to open. Call before the
 // QApplication is built.
-void chooseDisplayConnection();
-
-// Whether the toolkit will find a display to open, given the back ends
-// asked for (QT_QPA_PLATFORM or -platform, a ';'-separated list), the
-// environment's WAYLAND_DISPLAY and DISPLAY, and whether the X server
-// named by DISPLAY answers (asked only when it decides). A back end that
-// needs no display server (offscreen, minimal, vnc, …) counts as one.
-bool displayOffered(const QByteArray &qpaPlatform, const QByteArray &waylandDisplay, const QByteArray &display,
-                    const std::function<bool()> &xServerAnswers);
-
-// displayOffered for this process: its environment, its -platform argument
-// and a connection tried to the X server. Call before the QApplication is
-// built: without a display the toolkit aborts the process.
-bool displayAvailable(int argc, char **argv);
+bool chooseDisplay(int argc, char **argv);
 
 } // namespace platform

@@ -67,17 +67,21 @@ kill -TERM $P; wait $P; echo "first=$?"
 }
 
 // Started without a display, the program neither aborts nor opens: it says
-// why and ends with its own code. --help and --version answer on standard
-// output with or without a display and start nothing.
+// why and ends with its own code, also when WAYLAND_DISPLAY names no
+// compositor or DISPLAY a server that is gone. --help and --version answer
+// on standard output with or without a display and start nothing; an
+// unknown option or an argument is refused with the usage line.
 TEST(Program, WithoutADisplayItEndsWithItsOwnCodeAndAnswersHelpAndVersion)
 {
     QTemporaryDir config;
-    const auto run = [&config](const QStringList &args, bool offscreen) {
+    const auto run = [&config](const QStringList &args, bool offscreen, const QStringList &variables = QStringList()) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM"})
             env.remove(QString::fromLatin1(name));
         if (offscreen)
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        for (const QString &variable : variables)
+            env.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
         // No bus either: a start that went on would still end the run on its own.
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
@@ -88,12 +92,21 @@ TEST(Program, WithoutADisplayItEndsWithItsOwnCodeAndAnswersHelpAndVersion)
         return p;
     };
 
-    const auto bare = run({}, false);
-    EXPECT_EQ(bare->exitStatus(), QProcess::NormalExit) << "no abort";
-    EXPECT_EQ(bare->exitCode(), 75);
-    const QString said = QString::fromUtf8(bare->readAllStandardError());
-    EXPECT_TRUE(said.contains(QStringLiteral("nie ma ekranu"))) << said.toStdString();
-    EXPECT_TRUE(bare->readAllStandardOutput().isEmpty());
+    const QStringList noDisplays[] = {
+        {},
+        {QStringLiteral("WAYLAND_DISPLAY=spinacz-no-compositor")},
+        {QStringLiteral("WAYLAND_DISPLAY=spinacz-no-compositor"), QStringLiteral("DISPLAY=:65000")},
+        {QStringLiteral("QT_QPA_PLATFORM=wayland"), QStringLiteral("WAYLAND_DISPLAY=spinacz-no-compositor")},
+    };
+    for (const QStringList &variables : noDisplays) {
+        SCOPED_TRACE(variables.join(u' ').toStdString());
+        const auto bare = run({}, false, variables);
+        EXPECT_EQ(bare->exitStatus(), QProcess::NormalExit) << "no abort";
+        EXPECT_EQ(bare->exitCode(), 75);
+        const QString said = QString::fromUtf8(bare->readAllStandardError());
+        EXPECT_TRUE(said.contains(QStringLiteral("nie ma ekranu"))) << said.toStdString();
+        EXPECT_TRUE(bare->readAllStandardOutput().isEmpty());
+    }
 
     for (const bool offscreen : {false, true}) {
         SCOPED_TRACE(offscreen);
@@ -109,6 +122,29 @@ TEST(Program, WithoutADisplayItEndsWithItsOwnCodeAndAnswersHelpAndVersion)
         EXPECT_EQ(version->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(version->exitCode(), 0);
         EXPECT_EQ(QString::fromUtf8(version->readAllStandardOutput()), QStringLiteral("Spinacz riraza 2.5.0.38\n"));
+
+        // The toolkit's options are no unknown ones.
+        const auto withToolkitOptions = run(
+            {QStringLiteral("-display"), QStringLiteral(":65000"), QStringLiteral("--version")}, offscreen);
+        EXPECT_EQ(withToolkitOptions->exitCode(), 0);
+
+        const struct {
+            QStringList args;
+            const char *said;
+        } refused[] = {
+            {{QStringLiteral("--nieznana")}, "nieznana opcja „--nieznana”"},
+            {{QStringLiteral("--help"), QStringLiteral("-x")}, "nieznana opcja „-x”"},
+            {{QStringLiteral("plik.txt")}, "zbędny argument „plik.txt”"},
+        };
+        for (const auto &r : refused) {
+            const auto usage = run(r.args, offscreen);
+            EXPECT_EQ(usage->exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(usage->exitCode(), 64) << r.said;
+            const QString said = QString::fromUtf8(usage->readAllStandardError());
+            EXPECT_TRUE(said.contains(QString::fromUtf8(r.said)) && said.contains(QStringLiteral("Użycie: spinacz")))
+                << said.toStdString();
+            EXPECT_TRUE(usage->readAllStandardOutput().isEmpty());
+        }
     }
     EXPECT_FALSE(QFileInfo::exists(config.filePath(QStringLiteral("pl.riraza.Spinacz"))))
         << "nothing started: no settings written";

@@ -60,36 +60,52 @@ TEST(Random, LettersAreLowerCaseAsciiAndNeverRepeatBetweenCalls)
     EXPECT_EQ(seen.size(), 10000u);
 }
 
-// Whether the toolkit finds a display: the back ends asked for, the display
-// variables and, for X only, whether the server answers.
-TEST(DisplayServer, DisplayOfferedByBackEndAndVariables)
+// The back end the toolkit is given: the one asked for when it can open,
+// else X when its server answers, else Wayland when its compositor does;
+// none when nothing can open (the toolkit would abort). A server is asked
+// only when it is named or asked for.
+TEST(DisplayServer, BackEndChosenByWhatAnswers)
 {
     struct Case {
-        const char *qpa, *wayland, *display;
-        bool xAnswers, offered;
+        const char *asked, *wayland, *display;
+        bool xAnswers, waylandAnswers;
+        const char *chosen; // nullptr: no display
     } cases[] = {
-        {"", "", "", true, false}, // a bus activation before the session's display is set
-        {"", "", ":0", true, true},
-        {"", "", ":0", false, false}, // DISPLAY names a server that is gone
-        {"", "wayland-0", "", false, true},
-        {"offscreen", "", "", false, true}, // how the tests run
-        {"minimal", "", "", false, true},
-        {"vnc:size=800x600", "", "", false, true},
-        {"xcb", "wayland-0", "", true, false}, // X asked for, none named
-        {"xcb", "", ":0", true, true},
-        {"wayland", "", ":0", true, false},
-        {"wayland;xcb", "", ":0", true, true},
-        {"wayland-egl", "wayland-1", "", false, true},
+        {"", "", "", true, true, nullptr}, // a bus activation before the session's display is set
+        {"", "", ":0", true, false, "xcb"},
+        {"", "", ":0", false, false, nullptr},      // DISPLAY names a server that is gone
+        {"", "wayland-0", ":0", true, true, "xcb"}, // XWayland: window positions can be set
+        {"", "wayland-0", ":0", false, true, "wayland"},
+        {"", "wayland-0", "", false, true, "wayland"},
+        {"", "wayland-0", "", false, false, nullptr}, // no compositor, or no Wayland back end
+        {"", "wayland-0", ":0", false, false, nullptr},
+        {"offscreen", "", "", false, false, "offscreen"}, // how the tests run
+        {"minimal", "", "", false, false, "minimal"},
+        {"vnc:size=800x600", "", "", false, false, "vnc:size=800x600"},
+        {"xcb", "wayland-0", "", true, true, nullptr}, // X asked for, none named
+        {"xcb", "", ":0", true, false, "xcb"},
+        {"xcb", "", ":0", false, false, nullptr},
+        {"wayland", "wayland-0", ":0", true, true, "wayland"}, // an asked choice stands
+        {"wayland", "", ":0", true, false, nullptr},
+        {"wayland;xcb", "", ":0", true, false, "wayland;xcb"},
+        {"wayland-egl", "wayland-1", "", false, true, "wayland-egl"},
     };
     for (const Case &c : cases) {
-        int asked = 0;
-        const bool offered = platform::displayOffered(c.qpa, c.wayland, c.display, [&] {
-            ++asked;
-            return c.xAnswers;
-        });
-        EXPECT_EQ(offered, c.offered) << c.qpa << " / " << c.wayland << " / " << c.display;
+        SCOPED_TRACE(testing::Message() << c.asked << " / " << c.wayland << " / " << c.display << " / X " << c.xAnswers
+                                        << " / Wayland " << c.waylandAnswers);
+        int xAsked = 0;
+        const platform::DisplayProbes probes{[&] {
+                                                 ++xAsked;
+                                                 return c.xAnswers;
+                                             },
+                                             [&] { return c.waylandAnswers; }};
+        const std::optional<QByteArray> chosen = platform::chooseBackEnd(c.asked, c.wayland, c.display, probes);
+        EXPECT_EQ(chosen.has_value(), c.chosen != nullptr);
+        if (chosen && c.chosen) {
+            EXPECT_EQ(*chosen, QByteArray(c.chosen));
+        }
         if (*c.display == 0) {
-            EXPECT_EQ(asked, 0) << "no X server to ask: " << c.qpa;
+            EXPECT_EQ(xAsked, 0) << "no X server to ask";
         }
     }
 }

@@ -1,6 +1,5 @@
 #include "settings/AES.h"
 #include "settings/GEMDOS.h"
-#include "platform/DisplayServer.h"
 #include "platform/Screens.h"
 
 #include <QApplication>
@@ -391,25 +390,6 @@ TEST(ControlSize, MarksTheControlSmallAndKeepsItsFont)
     EXPECT_TRUE(box.testAttribute(Qt::WA_MacSmallSize));
     EXPECT_EQ(box.font(), layoutFont);
     EXPECT_THROW(AES::setControlSize(nullptr), rt::NilObjectException);
-}
-
-TEST(DisplayConnection, XWaylandIsChosenOnlyWhenNothingWasAskedFor)
-{
-    struct Case {
-        const char *qpa, *wayland, *display;
-        bool xcb;
-    };
-    const Case cases[] = {
-        {"", "wayland-0", ":0", true},
-        {"", "wayland-0", "", false},
-        {"", "", ":0", false},
-        {"wayland", "wayland-0", ":0", false},
-        {"offscreen", "wayland-0", ":0", false},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.qpa << "|" << c.wayland << "|" << c.display);
-        EXPECT_EQ(platform::shouldUseXcb(c.qpa, c.wayland, c.display), c.xcb);
-    }
 }
 
 } // namespace
