@@ -90,6 +90,65 @@ void fitWhole(Window &window, const platform::ScreenInfo &screen)
         window.setTop(screen.availableTop + r.top);
 }
 
+// The whole window on the desktop, its frame included, and where its title
+// bar ends (the client area's top).
+struct Frame {
+    std::int64_t left = 0, top = 0, right = 0, bottom = 0, titleBottom = 0;
+};
+
+Frame frameOf(const Window &window)
+{
+    const Reach r = window.outerReach();
+    return Frame{window.Left() - r.left, window.Top() - r.top, window.Left() + window.Width() + r.right,
+                 window.Top() + window.Height() + r.bottom, window.Top()};
+}
+
+bool overlap(std::int64_t a0, std::int64_t a1, std::int64_t b0, std::int64_t b1)
+{
+    return a0 < b1 && b0 < a1;
+}
+
+// Whether the window lies over the title bar of the other.
+bool hidesTitleBarOf(const Frame &window, const Frame &other)
+{
+    return overlap(window.left, window.right, other.left, other.right) &&
+           overlap(window.top, window.bottom, other.top, other.titleBottom);
+}
+
+// Each open window's frame as it was opened, moved or resized.
+SlotArray<Frame> g_frames;
+
+bool hidesATitleBarOfAnother(const Window &window, std::int64_t slot)
+{
+    const Frame frame = frameOf(window);
+    for (std::int64_t other = 0; other < kSlotCount; ++other)
+        if (other != slot && isWindowOpen(other) && hidesTitleBarOf(frame, g_frames(other)))
+            return true;
+    return false;
+}
+
+// How far each try moves a window down and right from a title bar.
+constexpr std::int64_t kCascadeStep = 32;
+
+// Moves the window, which opens above the others, down and right a step at
+// a time within the screen until it lies over no other open window's title
+// bar; where no such place is found, it stays where it was.
+void clearTitleBars(Window &window, std::int64_t slot, const platform::ScreenInfo &screen)
+{
+    const std::int64_t left = window.Left(), top = window.Top();
+    while (hidesATitleBarOfAnother(window, slot)) {
+        const std::int64_t fromLeft = window.Left(), fromTop = window.Top();
+        window.setLeft(fromLeft + kCascadeStep);
+        window.setTop(fromTop + kCascadeStep);
+        fitWhole(window, screen);
+        if (window.Left() == fromLeft && window.Top() == fromTop) {
+            window.setLeft(left);
+            window.setTop(top);
+            return;
+        }
+    }
+}
+
 } // namespace
 
 WidgetWindow::WidgetWindow(QWidget *widget, bool documentWindow) : m_widget(widget), m_document(documentWindow)
@@ -177,13 +236,26 @@ void wind_open(Window &window, std::int64_t slot)
         window.setHeight(screen.availableHeight - topInset);
     if (screen.availableWidth < w(slot))
         window.setWidth(screen.availableWidth);
-    if (offEveryScreen || y(slot) < screen.availableTop)
-        y(slot) = screen.availableTop + topInset;
-    if (offEveryScreen || x(slot) < screen.availableLeft)
+    if (offEveryScreen) {
+        // Where a first start puts it; the place on no screen is forgotten.
+        const platform::Point place = firstPlace(slot)
+                                          ? firstPlace(slot)(screen, window.Width(), window.Height())
+                                          : platform::Point{screen.availableLeft, screen.availableTop + topInset};
+        x(slot) = place.x;
+        y(slot) = place.y;
+        window.setLeft(place.x);
+    } else if (x(slot) < screen.availableLeft) {
         window.setLeft(screen.availableLeft);
+    }
+    if (y(slot) < screen.availableTop)
+        y(slot) = screen.availableTop + topInset;
     isWindowOpen(slot) = true;
     window.setTop(y(slot));
     fitWhole(window, screen);
+    // Windows brought back together from far away do not stack up.
+    if (offEveryScreen)
+        clearTitleBars(window, slot, screen);
+    g_frames(slot) = frameOf(window);
 }
 
 void wind_moved(const Window &window, std::int64_t slot)
@@ -192,6 +264,7 @@ void wind_moved(const Window &window, std::int64_t slot)
         return;
     x(slot) = window.Left();
     y(slot) = window.Top();
+    g_frames(slot) = frameOf(window);
 }
 
 void wind_resized(const Window &window, std::int64_t slot)
@@ -200,6 +273,7 @@ void wind_resized(const Window &window, std::int64_t slot)
         return;
     w(slot) = window.Width();
     h(slot) = window.Height();
+    g_frames(slot) = frameOf(window);
 }
 
 void wind_close(const Window &window, std::int64_t slot)

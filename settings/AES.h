@@ -64,7 +64,11 @@ private:
 // At the end the whole window (its outerReach included) lies within that
 // screen's available area: made smaller when it is larger, then moved as
 // little as needed, its top-left corner kept inside. That last fitting moves
-// only the window; the slot keeps its values.
+// only the window; the slot keeps its values. A window whose slot lies on
+// no screen (its monitor gone) opens on screen 0 where a first start puts
+// it (the slot's firstPlace, which the slot then holds), moved down and
+// right in steps when it would lie over the title bar of another open
+// window.
 void wind_open(Window &window, std::int64_t slot);
 // Record Left/Top (moved) or Width/Height (resized) while the slot is open.
 void wind_moved(const Window &window, std::int64_t slot);

@@ -7,6 +7,7 @@ SlotArray<std::int64_t> y;
 SlotArray<std::int64_t> w;
 SlotArray<std::int64_t> h;
 SlotArray<bool> isWindowOpen;
+SlotArray<FirstPlace> firstPlace;
 
 void resetTableForTesting()
 {
@@ -15,6 +16,7 @@ void resetTableForTesting()
     w.fill(0);
     h.fill(0);
     isWindowOpen.fill(false);
+    firstPlace.fill({});
 }
 
 } // namespace AES

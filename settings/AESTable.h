@@ -2,9 +2,11 @@
 // The window-geometry table: remembered Left, Top, Width and Height of the
 // program's windows, one slot per window, slots 0..128.
 #include "platform/Exceptions.h"
+#include "platform/Screens.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace AES {
@@ -47,7 +49,16 @@ extern SlotArray<std::int64_t> w;
 extern SlotArray<std::int64_t> h;
 extern SlotArray<bool> isWindowOpen;
 
-// Back to the process-start state (all 0, all closed); for tests.
+// Where a first start puts the window of a slot on the screen given, for
+// the window's width and height (its client area's top-left corner). A
+// window whose remembered place lies on no screen goes there. Empty: the
+// screen's usable top-left corner.
+using FirstPlace =
+    std::function<platform::Point(const platform::ScreenInfo &screen, std::int64_t width, std::int64_t height)>;
+extern SlotArray<FirstPlace> firstPlace;
+
+// Back to the process-start state (all 0, all closed, no first places);
+// for tests.
 void resetTableForTesting();
 
 } // namespace AES

@@ -154,6 +154,23 @@ double prefsDefaultY(const platform::ScreenInfo &s0)
     return s0.height * 0.5 - kPrefsHeight * 0.5;
 }
 
+// Where a first start puts each window, on the screen given: the places
+// the load takes when the store holds none. A window whose remembered
+// place lies on no screen goes there.
+void setFirstPlaces()
+{
+    AES::firstPlace(AES::kWinMain) = [](const platform::ScreenInfo &s, std::int64_t, std::int64_t) {
+        return platform::Point{s.left + kMainLeft, s.top + kMainTop};
+    };
+    AES::firstPlace(AES::kWinPrefs) = [](const platform::ScreenInfo &s, std::int64_t, std::int64_t) {
+        return platform::Point{s.left + truncated(prefsDefaultX(s)), s.top + truncated(prefsDefaultY(s))};
+    };
+    // The bottom-right corner of the screen's available area.
+    AES::firstPlace(AES::kWinHelp) = [](const platform::ScreenInfo &s, std::int64_t width, std::int64_t height) {
+        return platform::Point{s.availableLeft + s.availableWidth - width, s.availableTop + s.availableHeight - height};
+    };
+}
+
 // Appends the stored entries up to the first missing or empty one. Only a
 // list of which the store holds nothing at all (a first start) takes its
 // defaults: a list saved empty stays empty. The reset puts the defaults
@@ -187,6 +204,7 @@ void wczytaj()
     g_loadProblem = PREF::cfp ? PREF::cfp->openProblem() : std::nullopt;
     const platform::ScreenInfo s0 = platform::screens().at(0);
     const std::int64_t help = AES::kWinHelp;
+    setFirstPlaces();
 
     AES::w(AES::kWinPrefs) = kPrefsWidth;
     AES::h(AES::kWinPrefs) = kPrefsHeight;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -145,9 +146,11 @@ TEST_F(Geometry, WindOpenPlacesAndFitsTheWindow)
          600,
          100,
          -1020},
-        // On no screen at all (its monitor unplugged): brought onto screen 0.
-        {"far right of every screen comes back", one, 5000, 100, 700, 342, 0, 50, 700, 342, 5000, 50},
-        {"far below every screen comes back", {kMain, kRight}, 200, 5000, 700, 342, 0, 50, 700, 342, 200, 50},
+        // On no screen at all (its monitor unplugged): brought onto screen 0,
+        // its usable top-left corner for a slot without a first place; the
+        // slot takes the new place.
+        {"far right of every screen comes back", one, 5000, 100, 700, 342, 0, 50, 700, 342, 0, 50},
+        {"far below every screen comes back", {kMain, kRight}, 200, 5000, 700, 342, 0, 50, 700, 342, 0, 50},
     };
     for (const OpenCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -247,6 +250,59 @@ TEST_F(Geometry, WindOpenBringsTheWholeFrameOntoAScreen)
             EXPECT_TRUE(inside) << "frame " << left << "," << top << " to " << right << "," << bottom;
         }
     }
+}
+
+// Windows brought back together from far away (a settings file from
+// another set of monitors) stand where a first start puts them; one that
+// would lie over the title bar of a window already open moves down and
+// right until it no longer does, staying on the screen.
+TEST_F(Geometry, WindowsFromFarAwayStandAtTheirFirstPlacesAndLeaveTitleBarsClear)
+{
+    const ScreenInfo bare{0, 0, 1440, 900, 0, 0, 1440, 900};
+    useScreens({bare});
+    const AES::Reach frame{6, 40, 6, 6};
+    using Place = std::pair<std::int64_t, std::int64_t>;
+    const auto placeAt = [](std::int64_t x, std::int64_t y) {
+        return [x, y](const ScreenInfo &s, std::int64_t, std::int64_t) {
+            return platform::Point{s.left + x, s.top + y};
+        };
+    };
+    AES::firstPlace(1) = placeAt(30, 70);
+    AES::firstPlace(2) = placeAt(900, 500); // clear of slot 1's title bar
+    AES::firstPlace(3) = placeAt(30, 70);   // where slot 1 stands
+    for (std::int64_t slot = 1; slot <= 4; ++slot)
+        setSlot(slot, 100000, 100000, 500, 300);
+
+    FakeWindow first(0, 0, 500, 300), second(0, 0, 500, 300), third(0, 0, 500, 300), fourth(0, 0, 500, 300);
+    for (FakeWindow *w : {&first, &second, &third, &fourth})
+        w->reach = frame;
+    AES::wind_open(first, 1);
+    AES::wind_open(second, 2);
+    EXPECT_EQ(std::pair(first.l, first.t), Place(30, 70)) << "its first place";
+    EXPECT_EQ(std::pair(second.l, second.t), Place(900, 500));
+    EXPECT_EQ(std::pair(AES::x(2), AES::y(2)), Place(900, 500)) << "the slot holds it";
+
+    // Opened over the first window's title bar, the third steps down and
+    // right until its frame starts below that title bar (at 70).
+    AES::wind_open(third, 3);
+    EXPECT_EQ(std::pair(third.l, third.t), Place(30 + 64, 70 + 64));
+    EXPECT_GE(third.t - frame.top, first.t);
+
+    // Without a first place, the usable top-left corner; from there it
+    // steps below the title bars of the first and the third window.
+    AES::wind_open(fourth, 4);
+    EXPECT_GE(fourth.t - frame.top, third.t);
+    EXPECT_GE(fourth.l - frame.left, 0);
+
+    // A window that fills the screen finds no such place: it stays at its
+    // first place, whole on the screen.
+    AES::wind_close(third, 3);
+    AES::wind_close(fourth, 4);
+    setSlot(3, 100000, 100000, 1428, 854);
+    FakeWindow large(0, 0, 500, 300);
+    large.reach = frame;
+    AES::wind_open(large, 3);
+    EXPECT_EQ(std::pair(large.l, large.t), Place(6, 40));
 }
 
 TEST_F(Geometry, ScreenIndexTakesMoreThanHalfOrTheLargestShare)

@@ -215,6 +215,26 @@ TEST_F(Settings, FirstStartWithAnEmptyStoreTakesEveryDefault)
     EXPECT_TRUE(mem->sets.empty());
 }
 
+// A window whose remembered place lies on no screen goes where a first
+// start puts it: the place the load takes from an empty store, for every
+// window, on the screen at hand.
+TEST_F(Settings, FirstPlacesAreThoseOfAFirstStart)
+{
+    for (const platform::ScreenInfo &screen0 : {platform::ScreenInfo{0, 0, 1440, 900, 0, 25, 1440, 875},
+                                                platform::ScreenInfo{0, 0, 1920, 1080, 60, 0, 1860, 1040}}) {
+        platform::setScreensForTesting([screen0] { return std::vector<platform::ScreenInfo>{screen0}; });
+        AES::resetTableForTesting();
+        prefs::wczytaj();
+        for (const std::int64_t n : {AES::kWinMain, AES::kWinPrefs, AES::kWinHelp}) {
+            SCOPED_TRACE(testing::Message() << "slot " << n << ", screen " << screen0.width);
+            ASSERT_TRUE(AES::firstPlace(n));
+            const platform::Point place = AES::firstPlace(n)(screen0, AES::w(n), AES::h(n));
+            EXPECT_EQ(place.x, AES::x(n));
+            EXPECT_EQ(place.y, AES::y(n));
+        }
+    }
+}
+
 TEST_F(Settings, StoredValuesLoadByTheirRules)
 {
     using Stored = std::vector<std::pair<QString, QJsonValue>>;
