@@ -328,8 +328,6 @@ void MainMenuBar::Untitled0()
     using K = MenuItem::Kind;
     const QString m = QStringLiteral("FileMenu");
     addTitle(m, QStringLiteral("Plik"));
-    addItem(m, K::Quit, QStringLiteral("PlikZakończSpinaczriraza"), QStringLiteral("Zakończ Spinacz riraza"),
-            QStringLiteral("Cmd+Q"));
     addItem(m, K::ApplicationMenu, QStringLiteral("PlikSpinaczriraza\u2026"), QStringLiteral("Spinacz riraza\u2026"),
             QString());
     addItem(m, K::ApplicationMenu, QStringLiteral("UntitledSeparator3"), kSeparator, QString());
@@ -343,6 +341,11 @@ void MainMenuBar::Untitled0()
     addItem(m, K::Plain, QStringLiteral("UntitledSeparator1"), kSeparator, QString());
     addItem(m, K::Plain, QStringLiteral("PlikWyzerujustawienia\u2026"),
             QStringLiteral("Wyzeruj wszystkie ustawienia\u2026"), QString());
+    // Quit stands last, apart from the rest, where neither a slip of the
+    // pointer nor a key too many reaches it.
+    addItem(m, K::Plain, QStringLiteral("UntitledSeparator4"), kSeparator, QString());
+    addItem(m, K::Quit, QStringLiteral("PlikZakończSpinaczriraza"), QStringLiteral("Zakończ Spinacz riraza"),
+            QStringLiteral("Cmd+Q"));
 }
 
 // Edit menu.

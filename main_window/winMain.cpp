@@ -280,6 +280,7 @@ MENU_ITEM(UntitledSeparator, "UntitledSeparator")
 MENU_ITEM(PlikOtwórzSpinaczriraza, "PlikOtwórzSpinaczriraza")
 MENU_ITEM(UntitledSeparator3, "UntitledSeparator3")
 MENU_ITEM(PlikSpinaczriraza, "PlikSpinaczriraza\u2026")
+MENU_ITEM(UntitledSeparator4, "UntitledSeparator4")
 MENU_ITEM(PlikZakończSpinaczriraza, "PlikZakończSpinaczriraza")
 #undef MENU_ITEM
 

@@ -144,6 +144,7 @@ public:
     MenuItem *PlikOtwórzSpinaczriraza() const;
     MenuItem *UntitledSeparator3() const;
     MenuItem *PlikSpinaczriraza() const; // "PlikSpinaczriraza…"
+    MenuItem *UntitledSeparator4() const;
     MenuItem *PlikZakończSpinaczriraza() const;
 
 protected:

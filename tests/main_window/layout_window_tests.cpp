@@ -258,6 +258,7 @@ TEST_F(LayoutTest, MenuItemAccessorsFindTheItemsOfTheWindowsOwnBar)
         {&winMain::PlikOtwórzSpinaczriraza, u"PlikOtwórzSpinaczriraza"},
         {&winMain::UntitledSeparator3, u"UntitledSeparator3"},
         {&winMain::PlikSpinaczriraza, u"PlikSpinaczriraza\u2026"},
+        {&winMain::UntitledSeparator4, u"UntitledSeparator4"},
         {&winMain::PlikZakończSpinaczriraza, u"PlikZakończSpinaczriraza"},
     };
     // The bar comes with the opening: before it, every accessor raises.
