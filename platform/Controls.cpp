@@ -260,6 +260,9 @@ void TextArea::setTextColor(const QColor &colour)
 PushButton::PushButton(QWidget *parent) : Control(new QPushButton(parent))
 {
     m_button = static_cast<QPushButton *>(widget());
+    // A click leaves the keyboard focus where it was (the text being worked
+    // on keeps it); Tab still reaches the button.
+    m_button->setFocusPolicy(Qt::TabFocus);
     // Return and Escape press no button of ours.
     m_button->setAutoDefault(false);
     m_button->setDefault(false);
@@ -277,6 +280,8 @@ void PushButton::setCaption(const QString &caption)
 CheckBox::CheckBox(QWidget *parent) : Control(new QCheckBox(parent))
 {
     m_box = static_cast<QCheckBox *>(widget());
+    // As a button: a click leaves the focus where it was, Tab reaches it.
+    m_box->setFocusPolicy(Qt::TabFocus);
     QObject::connect(m_box, &QCheckBox::toggled, this, [this] { ValueChanged.raise(*this); });
 }
 

@@ -186,7 +186,8 @@ private:
     QPlainTextEdit *m_edit;
 };
 
-// A push button; it is never the window's default or cancel button.
+// A push button; it is never the window's default or cancel button. It
+// takes the keyboard focus by Tab only: a click leaves it where it was.
 class PushButton : public Control {
 public:
     explicit PushButton(QWidget *parent);
@@ -208,6 +209,7 @@ private:
 
 // A check box; ValueChanged is raised whenever its value changes, by the
 // user or by code, and not when it is set to the value it has.
+// Like a button, it takes the keyboard focus by Tab only.
 class CheckBox : public Control {
 public:
     explicit CheckBox(QWidget *parent);
