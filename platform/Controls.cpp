@@ -3,6 +3,8 @@
 #include "platform/Exceptions.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QCheckBox>
 #include <QFocusEvent>
@@ -203,6 +205,7 @@ void Control::setTooltip(const QString &text)
 {
     m_tooltip = text;
     m_widget->setToolTip(text.isEmpty() ? QString() : tooltipHtml(text));
+    m_widget->setAccessibleDescription(text);
 }
 
 // ---- TextArea ----------------------------------------------------------------
@@ -361,6 +364,9 @@ class CanvasWidget : public QWidget {
 public:
     explicit CanvasWidget(QWidget *parent) : QWidget(parent) { setFocusPolicy(Qt::NoFocus); }
     Canvas *canvas = nullptr;
+    bool pressable = false;
+
+    void press() { canvas->Pressed.raise(*canvas); }
 
 protected:
     void paintEvent(QPaintEvent *event) override
@@ -370,6 +376,26 @@ protected:
         const QRegion region = event->region();
         const std::vector<QRect> rects(region.begin(), region.end());
         canvas->Paint.raise(*canvas, g, rects);
+        if (pressable && hasFocus()) {
+            // The focus mark: a ring in the palette's selection colour,
+            // which stands out on the light and the dark background alike.
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            painter.setPen(QPen(palette().color(QPalette::Active, QPalette::Highlight), 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
+        }
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const int key = event->key();
+        const bool activates = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
+        if (!pressable || !activates || (event->modifiers() & ~Qt::KeypadModifier)) {
+            QWidget::keyPressEvent(event);
+            return;
+        }
+        event->accept();
+        if (!event->isAutoRepeat())
+            press();
     }
     void mousePressEvent(QMouseEvent *event) override
     {
@@ -413,6 +439,41 @@ Canvas::Canvas(QWidget *parent) : Control(new CanvasWidget(parent))
 void Canvas::Refresh()
 {
     widget()->update();
+}
+
+namespace {
+
+// What assistive technology sees of a pressable canvas: a button it can press.
+class PressableCanvasAccessible : public QAccessibleWidget {
+public:
+    explicit PressableCanvasAccessible(CanvasWidget *widget) : QAccessibleWidget(widget, QAccessible::Button) {}
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction() && widget()->isEnabled())
+            static_cast<CanvasWidget *>(widget())->press();
+    }
+};
+
+QAccessibleInterface *pressableCanvasAccessible(const QString &, QObject *object)
+{
+    auto *canvas = dynamic_cast<CanvasWidget *>(object);
+    return canvas && canvas->pressable ? new PressableCanvasAccessible(canvas) : nullptr;
+}
+
+} // namespace
+
+void Canvas::makePressable(const QString &accessibleName)
+{
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(pressableCanvasAccessible);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
+    auto *canvas = static_cast<CanvasWidget *>(widget());
+    canvas->pressable = true;
+    canvas->setFocusPolicy(Qt::TabFocus);
+    canvas->setAccessibleName(accessibleName);
 }
 
 // ---- NativeButton ------------------------------------------------------------

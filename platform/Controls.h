@@ -264,7 +264,7 @@ private:
 
 // A transparent area that its Paint handler draws and that hands its clicks
 // to MouseDown; drags reach MouseDrag only after MouseDown answered true. It
-// never takes the keyboard focus. A left press that MouseDown answers false
+// takes the keyboard focus only once made pressable. A left press that MouseDown answers false
 // goes on to the window behind, as a press on the background (a window moved
 // by its background keeps such presses from moving it with
 // FullDrag::applyRectControlBlocker); other presses stay with the canvas.
@@ -274,6 +274,13 @@ public:
 
     // Asks for a repaint.
     void Refresh();
+
+    // Makes the canvas a button for the keyboard as well: it takes the focus
+    // by Tab (a click leaves the focus where it was), shows a focus mark
+    // while it has it, and Space, Return and Enter raise Pressed. Assistive
+    // technology sees a button of that name, its help tag as description.
+    void makePressable(const QString &accessibleName);
+    Event<void(Canvas &)> Pressed;
 
     Event<void(Canvas &, Graphics &, const std::vector<QRect> &)> Paint;
     Event<bool(Canvas &, std::int64_t, std::int64_t)> MouseDown;

@@ -26,7 +26,14 @@ QString u(const char16_t *text)
     return QString::fromUtf16(text);
 }
 
-// One way to give a command: a canvas press, a button, a toolbar item.
+// The canvas reached by Tab, then the key.
+void pressByKey(platform::Canvas &canvas, Qt::Key key)
+{
+    canvas.widget()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(canvas.widget(), key);
+}
+
+// One way to give a command: a canvas press or key, a button, a toolbar item.
 struct Path {
     const char *name;
     std::function<void(winMain &)> press;
@@ -53,6 +60,8 @@ TEST_F(ActionsTest, RunReplacesTheWholeTextInTheChosenHardSpaceForm)
         {"canDoIt", [](winMain &w) { QTest::mousePress(w.canDoIt().widget(), Qt::LeftButton, {}, QPoint(5, 5)); },
          true},
         {"pbDodajTwarde", [](winMain &w) { w.pbDodajTwarde().button()->click(); }, false},
+        {"canDoIt by Space", [](winMain &w) { pressByKey(w.canDoIt(), Qt::Key_Space); }, false},
+        {"canDoIt by Return", [](winMain &w) { pressByKey(w.canDoIt(), Qt::Key_Return); }, false},
         {"toolDOIT", [](winMain &w) { w.mainToolbar().toolDOIT->action()->trigger(); }, false},
     };
     for (const bool entities : {false, true}) {
@@ -100,6 +109,8 @@ TEST_F(ActionsTest, RemoveTakesOutOnlyTheFormInUse)
         {"canRemove", [](winMain &w) { QTest::mousePress(w.canRemove().widget(), Qt::LeftButton, {}, QPoint(5, 5)); },
          true},
         {"toolREMOVE", [](winMain &w) { w.mainToolbar().toolREMOVE->action()->trigger(); }, false},
+        {"canRemove by Space", [](winMain &w) { pressByKey(w.canRemove(), Qt::Key_Space); }, false},
+        {"canRemove by Enter", [](winMain &w) { pressByKey(w.canRemove(), Qt::Key_Enter); }, false},
     };
     for (const Path &path : paths) {
         for (const Case &c : cases) {
