@@ -428,9 +428,49 @@ private:
     bool m_dragging = false;
 };
 
+// What assistive technology sees of a canvas: a button it can press once the
+// canvas is pressable, else a plain area.
+class CanvasAccessible : public QAccessibleWidget {
+public:
+    explicit CanvasAccessible(CanvasWidget *widget) : QAccessibleWidget(widget) {}
+    QAccessible::Role role() const override { return canvas()->pressable ? QAccessible::Button : QAccessible::Client; }
+    QStringList actionNames() const override
+    {
+        return canvas()->pressable ? QStringList{pressAction()} : QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString &name) override
+    {
+        if (canvas()->pressable && name == pressAction() && widget()->isEnabled())
+            canvas()->press();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+private:
+    CanvasWidget *canvas() const { return static_cast<CanvasWidget *>(widget()); }
+};
+
+QAccessibleInterface *canvasAccessible(const QString &, QObject *object)
+{
+    auto *canvas = dynamic_cast<CanvasWidget *>(object);
+    return canvas ? new CanvasAccessible(canvas) : nullptr;
+}
+
+// A new canvas widget; what assistive technology sees of canvases is known
+// before the first one is made, so that no canvas is ever seen otherwise.
+CanvasWidget *makeCanvasWidget(QWidget *parent)
+{
+    static const bool accessible = [] {
+        QAccessible::installFactory(canvasAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible);
+    return new CanvasWidget(parent);
+}
+
 } // namespace
 
-Canvas::Canvas(QWidget *parent) : Control(new CanvasWidget(parent))
+Canvas::Canvas(QWidget *parent) : Control(makeCanvasWidget(parent))
 {
     static_cast<CanvasWidget *>(widget())->canvas = this;
     setTransparent(true);
@@ -441,35 +481,8 @@ void Canvas::Refresh()
     widget()->update();
 }
 
-namespace {
-
-// What assistive technology sees of a pressable canvas: a button it can press.
-class PressableCanvasAccessible : public QAccessibleWidget {
-public:
-    explicit PressableCanvasAccessible(CanvasWidget *widget) : QAccessibleWidget(widget, QAccessible::Button) {}
-    QStringList actionNames() const override { return {pressAction()}; }
-    void doAction(const QString &name) override
-    {
-        if (name == pressAction() && widget()->isEnabled())
-            static_cast<CanvasWidget *>(widget())->press();
-    }
-};
-
-QAccessibleInterface *pressableCanvasAccessible(const QString &, QObject *object)
-{
-    auto *canvas = dynamic_cast<CanvasWidget *>(object);
-    return canvas && canvas->pressable ? new PressableCanvasAccessible(canvas) : nullptr;
-}
-
-} // namespace
-
 void Canvas::makePressable(const QString &accessibleName)
 {
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(pressableCanvasAccessible);
-        return true;
-    }();
-    Q_UNUSED(factoryInstalled);
     auto *canvas = static_cast<CanvasWidget *>(widget());
     canvas->pressable = true;
     canvas->setFocusPolicy(Qt::TabFocus);

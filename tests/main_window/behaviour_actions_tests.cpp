@@ -5,6 +5,7 @@
 #include "app/Pictures.h"
 #include "main_window/winMain_p.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -122,6 +123,38 @@ TEST_F(ActionsTest, RemoveTakesOutOnlyTheFormInUse)
             EXPECT_EQ(area().text(), c.after);
             EXPECT_EQ(GEMDOS::dziennik_all().contains(QStringLiteral("canRemove: nibyklinięcie")), path.journals);
         }
+    }
+}
+
+// Assistive technology sees the arrow and the cross as buttons with their
+// names and tips, and can press them.
+TEST_F(ActionsTest, ArrowAndCrossAreButtonsToAssistiveTechnology)
+{
+    struct Case {
+        platform::Canvas &canvas;
+        const char16_t *name;
+        QString after;
+    };
+    const Case cases[] = {
+        {main().canDoIt(), u"Przetwórz tekst", u(u"Pies i\u00A0kot")},
+        {main().canRemove(), u"Usuń twarde spacje", QStringLiteral("Pies i kot")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.name).toStdString());
+        QAccessibleInterface *button = QAccessible::queryAccessibleInterface(c.canvas.widget());
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->role(), QAccessible::Button);
+        EXPECT_EQ(button->text(QAccessible::Name), QString::fromUtf16(c.name));
+        EXPECT_EQ(button->text(QAccessible::Description), c.canvas.Tooltip());
+        EXPECT_FALSE(c.canvas.Tooltip().isEmpty());
+        QAccessibleActionInterface *actions = button->actionInterface();
+        ASSERT_NE(actions, nullptr);
+        ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        area().setText(u(u"Pies i\u00A0kot").replace(QChar(0x00A0), u' '));
+        if (c.after == QStringLiteral("Pies i kot"))
+            area().setText(u(u"Pies i\u00A0kot"));
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_EQ(area().text(), c.after);
     }
 }
 
