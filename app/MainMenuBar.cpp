@@ -5,7 +5,6 @@
 #include "platform/Exceptions.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QCoreApplication>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -93,8 +92,9 @@ bool isEditCommand(const QString &name)
 
 // Whether the Edit item can act on the text control now: a read-only one is
 // copied from and selected in, never changed; Cut, Copy and Usuń need a
-// selection, Paste text on the clipboard, Zaznacz wszystko some text, Cofnij
-// a step to take back.
+// selection, Zaznacz wszystko some text, Cofnij a step to take back. Paste
+// stays open to any editable control: what the clipboard holds belongs to
+// another program, which is never waited for before a menu opens.
 bool canRunEditItem(const QString &name, const QWidget *target)
 {
     if (!target || !target->isEnabled())
@@ -102,23 +102,19 @@ bool canRunEditItem(const QString &name, const QWidget *target)
     const bool changesText = name == u"EditUndo" || name == u"EditCut" || name == u"EditPaste" || name == u"EditClear";
     if (changesText && target->property("readOnly").toBool())
         return false;
-    bool hasSelection = false, hasText = false, canUndo = false, canPaste = false;
+    bool hasSelection = false, hasText = false, canUndo = false;
     if (const auto *line = qobject_cast<const QLineEdit *>(target)) {
         hasSelection = line->hasSelectedText();
         hasText = !line->text().isEmpty();
         canUndo = line->isUndoAvailable();
-        const QClipboard *clipboard = QGuiApplication::clipboard();
-        canPaste = clipboard && !clipboard->text().isEmpty();
     } else if (const auto *plain = qobject_cast<const QPlainTextEdit *>(target)) {
         hasSelection = plain->textCursor().hasSelection();
         hasText = !plain->document()->isEmpty();
         canUndo = plain->isUndoRedoEnabled() && plain->document()->isUndoAvailable();
-        canPaste = plain->canPaste();
     } else if (const auto *rich = qobject_cast<const QTextEdit *>(target)) {
         hasSelection = rich->textCursor().hasSelection();
         hasText = !rich->document()->isEmpty();
         canUndo = rich->isUndoRedoEnabled() && rich->document()->isUndoAvailable();
-        canPaste = rich->canPaste();
     } else {
         return false;
     }
@@ -127,7 +123,7 @@ bool canRunEditItem(const QString &name, const QWidget *target)
     if (name == u"EditCut" || name == u"EditCopy" || name == u"EditClear")
         return hasSelection;
     if (name == u"EditPaste")
-        return canPaste;
+        return true;
     if (name == u"EditSelectAll")
         return hasText;
     return false;

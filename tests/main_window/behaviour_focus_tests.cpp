@@ -136,6 +136,15 @@ TEST_F(FocusTest, CommandsTheFocusedControlCannotDoGoToTheTextArea)
     item("EditUndo")->trigger();
     EXPECT_EQ(area().text(), QStringLiteral("ala ma kota"));
 
+    // Ctrl+V pastes into the text area, at its cursor.
+    QApplication::clipboard()->setText(QStringLiteral(" i psa"));
+    QTextCursor end = area().textCursor();
+    end.movePosition(QTextCursor::End);
+    area().setTextCursor(end);
+    box->setFocus(Qt::TabFocusReason);
+    ctrl(Qt::Key_V);
+    EXPECT_EQ(area().text(), QStringLiteral("ala ma kota i psa"));
+
     // An empty text: nothing to select, copy or cut.
     area().setText(QString());
     box->setFocus(Qt::TabFocusReason);
