@@ -50,9 +50,12 @@ void followFocus()
 QWidget *focusedControl()
 {
     QWidget *focus = QApplication::focusWidget();
-    if (!focus || isMenu(focus))
-        focus = g_lastFocus && g_lastFocus->isVisible() ? g_lastFocus.data() : nullptr;
-    return focus;
+    if (focus && !isMenu(focus))
+        return focus;
+    // Only a control of the active window: another window's never counts.
+    QWidget *last = g_lastFocus.data();
+    const QWidget *active = QApplication::activeWindow();
+    return last && last->isVisible() && (!active || last->window() == active) ? last : nullptr;
 }
 
 bool isTextControl(const QWidget *w)

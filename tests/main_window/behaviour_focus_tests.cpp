@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTextCursor>
@@ -152,4 +153,25 @@ TEST_F(FocusTest, CommandsTheFocusedControlCannotDoGoToTheTextArea)
     for (const char *name : {"EditSelectAll", "EditCopy", "EditCut", "EditClear"})
         EXPECT_FALSE(item(name)->Enabled()) << name;
     EXPECT_TRUE(g_warnings.isEmpty()) << g_warnings.join(u'\n').toStdString();
+}
+
+// In another window, which holds no text (nor anything that takes the
+// focus), the Edit commands are disabled and leave the main window's text
+// alone.
+TEST_F(FocusTest, AnotherWindowWithoutTextLeavesTheMainTextAlone)
+{
+    area().setText(QStringLiteral("ala ma kota"));
+    area().setFocus();
+    QWidget other;
+    new QLabel(QStringLiteral("Spinacz riraza"), &other);
+    other.show();
+    QApplication::setActiveWindow(&other);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_EQ(QApplication::focusWidget(), nullptr);
+
+    MainMenuBar::instance()->refreshEnabled();
+    for (const char *name : {"EditSelectAll", "EditPaste", "EditUndo"})
+        EXPECT_FALSE(item(name)->Enabled()) << name;
+    item("EditSelectAll")->trigger();
+    EXPECT_FALSE(area().textCursor().hasSelection());
 }
