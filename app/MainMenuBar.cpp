@@ -11,8 +11,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QSet>
 #include <QShortcut>
+#include <QTextDocument>
 #include <QTextEdit>
 
 namespace {
@@ -21,29 +23,135 @@ MainMenuBar *g_instance = nullptr;
 
 const QString kSeparator = QStringLiteral("-");
 
-// The Edit items the focused text control carries out itself.
-bool runEditItem(const QString &name)
+// The control that had the focus last, other than a menu or the menu bar:
+// while a menu is open (or the bar is worked by keys) the Edit items act
+// where the user was working.
+QPointer<QWidget> g_lastFocus;
+
+bool isMenu(const QWidget *w)
+{
+    return qobject_cast<const QMenu *>(w) || qobject_cast<const QMenuBar *>(w);
+}
+
+void followFocus()
+{
+    static const bool following = [] {
+        if (!qApp)
+            return false;
+        QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget *, QWidget *now) {
+            if (now && !isMenu(now))
+                g_lastFocus = now;
+        });
+        return true;
+    }();
+    Q_UNUSED(following);
+}
+
+QWidget *focusedControl()
 {
     QWidget *focus = QApplication::focusWidget();
-    if (!focus)
+    if (focus && !isMenu(focus))
+        return focus;
+    // Only a control of the active window: another window's never counts.
+    QWidget *last = g_lastFocus.data();
+    const QWidget *active = QApplication::activeWindow();
+    return last && last->isVisible() && (!active || last->window() == active) ? last : nullptr;
+}
+
+bool isTextControl(const QWidget *w)
+{
+    return qobject_cast<const QLineEdit *>(w) || qobject_cast<const QPlainTextEdit *>(w) ||
+           qobject_cast<const QTextEdit *>(w);
+}
+
+// What the Edit items act on: the focused text control; where the focus is
+// on a control that has no text (a button, a box), the text area of the
+// same window, when that window has one (the main window). Nullptr: none.
+QWidget *editTarget()
+{
+    QWidget *focus = focusedControl();
+    if (isTextControl(focus))
+        return focus;
+    QWidget *window = focus ? focus->window() : QApplication::activeWindow();
+    if (!window)
+        return nullptr;
+    // The kit's controls are plain objects to the toolkit's own casts.
+    QWidget *area = nullptr;
+    for (QObject *child : window->findChildren<QObject *>()) {
+        if (const auto *text = dynamic_cast<const platform::TextArea *>(child)) {
+            if (area)
+                return nullptr; // more than one: none is the window's own
+            area = text->edit();
+        }
+    }
+    return area;
+}
+
+bool isEditCommand(const QString &name)
+{
+    return name == u"EditUndo" || name == u"EditCut" || name == u"EditCopy" || name == u"EditPaste" ||
+           name == u"EditClear" || name == u"EditSelectAll";
+}
+
+// Whether the Edit item can act on the text control now: a read-only one is
+// copied from and selected in, never changed; Cut, Copy and Usuń need a
+// selection, Zaznacz wszystko some text, Cofnij a step to take back. Paste
+// stays open to any editable control: what the clipboard holds belongs to
+// another program, which is never waited for before a menu opens.
+bool canRunEditItem(const QString &name, const QWidget *target)
+{
+    if (!target || !target->isEnabled())
         return false;
-    // A read-only control is copied from and selected in, never changed;
-    // the toolkit's own slots would cut and delete there all the same.
     const bool changesText = name == u"EditUndo" || name == u"EditCut" || name == u"EditPaste" || name == u"EditClear";
-    if (changesText && focus->property("readOnly").toBool())
+    if (changesText && target->property("readOnly").toBool())
         return false;
+    bool hasSelection = false, hasText = false, canUndo = false;
+    if (const auto *line = qobject_cast<const QLineEdit *>(target)) {
+        hasSelection = line->hasSelectedText();
+        hasText = !line->text().isEmpty();
+        canUndo = line->isUndoAvailable();
+    } else if (const auto *plain = qobject_cast<const QPlainTextEdit *>(target)) {
+        hasSelection = plain->textCursor().hasSelection();
+        hasText = !plain->document()->isEmpty();
+        canUndo = plain->isUndoRedoEnabled() && plain->document()->isUndoAvailable();
+    } else if (const auto *rich = qobject_cast<const QTextEdit *>(target)) {
+        hasSelection = rich->textCursor().hasSelection();
+        hasText = !rich->document()->isEmpty();
+        canUndo = rich->isUndoRedoEnabled() && rich->document()->isUndoAvailable();
+    } else {
+        return false;
+    }
+    if (name == u"EditUndo")
+        return canUndo;
+    if (name == u"EditCut" || name == u"EditCopy" || name == u"EditClear")
+        return hasSelection;
+    if (name == u"EditPaste")
+        return true;
+    if (name == u"EditSelectAll")
+        return hasText;
+    return false;
+}
+
+// Carries out the Edit item on its text control. A command for the text
+// area of a window whose focus is elsewhere gives that area the focus, so
+// that what it did (a selection above all) shows.
+bool runEditItem(const QString &name)
+{
+    QWidget *target = editTarget();
+    if (!canRunEditItem(name, target))
+        return false;
+    if (!target->hasFocus() && target->window() == QApplication::activeWindow())
+        target->setFocus(Qt::OtherFocusReason);
     if (name == u"EditClear") {
-        if (auto *line = qobject_cast<QLineEdit *>(focus)) {
-            // The selection only: without one, del() would take the next character.
-            if (line->hasSelectedText())
-                line->del();
+        if (auto *line = qobject_cast<QLineEdit *>(target)) {
+            line->del();
             return true;
         }
-        if (auto *edit = qobject_cast<QPlainTextEdit *>(focus)) {
+        if (auto *edit = qobject_cast<QPlainTextEdit *>(target)) {
             edit->textCursor().removeSelectedText();
             return true;
         }
-        if (auto *edit = qobject_cast<QTextEdit *>(focus)) {
+        if (auto *edit = qobject_cast<QTextEdit *>(target)) {
             edit->textCursor().removeSelectedText();
             return true;
         }
@@ -55,9 +163,7 @@ bool runEditItem(const QString &name)
         {QStringLiteral("EditSelectAll"), "selectAll"},
     };
     const auto it = editSlots.constFind(name);
-    if (it == editSlots.constEnd())
-        return false;
-    return QMetaObject::invokeMethod(focus, it.value());
+    return it != editSlots.constEnd() && QMetaObject::invokeMethod(target, it.value());
 }
 
 } // namespace
@@ -132,6 +238,7 @@ void MainMenuBar::dropInstance()
 
 MainMenuBar::MainMenuBar()
 {
+    followFocus();
     Untitled0();
     Untitled1();
     Untitled2();
@@ -250,9 +357,15 @@ MenuItem *MainMenuBar::lookupShownIn(const QMenuBar *bar, const QString &name)
 
 void MainMenuBar::refreshEnabled()
 {
-    for (MenuItem *item : allItems())
-        if (item->AutoEnabled())
+    // The Edit items as the control they act on allows; the application
+    // corrects the rest.
+    QWidget *target = editTarget();
+    for (MenuItem *item : allItems()) {
+        if (isEditCommand(item->Name()))
+            item->setEnabled(canRunEditItem(item->Name(), target));
+        else if (item->AutoEnabled())
             item->setEnabled(true);
+    }
     desktop::menuBarSelected();
 }
 
@@ -328,8 +441,6 @@ void MainMenuBar::Untitled0()
     using K = MenuItem::Kind;
     const QString m = QStringLiteral("FileMenu");
     addTitle(m, QStringLiteral("Plik"));
-    addItem(m, K::Quit, QStringLiteral("PlikZakończSpinaczriraza"), QStringLiteral("Zakończ Spinacz riraza"),
-            QStringLiteral("Cmd+Q"));
     addItem(m, K::ApplicationMenu, QStringLiteral("PlikSpinaczriraza\u2026"), QStringLiteral("Spinacz riraza\u2026"),
             QString());
     addItem(m, K::ApplicationMenu, QStringLiteral("UntitledSeparator3"), kSeparator, QString());
@@ -343,6 +454,11 @@ void MainMenuBar::Untitled0()
     addItem(m, K::Plain, QStringLiteral("UntitledSeparator1"), kSeparator, QString());
     addItem(m, K::Plain, QStringLiteral("PlikWyzerujustawienia\u2026"),
             QStringLiteral("Wyzeruj wszystkie ustawienia\u2026"), QString());
+    // Quit stands last, apart from the rest, where neither a slip of the
+    // pointer nor a key too many reaches it.
+    addItem(m, K::Plain, QStringLiteral("UntitledSeparator4"), kSeparator, QString());
+    addItem(m, K::Quit, QStringLiteral("PlikZakończSpinaczriraza"), QStringLiteral("Zakończ Spinacz riraza"),
+            QStringLiteral("Cmd+Q"));
 }
 
 // Edit menu.

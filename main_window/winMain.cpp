@@ -104,9 +104,9 @@ const ControlRow kControls[] = {
     {.name = "canSeparator", .make = makeControl<Canvas>, .place = {326, 46, 602, 7}, .locks = L|T|R, .tab = 22, .transparent = true, .takesFocus = false, .keepsFont = true},
     {.name = "labTitle", .make = makeControl<Label>, .place = {347, 8, 336, 36}, .tab = 23, .text = u"Spinacz riraza", .takesFocus = false, .fontSize = 15, .bold = true, .textColour = 0x000000},
     {.name = "mainToolbar", .make = makeToolbar<toolMain>},
-    {.name = "canDoIt", .make = makeControl<Canvas>, .place = {885, 13, 30, 30}, .locks = T|R, .tab = 24, .transparent = true, .takesFocus = false, .keepsFont = true},
+    {.name = "canDoIt", .make = makeControl<Canvas>, .place = {885, 13, 30, 30}, .locks = T|R, .tab = 24, .transparent = true, .keepsFont = true},
     {.name = "timer_updateShow", .make = makeTimer},
-    {.name = "canRemove", .make = makeControl<Canvas>, .place = {850, 13, 30, 30}, .locks = T|R, .tab = 25, .transparent = true, .takesFocus = false, .keepsFont = true},
+    {.name = "canRemove", .make = makeControl<Canvas>, .place = {850, 13, 30, 30}, .locks = T|R, .tab = 25, .transparent = true, .keepsFont = true},
 };
 // clang-format on
 
@@ -116,7 +116,7 @@ const ControlRow kControls[] = {
 
 namespace {
 
-// The 44 handlers, grouped by control in creation order.
+// The 46 handlers, grouped by control in creation order.
 // clang-format off
 const HandlerRow<winMain> kHandlers[] = {
     handle<&TextArea::TextChanged, &winMain::myTextArea_TextChanged>("myTextArea", "TextChanged"),
@@ -160,9 +160,11 @@ const HandlerRow<winMain> kHandlers[] = {
     handle<&toolMain::Pressed, &winMain::mainToolbar_Pressed>("mainToolbar", "Pressed"),
     handle<&Canvas::Paint, &winMain::canDoIt_Paint>("canDoIt", "Paint"),
     handle<&Canvas::MouseDown, &winMain::canDoIt_MouseDown>("canDoIt", "MouseDown"),
+    handle<&Canvas::Pressed, &winMain::canDoIt_Pressed>("canDoIt", "Pressed"),
     handle<&Timer::Action, &winMain::timer_updateShow_Action>("timer_updateShow", "Action"),
     handle<&Canvas::Paint, &winMain::canRemove_Paint>("canRemove", "Paint"),
     handle<&Canvas::MouseDown, &winMain::canRemove_MouseDown>("canRemove", "MouseDown"),
+    handle<&Canvas::Pressed, &winMain::canRemove_Pressed>("canRemove", "Pressed"),
 };
 // clang-format on
 
@@ -211,6 +213,10 @@ void winMain::CreateControls0()
 {
     for (const ControlRow &row : kControls)
         buildControl(*this, row);
+    // The run arrow and the remove cross are reached by Tab and act on
+    // Space and Return as well.
+    canDoIt().makePressable(QStringLiteral("Przetwórz tekst"));
+    canRemove().makePressable(QStringLiteral("Usuń twarde spacje"));
     attachHandlers(*this, kHandlers);
 }
 
@@ -280,6 +286,7 @@ MENU_ITEM(UntitledSeparator, "UntitledSeparator")
 MENU_ITEM(PlikOtwórzSpinaczriraza, "PlikOtwórzSpinaczriraza")
 MENU_ITEM(UntitledSeparator3, "UntitledSeparator3")
 MENU_ITEM(PlikSpinaczriraza, "PlikSpinaczriraza\u2026")
+MENU_ITEM(UntitledSeparator4, "UntitledSeparator4")
 MENU_ITEM(PlikZakończSpinaczriraza, "PlikZakończSpinaczriraza")
 #undef MENU_ITEM
 
@@ -529,6 +536,16 @@ bool winMain::canRemove_MouseDown(Canvas &, std::int64_t, std::int64_t)
     GEMDOS::DebugLog(QStringLiteral("canRemove: nibyklinięcie"), false);
     removeAction();
     return false;
+}
+
+void winMain::canDoIt_Pressed(Canvas &)
+{
+    runAction();
+}
+
+void winMain::canRemove_Pressed(Canvas &)
+{
+    removeAction();
 }
 
 void winMain::mainToolbar_Pressed(toolMain &, ToolbarButton &item)

@@ -112,9 +112,11 @@ public:
     void mainToolbar_Pressed(toolMain &toolbar, platform::ToolbarButton &item);
     void canDoIt_Paint(platform::Canvas &canvas, platform::Graphics &g, const std::vector<QRect> &areas);
     bool canDoIt_MouseDown(platform::Canvas &canvas, std::int64_t x, std::int64_t y);
+    void canDoIt_Pressed(platform::Canvas &canvas);
     void timer_updateShow_Action(platform::Timer &timer);
     void canRemove_Paint(platform::Canvas &canvas, platform::Graphics &g, const std::vector<QRect> &areas);
     bool canRemove_MouseDown(platform::Canvas &canvas, std::int64_t x, std::int64_t y);
+    void canRemove_Pressed(platform::Canvas &canvas);
 
     // Menu-item accessors: the item of that name in the window's own menu
     // bar (nullptr when the bar shows none); without a menu bar they raise
@@ -144,6 +146,7 @@ public:
     MenuItem *PlikOtwórzSpinaczriraza() const;
     MenuItem *UntitledSeparator3() const;
     MenuItem *PlikSpinaczriraza() const; // "PlikSpinaczriraza…"
+    MenuItem *UntitledSeparator4() const;
     MenuItem *PlikZakończSpinaczriraza() const;
 
 protected:

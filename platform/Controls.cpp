@@ -3,6 +3,8 @@
 #include "platform/Exceptions.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QCheckBox>
 #include <QFocusEvent>
@@ -203,6 +205,7 @@ void Control::setTooltip(const QString &text)
 {
     m_tooltip = text;
     m_widget->setToolTip(text.isEmpty() ? QString() : tooltipHtml(text));
+    m_widget->setAccessibleDescription(text);
 }
 
 // ---- TextArea ----------------------------------------------------------------
@@ -260,6 +263,9 @@ void TextArea::setTextColor(const QColor &colour)
 PushButton::PushButton(QWidget *parent) : Control(new QPushButton(parent))
 {
     m_button = static_cast<QPushButton *>(widget());
+    // A click leaves the keyboard focus where it was (the text being worked
+    // on keeps it); Tab still reaches the button.
+    m_button->setFocusPolicy(Qt::TabFocus);
     // Return and Escape press no button of ours.
     m_button->setAutoDefault(false);
     m_button->setDefault(false);
@@ -277,6 +283,8 @@ void PushButton::setCaption(const QString &caption)
 CheckBox::CheckBox(QWidget *parent) : Control(new QCheckBox(parent))
 {
     m_box = static_cast<QCheckBox *>(widget());
+    // As a button: a click leaves the focus where it was, Tab reaches it.
+    m_box->setFocusPolicy(Qt::TabFocus);
     QObject::connect(m_box, &QCheckBox::toggled, this, [this] { ValueChanged.raise(*this); });
 }
 
@@ -356,6 +364,9 @@ class CanvasWidget : public QWidget {
 public:
     explicit CanvasWidget(QWidget *parent) : QWidget(parent) { setFocusPolicy(Qt::NoFocus); }
     Canvas *canvas = nullptr;
+    bool pressable = false;
+
+    void press() { canvas->Pressed.raise(*canvas); }
 
 protected:
     void paintEvent(QPaintEvent *event) override
@@ -365,6 +376,26 @@ protected:
         const QRegion region = event->region();
         const std::vector<QRect> rects(region.begin(), region.end());
         canvas->Paint.raise(*canvas, g, rects);
+        if (pressable && hasFocus()) {
+            // The focus mark: a ring in the palette's selection colour,
+            // which stands out on the light and the dark background alike.
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            painter.setPen(QPen(palette().color(QPalette::Active, QPalette::Highlight), 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
+        }
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const int key = event->key();
+        const bool activates = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
+        if (!pressable || !activates || (event->modifiers() & ~Qt::KeypadModifier)) {
+            QWidget::keyPressEvent(event);
+            return;
+        }
+        event->accept();
+        if (!event->isAutoRepeat())
+            press();
     }
     void mousePressEvent(QMouseEvent *event) override
     {
@@ -397,9 +428,49 @@ private:
     bool m_dragging = false;
 };
 
+// What assistive technology sees of a canvas: a button it can press once the
+// canvas is pressable, else a plain area.
+class CanvasAccessible : public QAccessibleWidget {
+public:
+    explicit CanvasAccessible(CanvasWidget *widget) : QAccessibleWidget(widget) {}
+    QAccessible::Role role() const override { return canvas()->pressable ? QAccessible::Button : QAccessible::Client; }
+    QStringList actionNames() const override
+    {
+        return canvas()->pressable ? QStringList{pressAction()} : QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString &name) override
+    {
+        if (canvas()->pressable && name == pressAction() && widget()->isEnabled())
+            canvas()->press();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+private:
+    CanvasWidget *canvas() const { return static_cast<CanvasWidget *>(widget()); }
+};
+
+QAccessibleInterface *canvasAccessible(const QString &, QObject *object)
+{
+    auto *canvas = dynamic_cast<CanvasWidget *>(object);
+    return canvas ? new CanvasAccessible(canvas) : nullptr;
+}
+
+// A new canvas widget; what assistive technology sees of canvases is known
+// before the first one is made, so that no canvas is ever seen otherwise.
+CanvasWidget *makeCanvasWidget(QWidget *parent)
+{
+    static const bool accessible = [] {
+        QAccessible::installFactory(canvasAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible);
+    return new CanvasWidget(parent);
+}
+
 } // namespace
 
-Canvas::Canvas(QWidget *parent) : Control(new CanvasWidget(parent))
+Canvas::Canvas(QWidget *parent) : Control(makeCanvasWidget(parent))
 {
     static_cast<CanvasWidget *>(widget())->canvas = this;
     setTransparent(true);
@@ -408,6 +479,14 @@ Canvas::Canvas(QWidget *parent) : Control(new CanvasWidget(parent))
 void Canvas::Refresh()
 {
     widget()->update();
+}
+
+void Canvas::makePressable(const QString &accessibleName)
+{
+    auto *canvas = static_cast<CanvasWidget *>(widget());
+    canvas->pressable = true;
+    canvas->setFocusPolicy(Qt::TabFocus);
+    canvas->setAccessibleName(accessibleName);
 }
 
 // ---- NativeButton ------------------------------------------------------------

@@ -186,7 +186,8 @@ private:
     QPlainTextEdit *m_edit;
 };
 
-// A push button; it is never the window's default or cancel button.
+// A push button; it is never the window's default or cancel button. It
+// takes the keyboard focus by Tab only: a click leaves it where it was.
 class PushButton : public Control {
 public:
     explicit PushButton(QWidget *parent);
@@ -208,6 +209,7 @@ private:
 
 // A check box; ValueChanged is raised whenever its value changes, by the
 // user or by code, and not when it is set to the value it has.
+// Like a button, it takes the keyboard focus by Tab only.
 class CheckBox : public Control {
 public:
     explicit CheckBox(QWidget *parent);
@@ -262,7 +264,7 @@ private:
 
 // A transparent area that its Paint handler draws and that hands its clicks
 // to MouseDown; drags reach MouseDrag only after MouseDown answered true. It
-// never takes the keyboard focus. A left press that MouseDown answers false
+// takes the keyboard focus only once made pressable. A left press that MouseDown answers false
 // goes on to the window behind, as a press on the background (a window moved
 // by its background keeps such presses from moving it with
 // FullDrag::applyRectControlBlocker); other presses stay with the canvas.
@@ -272,6 +274,13 @@ public:
 
     // Asks for a repaint.
     void Refresh();
+
+    // Makes the canvas a button for the keyboard as well: it takes the focus
+    // by Tab (a click leaves the focus where it was), shows a focus mark
+    // while it has it, and Space, Return and Enter raise Pressed. Assistive
+    // technology sees a button of that name, its help tag as description.
+    void makePressable(const QString &accessibleName);
+    Event<void(Canvas &)> Pressed;
 
     Event<void(Canvas &, Graphics &, const std::vector<QRect> &)> Paint;
     Event<bool(Canvas &, std::int64_t, std::int64_t)> MouseDown;

@@ -1,5 +1,7 @@
 #include "FullDrag.h"
 
+#include "platform/X11Connection.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -7,12 +9,94 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
 namespace FullDrag {
 namespace {
 
-bool startSystemMove(QWindow *window)
+xcb_atom_t internAtom(xcb_connection_t *x11, const char *name)
 {
-    return window && window->startSystemMove();
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+        x11, xcb_intern_atom(x11, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+// Whether the X window manager moves windows for their programs
+// (_NET_WM_MOVERESIZE among the hints it names as supported).
+bool windowManagerMoves(xcb_connection_t *x11, xcb_window_t root, xcb_atom_t moveResize)
+{
+    const xcb_atom_t supported = internAtom(x11, "_NET_SUPPORTED");
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        x11, xcb_get_property(x11, 0, root, supported, XCB_ATOM_ATOM, 0, 4096), nullptr);
+    bool found = false;
+    if (reply && reply->format == 32) {
+        const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
+        const int count = xcb_get_property_value_length(reply) / 4;
+        found = std::find(atoms, atoms + count, moveResize) != atoms + count;
+    }
+    std::free(reply);
+    return found;
+}
+
+// Hands the move of the window to the X window manager, which follows the
+// pointer from the point that was pressed (pressedAt, in the window's own
+// coordinates): the window catches up with the way the pointer has gone
+// since the press and from then on keeps that point under it, on every
+// screen and across screens of different scales, since the manager works
+// in the screens' own pixels. False where there is no such manager.
+bool handToTheX11WindowManager(QWidget *window, const QPointF &pressedAt)
+{
+    xcb_connection_t *x11 = platform::x11Connection();
+    QWindow *handle = window->windowHandle();
+    if (!x11 || !handle)
+        return false;
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x11)).data->root;
+    const xcb_atom_t moveResize = internAtom(x11, "_NET_WM_MOVERESIZE");
+    if (moveResize == XCB_ATOM_NONE || !windowManagerMoves(x11, root, moveResize))
+        return false;
+    // The pressed point in the screens' pixels: the window's origin there,
+    // and the point at the window's scale.
+    xcb_translate_coordinates_reply_t *origin = xcb_translate_coordinates_reply(
+        x11, xcb_translate_coordinates(x11, id, root, 0, 0), nullptr);
+    if (!origin)
+        return false;
+    const qreal scale = handle->devicePixelRatio();
+    const int x = origin->dst_x + qRound(pressedAt.x() * scale);
+    const int y = origin->dst_y + qRound(pressedAt.y() * scale);
+    std::free(origin);
+
+    constexpr uint32_t kMove = 8; // _NET_WM_MOVERESIZE_MOVE
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = id;
+    message.type = moveResize;
+    message.data.data32[0] = static_cast<uint32_t>(x);
+    message.data.data32[1] = static_cast<uint32_t>(y);
+    message.data.data32[2] = kMove;
+    message.data.data32[3] = XCB_BUTTON_INDEX_1;
+    message.data.data32[4] = 1; // asked by an ordinary program
+    // The manager takes the pointer from here on.
+    xcb_ungrab_pointer(x11, XCB_CURRENT_TIME);
+    xcb_send_event(x11, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&message));
+    xcb_flush(x11);
+    return true;
+}
+
+// Hands the move to the window system: the X window manager, or the
+// toolkit's own hand-over elsewhere (Wayland). False where neither takes it.
+bool handToTheWindowSystem(QWidget *window, const QPointF &pressedAt)
+{
+    if (platform::x11Connection())
+        return handToTheX11WindowManager(window, pressedAt);
+    QWindow *handle = window->windowHandle();
+    return handle && handle->startSystemMove();
 }
 
 // Whether the window system places the windows itself, so that only it can
@@ -60,6 +144,10 @@ protected:
             m_moving = false;
             if (m_armed) {
                 m_pressAt = press->globalPosition();
+                // In the window's own coordinates, which its screen's scale
+                // turns into pixels alike everywhere; the global ones jump
+                // where screens of different scales meet.
+                m_pressedInWindow = press->position();
                 m_windowAt = m_window->pos();
             }
             return false;
@@ -75,9 +163,16 @@ protected:
             const QPointF covered = move->globalPosition() - m_pressAt;
             if (!m_moving && covered.manhattanLength() < QApplication::startDragDistance())
                 return false;
+            // The window system moves the window where it can: only it knows
+            // where a screen of another scale begins. Where it cannot (and
+            // Wayland is not in use), the drag moves the window itself.
+            if (!m_moving && handToTheWindowSystem(m_window, m_pressedInWindow)) {
+                m_armed = false;
+                return true;
+            }
             if (onlyTheSystemMovesWindows()) {
                 m_armed = false;
-                return startSystemMove(m_window->windowHandle());
+                return false;
             }
             m_moving = true;
             m_window->move(m_windowAt + covered.toPoint());
@@ -111,6 +206,7 @@ private:
     bool m_armed = false;
     bool m_moving = false;
     QPointF m_pressAt;
+    QPointF m_pressedInWindow;
     QPoint m_windowAt;
 };
 

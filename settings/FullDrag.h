@@ -4,8 +4,10 @@
 // the pointer has gone the toolkit's drag distance with the left button
 // held (after any press, one soon after a tap too); a press and release in
 // place (a tap) leaves the window where it is. While it moves, the point
-// pressed stays under the pointer. Where only the window system can move
-// windows (Wayland), the move is handed to it once the drag distance is gone.
+// pressed stays under the pointer. Once the drag distance is gone the move
+// is handed to the window system (the X window manager, or Wayland's
+// compositor), which keeps that point under the pointer on screens of any
+// scale; where none takes it, the drag moves the window itself.
 #include <QList>
 
 class QWidget;

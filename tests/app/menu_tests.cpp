@@ -26,7 +26,6 @@ struct Row {
 // The whole bar, titles first in each menu, in bar order.
 const Row kBar[] = {
     {u"FileMenu", K::Plain, u"Plik", u""},
-    {u"PlikZakończSpinaczriraza", K::Quit, u"Zakończ Spinacz riraza", u"Cmd+Q"},
     {u"PlikSpinaczriraza\u2026", K::ApplicationMenu, u"Spinacz riraza\u2026", u""},
     {u"UntitledSeparator3", K::ApplicationMenu, u"-", nullptr},
     {u"PlikOtwórzSpinaczriraza", K::Plain, u"Otwórz Spinacz riraza", u"Cmd+1"},
@@ -36,6 +35,8 @@ const Row kBar[] = {
     {u"PlikPreferencje", K::Preferences, u"Preferencje\u2026", u"Cmd+,"},
     {u"UntitledSeparator1", K::Plain, u"-", nullptr},
     {u"PlikWyzerujustawienia\u2026", K::Plain, u"Wyzeruj wszystkie ustawienia\u2026", u""},
+    {u"UntitledSeparator4", K::Plain, u"-", nullptr},
+    {u"PlikZakończSpinaczriraza", K::Quit, u"Zakończ Spinacz riraza", u"Cmd+Q"},
     {u"EditMenu", K::Plain, u"Edycja", u""},
     {u"EditUndo", K::Plain, u"Cofnij", u"Cmd+Z"},
     {u"EditSeparator1", K::Plain, u"-", nullptr},

@@ -215,6 +215,30 @@ TEST_F(WindowMenus, MenusAreReachedByKeyboardInEveryWindow)
     key(main, Qt::Key_Escape);
     EXPECT_EQ(openMenu(), nullptr);
     EXPECT_EQ(app->windows.mainText(main), QStringLiteral("tekst"));
+
+    // Quit is the last item of Plik: F10, Down, Return chooses another one;
+    // F10, Up, Return quits.
+    desktop::resetForTesting();
+    applicationAddMenuHandlers();
+    startup::connectEvents(*app, nullptr);
+    exits.clear();
+    MenuItem *quit = MainMenuBar::instance()->Lookup(QStringLiteral("PlikZakończSpinaczriraza"));
+    key(main, Qt::Key_F10);
+    ASSERT_EQ(openMenu(), menu("FileMenu"));
+    key(main, Qt::Key_Down);
+    EXPECT_NE(openMenu()->activeAction(), quit);
+    key(main, Qt::Key_Return);
+    EXPECT_TRUE(exits.empty()) << "Down and Return do not quit";
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w != main)
+            w->close();
+    QApplication::setActiveWindow(main);
+    key(main, Qt::Key_F10);
+    ASSERT_EQ(openMenu(), menu("FileMenu"));
+    key(main, Qt::Key_Up);
+    EXPECT_EQ(openMenu()->activeAction(), quit);
+    key(main, Qt::Key_Return);
+    EXPECT_EQ(exits, std::vector<int>{0});
 }
 
 // Wyzeruj wszystkie ustawienia… opens the main window afresh with the

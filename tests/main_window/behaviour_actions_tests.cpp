@@ -5,6 +5,7 @@
 #include "app/Pictures.h"
 #include "main_window/winMain_p.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -26,7 +27,14 @@ QString u(const char16_t *text)
     return QString::fromUtf16(text);
 }
 
-// One way to give a command: a canvas press, a button, a toolbar item.
+// The canvas reached by Tab, then the key.
+void pressByKey(platform::Canvas &canvas, Qt::Key key)
+{
+    canvas.widget()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(canvas.widget(), key);
+}
+
+// One way to give a command: a canvas press or key, a button, a toolbar item.
 struct Path {
     const char *name;
     std::function<void(winMain &)> press;
@@ -53,6 +61,8 @@ TEST_F(ActionsTest, RunReplacesTheWholeTextInTheChosenHardSpaceForm)
         {"canDoIt", [](winMain &w) { QTest::mousePress(w.canDoIt().widget(), Qt::LeftButton, {}, QPoint(5, 5)); },
          true},
         {"pbDodajTwarde", [](winMain &w) { w.pbDodajTwarde().button()->click(); }, false},
+        {"canDoIt by Space", [](winMain &w) { pressByKey(w.canDoIt(), Qt::Key_Space); }, false},
+        {"canDoIt by Return", [](winMain &w) { pressByKey(w.canDoIt(), Qt::Key_Return); }, false},
         {"toolDOIT", [](winMain &w) { w.mainToolbar().toolDOIT->action()->trigger(); }, false},
     };
     for (const bool entities : {false, true}) {
@@ -100,6 +110,8 @@ TEST_F(ActionsTest, RemoveTakesOutOnlyTheFormInUse)
         {"canRemove", [](winMain &w) { QTest::mousePress(w.canRemove().widget(), Qt::LeftButton, {}, QPoint(5, 5)); },
          true},
         {"toolREMOVE", [](winMain &w) { w.mainToolbar().toolREMOVE->action()->trigger(); }, false},
+        {"canRemove by Space", [](winMain &w) { pressByKey(w.canRemove(), Qt::Key_Space); }, false},
+        {"canRemove by Enter", [](winMain &w) { pressByKey(w.canRemove(), Qt::Key_Enter); }, false},
     };
     for (const Path &path : paths) {
         for (const Case &c : cases) {
@@ -111,6 +123,38 @@ TEST_F(ActionsTest, RemoveTakesOutOnlyTheFormInUse)
             EXPECT_EQ(area().text(), c.after);
             EXPECT_EQ(GEMDOS::dziennik_all().contains(QStringLiteral("canRemove: nibyklinięcie")), path.journals);
         }
+    }
+}
+
+// Assistive technology sees the arrow and the cross as buttons with their
+// names and tips, and can press them.
+TEST_F(ActionsTest, ArrowAndCrossAreButtonsToAssistiveTechnology)
+{
+    struct Case {
+        platform::Canvas &canvas;
+        const char16_t *name;
+        QString after;
+    };
+    const Case cases[] = {
+        {main().canDoIt(), u"Przetwórz tekst", u(u"Pies i\u00A0kot")},
+        {main().canRemove(), u"Usuń twarde spacje", QStringLiteral("Pies i kot")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.name).toStdString());
+        QAccessibleInterface *button = QAccessible::queryAccessibleInterface(c.canvas.widget());
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->role(), QAccessible::Button);
+        EXPECT_EQ(button->text(QAccessible::Name), QString::fromUtf16(c.name));
+        EXPECT_EQ(button->text(QAccessible::Description), c.canvas.Tooltip());
+        EXPECT_FALSE(c.canvas.Tooltip().isEmpty());
+        QAccessibleActionInterface *actions = button->actionInterface();
+        ASSERT_NE(actions, nullptr);
+        ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        area().setText(u(u"Pies i\u00A0kot").replace(QChar(0x00A0), u' '));
+        if (c.after == QStringLiteral("Pies i kot"))
+            area().setText(u(u"Pies i\u00A0kot"));
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_EQ(area().text(), c.after);
     }
 }
 

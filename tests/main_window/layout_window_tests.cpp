@@ -258,6 +258,7 @@ TEST_F(LayoutTest, MenuItemAccessorsFindTheItemsOfTheWindowsOwnBar)
         {&winMain::PlikOtwórzSpinaczriraza, u"PlikOtwórzSpinaczriraza"},
         {&winMain::UntitledSeparator3, u"UntitledSeparator3"},
         {&winMain::PlikSpinaczriraza, u"PlikSpinaczriraza\u2026"},
+        {&winMain::UntitledSeparator4, u"UntitledSeparator4"},
         {&winMain::PlikZakończSpinaczriraza, u"PlikZakończSpinaczriraza"},
     };
     // The bar comes with the opening: before it, every accessor raises.
@@ -341,8 +342,8 @@ TEST_F(LayoutTest, EveryEventReachesItsOwnHandler)
     calls.clear();
 
     const QStringList hookups = platform::WindowKitTestAccess::attachedHandlers(*window);
-    ASSERT_EQ(hookups.size(), 44);
-    EXPECT_EQ(std::set<QString>(hookups.begin(), hookups.end()).size(), 44u);
+    ASSERT_EQ(hookups.size(), 46);
+    EXPECT_EQ(std::set<QString>(hookups.begin(), hookups.end()).size(), 46u);
 
     // Each event raised the way the user or the toolkit raises it.
     for (const QString &hookup : hookups) {
@@ -356,6 +357,10 @@ TEST_F(LayoutTest, EveryEventReachesItsOwnHandler)
             window->myTextArea().edit()->insertPlainText(QStringLiteral("a"));
         } else if (event == QLatin1String("Pressed") && dynamic_cast<toolMain *>(&m)) {
             window->mainToolbar().toolDOIT->action()->trigger();
+        } else if (event == QLatin1String("Pressed") && dynamic_cast<Canvas *>(&m)) {
+            QWidget *canvas = dynamic_cast<Canvas &>(m).widget();
+            canvas->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(canvas, Qt::Key_Space);
         } else if (event == QLatin1String("Pressed")) {
             auto &c = dynamic_cast<Control &>(m);
             c.setEnabled(true);
@@ -472,14 +477,16 @@ TEST_F(LayoutTest, TabFollowsTabIndexAndSkipsButtonsBelowTheContentArea)
         return seen;
     };
 
-    EXPECT_EQ(walk(), QStringList({"cbWIFI", "cbModify", "cbRemoveNBS", "cbNBS", "pbHelp", "cbIgnoreHTML"}));
+    EXPECT_EQ(walk(), QStringList({"cbWIFI", "cbModify", "cbRemoveNBS", "cbNBS", "pbHelp", "cbIgnoreHTML", "canDoIt",
+                                   "canRemove"}));
 
     for (const QString &name : window->memberNames())
         if (auto *c = dynamic_cast<Control *>(&window->find<Member>(name)))
             c->setEnabled(true);
-    EXPECT_EQ(walk(), QStringList({"pbWIFI", "pbWarning", "pbNBSvar", "pbNBSphrase", "cbWifiFix", "cbWIFI", "cbModify",
-                                   "cbRemoveNBSpl", "cbRemoveNBS", "cbNBSvar", "cbNBSphraseFix", "cbNBSphrase",
-                                   "cbNBSone", "cbNBSnumbers", "cbNBS", "pbHelp", "cbIgnoreHTML"}));
+    EXPECT_EQ(walk(),
+              QStringList({"pbWIFI", "pbWarning", "pbNBSvar", "pbNBSphrase", "cbWifiFix", "cbWIFI", "cbModify",
+                           "cbRemoveNBSpl", "cbRemoveNBS", "cbNBSvar", "cbNBSphraseFix", "cbNBSphrase", "cbNBSone",
+                           "cbNBSnumbers", "cbNBS", "pbHelp", "cbIgnoreHTML", "canDoIt", "canRemove"}));
 
     // A click on a canvas leaves the focus where it was; Return and Escape
     // press no button.
