@@ -44,7 +44,7 @@ protected:
             const auto *key = static_cast<QKeyEvent *>(event);
             const Qt::KeyboardModifiers chords = key->modifiers() &
                                                  (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-            if (chords == Qt::NoModifier && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
+            if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
                 const bool back = key->key() == Qt::Key_Backtab || key->modifiers().testFlag(Qt::ShiftModifier);
                 m_view->stepFromOpenEditor(!back);
                 return true;
