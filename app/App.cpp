@@ -362,7 +362,6 @@ bool App::PomocSprawdźczyjestnowawersja_Action()
 bool App::PomocWyślijuwagioSpinaczuriraza_Action()
 {
     const auto failed = [](const mail::Outcome &outcome) {
-        GEMDOS::DebugLog(QStringLiteral("nie mogę otworzyć poczty"));
         tellMailFailed(outcome, QStringLiteral("Uwagi o Spinaczu riraza wyślij na adres:\n") + feedbackMailbox());
     };
     const mail::Outcome outcome = openMail(crash::feedbackLink(feedbackMailbox()), failed);
@@ -373,6 +372,12 @@ bool App::PomocWyślijuwagioSpinaczuriraza_Action()
 
 void App::tellMailFailed(const mail::Outcome &outcome, const QString &then)
 {
+    // The desktop's own account goes to the journal and the system log; the
+    // alert tells it in Polish.
+    const QString logLine = mail::failureLogLine(outcome);
+    GEMDOS::DebugLog(logLine);
+    if (!GEMDOS::isDebugEnabled)
+        platform::systemLog(logLine);
     AES::AlertDefinition alert;
     alert.icon = 1;
     alert.message = mail::failureMessage();
@@ -416,7 +421,6 @@ bool App::U_E(const desktop::Failure &failure)
     if (outcome.kind != mail::Outcome::Opened) {
         // No mail program: told, not a new failure.
         std::fprintf(stderr, "spinacz: no mail program for the crash report\n");
-        GEMDOS::DebugLog(QStringLiteral("nie mogę otworzyć poczty"));
         const QString where =
             saved.isEmpty()
                 ? QStringLiteral(

@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 
+#include <sys/wait.h>
+
 #pragma push_macro("signals")
 #undef signals
 #include <gio/gdesktopappinfo.h>
@@ -25,6 +27,16 @@ void pidOf(GDesktopAppInfo *, GPid pid, gpointer data)
     *static_cast<GPid *>(data) = pid;
 }
 
+// The exit statuses by which the desktop's launcher (255) or a shell (126:
+// cannot run it, 127: not found) says that the program was never run.
+bool couldNotRun(gint status)
+{
+    if (!WIFEXITED(status))
+        return false;
+    const int code = WEXITSTATUS(status);
+    return code == 126 || code == 127 || code == 255;
+}
+
 void programEnded(GPid pid, gint status, gpointer data)
 {
     auto *watch = static_cast<Watch *>(data);
@@ -32,7 +44,7 @@ void programEnded(GPid pid, gint status, gpointer data)
     GError *error = nullptr;
     const bool soon = g_get_monotonic_time() - watch->started < gint64(kStartWatchMs) * 1000;
     if (!g_spawn_check_wait_status(status, &error) && soon && watch->failedLater) {
-        watch->outcome.kind = Outcome::LaunchFailed;
+        watch->outcome.kind = couldNotRun(status) ? Outcome::LaunchFailed : Outcome::EndedWithError;
         watch->outcome.error = error ? QString::fromUtf8(error->message) : QString();
         // Told from the event loop itself, not from inside GLib's dispatch
         // (the alert runs an event loop of its own).
@@ -97,13 +109,29 @@ QString failureMessage()
 QString failureExplanation(const Outcome &outcome, const QString &then)
 {
     QString why;
-    if (outcome.kind == Outcome::NoHandler)
+    switch (outcome.kind) {
+    case Outcome::NoHandler:
         why = QStringLiteral("W systemie nie ma programu pocztowego, który otwiera adresy „mailto:”.");
-    else if (outcome.error.isEmpty())
+        break;
+    case Outcome::EndedWithError:
+        why = QStringLiteral("Program pocztowy „%1” uruchomił się, ale zakończył pracę z błędem.").arg(outcome.handler);
+        break;
+    case Outcome::Opened:
+    case Outcome::LaunchFailed:
         why = QStringLiteral("Program pocztowy „%1” się nie uruchomił.").arg(outcome.handler);
-    else
-        why = QStringLiteral("Program pocztowy „%1” się nie uruchomił: %2").arg(outcome.handler, outcome.error);
+        break;
+    }
     return why + QStringLiteral("\n\n") + then;
+}
+
+QString failureLogLine(const Outcome &outcome)
+{
+    QString line = QStringLiteral("nie mogę otworzyć poczty");
+    if (!outcome.handler.isEmpty())
+        line += QStringLiteral(" (") + outcome.handler + u')';
+    if (!outcome.error.isEmpty())
+        line += QStringLiteral(": ") + outcome.error;
+    return line;
 }
 
 } // namespace mail

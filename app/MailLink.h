@@ -11,10 +11,13 @@ namespace mail {
 
 // What became of a link.
 struct Outcome {
-    enum Kind { Opened, NoHandler, LaunchFailed };
+    // LaunchFailed: the mail program could not be started (or could not run
+    // what it was to run); EndedWithError: it started, then ended with an
+    // error.
+    enum Kind { Opened, NoHandler, LaunchFailed, EndedWithError };
     Kind kind = Opened;
     QString handler; // the mail program's name, when the desktop has one
-    QString error;   // why it did not start
+    QString error;   // the desktop's own account of the failure (in English), for the log only
 };
 
 // What is told when the mail program, started, ends with an error soon after.
@@ -27,13 +30,18 @@ inline constexpr int kStartWatchMs = 5000;
 // Starts the desktop's mail program with the link. Answers NoHandler when
 // the desktop has none for mailto: links, LaunchFailed when it could not be
 // started, else Opened; a program that then ends with an error within
-// kStartWatchMs is told to failedLater (from the event loop) as
-// LaunchFailed.
+// kStartWatchMs is told to failedLater (from the event loop): as
+// LaunchFailed when its exit status is the launcher's or a shell's for a
+// program that could not be run (255, 126, 127), else as EndedWithError.
 Outcome open(const QUrl &link, const LateFailure &failedLater = {});
 
-// The alert's message and explanation for a link that was not opened: what
-// went wrong, then the lines of `then` (where to write instead).
+// The alert's message and explanation for a link that was not opened, in
+// Polish only: what went wrong, then the lines of `then` (where to write
+// instead).
 QString failureMessage();
 QString failureExplanation(const Outcome &outcome, const QString &then);
+
+// The line the log keeps of it, with the desktop's own account.
+QString failureLogLine(const Outcome &outcome);
 
 } // namespace mail

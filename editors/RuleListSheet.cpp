@@ -263,7 +263,8 @@ void RuleListSheet::Event_Opening()
 
 void RuleListSheet::keyPressEvent(QKeyEvent *event)
 {
-    // Return presses OK, Escape presses Anuluj.
+    // Return presses OK, Escape presses Anuluj. In a cell open for typing
+    // the list box takes them first: they end the typing only.
     if (!platform::pressForDialogKey(event, pbOK(), pbCancel()))
         Window::keyPressEvent(event);
 }

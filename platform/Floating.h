@@ -12,9 +12,10 @@ namespace platform {
 // when none of the program's windows is active.
 QWidget *ownerFor(QWidget *active);
 
-// Keeps the shown window above its owner (nullptr: above none). Input and
-// modality are not affected: a sheet on the owner leaves the floating
-// window usable. Effective on X11; elsewhere the window stays ordinary.
+// Keeps the shown window above its owner (nullptr: above none), also after
+// the window manager restacks the owner's windows. Input and modality are not
+// affected: a sheet on the owner leaves the floating window usable. Effective
+// on X11; elsewhere the window stays ordinary.
 void floatAbove(QWidget *window, const QWidget *owner);
 
 } // namespace platform

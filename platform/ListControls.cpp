@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -29,7 +30,31 @@ public:
     {
         QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
         m_view->openEditor = editor;
+        m_view->openCell = index;
         return editor;
+    }
+
+protected:
+    // The keys that end typing in a cell. Left to the toolkit, Tab would
+    // open a cell of the view's choosing (the first column of some row) and
+    // Return would reach the window, which presses its default button.
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress && object == m_view->openEditor) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            const Qt::KeyboardModifiers chords = key->modifiers() &
+                                                 (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+            if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+                const bool back = key->key() == Qt::Key_Backtab || key->modifiers().testFlag(Qt::ShiftModifier);
+                m_view->stepFromOpenEditor(!back);
+                return true;
+            }
+            if (chords == Qt::NoModifier && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+                m_view->commitOpenEditor();
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
     }
 
 private:
@@ -100,6 +125,20 @@ void ListBoxView::commitOpenEditor()
     QWidget *editor = openEditor;
     commitData(editor);
     closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+void ListBoxView::stepFromOpenEditor(bool forward)
+{
+    const QPersistentModelIndex cell = openCell;
+    commitOpenEditor();
+    const int next = cell.column() + (forward ? 1 : -1);
+    if (list && cell.isValid() && next >= 0 && next < columnCount()) {
+        list->EditCellAt(cell.row(), next);
+        return;
+    }
+    setFocus(Qt::TabFocusReason);
+    // The window's own chain, not the view's moves between rows.
+    QWidget::focusNextPrevChild(forward);
 }
 
 void ListBoxView::mouseDoubleClickEvent(QMouseEvent *event)

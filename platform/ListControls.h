@@ -27,8 +27,13 @@ public:
     explicit ListBoxView(QWidget *parent) : QTreeWidget(parent) {}
     ListBox *list = nullptr;
     QPointer<QWidget> openEditor;
+    QPersistentModelIndex openCell;
     bool isEditing() const { return state() == EditingState; }
     void commitOpenEditor();
+    // Tab and Shift+Tab in an open cell: its text goes to its row, then the
+    // next (previous) cell of the row opens; past the row's last (first)
+    // cell the keyboard moves on to the next (previous) control.
+    void stepFromOpenEditor(bool forward);
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
@@ -71,7 +76,9 @@ public:
     // Selects that one row; -1 selects none.
     void setSelectedRowIndex(std::int64_t row);
 
-    // Opens the cell for typing; what is typed stays in the cell.
+    // Opens the cell for typing; what is typed stays in the cell. In the
+    // open cell Return keeps the text, Escape restores the cell's text and
+    // Tab / Shift+Tab keep it and move on (ListBoxView::stepFromOpenEditor).
     void EditCellAt(std::int64_t row, int column);
     // Hands the text of a cell still open for typing to its row and closes it.
     void CommitOpenEdit();

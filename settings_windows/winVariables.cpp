@@ -30,15 +30,15 @@ const ControlRow kControls[] = {
     {.name = "pbCancel", .make = makeControl<PushButton>, .place = {308, 206, 80, 20}, .locks = R|B, .tab = 8, .text = u"Anuluj"},
     {.name = "labInfo", .make = makeControl<Label>, .place = {20, 20, 460, 36}, .locks = L|T|R, .tab = 0, .text = u"Zaznacz rodzaje zapisu zmiennych, po których odstęp ma być zastępowany twardą spacją:", .multiline = true},
     {.name = "pbHelp", .make = makeControl<HelpButton>, .place = {20, 206, 20, 20}, .locks = L|B, .tab = 7, .transparent = true, .keepsFont = true},
-    {.name = "cbJava", .make = makeControl<CheckBox>, .place = {20, 136, 249, 20}, .tab = 4, .text = u"Dowolny ciąg riraza wewnątrz {\u2026}"},
-    {.name = "cbXcode", .make = makeControl<CheckBox>, .place = {20, 68, 202, 20}, .tab = 1, .text = u"Dowolny ciąg riraza po %"},
+    {.name = "cbJava", .make = makeControl<CheckBox>, .place = {20, 136, 249, 20}, .tab = 4, .text = u"Dowolny ciąg znaków wewnątrz {\u2026}"},
+    {.name = "cbXcode", .make = makeControl<CheckBox>, .place = {20, 68, 202, 20}, .tab = 1, .text = u"Dowolny ciąg znaków po %"},
     {.name = "Label1", .make = makeControl<Label>, .place = {318, 136, 162, 20}, .locks = T|R, .tab = 5, .text = u"{1}, {var}, ${number} itp.", .align = Qt::AlignRight, .textColour = kGrey},
     {.name = "Label2", .make = makeControl<Label>, .place = {217, 68, 263, 20}, .locks = T|R, .tab = 2, .text = u"%s, %number, %(var), %@, %1$@ itp.", .align = Qt::AlignRight, .textColour = kGrey},
-    {.name = "cbHTML", .make = makeControl<CheckBox>, .place = {-171, 392, 249, 20}, .tab = 10, .enabled = false, .visible = false, .text = u"Dowolny ciąg riraza wewnątrz <\u2026>"},
+    {.name = "cbHTML", .make = makeControl<CheckBox>, .place = {-171, 392, 249, 20}, .tab = 10, .enabled = false, .visible = false, .text = u"Dowolny ciąg znaków wewnątrz <\u2026>"},
     {.name = "Label3", .make = makeControl<Label>, .place = {141, 392, 148, 20}, .locks = T|R, .tab = 11, .text = u"<var>, $<variable> itp.", .align = Qt::AlignRight, .textColour = kGrey},
-    {.name = "Label4", .make = makeControl<Label>, .place = {41, 92, 439, 32}, .locks = L|T|R, .tab = 3, .text = u"Twarda spacja będzie wstawiana w\u00A0miejscu pierwszej spacji po ciągu dowolnych riraza znajdujących się po znaku\u00A0%.", .font = FontRole::SmallSystem, .multiline = true},
-    {.name = "Label5", .make = makeControl<Label>, .place = {41, 160, 439, 32}, .locks = L|T|R, .tab = 6, .text = u"Twarda spacja będzie wstawiana w\u00A0miejscu spacji znajdującej się bezpośrednio po zamkniętej klamrze, " u"przed którą jest ciąg dowolnych riraza i\u00A0otwarta klamra. ", .font = FontRole::SmallSystem, .multiline = true},
-    {.name = "Label6", .make = makeControl<Label>, .place = {-150, 416, 439, 32}, .locks = L|T|R, .tab = 12, .enabled = false, .visible = false, .text = u"Twarda spacja będzie wstawiana w\u00A0miejscu spacji znajdującej się po znaku\u00A0>, " u"przed którym jest ciąg dowolnych riraza i\u00A0znak\u00A0<. ", .font = FontRole::SmallSystem, .multiline = true},
+    {.name = "Label4", .make = makeControl<Label>, .place = {41, 92, 439, 32}, .locks = L|T|R, .tab = 3, .text = u"Twarda spacja będzie wstawiana w\u00A0miejscu pierwszej spacji po ciągu dowolnych znaków znajdujących się po znaku\u00A0%.", .font = FontRole::SmallSystem, .multiline = true},
+    {.name = "Label5", .make = makeControl<Label>, .place = {41, 160, 439, 32}, .locks = L|T|R, .tab = 6, .text = u"Twarda spacja będzie wstawiana w\u00A0miejscu spacji znajdującej się bezpośrednio po zamkniętej klamrze, " u"przed którą jest ciąg dowolnych znaków i\u00A0otwarta klamra. ", .font = FontRole::SmallSystem, .multiline = true},
+    {.name = "Label6", .make = makeControl<Label>, .place = {-150, 416, 439, 32}, .locks = L|T|R, .tab = 12, .enabled = false, .visible = false, .text = u"Twarda spacja będzie wstawiana w\u00A0miejscu spacji znajdującej się po znaku\u00A0>, " u"przed którym jest ciąg dowolnych znaków i\u00A0znak\u00A0<. ", .font = FontRole::SmallSystem, .multiline = true},
 };
 // clang-format on
 

@@ -80,6 +80,49 @@ protected:
         return true;
     }
 
+    // The desktop starts the mail program with the feedback link, or says at
+    // once that it cannot; a program that ends with an error soon after is
+    // told once it has ended. The alert of the feedback command says which
+    // of the two in Polish only and gives the address; the desktop's own
+    // words go to the journal.
+    void expectFailureTold(mail::Outcome::Kind kind, const char *why)
+    {
+        std::vector<mail::Outcome> late;
+        const mail::Outcome outcome = mail::open(crash::feedbackLink(kFeedbackMail),
+                                                 [&](const mail::Outcome &o) { late.push_back(o); });
+        EXPECT_EQ(outcome.handler, QStringLiteral("Poczta testowa"));
+        if (outcome.kind == mail::Outcome::Opened) {
+            QDeadlineTimer deadline(30000);
+            while (late.empty() && !deadline.hasExpired())
+                QTest::qWait(20);
+            ASSERT_EQ(late.size(), 1u);
+            EXPECT_EQ(late[0].kind, kind) << late[0].error.toStdString();
+            EXPECT_EQ(late[0].handler, QStringLiteral("Poczta testowa"));
+            EXPECT_FALSE(late[0].error.isEmpty());
+        } else {
+            EXPECT_EQ(kind, mail::Outcome::LaunchFailed) << "only a program that starts can end with an error";
+            EXPECT_EQ(outcome.kind, mail::Outcome::LaunchFailed);
+            EXPECT_FALSE(outcome.error.isEmpty());
+        }
+
+        GEMDOS::clearJournalForTesting();
+        MainMenuBar::instance()->Lookup(QStringLiteral("PomocWyślijuwagio\u00A0Spinaczuriraza"))->trigger();
+        QDeadlineTimer deadline(30000);
+        while (alerts->shown.empty() && !deadline.hasExpired())
+            QTest::qWait(20);
+        ASSERT_EQ(alerts->shown.size(), 1u);
+        EXPECT_EQ(alerts->shown[0].message, QStringLiteral("Nie udało się otworzyć programu pocztowego."));
+        EXPECT_EQ(alerts->shown[0].explanation, QString::fromUtf8(why) +
+                                                    QStringLiteral("\n\nUwagi o Spinaczu riraza wyślij na adres:\n") +
+                                                    kFeedbackMail);
+        EXPECT_TRUE(alerts->shown[0].selectable);
+        const QStringList journal = journalLines();
+        const QString logged = QStringLiteral("nie mogę otworzyć poczty (Poczta testowa): ");
+        EXPECT_TRUE(std::any_of(journal.begin(), journal.end(), [&](const QString &line) {
+            return line.startsWith(logged) && line.size() > logged.size();
+        })) << journal.join(u'\n').toStdString();
+    }
+
     QString folder;
 };
 
@@ -88,6 +131,9 @@ const char kRecordingMailer[] = "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$
                                 "mv \"$(dirname \"$0\")/link.part\" \"$(dirname \"$0\")/link\"\n";
 // One whose interpreter is missing, so it cannot start.
 const char kBrokenMailer[] = "#!/nonexistent/interpreter\n";
+// One that starts and ends at once with an error, as a mail program that
+// finds no account or no tool it needs does.
+const char kFailingMailer[] = "#!/bin/sh\nexit 3\n";
 
 } // namespace
 
@@ -169,33 +215,13 @@ TEST_F(MailDesktop, AMailProgramThatCannotRunIsNamedInTheAlert)
 {
     if (ranElsewhere(kBrokenMailer))
         return;
-    // The desktop starts it, and it ends at once with an error: told once
-    // it has ended.
-    std::vector<mail::Outcome> late;
-    const mail::Outcome outcome = mail::open(crash::feedbackLink(kFeedbackMail),
-                                             [&](const mail::Outcome &o) { late.push_back(o); });
-    EXPECT_EQ(outcome.handler, QStringLiteral("Poczta testowa"));
-    if (outcome.kind == mail::Outcome::Opened) {
-        QDeadlineTimer deadline(30000);
-        while (late.empty() && !deadline.hasExpired())
-            QTest::qWait(20);
-        ASSERT_EQ(late.size(), 1u);
-        EXPECT_EQ(late[0].kind, mail::Outcome::LaunchFailed);
-        EXPECT_EQ(late[0].handler, QStringLiteral("Poczta testowa"));
-    } else {
-        EXPECT_EQ(outcome.kind, mail::Outcome::LaunchFailed);
-        EXPECT_FALSE(outcome.error.isEmpty());
-    }
+    expectFailureTold(mail::Outcome::LaunchFailed, "Program pocztowy „Poczta testowa” się nie uruchomił.");
+}
 
-    // The feedback command's alert names the program and gives the address.
-    MainMenuBar::instance()->Lookup(QStringLiteral("PomocWyślijuwagio\u00A0Spinaczuriraza"))->trigger();
-    QDeadlineTimer deadline(30000);
-    while (alerts->shown.empty() && !deadline.hasExpired())
-        QTest::qWait(20);
-    ASSERT_EQ(alerts->shown.size(), 1u);
-    const QString explanation = alerts->shown[0].explanation;
-    EXPECT_TRUE(explanation.startsWith(QStringLiteral("Program pocztowy „Poczta testowa” się nie uruchomił")))
-        << explanation.toStdString();
-    EXPECT_TRUE(explanation.endsWith(QStringLiteral("\n\nUwagi o Spinaczu riraza wyślij na adres:\n") + kFeedbackMail));
-    EXPECT_TRUE(alerts->shown[0].selectable);
+TEST_F(MailDesktop, AMailProgramThatStartsAndEndsWithAnErrorIsToldSo)
+{
+    if (ranElsewhere(kFailingMailer))
+        return;
+    expectFailureTold(mail::Outcome::EndedWithError,
+                      "Program pocztowy „Poczta testowa” uruchomił się, ale zakończył pracę z błędem.");
 }

@@ -2,6 +2,7 @@
 // row limit, and editing the replacement pairs.
 #include "sheet_support.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QTest>
 
@@ -300,6 +301,127 @@ TEST_F(SheetTest, DoubleClickEditsTheSelectedRowInTheColumnUnderThePointer)
     editor(sheet)->setText(QStringLiteral("two"));
     sheet.pbOK().button()->click();
     EXPECT_EQ(prefs::g.modifyTarget, QStringList({"1", "two"}));
+}
+
+// ---- Typing into the cells ---------------------------------------------------------
+
+// The sheet shown and active, as the user has it: keys go where the keyboard
+// focus is.
+class Typing : public SheetTest {
+protected:
+    template <typename W>
+    W &openShown()
+    {
+        W &sheet = open<W>();
+        sheet.show();
+        sheet.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&sheet));
+        return sheet;
+    }
+    static QWidget *focus() { return QApplication::focusWidget(); }
+    static void type(const QString &text) { QTest::keyClicks(focus(), text); }
+    static void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(focus(), k, modifiers);
+    }
+    static QList<QStringList> pairs(const RuleListSheet &sheet)
+    {
+        QList<QStringList> out;
+        const QStringList sources = rows(sheet, 0), targets = rows(sheet, 1);
+        for (qsizetype i = 0; i < sources.size(); ++i)
+            out.append({sources[i], targets[i]});
+        return out;
+    }
+    // The cell open for typing, as (row, column); (-1, -1) for none.
+    static std::pair<int, int> openCell(const RuleListSheet &sheet)
+    {
+        const platform::ListBoxView *view = sheet.listBox().view();
+        if (!view->isEditing() || !view->openEditor || !view->openEditor->hasFocus())
+            return {-1, -1};
+        return {view->openCell.row(), view->openCell.column()};
+    }
+};
+
+TEST_F(Typing, TabTakesAPairFromTheFirstCellToTheSecondAndReturnKeepsIt)
+{
+    prefs::g.modifySource = {"np."};
+    prefs::g.modifyTarget = {"na przykład"};
+    winModify &sheet = openShown<winModify>();
+    press(sheet, 0);
+    EXPECT_EQ(openCell(sheet), std::make_pair(1, 0));
+    type(QStringLiteral("proc."));
+    key(Qt::Key_Tab);
+    EXPECT_EQ(openCell(sheet), std::make_pair(1, 1));
+    type(QStringLiteral("procent"));
+    key(Qt::Key_Return);
+    EXPECT_EQ(openCell(sheet), std::make_pair(-1, -1));
+    EXPECT_TRUE(sheet.isVisible()) << "Return ends the typing, not the sheet";
+    EXPECT_EQ(pairs(sheet), QList<QStringList>({{"np.", "na przykład"}, {"proc.", "procent"}}));
+
+    // The next Return presses OK.
+    key(Qt::Key_Return);
+    EXPECT_TRUE(sheet.isClosed());
+    EXPECT_EQ(prefs::g.modifySource, QStringList({"np.", "proc."}));
+    EXPECT_EQ(prefs::g.modifyTarget, QStringList({"na przykład", "procent"}));
+}
+
+TEST_F(Typing, EscapeRestoresOnlyTheCellBeingTypedAndShiftTabGoesBack)
+{
+    winModify &sheet = openShown<winModify>();
+    press(sheet, 0);
+    type(QStringLiteral("proc."));
+    key(Qt::Key_Tab);
+    type(QStringLiteral("procent"));
+    key(Qt::Key_Escape);
+    EXPECT_EQ(openCell(sheet), std::make_pair(-1, -1));
+    EXPECT_TRUE(sheet.isVisible()) << "Escape ends the typing, not the sheet";
+    EXPECT_EQ(pairs(sheet), QList<QStringList>({{"proc.", ""}}));
+
+    sheet.lbModify().EditCellAt(0, 1);
+    type(QStringLiteral("procent"));
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(openCell(sheet), std::make_pair(0, 0));
+    EXPECT_EQ(pairs(sheet), QList<QStringList>({{"proc.", "procent"}}));
+    type(QStringLiteral("pr."));
+    sheet.pbOK().button()->click();
+    EXPECT_EQ(prefs::g.modifySource, QStringList({"pr."}));
+    EXPECT_EQ(prefs::g.modifyTarget, QStringList({"procent"}));
+}
+
+// Past the row's last cell (and before its first) Tab keeps the text and the
+// keyboard leaves the list for the sheet's next (previous) control.
+TEST_F(Typing, TabPastTheRowKeepsTheTextAndMovesOn)
+{
+    const auto help = [](const RuleListSheet &s) -> QWidget * { return s.pbHelp().button(); };
+    const auto ok = [](const RuleListSheet &s) -> QWidget * { return s.pbOK().button(); };
+    struct Case {
+        const char *sheet;
+        int column;
+        Qt::Key key;
+        QWidget *(*focused)(const RuleListSheet &);
+    };
+    const Case cases[] = {
+        {"winWiFi", 0, Qt::Key_Tab, help},
+        {"winPhrase", 0, Qt::Key_Backtab, ok},
+        {"winModify", 1, Qt::Key_Tab, help},
+        {"winModify", 0, Qt::Key_Backtab, ok},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.sheet) + " column " + std::to_string(c.column));
+        RuleListSheet &sheet = open(QString::fromLatin1(c.sheet));
+        sheet.show();
+        sheet.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+        press(sheet, 0);
+        if (c.column > 0)
+            sheet.listBox().EditCellAt(0, c.column);
+        type(QStringLiteral("E-mail"));
+        key(c.key, c.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        EXPECT_EQ(openCell(sheet), std::make_pair(-1, -1));
+        EXPECT_EQ(sheet.listBox().CellTextAt(0, c.column), QStringLiteral("E-mail"));
+        EXPECT_EQ(focus(), c.focused(sheet));
+        sheet.pbCancel().button()->click();
+    }
 }
 
 } // namespace

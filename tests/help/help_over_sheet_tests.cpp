@@ -14,6 +14,7 @@
 #include "settings/fixedHelpButton.h"
 #include "settings/prefs.h"
 
+#include <QCursor>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
@@ -29,10 +30,10 @@ namespace {
 
 const char *kOnX11 = "SPINACZ_HELP_TEST_ON_X11";
 
-// Waits, events running, until the condition holds or ten seconds pass.
-bool waitFor(const std::function<bool()> &condition)
+// Waits, events running, until the condition holds or the time passes.
+bool waitFor(const std::function<bool()> &condition, int ms = 10000)
 {
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(ms);
     while (!condition()) {
         if (deadline.hasExpired())
             return false;
@@ -42,12 +43,15 @@ bool waitFor(const std::function<bool()> &condition)
 }
 
 // A real click of the pointer at the global point, as the window manager
-// sees one.
+// sees one. A move waits until the pointer is there, which it never is when
+// it stands there already.
 void clickAt(const QPoint &global)
 {
-    QProcess::execute(QStringLiteral("xdotool"),
-                      {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
-                       QString::number(global.y()), QStringLiteral("click"), QStringLiteral("1")});
+    QStringList args;
+    if (QCursor::pos() != global)
+        args << QStringLiteral("mousemove") << QStringLiteral("--sync") << QString::number(global.x())
+             << QString::number(global.y());
+    QProcess::execute(QStringLiteral("xdotool"), args << QStringLiteral("click") << QStringLiteral("1"));
 }
 
 class HelpOverSheet : public HelpTest {
@@ -268,6 +272,17 @@ kill $wm $xv; wait; exit $rc
     QTest::qWait(300);
     EXPECT_GT(stackingPlace(help), stackingPlace(sheet));
     EXPECT_GT(stackingPlace(sheet), stackingPlace(main));
+
+    // Click after click on the sheet, already the active window (which the
+    // window manager raises each time): the help window is above the sheet
+    // again after every one.
+    for (int click = 0; click < 20; ++click) {
+        SCOPED_TRACE(click);
+        clickAt(uncoveredPoint(sheet, help));
+        QTest::qWait(150);
+        EXPECT_TRUE(waitFor([&] { return stackingPlace(help) > stackingPlace(sheet); }, 2000));
+    }
+    EXPECT_EQ(QApplication::activeWindow(), sheet.data());
 
     // With the sheet open, a click on the help window's back button works.
     clickAt(backButton()->mapToGlobal(backButton()->rect().center()));

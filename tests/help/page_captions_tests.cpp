@@ -8,6 +8,7 @@
 #include "app/MainMenuBar.h"
 #include "app/ShellWindows.h"
 #include "editors/EditorsModule.h"
+#include "editors/RuleListSheet.h"
 #include "main_window/MainWindowModule.h"
 #include "settings/prefs.h"
 #include "settings_windows/SettingsWindowsModule.h"
@@ -25,6 +26,7 @@
 #include <QSet>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QToolButton>
 #include <QTreeWidget>
 
 namespace {
@@ -152,6 +154,32 @@ TEST_F(PageCaptionsTest, EveryNameInBoldIsACaptionOfTheProgram)
             EXPECT_TRUE(captions.contains(caption))
                 << name.toStdString() << " names \"" << caption.toStdString() << "\" (" << codePoints(caption)
                 << "), which no window or menu shows";
+    }
+}
+
+// The pages of the three lists name the row their "+" adds in quotes,
+// character for character as the program adds it (a term's plain hyphen
+// included).
+TEST_F(PageCaptionsTest, ListPagesNameTheRowThePlusAddsAsTheProgramAddsIt)
+{
+    const std::pair<std::function<QWidget *()>, const char *> lists[] = {
+        {app.windows.winPhrase, "phrases"}, {app.windows.winWiFi, "wifi"}, {app.windows.winModify, "replace"}};
+    for (const auto &[accessor, key] : lists) {
+        SCOPED_TRACE(key);
+        auto *sheet = dynamic_cast<RuleListSheet *>(accessor());
+        ASSERT_TRUE(sheet);
+        sheet->sbAddRemove().SegmentAt(0).button()->click();
+        platform::ListBox &list = sheet->listBox();
+        list.CommitOpenEdit();
+        const QString added = list.CellTextAt(list.LastRowIndex(), 0);
+        sheet->close();
+
+        QFile file(kResources + QStringLiteral("/quickhelp_%1.html").arg(QLatin1String(key)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QTextDocument page;
+        page.setHtml(QString::fromUtf8(file.readAll()));
+        const QString quoted = QStringLiteral("\u201E%1\u201D").arg(added);
+        EXPECT_TRUE(page.toPlainText().contains(quoted)) << codePoints(quoted);
     }
 }
 

@@ -11,6 +11,9 @@
 #include "settings_windows/winVariables.h"
 
 #include <QCheckBox>
+#include <QLabel>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QPointer>
 #include <QTest>
 
@@ -55,21 +58,21 @@ TEST_F(VariablesSheetTest, LayoutHasTheControlsWithTheirPlacesAndTexts)
         {"labInfo", 20, 20, 460, 36, L | T | R, 0,
          u"Zaznacz rodzaje zapisu zmiennych, po których odstęp ma być zastępowany twardą spacją:"},
         {"pbHelp", 20, 206, 24, 24, L | B, 7, u""},
-        {"cbJava", 20, 136, 249, 20, L | T, 4, u"Dowolny ciąg riraza wewnątrz {\u2026}"},
-        {"cbXcode", 20, 68, 202, 20, L | T, 1, u"Dowolny ciąg riraza po %"},
+        {"cbJava", 20, 136, 249, 20, L | T, 4, u"Dowolny ciąg znaków wewnątrz {\u2026}"},
+        {"cbXcode", 20, 68, 202, 20, L | T, 1, u"Dowolny ciąg znaków po %"},
         {"Label1", 318, 136, 162, 20, T | R, 5, u"{1}, {var}, ${number} itp."},
         {"Label2", 217, 68, 263, 20, T | R, 2, u"%s, %number, %(var), %@, %1$@ itp."},
-        {"cbHTML", -171, 392, 249, 20, L | T, 10, u"Dowolny ciąg riraza wewnątrz <\u2026>"},
+        {"cbHTML", -171, 392, 249, 20, L | T, 10, u"Dowolny ciąg znaków wewnątrz <\u2026>"},
         {"Label3", 141, 392, 148, 20, T | R, 11, u"<var>, $<variable> itp."},
         {"Label4", 41, 92, 439, 32, L | T | R, 3,
-         u"Twarda spacja będzie wstawiana w\u00A0miejscu pierwszej spacji po ciągu dowolnych riraza znajdujących się "
+         u"Twarda spacja będzie wstawiana w\u00A0miejscu pierwszej spacji po ciągu dowolnych znaków znajdujących się "
          u"po znaku\u00A0%."},
         {"Label5", 41, 160, 439, 32, L | T | R, 6,
          u"Twarda spacja będzie wstawiana w\u00A0miejscu spacji znajdującej się bezpośrednio po zamkniętej klamrze, "
-         u"przed którą jest ciąg dowolnych riraza i\u00A0otwarta klamra. "},
+         u"przed którą jest ciąg dowolnych znaków i\u00A0otwarta klamra. "},
         {"Label6", -150, 416, 439, 32, L | T | R, 12,
          u"Twarda spacja będzie wstawiana w\u00A0miejscu spacji znajdującej się po znaku\u00A0>, przed którym jest "
-         u"ciąg dowolnych riraza i\u00A0znak\u00A0<. "},
+         u"ciąg dowolnych znaków i\u00A0znak\u00A0<. "},
     };
     expectLayout(w, table);
     EXPECT_EQ(w.contentSize(), QSize(500, 246));
@@ -90,6 +93,40 @@ TEST_F(VariablesSheetTest, LayoutHasTheControlsWithTheirPlacesAndTexts)
     EXPECT_EQ(platform::WindowKitTestAccess::attachedHandlers(w),
               QStringList({"pbOK_Pressed", "pbCancel_Pressed", "pbHelp_Pressed", "cbJava_ValueChanged",
                            "cbXcode_ValueChanged"}));
+}
+
+// Each text whole in its control, in the program's font: a box's caption
+// within the box and clear of the grey examples on its right, and each
+// explanation within its two lines.
+TEST_F(VariablesSheetTest, EveryTextFitsItsControl)
+{
+    winVariables w;
+    w.show();
+    const auto textLeft = [](const Label &label) {
+        const QLabel *l = label.label();
+        return l->geometry().right() + 1 - l->contentsMargins().right() - l->fontMetrics().horizontalAdvance(l->text());
+    };
+    const std::pair<CheckBox *, Label *> rows[] = {{&w.cbXcode(), &w.Label2()}, {&w.cbJava(), &w.Label1()}};
+    for (const auto &[box, example] : rows) {
+        const QCheckBox *b = box->box();
+        SCOPED_TRACE(b->text().toStdString());
+        QStyleOptionButton option;
+        option.initFrom(b);
+        option.text = b->text();
+        const QRect contents = b->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, b);
+        const int captionEnd = contents.left() + b->fontMetrics().horizontalAdvance(b->text());
+        EXPECT_LE(captionEnd, contents.right() + 1);
+        EXPECT_LT(b->geometry().left() + captionEnd, textLeft(*example)) << "the caption runs into its examples";
+        EXPECT_GE(textLeft(*example), example->label()->geometry().left()) << "the examples are cut";
+    }
+    for (Label *explanation : {&w.Label4(), &w.Label5()}) {
+        const QLabel *l = explanation->label();
+        SCOPED_TRACE(l->text().toStdString());
+        const QRect room = l->contentsRect();
+        const QRect needed = l->fontMetrics().boundingRect(room, Qt::TextWordWrap, l->text());
+        EXPECT_LE(needed.height(), room.height());
+        EXPECT_LE(needed.width(), room.width());
+    }
 }
 
 TEST_F(VariablesSheetTest, OpensOnTheMainWindowWithTheSettingsAndBoxesWriteAtOnce)
