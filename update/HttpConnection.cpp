@@ -370,9 +370,11 @@ bool HttpConnection::headerLine(const QByteArray &line)
         return true;
     }
     case Stage::ChunkSize: {
+        // The size line, its extension too, holds no control byte but the
+        // tab, as a header line.
         const qsizetype extension = line.indexOf(';');
         const QByteArray size = (extension < 0 ? line : line.left(extension)).trimmed();
-        bool ok = size.size() <= 15 && !size.isEmpty();
+        bool ok = size.size() <= 15 && !size.isEmpty() && std::all_of(line.begin(), line.end(), isValueCharacter);
         const qint64 bytes = ok ? size.toLongLong(&ok, 16) : 0;
         if (!ok || bytes < 0 || !std::all_of(size.begin(), size.end(), [](char c) {
                 return std::isxdigit(static_cast<unsigned char>(c));
