@@ -1,4 +1,5 @@
 // The version-info page rebuilt from the allowlist before it is shown.
+#include "update/PageText.h"
 #include "update/SafePage.h"
 
 #include <QRegularExpression>
@@ -173,6 +174,67 @@ TEST(SafePage, OverLongCharactersAreCutShort)
         for (qsizetype from = 0, to = characters.toNextBoundary(); to >= 0; from = to, to = characters.toNextBoundary())
             longest = std::max(longest, QStringView(shown).mid(from, to - from).toUcs4().size());
         EXPECT_LE(longest, updatewin::kMaximumCluster);
+    }
+}
+
+// A reply's body is read in its byte order mark's charset, else the one its
+// Content-Type names, else its own <meta>'s; a charset off the list or bytes
+// that are no text in it leave no text at all.
+TEST(PageText, ReadsTheCharsetTheReplyOrThePageNames)
+{
+    const QString polish = QStringLiteral("zażółć gęślą jaźń");
+    const QByteArray latin2 = "za\xbf\xf3\xb3\xe6 g\xea\xb6l\xb1 ja\xbc\xf1";
+    const QByteArray windows = "za\xbf\xf3\xb3\xe6 g\xea\x9cl\xb9 ja\x9f\xf1";
+    const QByteArray utf8 = polish.toUtf8();
+    const auto utf16le = [](const QString &s) {
+        return QByteArray(reinterpret_cast<const char *>(s.utf16()), s.size() * 2);
+    };
+    const struct {
+        const char *what;
+        QByteArray body;
+        QByteArray contentType;
+        std::optional<QString> text;
+    } cases[] = {
+        {"nothing named", utf8, {}, polish},
+        {"ISO-8859-2 by the reply", latin2, "text/html; charset=ISO-8859-2", polish},
+        {"a quoted alias by the reply", latin2, "text/html;charset=\"latin2\"", polish},
+        {"Windows-1250 by the reply", windows, "text/html; charset=windows-1250", polish},
+        {"ISO-8859-1 by the reply", "caf\xe9", "text/html; charset=iso-8859-1", QStringLiteral("café")},
+        {"UTF-16 by the reply", utf16le(polish), "text/plain; charset=utf-16", polish},
+        {"ISO-8859-2 by the page",
+         "<meta charset=\"iso-8859-2\">" + latin2,
+         {},
+         "<meta charset=\"iso-8859-2\">" + polish},
+        {"Windows-1250 by the page's http-equiv",
+         "<!-- <meta charset=utf-8> --><META HTTP-EQUIV=Content-Type CONTENT='text/html; charset=windows-1250'>" +
+             windows,
+         "text/html",
+         "<!-- <meta charset=utf-8> --><META HTTP-EQUIV=Content-Type CONTENT='text/html; charset=windows-1250'>" +
+             polish},
+        {"the reply before the page", "<meta charset=iso-8859-2>" + windows, "text/html; charset=cp1250",
+         "<meta charset=iso-8859-2>" + polish},
+        {"UTF-16 by a one-byte page", "<meta charset=\"utf-16\">" + utf8, {}, "<meta charset=\"utf-16\">" + polish},
+        {"a byte order mark before all", "\xEF\xBB\xBF" + utf8, "text/html; charset=iso-8859-2", polish},
+        {"UTF-16 by its mark", "\xFF\xFE" + utf16le(polish), {}, polish},
+        {"UTF-32 by its mark",
+         QByteArray("\0\0\xFE\xFF\0\0\0x\0\x01\xF6\x00", 12),
+         {},
+         QString::fromUcs4(U"x\U0001F600")},
+        {"a <meta> too far in", QByteArray(1100, ' ') + "<meta charset=iso-8859-2>" + latin2, {}, std::nullopt},
+        {"a charset unknown", utf8, "text/html; charset=x-nieznany", std::nullopt},
+        {"a charset off the list", "abc", "text/html; charset=ibm-1047", std::nullopt},
+        {"UTF-7", "abc", "text/html; charset=utf-7", std::nullopt},
+        {"an unknown one by the page", "<meta charset=x-nieznany>abc", {}, std::nullopt},
+        {"UTF-8 broken", "ab\xff", {}, std::nullopt},
+        {"ASCII with a letter past it", "caf\xe9", "text/html; charset=us-ascii", std::nullopt},
+        {"UTF-16 cut in a unit", utf16le(polish) + "x", "text/html; charset=utf-16le", std::nullopt},
+        {"UTF-16 with half a pair", QByteArray("\xFF\xFE\x3D\xD8x\0", 6), {}, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<QString> text = update::bodyText(c.body, c.contentType);
+        EXPECT_EQ(text.value_or(QStringLiteral("(none)")).toStdString(),
+                  c.text.value_or(QStringLiteral("(none)")).toStdString());
     }
 }
 

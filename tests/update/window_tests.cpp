@@ -343,6 +343,21 @@ TEST_F(WindowTest, SheetShowsAnyPageFlattenedOrSaysWhyNot)
         {"20000 unclosed divs", nested("<div>", "", 20000), QStringLiteral("koniec")},
         {"too long", QByteArray(200 * 1024, 'x'), QStringLiteral("Odpowiedź serwera jest nieczytelna.")},
         {"not found", "<p>Nie ma</p>", QStringLiteral("Serwer zgłosił błąd (HTTP 404).")},
+        {"ISO-8859-2 by the reply",
+         {},
+         QStringLiteral("zażółć gęślą jaźń"),
+         [](QTcpSocket &s, const QString &) {
+             const QByteArray page = "<p>za\xbf\xf3\xb3\xe6 g\xea\xb6l\xb1 ja\xbc\xf1</p>";
+             s.write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=ISO-8859-2\r\nContent-Length: " +
+                     QByteArray::number(page.size()) + "\r\n\r\n" + page);
+         }},
+        {"a charset unknown",
+         {},
+         QStringLiteral("Odpowiedź serwera jest nieczytelna."),
+         [](QTcpSocket &s, const QString &) {
+             s.write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=x-nieznany\r\nContent-Length: 8\r\n\r\n"
+                     "<p>a</p>");
+         }},
         {"never ends",
          {},
          QStringLiteral("Serwer nie odpowiada."),
@@ -364,7 +379,7 @@ TEST_F(WindowTest, SheetShowsAnyPageFlattenedOrSaysWhyNot)
         QTextDocument *document = sheet->HTMLinfo()->browser()->document();
         EXPECT_TRUE(QTest::qWaitFor([&] { return document->toPlainText().contains(c.shown); }, 10000))
             << document->toPlainText().left(200).toStdString();
-        if (!c.shown.startsWith(QStringLiteral("koniec"))) {
+        if (c.shown.startsWith(QStringLiteral("Serwer")) || c.shown.startsWith(QStringLiteral("Odpowiedź"))) {
             EXPECT_TRUE(document->toPlainText().startsWith(kNotLoaded));
         }
         sheet->grab();
