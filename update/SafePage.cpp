@@ -4,6 +4,7 @@
 #include <QList>
 
 #include <algorithm>
+#include <vector>
 
 namespace updatewin {
 
@@ -238,15 +239,39 @@ QString quoted(const QString &value)
     return QStringLiteral("=\"") + out + u'"';
 }
 
-// A cell's span: digits alone, bounded.
-QString span(QStringView value)
+// A cell's span: digits alone, bounded; 1 for anything else.
+int span(QStringView value)
 {
     const QStringView digits = value.trimmed();
     if (digits.isEmpty() || !std::all_of(digits.begin(), digits.end(), isAsciiDigit))
-        return {};
+        return 1;
     const int number = digits.size() > 9 ? kMaximumCells : digits.toInt();
-    return QString::number(std::clamp(number, 1, kMaximumCells));
+    return std::clamp(number, 1, kMaximumCells);
 }
+
+bool isSection(QStringView name)
+{
+    return isOneOf(name, {u"thead", u"tbody", u"tfoot"});
+}
+
+// A kept table's grid as the viewer builds it: one row for each row
+// element, and as many columns as the longest row reaches, where a cell
+// goes to the first column of its row that no cell of a row above spans.
+// Every place of that grid is laid out, spanned or empty.
+struct Grid {
+    int rows = 0;
+    int columns = 0;
+    // What each place of the grid costs, against kMaximumGridCells.
+    int weight = 1;
+    // Where the next cell of the current row would go, before the columns
+    // spanned from above are passed.
+    int next = 0;
+    // For each column, the row below the last cell placed in it, and how
+    // many columns that cell spans (passed together).
+    std::vector<std::pair<int, int>> below;
+    // For each row, the columns cells of rows above span into it.
+    std::vector<int> spannedInto;
+};
 
 struct Attribute {
     QStringView name;
@@ -265,6 +290,10 @@ struct Open {
     int cells = 0;
     // The innermost element kept, this one or one outside it.
     QString keptName;
+    // Where the innermost kept table is on the stack; for a kept table, its
+    // grid.
+    int table = -1;
+    int grid = -1;
 };
 
 class Rebuilder {
@@ -531,14 +560,120 @@ private:
             if (address.isEmpty())
                 return false;
             *written = QStringLiteral(" href") + quoted(address);
-        } else if (name == u"td" || name == u"th") {
-            for (const char16_t *spanName : {u"colspan", u"rowspan"}) {
-                bool found = false;
-                const QString value = span(attribute(attributes, spanName, &found));
-                if (found && !value.isEmpty())
-                    *written += u' ' + QString::fromUtf16(spanName) + quoted(value);
-            }
         }
+        return true;
+    }
+
+    // The elements a table part's start ends, as the viewer reads it: a
+    // cell ends the cell before it and whatever is open in it, a row the
+    // row before it, a section whatever is open in the table.
+    void closeWithinTable(QStringView name)
+    {
+        const qsizetype table = stack.constLast().table;
+        const auto holds = [name](const Open &o) {
+            if (!o.kept)
+                return false;
+            if (name == u"td" || name == u"th")
+                return o.name == u"tr";
+            return name == u"tr" && isSection(o.name);
+        };
+        while (stack.size() - 1 > table && !holds(stack.constLast()))
+            pop();
+    }
+
+    void pop()
+    {
+        const Open o = stack.takeLast();
+        --openByName[o.name];
+        close(o);
+    }
+
+    // What is left of the innermost kept table is flattened: what is open
+    // of it is closed, and its further rows and cells are left out, their
+    // text staying.
+    void flattenTable()
+    {
+        const qsizetype table = stack.constLast().table;
+        for (qsizetype i = stack.size() - 1; i >= table; --i) {
+            close(stack.at(i));
+            stack[i].kept = false;
+        }
+        const Open base = table > 0 ? stack.at(table - 1) : Open{};
+        for (qsizetype i = table; i < stack.size(); ++i) {
+            Open &o = stack[i];
+            o.depth = base.depth;
+            o.tables = base.tables;
+            o.inKeptTable = false;
+            o.keptName = base.keptName;
+            o.table = base.table;
+        }
+    }
+
+    Grid &tableGrid() { return grids[size_t(stack.at(stack.constLast().table).grid)]; }
+
+    // Takes grid places for the innermost kept table: false, with the rest
+    // of the table flattened, when the page has no more.
+    bool takeGridCells(qint64 places)
+    {
+        const qint64 cost = places * tableGrid().weight;
+        if (gridCells + cost > kMaximumGridCells) {
+            flattenTable();
+            return false;
+        }
+        gridCells += cost;
+        return true;
+    }
+
+    // A new row of the innermost kept table, if the page's grid has room.
+    bool addRow()
+    {
+        Grid &grid = tableGrid();
+        if (!takeGridCells(grid.columns))
+            return false;
+        ++grid.rows;
+        grid.next = 0;
+        return true;
+    }
+
+    // Places a cell in the current row of the innermost kept table, its
+    // spans cut to what the grid has room for: its columns end at
+    // kMaximumColumns where they can, and the rows it spans take no more
+    // than kMaximumColumns columns in any row below. Writes the spans
+    // kept; false, with the rest of the table flattened, when even a cell
+    // of one column has no room.
+    bool placeCell(const QList<Attribute> &attributes, QString *written)
+    {
+        Grid &grid = tableGrid();
+        const int row = grid.rows - 1;
+        int column = grid.next;
+        while (column < int(grid.below.size()) && grid.below[size_t(column)].first > row)
+            column += grid.below[size_t(column)].second;
+        int columns = column < kMaximumColumns
+                          ? std::min(span(attribute(attributes, u"colspan")), kMaximumColumns - column)
+                          : 1;
+        const int wanted = span(attribute(attributes, u"rowspan"));
+        if (grid.spannedInto.size() < size_t(row + wanted))
+            grid.spannedInto.resize(size_t(row + wanted));
+        int rows = 1;
+        while (rows < wanted && grid.spannedInto[size_t(row + rows)] + columns <= kMaximumColumns)
+            ++rows;
+        const auto wider = [&] { return qint64(grid.rows) * std::max(0, column + columns - grid.columns); };
+        if (gridCells + wider() * grid.weight > kMaximumGridCells)
+            columns = 1;
+        if (!takeGridCells(wider()))
+            return false;
+        grid.columns = std::max(grid.columns, column + columns);
+        if (grid.below.size() < size_t(grid.columns))
+            grid.below.resize(size_t(grid.columns));
+        for (int c = column; c < column + columns; ++c)
+            grid.below[size_t(c)] = {row + rows, columns};
+        for (int r = row + 1; r < row + rows; ++r)
+            grid.spannedInto[size_t(r)] += columns;
+        grid.next = column + columns;
+        if (columns > 1)
+            *written += QStringLiteral(" colspan") + quoted(QString::number(columns));
+        if (rows > 1)
+            *written += QStringLiteral(" rowspan") + quoted(QString::number(rows));
         return true;
     }
 
@@ -562,20 +697,48 @@ private:
             title(rawText(name));
             return;
         }
-        const Open outer = stack.isEmpty() ? Open{} : stack.constLast();
         QString written;
-        bool keep = isAllowed(name) && keptAttributes(name, attributes, &written) && elements < kMaximumElements &&
-                    outer.depth < kMaximumDepth;
+        bool keep = isAllowed(name) && keptAttributes(name, attributes, &written) &&
+                    (elements < kMaximumElements || isTablePart(name));
         const bool table = name == u"table";
-        if (isTablePart(name))
-            keep = keep && outer.inKeptTable;
-        else if (holdsNoText(outer.keptName))
-            keep = false;
-        if (table)
-            keep = keep && outer.tables < kMaximumTableDepth;
         const bool cell = name == u"td" || name == u"th";
-        if (cell && keep && !stack.isEmpty())
-            keep = ++stack.last().cells <= kMaximumCells;
+        if (isTablePart(name)) {
+            keep = keep && !stack.isEmpty() && stack.constLast().inKeptTable;
+            if (keep) {
+                closeWithinTable(name);
+                // A cell in a full row begins the next row.
+                if (cell && stack.constLast().kept && stack.constLast().cells >= kMaximumCells)
+                    pop();
+                // A table part past the limits flattens the rest of its
+                // table: the text of its cells stays.
+                const bool newRow = cell && !(stack.constLast().kept && stack.constLast().name == u"tr");
+                if (elements + (newRow ? 1 : 0) >= kMaximumElements ||
+                    stack.constLast().depth + (newRow ? 1 : 0) >= kMaximumDepth) {
+                    flattenTable();
+                    keep = false;
+                }
+            }
+        } else if (!stack.isEmpty() && holdsNoText(stack.constLast().keptName)) {
+            keep = false;
+        }
+        keep = keep && (stack.isEmpty() || stack.constLast().depth < kMaximumDepth);
+        if (table)
+            keep = keep && (stack.isEmpty() || stack.constLast().tables < kMaximumTableDepth);
+        // A cell outside a row begins one.
+        if (keep && cell && !(stack.constLast().kept && stack.constLast().name == u"tr")) {
+            keep = addRow();
+            if (keep) {
+                ++elements;
+                out += QStringLiteral("<tr>");
+                push(QStringLiteral("tr"), true);
+            }
+        } else if (keep && name == u"tr") {
+            keep = addRow();
+        }
+        if (keep && cell) {
+            ++stack.last().cells;
+            keep = placeCell(attributes, &written);
+        }
         if (keep) {
             ++elements;
             out += u'<' + name + written + u'>';
@@ -587,8 +750,31 @@ private:
                 out += QStringLiteral("</") + name + u'>';
             return;
         }
-        stack.append({name, keep, outer.depth + (keep ? 1 : 0), outer.tables + (keep && table ? 1 : 0),
-                      table ? keep : outer.inKeptTable, 0, keep ? name : outer.keptName});
+        push(name, keep);
+    }
+
+    void push(const QString &name, bool keep)
+    {
+        const Open outer = stack.isEmpty() ? Open{} : stack.constLast();
+        const bool table = name == u"table";
+        Open o{name,
+               keep,
+               outer.depth + (keep ? 1 : 0),
+               outer.tables + (keep && table ? 1 : 0),
+               table ? keep : outer.inKeptTable,
+               0,
+               keep ? name : outer.keptName,
+               keep && table ? int(stack.size()) : outer.table,
+               -1};
+        if (keep && table) {
+            o.grid = int(grids.size());
+            grids.push_back({});
+            // A table inside a cell is laid out again for each way its
+            // outer table tries its columns.
+            if (outer.table >= 0)
+                grids.back().weight = 2 * grids[size_t(stack.at(outer.table).grid)].weight;
+        }
+        stack.append(o);
         ++openByName[name];
     }
 
@@ -613,6 +799,9 @@ private:
             out += QStringLiteral("</") + o.name + u'>';
     }
 
+    std::vector<Grid> grids;
+    // The grid places of the page's tables, weighted.
+    qint64 gridCells = 0;
     const QString &in;
     const QUrl base;
     qsizetype at = 0;

@@ -25,6 +25,15 @@
 // - at most kMaximumElements elements in all, and kMaximumCells cells in a
 //   table row, the rest flattened the same way; text inside a table but
 //   outside its cells is left out;
+// - tables whose grids, as the viewer builds them from the rows and the
+//   cells' spans (each place of a grid is laid out, spanned or empty), hold
+//   at most kMaximumGridCells places in all, a table inside another's cell
+//   counting twice for each table around it: a cell's spans are cut where
+//   its columns would pass kMaximumColumns or the rows it spans would take
+//   more than kMaximumColumns columns of a row below, and where the page's
+//   grid places run out the rest of the table is flattened, its text
+//   staying; a cell's start ends the cell before it, a row's the row before
+//   it, and a cell outside a row begins one, as the viewer reads them;
 // - a word longer than kMaximumWord characters may break after every
 //   kMaximumWord characters (a zero-width space goes in), never inside a
 //   character: not between the halves of a surrogate pair, nor before a
@@ -44,6 +53,8 @@ constexpr int kMaximumDepth = 24;
 constexpr int kMaximumTableDepth = 3;
 constexpr int kMaximumElements = 1500;
 constexpr int kMaximumCells = 32;
+constexpr int kMaximumColumns = 64;
+constexpr qint64 kMaximumGridCells = 4096;
 constexpr int kMaximumWord = 200;
 constexpr int kMaximumCluster = 32;
 // A link's address, as written out; a longer one is no link.

@@ -2,7 +2,11 @@
 #include "update/PageText.h"
 #include "update/SafePage.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QTextBoundaryFinder>
 
 #include <gtest/gtest.h>
@@ -47,7 +51,7 @@ TEST(SafePage, KeepsOnlyTheAllowlist)
         {"<table cellpadding=2000000000 cellspacing=9 border=9 width=99999 height=99999><tr height=1e9>"
          "<td colspan=2000000000 rowspan=7 width=1e9 style=\"padding: 1e9px\">x</td><th colspan=x rowspan=0>y</th>"
          "</tr></table>",
-         "<table><tr><td colspan=\"32\" rowspan=\"7\">x</td><th rowspan=\"1\">y</th></tr></table>"},
+         "<table><tr><td colspan=\"32\" rowspan=\"7\">x</td><th>y</th></tr></table>"},
         {"<td>e</td><tr>f</tr>", "ef"},
         {"<table> <tr>g<td>h</td></tr><p>i</p><caption>j</caption></table>", "<table><tr><td>h</td></tr></table>"},
         // Links: https only, relative ones from the page's address.
@@ -174,6 +178,60 @@ TEST(SafePage, OverLongCharactersAreCutShort)
         for (qsizetype from = 0, to = characters.toNextBoundary(); to >= 0; from = to, to = characters.toNextBoundary())
             longest = std::max(longest, QStringView(shown).mid(from, to - from).toUcs4().size());
         EXPECT_LE(longest, updatewin::kMaximumCluster);
+    }
+}
+
+// Pages of tables whose spans, rows and nesting make the viewer's grids far
+// larger than their elements: after the rebuild the grids the viewer builds
+// hold at most the page's grid places, every cell's text stays, and the
+// page lays out at once.
+TEST(SafePage, TableGridsStayWithinTheirBound)
+{
+    const auto table = [](int rows, int cells, const QString &cell) {
+        return QStringLiteral("<table>") +
+               (QStringLiteral("<tr>") + cell.repeated(cells) + QStringLiteral("</tr>")).repeated(rows) +
+               QStringLiteral("</table>");
+    };
+    const QString spanned = QStringLiteral("<td colspan=32 rowspan=32>x</td>");
+    const QString nested3 = table(
+        2, 3, QStringLiteral("<td colspan=32 rowspan=32>") + table(2, 3, spanned) + QStringLiteral("</td>"));
+    const struct {
+        const char *what;
+        QString page;
+    } cases[] = {
+        {"45 rows of 32 spanned cells", table(45, 32, spanned)},
+        {"45 rows of 32 cells spanning rows", table(45, 32, QStringLiteral("<td rowspan=32>x</td>"))},
+        {"45 rows of 32 cells spanning columns", table(45, 32, QStringLiteral("<td colspan=32>x</td>"))},
+        {"three tables inside one another",
+         table(2, 3, QStringLiteral("<td colspan=32 rowspan=32>") + nested3 + QStringLiteral("</td>"))},
+        {"a long row, then many short ones",
+         table(1, 32, QStringLiteral("<td>x</td>")) + table(1400, 1, QStringLiteral("<td>x</td>")).mid(7)},
+        {"many rows", table(1400, 1, QStringLiteral("<td>x</td>"))},
+        {"many small tables", table(1, 1, QStringLiteral("<td>x</td>")).repeated(490)},
+        {"cells never closed",
+         QStringLiteral("<table>") + QStringLiteral("<tr><td rowspan=32>x<b>x<td colspan=32>x").repeated(300)},
+        {"cells outside rows", QStringLiteral("<table>") + QStringLiteral("<td colspan=32 rowspan=32>x").repeated(700)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString rebuilt = safePage(c.page);
+        QTextDocument document;
+        QElapsedTimer clock;
+        clock.start();
+        document.setHtml(rebuilt);
+        document.setTextWidth(558);
+        document.pageCount();
+        EXPECT_LT(clock.elapsed(), 5000) << "ms to lay out";
+        qint64 places = 0;
+        std::function<void(QTextFrame *)> count = [&](QTextFrame *frame) {
+            if (auto *t = qobject_cast<QTextTable *>(frame))
+                places += qint64(t->rows()) * t->columns();
+            for (QTextFrame *child : frame->childFrames())
+                count(child);
+        };
+        count(document.rootFrame());
+        EXPECT_LE(places, updatewin::kMaximumGridCells);
+        EXPECT_EQ(document.toPlainText().count(u'x'), c.page.count(u'x')) << "every cell's text stays";
     }
 }
 
