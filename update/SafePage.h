@@ -7,9 +7,10 @@
 //   taken from the page's own address, the base) and a cell's colspan and
 //   rowspan as a number from 1 to kMaximumCells; nothing else, so no class,
 //   no inline style, no size;
-// - text, its characters written afresh: a named character reference passes
-//   as it is, a numeric one becomes its character, every other "&", "<" and
-//   ">" is written as a reference, and control characters are left out.
+// - text, its characters written afresh: a character reference, numeric or
+//   named (by the names the viewer knows), becomes its character, every
+//   other "&", "<" and ">" is written as a reference, and control
+//   characters are left out.
 // Every other element is left out with its attributes and its text kept,
 // except those whose content is no text of the page (scripts, style sheets,
 // frames and the like), which go whole; comments and declarations go too. So
@@ -34,14 +35,17 @@
 //   grid places run out the rest of the table is flattened, its text
 //   staying; a cell's start ends the cell before it, a row's the row before
 //   it, and a cell outside a row begins one, as the viewer reads them;
-// - a word longer than kMaximumWord characters may break after every
-//   kMaximumWord characters (a zero-width space goes in), never inside a
-//   character: not between the halves of a surrogate pair, nor before a
-//   combining mark or anything else that joins the character before it;
-//   a character (as the reader sees it) takes at most kMaximumCluster code
-//   points: a further combining mark or joiner is left out, and anything
-//   else that would join it begins a character of its own after a
-//   zero-width space.
+// - a word longer than kMaximumWord code points may break after every
+//   kMaximumWord of them (a zero-width space goes in); a word ends with its
+//   element and at any character that is no part of a word (a space,
+//   punctuation), so a shorter word never breaks. Text of such short words
+//   strung together without a space may break between two of them once it
+//   is kMaximumWord code points long, and anywhere once it is twice that.
+//   No break falls inside a character as the viewer finds characters
+//   (grapheme clusters, after references are read); a character takes at
+//   most kMaximumCluster code points: a further combining mark or joiner is
+//   left out, and anything else that would join it begins a character of
+//   its own after a zero-width space.
 // The page itself is at most kMaximumPageBytes long: the request refuses a
 // longer one. The rebuild reads the page once, in time linear in its length.
 #include <QString>

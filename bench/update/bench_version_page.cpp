@@ -108,15 +108,42 @@ QByteArray page(int shape)
         return table(1, 32, "<td colspan=32>x</td>") + table(1500, 1, "<td>x</td>");
     case 22:
         return table(1500, 1, "<td>x</td>");
+    case 23:
+        return fill("aaaaaaaaa<b>a</b>");
+    case 24:
+        return fill("ab.");
+    case 25:
+        return "a" + fill("&zwj;");
     }
     return {};
 }
 
-const char *const kShapes[] = {
-    "nested tables", "nested lists",       "nested divs",  "nested spans",         "table tree",    "long table",
-    "wide table",    "paragraphs",         "style rules",  "deep indent",          "one long word", "huge sizes",
-    "ampersands",    "numeric references", "emoji word",   "one mark cluster",     "links",         "joined emoji",
-    "spanned rows",  "row spans",          "nested spans", "long row, short rows", "many rows"};
+const char *const kShapes[] = {"nested tables",
+                               "nested lists",
+                               "nested divs",
+                               "nested spans",
+                               "table tree",
+                               "long table",
+                               "wide table",
+                               "paragraphs",
+                               "style rules",
+                               "deep indent",
+                               "one long word",
+                               "huge sizes",
+                               "ampersands",
+                               "numeric references",
+                               "emoji word",
+                               "one mark cluster",
+                               "links",
+                               "joined emoji",
+                               "spanned rows",
+                               "row spans",
+                               "nested spans",
+                               "long row, short rows",
+                               "many rows",
+                               "words and tags",
+                               "words and full stops",
+                               "named joiners"};
 
 // The program's resident memory, in KiB.
 qint64 residentKiB()
@@ -149,7 +176,7 @@ void BM_ShowPage(benchmark::State &state)
     // The memory the page took at its most (it stays under 50 MB).
     state.counters["MB more"] = double(most - before) / 1024;
 }
-BENCHMARK(BM_ShowPage)->DenseRange(0, 22)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ShowPage)->DenseRange(0, 25)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The rebuild alone, which reads the page once: each shape well under the
 // showing's time (a reference or a tag costs a bounded number of steps).
@@ -161,6 +188,6 @@ void BM_RebuildPage(benchmark::State &state)
         benchmark::DoNotOptimize(updatewin::safePage(html));
     state.counters["bytes"] = double(html.toUtf8().size());
 }
-BENCHMARK(BM_RebuildPage)->DenseRange(0, 22)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebuildPage)->DenseRange(0, 25)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -68,7 +68,7 @@ TEST(SafePage, KeepsOnlyTheAllowlist)
         // controls left out.
         {"a < b <3 </ c >", "a &lt; b &lt;3 &lt;/ c &gt;"},
         {"&amp; &lt; &nbsp; &#x105;&#261; &#0; &#xD800; &#99999999; &#999999999; & &x &unknown; &; &#;",
-         "&amp; &lt; &nbsp; ąą \xef\xbf\xbd \xef\xbf\xbd \xef\xbf\xbd &amp;#999999999; &amp; &amp;x &unknown; &amp;; "
+         "&amp; &lt; \xc2\xa0 ąą \xef\xbf\xbd \xef\xbf\xbd \xef\xbf\xbd &amp;#999999999; &amp; &amp;x &amp;unknown; &amp;; "
          "&amp;#;"},
         {"a\x01\x7f\xc2\x85\x62&#x1;", "ab"},
         {"<img src=\"a.png\"", ""},
@@ -109,6 +109,12 @@ TEST(SafePage, LongWordsBreakBetweenCharactersOnly)
     const QString smile = QString::fromUcs4(U"\U0001F600");
     const QString flag = QString::fromUcs4(U"\U0001F1F5\U0001F1F1");
     const std::pair<const char *, QString> cases[] = {
+        {"Thai sara am", QStringLiteral("\u0E01\u0E33").repeated(300)},
+        {"Lao am", QStringLiteral("\u0E81\u0EB3").repeated(300)},
+        {"halfwidth voiced kana", QStringLiteral("\uFF76\uFF9E").repeated(300)},
+        {"Arabic number sign", QStringLiteral("\u0600\u0661").repeated(300)},
+        {"emoji joined by named references", QStringLiteral("&#x1F468;&zwj;&#x1F469;&zwj;&#x1F467;").repeated(300)},
+        {"non-joiners by named references", QStringLiteral("a&zwnj;b").repeated(300)},
         {"letters", QStringLiteral("x").repeated(450)},
         {"surrogate pairs", smile.repeated(450)},
         {"letters with a combining mark", QStringLiteral("e\u0301").repeated(450)},
@@ -132,6 +138,11 @@ TEST(SafePage, LongWordsBreakBetweenCharactersOnly)
         QString expected = word;
         expected.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
         expected.replace(QStringLiteral("&#x1F600;"), smile);
+        expected.replace(QStringLiteral("&#x1F468;"), QString::fromUcs4(U"\U0001F468"));
+        expected.replace(QStringLiteral("&#x1F469;"), QString::fromUcs4(U"\U0001F469"));
+        expected.replace(QStringLiteral("&#x1F467;"), QString::fromUcs4(U"\U0001F467"));
+        expected.replace(QStringLiteral("&zwj;"), QStringLiteral("\u200D"));
+        expected.replace(QStringLiteral("&zwnj;"), QStringLiteral("\u200C"));
         QString shown = safePage(word);
         shown.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
         const QStringList pieces = shown.split(QChar(0x200B));
@@ -166,6 +177,8 @@ TEST(SafePage, OverLongCharactersAreCutShort)
          QString::fromUcs4(U"\U0001F468").repeated(20000)},
         {"viramas", QStringLiteral("\u0915\u094D").repeated(20000), QStringLiteral("\u0915").repeated(20000)},
         {"Hangul leading jamo", QStringLiteral("\u1100").repeated(20000), QStringLiteral("\u1100").repeated(20000)},
+        {"joiners by named references", QStringLiteral("a") + QStringLiteral("&zwj;").repeated(24000),
+         QStringLiteral("a")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -178,6 +191,49 @@ TEST(SafePage, OverLongCharactersAreCutShort)
         for (qsizetype from = 0, to = characters.toNextBoundary(); to >= 0; from = to, to = characters.toNextBoundary())
             longest = std::max(longest, QStringView(shown).mid(from, to - from).toUcs4().size());
         EXPECT_LE(longest, updatewin::kMaximumCluster);
+    }
+}
+
+// The zero-width space goes inside a word only when that word is over-long:
+// the count starts again at each element and each character that is no
+// part of a word, so short words after long texts stay whole. Text of short
+// words strung together without a space still breaks between words.
+TEST(SafePage, OnlyOverLongWordsBreak)
+{
+    const QString link = QStringLiteral("<a href=\"https://example.org/\">");
+    const struct {
+        const char *what;
+        QString page;
+    } whole[] = {
+        {"link texts, then a word", link + QStringLiteral("a").repeated(150) + QStringLiteral("</a>") + link +
+                                        QStringLiteral("b").repeated(150) + QStringLiteral("</a><br>koniec")},
+        {"paragraphs", QStringLiteral("<p>") + QStringLiteral("x").repeated(199) + QStringLiteral("</p><p>koniec</p>")},
+        {"punctuation", QStringLiteral("x").repeated(150) + QStringLiteral(",koniec")},
+        {"an element", QStringLiteral("x").repeated(150) + QStringLiteral("<b>koniec</b>")},
+        {"a word at the limit", QStringLiteral("x").repeated(updatewin::kMaximumWord)},
+    };
+    for (const auto &c : whole) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(safePage(c.page).contains(QChar(0x200B)));
+    }
+
+    const struct {
+        const char *what;
+        QString page;
+    } strung[] = {
+        {"words and full stops", QStringLiteral("ab.").repeated(40000)},
+        {"words and tags", QStringLiteral("aaaaaaaaa<b>a</b>").repeated(7000)},
+        {"full stops alone", QStringLiteral(".").repeated(100000)},
+        {"no-break spaces", QStringLiteral("a&nbsp;").repeated(18000)},
+    };
+    for (const auto &c : strung) {
+        SCOPED_TRACE(c.what);
+        QString shown = safePage(c.page);
+        shown.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+        qsizetype longest = 0;
+        for (const QString &piece : shown.split(QChar(0x200B)))
+            longest = std::max(longest, piece.size());
+        EXPECT_LE(longest, 2 * updatewin::kMaximumWord) << "characters without a place to break";
     }
 }
 
