@@ -624,7 +624,8 @@ private:
             const QString address = link(attributes);
             if (address.isEmpty())
                 return false;
-            *written = QStringLiteral(" href") + quoted(address);
+            // Its address is shown as its tooltip, whatever its text says.
+            *written = QStringLiteral(" href") + quoted(address) + QStringLiteral(" title") + quoted(address);
         }
         return true;
     }

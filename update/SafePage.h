@@ -4,7 +4,8 @@
 // - the elements p, h1 to h6, ul, ol, li, b, strong, i, em, br, a, table,
 //   thead, tbody, tfoot, tr, th and td, and the page's title;
 // - of their attributes, a link's address when it is https (a relative one
-//   taken from the page's own address, the base) and a cell's colspan and
+//   taken from the page's own address, the base), also written as the
+//   link's title so that it shows as its tooltip, and a cell's colspan and
 //   rowspan as a number from 1 to kMaximumCells; nothing else, so no class,
 //   no inline style, no size;
 // - text, its characters written afresh: a character reference, numeric or

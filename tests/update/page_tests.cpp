@@ -55,9 +55,11 @@ TEST(SafePage, KeepsOnlyTheAllowlist)
         {"<td>e</td><tr>f</tr>", "ef"},
         {"<table> <tr>g<td>h</td></tr><p>i</p><caption>j</caption></table>", "<table><tr><td>h</td></tr></table>"},
         // Links: https only, relative ones from the page's address.
-        {"<a href=\"https://example.org/a?b=1&amp;c=2\">n</a>", "<a href=\"https://example.org/a?b=1&amp;c=2\">n</a>"},
-        {"<a href=\"/pobierz\">d</a><a href='x\"y'>e</a>", "<a href=\"https://spinacz.riraza.invalid/pobierz\">d</a>"
-                                                           "<a href=\"https://spinacz.riraza.invalid/x%22y\">e</a>"},
+        {"<a href=\"https://example.org/a?b=1&amp;c=2\">n</a>",
+         "<a href=\"https://example.org/a?b=1&amp;c=2\" title=\"https://example.org/a?b=1&amp;c=2\">n</a>"},
+        {"<a href=\"/pobierz\">d</a><a href='x\"y'>e</a>",
+         "<a href=\"https://spinacz.riraza.invalid/pobierz\" title=\"https://spinacz.riraza.invalid/pobierz\">d</a>"
+         "<a href=\"https://spinacz.riraza.invalid/x%22y\" title=\"https://spinacz.riraza.invalid/x%22y\">e</a>"},
         {"<a href=\"http://example.org/\">h</a><a href=\"file:///etc/passwd\">f</a><a href=\"javascript:x()\">j</a>"
          "<a href=\"https://user@example.org/\">u</a><a name=k>k</a>",
          "hfjuk"},

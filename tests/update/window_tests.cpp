@@ -18,6 +18,7 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTimer>
+#include <QToolTip>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -321,6 +322,40 @@ winNowaWersjaSheet *openSheetOver(winNowaWersja &w)
 }
 
 const QString kNotLoaded = QStringLiteral("Nie udało się wczytać informacji o nowej wersji.");
+
+// A link's text may name another address than the link's: the pointer over
+// the link shows the address it opens at once, and the tooltip goes when
+// the pointer leaves the link.
+TEST_F(WindowTest, SheetShowsALinksAddressBeforeItOpens)
+{
+    server.body = "<p><a href=\"https://example.org/inny\">https://spinacz.riraza.invalid/pobierz</a> "
+                  "<a href=\"/pobierz\">tutaj</a> koniec</p>";
+    winNowaWersja &w = window();
+    winNowaWersjaSheet *sheet = openSheetOver(w);
+    ASSERT_NE(sheet, nullptr);
+    updatewin::PageBrowser *page = sheet->HTMLinfo()->browser();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->toPlainText().contains(QStringLiteral("koniec")); }, 5000));
+    const auto pointAt = [&](const QString &text) {
+        QTextCursor at(page->document()->find(text));
+        at.setPosition(at.selectionStart() + 2);
+        return page->cursorRect(at).center();
+    };
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("spinacz.riraza.invalid/pobierz"), QStringLiteral("https://example.org/inny")},
+        {QStringLiteral("tutaj"), QUrl(App::kURL_versioninfo).resolved(QUrl(QStringLiteral("/pobierz"))).toString()},
+    };
+    for (const auto &[text, address] : cases) {
+        SCOPED_TRACE(text.toStdString());
+        QTest::mouseMove(page->viewport(), pointAt(text));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QToolTip::isVisible(); }, 2000));
+        EXPECT_EQ(QToolTip::text().toStdString(), address.toStdString());
+        QTextCursor link(page->document()->find(text));
+        EXPECT_EQ(link.charFormat().toolTip().toStdString(), address.toStdString()) << "the link's own tooltip";
+        QTest::mouseMove(page->viewport(), pointAt(QStringLiteral("koniec")));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !QToolTip::isVisible(); }, 2000));
+    }
+    EXPECT_TRUE(links.isEmpty()) << "hovering opens nothing";
+}
 
 // Whatever page the server sends, the sheet shows it made safe, or says in
 // Polish that it could not be loaded and why; deep nesting is flattened
