@@ -24,9 +24,10 @@
 // - at most kMaximumDepth elements open at once and kMaximumTableDepth
 //   tables inside one another: a tag deeper down is left out and its content
 //   joins its parent's (a table's rows and cells with it);
-// - at most kMaximumElements elements in all, and kMaximumCells cells in a
-//   table row, the rest flattened the same way; text inside a table but
-//   outside its cells is left out;
+// - at most kMaximumElements elements in all, the rest flattened the same
+//   way (in a table, the rest of the table, its cells' text staying), and
+//   kMaximumCells cells in a table row: a further cell begins the next row;
+//   text inside a table but outside its cells is left out;
 // - tables whose grids, as the viewer builds them from the rows and the
 //   cells' spans (each place of a grid is laid out, spanned or empty), hold
 //   at most kMaximumGridCells places in all, a table inside another's cell
