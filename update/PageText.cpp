@@ -131,6 +131,9 @@ QByteArray metaCharset(QByteArrayView page)
                     while (p < lower.size() && !isSpace(lower.at(p)) && lower.at(p) != '>')
                         ++p;
                     value = lower.mid(valueStart, p - valueStart);
+                    // "<meta charset=utf-8/>": the tag's closing slash.
+                    if (value.endsWith('/'))
+                        value.chop(1);
                 }
             }
             if (name == "charset")
