@@ -1,11 +1,11 @@
 #include "HttpConnection.h"
 #include "HttpConnection_p.h"
+#include "PageText.h"
 
 #include <QCoreApplication>
 #include <QSslConfiguration>
 #include <QSslError>
 #include <QSslSocket>
-#include <QStringDecoder>
 #include <QTimer>
 
 #include <algorithm>
@@ -370,9 +370,11 @@ bool HttpConnection::headerLine(const QByteArray &line)
         return true;
     }
     case Stage::ChunkSize: {
+        // The size line, its extension too, holds no control byte but the
+        // tab, as a header line.
         const qsizetype extension = line.indexOf(';');
         const QByteArray size = (extension < 0 ? line : line.left(extension)).trimmed();
-        bool ok = size.size() <= 15 && !size.isEmpty();
+        bool ok = size.size() <= 15 && !size.isEmpty() && std::all_of(line.begin(), line.end(), isValueCharacter);
         const qint64 bytes = ok ? size.toLongLong(&ok, 16) : 0;
         if (!ok || bytes < 0 || !std::all_of(size.begin(), size.end(), [](char c) {
                 return std::isxdigit(static_cast<unsigned char>(c));
@@ -512,10 +514,17 @@ QByteArray HttpConnection::header(const QByteArray &name, bool *several) const
 
 void HttpConnection::complete()
 {
+    bool severalTypes = false;
+    const QByteArray type = header("content-type", &severalTypes);
+    const std::optional<QString> text = severalTypes ? std::nullopt : bodyText(m_body, type);
+    if (!text) {
+        fail(RequestFailure::Unreadable, QStringLiteral("body not readable as text in its charset: ") +
+                                             QString::fromLatin1(charsetOf(type).left(64)));
+        return;
+    }
     closeTransport();
     m_busy = false;
-    QStringDecoder decode(QStringConverter::encodingForHtml(m_body).value_or(QStringConverter::Utf8));
-    const QString content = decode(m_body);
+    const QString content = *text;
     m_body.clear();
     m_in.clear();
     // A copy: the handler may detach itself, and with it this connection's

@@ -2,8 +2,10 @@
 
 #include <QHash>
 #include <QList>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <vector>
 
 namespace updatewin {
 
@@ -71,22 +73,44 @@ bool isHexDigit(QChar c)
 constexpr char32_t kReplacement = 0xFFFD;
 constexpr char32_t kZeroWidthSpace = 0x200B;
 constexpr char32_t kZeroWidthJoiner = 0x200D;
-// What a named reference counts as where a word may break: a letter.
-constexpr char32_t kSomeLetter = u'x';
 
 // The longest name of a named reference looked at, and the most digits of a
 // numeric one: a reference is read in a bounded number of steps.
 constexpr qsizetype kMaximumReferenceName = 32;
 constexpr qsizetype kMaximumReferenceDigits = 8;
 
-// Where a word may break: at a space of those that break a line.
-bool breaksWord(char32_t c)
+// Where a line may break: at a space of those that break a line.
+bool breaksLine(char32_t c)
 {
     if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f' || c == kZeroWidthSpace)
         return true;
     if (c == 0x00A0 || c == 0x2007 || c == 0x202F)
         return false;
     return QChar::category(c) == QChar::Separator_Space;
+}
+
+// The characters a word is made of: letters, marks, digits, joiners and
+// other format characters, and symbols such as emoji; spaces, punctuation
+// and the signs of mathematics and money end a word.
+bool isWordCharacter(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Separator_Space:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+    case QChar::Other_Control:
+    case QChar::Punctuation_Dash:
+    case QChar::Punctuation_Open:
+    case QChar::Punctuation_Close:
+    case QChar::Punctuation_InitialQuote:
+    case QChar::Punctuation_FinalQuote:
+    case QChar::Punctuation_Other:
+    case QChar::Symbol_Math:
+    case QChar::Symbol_Currency:
+        return false;
+    default:
+        return true;
+    }
 }
 
 // Characters that belong to the one before them: combining marks, joiners,
@@ -103,52 +127,6 @@ bool joinsPrevious(char32_t c)
     }
     return c == 0x200C || c == kZeroWidthJoiner || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0x1F3FB && c <= 0x1F3FF) ||
            (c >= 0xE0020 && c <= 0xE007F);
-}
-
-bool isRegionalIndicator(char32_t c)
-{
-    return c >= 0x1F1E6 && c <= 0x1F1FF;
-}
-
-// Hangul syllable parts, as the grapheme rules see them.
-enum class Jamo { None, L, V, T, LV, LVT };
-
-Jamo jamo(char32_t c)
-{
-    if ((c >= 0x1100 && c <= 0x115F) || (c >= 0xA960 && c <= 0xA97C))
-        return Jamo::L;
-    if ((c >= 0x1160 && c <= 0x11A7) || (c >= 0xD7B0 && c <= 0xD7C6))
-        return Jamo::V;
-    if ((c >= 0x11A8 && c <= 0x11FF) || (c >= 0xD7CB && c <= 0xD7FB))
-        return Jamo::T;
-    if (c >= 0xAC00 && c <= 0xD7A3)
-        return (c - 0xAC00) % 28 == 0 ? Jamo::LV : Jamo::LVT;
-    return Jamo::None;
-}
-
-// Whether a break between the two characters leaves both whole;
-// `indicators` counts the regional indicators that end with `before`.
-bool mayBreakBetween(char32_t before, char32_t after, int indicators)
-{
-    // A virama joins the consonants on each side into one.
-    if (joinsPrevious(after) || before == kZeroWidthJoiner || QChar::combiningClass(before) == 9)
-        return false;
-    if (isRegionalIndicator(before) && isRegionalIndicator(after) && indicators % 2 == 1)
-        return false;
-    const Jamo b = jamo(before), a = jamo(after);
-    switch (b) {
-    case Jamo::L:
-        return a == Jamo::None || a == Jamo::T;
-    case Jamo::LV:
-    case Jamo::V:
-        return a != Jamo::V && a != Jamo::T;
-    case Jamo::LVT:
-    case Jamo::T:
-        return a != Jamo::T;
-    case Jamo::None:
-        break;
-    }
-    return true;
 }
 
 // Characters of the page's text that are left out: controls other than
@@ -184,16 +162,79 @@ qsizetype numericReference(QStringView t, char32_t *code)
     return i + 1;
 }
 
-// A named character reference at the start of `t` ("&name;"): how long it
-// is; 0 when there is none.
-qsizetype namedReference(QStringView t)
+// The named character references the viewer reads, by name.
+constexpr std::pair<const char16_t *, char16_t> kNamedReferences[] = {
+    {u"AElig", 0xC6},     {u"Aacute", 0xC1},   {u"Acirc", 0xC2},    {u"Agrave", 0xC0},   {u"Alpha", 0x391},
+    {u"Aring", 0xC5},     {u"Atilde", 0xC3},   {u"Auml", 0xC4},     {u"Beta", 0x392},    {u"Ccedil", 0xC7},
+    {u"Chi", 0x3A7},      {u"Dagger", 0x2021}, {u"Delta", 0x394},   {u"ETH", 0xD0},      {u"Eacute", 0xC9},
+    {u"Ecirc", 0xCA},     {u"Egrave", 0xC8},   {u"Epsilon", 0x395}, {u"Eta", 0x397},     {u"Euml", 0xCB},
+    {u"Gamma", 0x393},    {u"Iacute", 0xCD},   {u"Icirc", 0xCE},    {u"Igrave", 0xCC},   {u"Iota", 0x399},
+    {u"Iuml", 0xCF},      {u"Kappa", 0x39A},   {u"Lambda", 0x39B},  {u"Mu", 0x39C},      {u"Ntilde", 0xD1},
+    {u"Nu", 0x39D},       {u"OElig", 0x152},   {u"Oacute", 0xD3},   {u"Ocirc", 0xD4},    {u"Ograve", 0xD2},
+    {u"Omega", 0x3A9},    {u"Omicron", 0x39F}, {u"Oslash", 0xD8},   {u"Otilde", 0xD5},   {u"Ouml", 0xD6},
+    {u"Phi", 0x3A6},      {u"Pi", 0x3A0},      {u"Prime", 0x2033},  {u"Psi", 0x3A8},     {u"Rho", 0x3A1},
+    {u"Scaron", 0x160},   {u"Sigma", 0x3A3},   {u"THORN", 0xDE},    {u"Tau", 0x3A4},     {u"Theta", 0x398},
+    {u"Uacute", 0xDA},    {u"Ucirc", 0xDB},    {u"Ugrave", 0xD9},   {u"Upsilon", 0x3A5}, {u"Uuml", 0xDC},
+    {u"Xi", 0x39E},       {u"Yacute", 0xDD},   {u"Yuml", 0x178},    {u"Zeta", 0x396},    {u"aacute", 0xE1},
+    {u"acirc", 0xE2},     {u"acute", 0xB4},    {u"aelig", 0xE6},    {u"agrave", 0xE0},   {u"alefsym", 0x2135},
+    {u"alpha", 0x3B1},    {u"amp", 0x26},      {u"and", 0x2227},    {u"ang", 0x2220},    {u"apos", 0x27},
+    {u"aring", 0xE5},     {u"asymp", 0x2248},  {u"atilde", 0xE3},   {u"auml", 0xE4},     {u"bdquo", 0x201E},
+    {u"beta", 0x3B2},     {u"brvbar", 0xA6},   {u"bull", 0x2022},   {u"cap", 0x2229},    {u"ccedil", 0xE7},
+    {u"cedil", 0xB8},     {u"cent", 0xA2},     {u"chi", 0x3C7},     {u"circ", 0x2C6},    {u"clubs", 0x2663},
+    {u"cong", 0x2245},    {u"copy", 0xA9},     {u"crarr", 0x21B5},  {u"cup", 0x222A},    {u"curren", 0xA4},
+    {u"dArr", 0x21D3},    {u"dagger", 0x2020}, {u"darr", 0x2193},   {u"deg", 0xB0},      {u"delta", 0x3B4},
+    {u"diams", 0x2666},   {u"divide", 0xF7},   {u"eacute", 0xE9},   {u"ecirc", 0xEA},    {u"egrave", 0xE8},
+    {u"empty", 0x2205},   {u"emsp", 0x2003},   {u"ensp", 0x2002},   {u"epsilon", 0x3B5}, {u"equiv", 0x2261},
+    {u"eta", 0x3B7},      {u"eth", 0xF0},      {u"euml", 0xEB},     {u"euro", 0x20AC},   {u"exist", 0x2203},
+    {u"fnof", 0x192},     {u"forall", 0x2200}, {u"frac12", 0xBD},   {u"frac14", 0xBC},   {u"frac34", 0xBE},
+    {u"frasl", 0x2044},   {u"gamma", 0x3B3},   {u"ge", 0x2265},     {u"gt", 0x3E},       {u"hArr", 0x21D4},
+    {u"harr", 0x2194},    {u"hearts", 0x2665}, {u"hellip", 0x2026}, {u"iacute", 0xED},   {u"icirc", 0xEE},
+    {u"iexcl", 0xA1},     {u"igrave", 0xEC},   {u"image", 0x2111},  {u"infin", 0x221E},  {u"int", 0x222B},
+    {u"iota", 0x3B9},     {u"iquest", 0xBF},   {u"isin", 0x2208},   {u"iuml", 0xEF},     {u"kappa", 0x3BA},
+    {u"lArr", 0x21D0},    {u"lambda", 0x3BB},  {u"lang", 0x2329},   {u"laquo", 0xAB},    {u"larr", 0x2190},
+    {u"lceil", 0x2308},   {u"ldquo", 0x201C},  {u"le", 0x2264},     {u"lfloor", 0x230A}, {u"lowast", 0x2217},
+    {u"loz", 0x25CA},     {u"lrm", 0x200E},    {u"lsaquo", 0x2039}, {u"lsquo", 0x2018},  {u"lt", 0x3C},
+    {u"macr", 0xAF},      {u"mdash", 0x2014},  {u"micro", 0xB5},    {u"middot", 0xB7},   {u"minus", 0x2212},
+    {u"mu", 0x3BC},       {u"nabla", 0x2207},  {u"nbsp", 0xA0},     {u"ndash", 0x2013},  {u"ne", 0x2260},
+    {u"ni", 0x220B},      {u"not", 0xAC},      {u"notin", 0x2209},  {u"nsub", 0x2284},   {u"ntilde", 0xF1},
+    {u"nu", 0x3BD},       {u"oacute", 0xF3},   {u"ocirc", 0xF4},    {u"oelig", 0x153},   {u"ograve", 0xF2},
+    {u"oline", 0x203E},   {u"omega", 0x3C9},   {u"omicron", 0x3BF}, {u"oplus", 0x2295},  {u"or", 0x2228},
+    {u"ordf", 0xAA},      {u"ordm", 0xBA},     {u"oslash", 0xF8},   {u"otilde", 0xF5},   {u"otimes", 0x2297},
+    {u"ouml", 0xF6},      {u"para", 0xB6},     {u"part", 0x2202},   {u"permil", 0x2030}, {u"perp", 0x22A5},
+    {u"phi", 0x3C6},      {u"pi", 0x3C0},      {u"piv", 0x3D6},     {u"plusmn", 0xB1},   {u"pound", 0xA3},
+    {u"prime", 0x2032},   {u"prod", 0x220F},   {u"prop", 0x221D},   {u"psi", 0x3C8},     {u"quot", 0x22},
+    {u"rArr", 0x21D2},    {u"radic", 0x221A},  {u"rang", 0x232A},   {u"raquo", 0xBB},    {u"rarr", 0x2192},
+    {u"rceil", 0x2309},   {u"rdquo", 0x201D},  {u"real", 0x211C},   {u"reg", 0xAE},      {u"rfloor", 0x230B},
+    {u"rho", 0x3C1},      {u"rlm", 0x200F},    {u"rsaquo", 0x203A}, {u"rsquo", 0x2019},  {u"sbquo", 0x201A},
+    {u"scaron", 0x161},   {u"sdot", 0x22C5},   {u"sect", 0xA7},     {u"shy", 0xAD},      {u"sigma", 0x3C3},
+    {u"sigmaf", 0x3C2},   {u"sim", 0x223C},    {u"spades", 0x2660}, {u"sub", 0x2282},    {u"sube", 0x2286},
+    {u"sum", 0x2211},     {u"sup", 0x2283},    {u"sup1", 0xB9},     {u"sup2", 0xB2},     {u"sup3", 0xB3},
+    {u"supe", 0x2287},    {u"szlig", 0xDF},    {u"tau", 0x3C4},     {u"there4", 0x2234}, {u"theta", 0x3B8},
+    {u"thetasym", 0x3D1}, {u"thinsp", 0x2009}, {u"thorn", 0xFE},    {u"tilde", 0x2DC},   {u"times", 0xD7},
+    {u"trade", 0x2122},   {u"uArr", 0x21D1},   {u"uacute", 0xFA},   {u"uarr", 0x2191},   {u"ucirc", 0xFB},
+    {u"ugrave", 0xF9},    {u"uml", 0xA8},      {u"upsih", 0x3D2},   {u"upsilon", 0x3C5}, {u"uuml", 0xFC},
+    {u"weierp", 0x2118},  {u"xi", 0x3BE},      {u"yacute", 0xFD},   {u"yen", 0xA5},      {u"yuml", 0xFF},
+    {u"zeta", 0x3B6},     {u"zwj", 0x200D},    {u"zwnj", 0x200C},
+};
+
+// A named character reference at the start of `t` ("&name;"): its
+// character, and how long it is; 0 when there is none the viewer knows.
+qsizetype namedReference(QStringView t, char32_t *code)
 {
     if (t.size() < 3 || t.at(0) != u'&' || !isNameStart(t.at(1)))
         return 0;
     qsizetype i = 2;
     while (i < t.size() && i - 1 < kMaximumReferenceName && (isNameStart(t.at(i)) || isAsciiDigit(t.at(i))))
         ++i;
-    return i < t.size() && t.at(i) == u';' ? i + 1 : 0;
+    if (i >= t.size() || t.at(i) != u';')
+        return 0;
+    const QStringView name = t.mid(1, i - 1);
+    const auto found = std::lower_bound(std::begin(kNamedReferences), std::end(kNamedReferences), name,
+                                        [](const auto &entry, QStringView n) { return QStringView(entry.first) < n; });
+    if (found == std::end(kNamedReferences) || QStringView(found->first) != name)
+        return 0;
+    *code = found->second;
+    return i + 1;
 }
 
 // An attribute's value as it reads: references to markup characters and
@@ -238,15 +279,39 @@ QString quoted(const QString &value)
     return QStringLiteral("=\"") + out + u'"';
 }
 
-// A cell's span: digits alone, bounded.
-QString span(QStringView value)
+// A cell's span: digits alone, bounded; 1 for anything else.
+int span(QStringView value)
 {
     const QStringView digits = value.trimmed();
     if (digits.isEmpty() || !std::all_of(digits.begin(), digits.end(), isAsciiDigit))
-        return {};
+        return 1;
     const int number = digits.size() > 9 ? kMaximumCells : digits.toInt();
-    return QString::number(std::clamp(number, 1, kMaximumCells));
+    return std::clamp(number, 1, kMaximumCells);
 }
+
+bool isSection(QStringView name)
+{
+    return isOneOf(name, {u"thead", u"tbody", u"tfoot"});
+}
+
+// A kept table's grid as the viewer builds it: one row for each row
+// element, and as many columns as the longest row reaches, where a cell
+// goes to the first column of its row that no cell of a row above spans.
+// Every place of that grid is laid out, spanned or empty.
+struct Grid {
+    int rows = 0;
+    int columns = 0;
+    // What each place of the grid costs, against kMaximumGridCells.
+    int weight = 1;
+    // Where the next cell of the current row would go, before the columns
+    // spanned from above are passed.
+    int next = 0;
+    // For each column, the row below the last cell placed in it, and how
+    // many columns that cell spans (passed together).
+    std::vector<std::pair<int, int>> below;
+    // For each row, the columns cells of rows above span into it.
+    std::vector<int> spannedInto;
+};
 
 struct Attribute {
     QStringView name;
@@ -265,6 +330,10 @@ struct Open {
     int cells = 0;
     // The innermost element kept, this one or one outside it.
     QString keptName;
+    // Where the innermost kept table is on the stack; for a kept table, its
+    // grid.
+    int table = -1;
+    int grid = -1;
 };
 
 class Rebuilder {
@@ -297,45 +366,63 @@ private:
         write(t, true);
     }
 
-    // Writes text character by character; with `breaks`, counts the
-    // characters of each word and lets an over-long one break.
+    // Writes text character by character, references read; with `breaks`,
+    // counts the characters of each word and lets an over-long one break.
     void write(QStringView t, bool breaks)
     {
+        points.clear();
         for (qsizetype i = 0; i < t.size();) {
             const QChar c = t.at(i);
-            if (c == u'&') {
-                const QStringView rest = t.mid(i);
-                char32_t code = 0;
-                if (const qsizetype n = numericReference(rest, &code)) {
-                    character(code, breaks);
-                    i += n;
-                    continue;
-                }
-                if (const qsizetype n = namedReference(rest)) {
-                    if (breaks)
-                        count(kSomeLetter);
-                    out += rest.left(n);
-                    i += n;
-                    continue;
-                }
-            }
             char32_t code = c.unicode();
             qsizetype n = 1;
-            if (c.isHighSurrogate() && i + 1 < t.size() && t.at(i + 1).isLowSurrogate()) {
+            if (c == u'&') {
+                const QStringView rest = t.mid(i);
+                if (const qsizetype reference = numericReference(rest, &code))
+                    n = reference;
+                else if (const qsizetype named = namedReference(rest, &code))
+                    n = named;
+            } else if (c.isHighSurrogate() && i + 1 < t.size() && t.at(i + 1).isLowSurrogate()) {
                 code = QChar::surrogateToUcs4(c, t.at(i + 1));
                 n = 2;
             } else if (c.isSurrogate()) {
                 code = kReplacement;
             }
-            character(code, breaks);
             i += n;
+            if (!isLeftOut(code))
+                points.push_back(code);
+        }
+        if (!breaks) {
+            for (const char32_t code : points)
+                put(code);
+            return;
+        }
+        // Where the characters begin as the viewer finds them, read after
+        // what there is of the current one.
+        QString read = cluster;
+        for (const char32_t code : points)
+            appendCode(read, code);
+        QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, read);
+        qsizetype at = cluster.size();
+        for (const char32_t code : points) {
+            characters.setPosition(at);
+            at += QChar::requiresSurrogates(code) ? 2 : 1;
+            if (count(code, characters.isAtBoundary()))
+                put(code);
         }
     }
 
-    void character(char32_t code, bool breaks)
+    static void appendCode(QString &text, char32_t code)
     {
-        if (isLeftOut(code) || (breaks && !count(code)))
-            return;
+        if (QChar::requiresSurrogates(code)) {
+            text += QChar(QChar::highSurrogate(code));
+            text += QChar(QChar::lowSurrogate(code));
+        } else {
+            text += QChar(char16_t(code));
+        }
+    }
+
+    void put(char32_t code)
+    {
         switch (code) {
         case u'&':
             out += QStringLiteral("&amp;");
@@ -347,49 +434,54 @@ private:
             out += QStringLiteral("&gt;");
             return;
         default:
-            if (QChar::requiresSurrogates(code)) {
-                out += QChar(QChar::highSurrogate(code));
-                out += QChar(QChar::lowSurrogate(code));
-            } else {
-                out += QChar(char16_t(code));
-            }
+            appendCode(out, code);
         }
     }
 
-    // Counts one more code point of the word under way; past kMaximumWord,
-    // a zero-width space goes in before it where that leaves both
-    // characters whole. A character already kMaximumCluster code points
-    // long takes no more: a further mark or joiner is left out (false), and
-    // anything else that would join it begins a character of its own after
-    // a zero-width space.
-    bool count(char32_t code)
+    // Counts one more code point, `begins` when a character begins with it.
+    // A zero-width space goes in before a character, never inside one:
+    // - inside a word, once it is kMaximumWord code points long;
+    // - between words (before a word's first character), once the text
+    //   since the last place a line may break is that long, and before any
+    //   character once it is twice that long (text of words too short to
+    //   break, strung together by punctuation or by tags).
+    // A character already kMaximumCluster code points long takes no more: a
+    // further mark or joiner is left out (false), and anything else that
+    // would join it begins a character of its own after a zero-width space.
+    bool count(char32_t code, bool begins)
     {
-        if (breaksWord(code)) {
-            word = 0;
-            cluster = 0;
-            indicators = 0;
-            last = code;
-            return true;
-        }
-        const bool joins = !mayBreakBetween(last, code, indicators);
-        if (joins && cluster >= kMaximumCluster) {
+        if (!begins && clusterPoints >= kMaximumCluster) {
             if (joinsPrevious(code))
                 return false;
-            out += QChar(char16_t(kZeroWidthSpace));
-            word = 0;
-            cluster = 0;
-        } else if (!joins) {
-            if (word >= kMaximumWord) {
-                out += QChar(char16_t(kZeroWidthSpace));
-                word = 0;
-            }
-            cluster = 0;
+            breakHere();
+            begins = true;
+        } else if (begins) {
+            const bool wordCharacter = isWordCharacter(code);
+            if (wordCharacter ? word >= kMaximumWord || (word == 0 && unbroken >= kMaximumWord)
+                              : unbroken >= 2 * kMaximumWord)
+                breakHere();
         }
-        ++word;
-        ++cluster;
-        indicators = isRegionalIndicator(code) ? indicators + 1 : 0;
-        last = code;
+        if (begins) {
+            cluster.clear();
+            clusterPoints = 0;
+        }
+        appendCode(cluster, code);
+        ++clusterPoints;
+        if (breaksLine(code)) {
+            word = 0;
+            unbroken = 0;
+        } else {
+            word = begins && !isWordCharacter(code) ? 0 : word + 1;
+            ++unbroken;
+        }
         return true;
+    }
+
+    void breakHere()
+    {
+        out += QChar(char16_t(kZeroWidthSpace));
+        word = 0;
+        unbroken = 0;
     }
 
     void tag()
@@ -471,6 +563,8 @@ private:
             attributes.append({attr, value});
         }
         at = p;
+        // A word ends with its element.
+        word = 0;
         if (closing)
             end(name);
         else
@@ -530,15 +624,122 @@ private:
             const QString address = link(attributes);
             if (address.isEmpty())
                 return false;
-            *written = QStringLiteral(" href") + quoted(address);
-        } else if (name == u"td" || name == u"th") {
-            for (const char16_t *spanName : {u"colspan", u"rowspan"}) {
-                bool found = false;
-                const QString value = span(attribute(attributes, spanName, &found));
-                if (found && !value.isEmpty())
-                    *written += u' ' + QString::fromUtf16(spanName) + quoted(value);
-            }
+            // Its address is shown as its tooltip, whatever its text says.
+            *written = QStringLiteral(" href") + quoted(address) + QStringLiteral(" title") + quoted(address);
         }
+        return true;
+    }
+
+    // The elements a table part's start ends, as the viewer reads it: a
+    // cell ends the cell before it and whatever is open in it, a row the
+    // row before it, a section whatever is open in the table.
+    void closeWithinTable(QStringView name)
+    {
+        const qsizetype table = stack.constLast().table;
+        const auto holds = [name](const Open &o) {
+            if (!o.kept)
+                return false;
+            if (name == u"td" || name == u"th")
+                return o.name == u"tr";
+            return name == u"tr" && isSection(o.name);
+        };
+        while (stack.size() - 1 > table && !holds(stack.constLast()))
+            pop();
+    }
+
+    void pop()
+    {
+        const Open o = stack.takeLast();
+        --openByName[o.name];
+        close(o);
+    }
+
+    // What is left of the innermost kept table is flattened: what is open
+    // of it is closed, and its further rows and cells are left out, their
+    // text staying.
+    void flattenTable()
+    {
+        const qsizetype table = stack.constLast().table;
+        for (qsizetype i = stack.size() - 1; i >= table; --i) {
+            close(stack.at(i));
+            stack[i].kept = false;
+        }
+        const Open base = table > 0 ? stack.at(table - 1) : Open{};
+        for (qsizetype i = table; i < stack.size(); ++i) {
+            Open &o = stack[i];
+            o.depth = base.depth;
+            o.tables = base.tables;
+            o.inKeptTable = false;
+            o.keptName = base.keptName;
+            o.table = base.table;
+        }
+    }
+
+    Grid &tableGrid() { return grids[size_t(stack.at(stack.constLast().table).grid)]; }
+
+    // Takes grid places for the innermost kept table: false, with the rest
+    // of the table flattened, when the page has no more.
+    bool takeGridCells(qint64 places)
+    {
+        const qint64 cost = places * tableGrid().weight;
+        if (gridCells + cost > kMaximumGridCells) {
+            flattenTable();
+            return false;
+        }
+        gridCells += cost;
+        return true;
+    }
+
+    // A new row of the innermost kept table, if the page's grid has room.
+    bool addRow()
+    {
+        Grid &grid = tableGrid();
+        if (!takeGridCells(grid.columns))
+            return false;
+        ++grid.rows;
+        grid.next = 0;
+        return true;
+    }
+
+    // Places a cell in the current row of the innermost kept table, its
+    // spans cut to what the grid has room for: its columns end at
+    // kMaximumColumns where they can, and the rows it spans take no more
+    // than kMaximumColumns columns in any row below. Writes the spans
+    // kept; false, with the rest of the table flattened, when even a cell
+    // of one column has no room.
+    bool placeCell(const QList<Attribute> &attributes, QString *written)
+    {
+        Grid &grid = tableGrid();
+        const int row = grid.rows - 1;
+        int column = grid.next;
+        while (column < int(grid.below.size()) && grid.below[size_t(column)].first > row)
+            column += grid.below[size_t(column)].second;
+        int columns = column < kMaximumColumns
+                          ? std::min(span(attribute(attributes, u"colspan")), kMaximumColumns - column)
+                          : 1;
+        const int wanted = span(attribute(attributes, u"rowspan"));
+        if (grid.spannedInto.size() < size_t(row + wanted))
+            grid.spannedInto.resize(size_t(row + wanted));
+        int rows = 1;
+        while (rows < wanted && grid.spannedInto[size_t(row + rows)] + columns <= kMaximumColumns)
+            ++rows;
+        const auto wider = [&] { return qint64(grid.rows) * std::max(0, column + columns - grid.columns); };
+        if (gridCells + wider() * grid.weight > kMaximumGridCells)
+            columns = 1;
+        if (!takeGridCells(wider()))
+            return false;
+        grid.columns = std::max(grid.columns, column + columns);
+        if (grid.below.size() < size_t(grid.columns))
+            grid.below.resize(size_t(grid.columns));
+        for (int c = column; c < column + columns; ++c)
+            grid.below[size_t(c)] = {row + rows, columns};
+        for (int r = row + 1; r < row + rows; ++r)
+            grid.spannedInto[size_t(r)] += columns;
+        grid.next = column + columns;
+        if (columns > 1)
+            *written += QStringLiteral(" colspan") + quoted(QString::number(columns));
+        if (rows > 1)
+            *written += QStringLiteral(" rowspan") + quoted(QString::number(rows));
         return true;
     }
 
@@ -562,23 +763,52 @@ private:
             title(rawText(name));
             return;
         }
-        const Open outer = stack.isEmpty() ? Open{} : stack.constLast();
         QString written;
-        bool keep = isAllowed(name) && keptAttributes(name, attributes, &written) && elements < kMaximumElements &&
-                    outer.depth < kMaximumDepth;
+        bool keep = isAllowed(name) && keptAttributes(name, attributes, &written) &&
+                    (elements < kMaximumElements || isTablePart(name));
         const bool table = name == u"table";
-        if (isTablePart(name))
-            keep = keep && outer.inKeptTable;
-        else if (holdsNoText(outer.keptName))
-            keep = false;
-        if (table)
-            keep = keep && outer.tables < kMaximumTableDepth;
         const bool cell = name == u"td" || name == u"th";
-        if (cell && keep && !stack.isEmpty())
-            keep = ++stack.last().cells <= kMaximumCells;
+        if (isTablePart(name)) {
+            keep = keep && !stack.isEmpty() && stack.constLast().inKeptTable;
+            if (keep) {
+                closeWithinTable(name);
+                // A cell in a full row begins the next row.
+                if (cell && stack.constLast().kept && stack.constLast().cells >= kMaximumCells)
+                    pop();
+                // A table part past the limits flattens the rest of its
+                // table: the text of its cells stays.
+                const bool newRow = cell && !(stack.constLast().kept && stack.constLast().name == u"tr");
+                if (elements + (newRow ? 1 : 0) >= kMaximumElements ||
+                    stack.constLast().depth + (newRow ? 1 : 0) >= kMaximumDepth) {
+                    flattenTable();
+                    keep = false;
+                }
+            }
+        } else if (!stack.isEmpty() && holdsNoText(stack.constLast().keptName)) {
+            keep = false;
+        }
+        keep = keep && (stack.isEmpty() || stack.constLast().depth < kMaximumDepth);
+        if (table)
+            keep = keep && (stack.isEmpty() || stack.constLast().tables < kMaximumTableDepth);
+        // A cell outside a row begins one.
+        if (keep && cell && !(stack.constLast().kept && stack.constLast().name == u"tr")) {
+            keep = addRow();
+            if (keep) {
+                ++elements;
+                out += QStringLiteral("<tr>");
+                push(QStringLiteral("tr"), true);
+            }
+        } else if (keep && name == u"tr") {
+            keep = addRow();
+        }
+        if (keep && cell) {
+            ++stack.last().cells;
+            keep = placeCell(attributes, &written);
+        }
         if (keep) {
             ++elements;
             out += u'<' + name + written + u'>';
+            endsLine(name);
         }
         if (isVoid(name))
             return;
@@ -587,8 +817,31 @@ private:
                 out += QStringLiteral("</") + name + u'>';
             return;
         }
-        stack.append({name, keep, outer.depth + (keep ? 1 : 0), outer.tables + (keep && table ? 1 : 0),
-                      table ? keep : outer.inKeptTable, 0, keep ? name : outer.keptName});
+        push(name, keep);
+    }
+
+    void push(const QString &name, bool keep)
+    {
+        const Open outer = stack.isEmpty() ? Open{} : stack.constLast();
+        const bool table = name == u"table";
+        Open o{name,
+               keep,
+               outer.depth + (keep ? 1 : 0),
+               outer.tables + (keep && table ? 1 : 0),
+               table ? keep : outer.inKeptTable,
+               0,
+               keep ? name : outer.keptName,
+               keep && table ? int(stack.size()) : outer.table,
+               -1};
+        if (keep && table) {
+            o.grid = int(grids.size());
+            grids.push_back({});
+            // A table inside a cell is laid out again for each way its
+            // outer table tries its columns.
+            if (outer.table >= 0)
+                grids.back().weight = 2 * grids[size_t(stack.at(outer.table).grid)].weight;
+        }
+        stack.append(o);
         ++openByName[name];
     }
 
@@ -609,10 +862,22 @@ private:
 
     void close(const Open &o)
     {
-        if (o.kept)
+        if (o.kept) {
             out += QStringLiteral("</") + o.name + u'>';
+            endsLine(o.name);
+        }
     }
 
+    // A kept element that is no part of a line ends the line before it.
+    void endsLine(QStringView name)
+    {
+        if (!isOneOf(name, {u"b", u"strong", u"i", u"em", u"a"}))
+            unbroken = 0;
+    }
+
+    std::vector<Grid> grids;
+    // The grid places of the page's tables, weighted.
+    qint64 gridCells = 0;
     const QString &in;
     const QUrl base;
     qsizetype at = 0;
@@ -621,12 +886,14 @@ private:
     QHash<QString, int> openByName;
     int elements = 0;
     bool titled = false;
-    // The word under way: its code points, those of its last character,
-    // the last of them, and the regional indicators it ends with.
+    // The code points of the word under way.
     int word = 0;
-    int cluster = 0;
-    char32_t last = u' ';
-    int indicators = 0;
+    // The code points since the last place a line may break.
+    int unbroken = 0;
+    // The character under way, as the viewer finds characters.
+    QString cluster;
+    int clusterPoints = 0;
+    std::vector<char32_t> points;
 };
 
 } // namespace

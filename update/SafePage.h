@@ -4,12 +4,14 @@
 // - the elements p, h1 to h6, ul, ol, li, b, strong, i, em, br, a, table,
 //   thead, tbody, tfoot, tr, th and td, and the page's title;
 // - of their attributes, a link's address when it is https (a relative one
-//   taken from the page's own address, the base) and a cell's colspan and
+//   taken from the page's own address, the base), also written as the
+//   link's title so that it shows as its tooltip, and a cell's colspan and
 //   rowspan as a number from 1 to kMaximumCells; nothing else, so no class,
 //   no inline style, no size;
-// - text, its characters written afresh: a named character reference passes
-//   as it is, a numeric one becomes its character, every other "&", "<" and
-//   ">" is written as a reference, and control characters are left out.
+// - text, its characters written afresh: a character reference, numeric or
+//   named (by the names the viewer knows), becomes its character, every
+//   other "&", "<" and ">" is written as a reference, and control
+//   characters are left out.
 // Every other element is left out with its attributes and its text kept,
 // except those whose content is no text of the page (scripts, style sheets,
 // frames and the like), which go whole; comments and declarations go too. So
@@ -22,17 +24,30 @@
 // - at most kMaximumDepth elements open at once and kMaximumTableDepth
 //   tables inside one another: a tag deeper down is left out and its content
 //   joins its parent's (a table's rows and cells with it);
-// - at most kMaximumElements elements in all, and kMaximumCells cells in a
-//   table row, the rest flattened the same way; text inside a table but
-//   outside its cells is left out;
-// - a word longer than kMaximumWord characters may break after every
-//   kMaximumWord characters (a zero-width space goes in), never inside a
-//   character: not between the halves of a surrogate pair, nor before a
-//   combining mark or anything else that joins the character before it;
-//   a character (as the reader sees it) takes at most kMaximumCluster code
-//   points: a further combining mark or joiner is left out, and anything
-//   else that would join it begins a character of its own after a
-//   zero-width space.
+// - at most kMaximumElements elements in all, the rest flattened the same
+//   way (in a table, the rest of the table, its cells' text staying), and
+//   kMaximumCells cells in a table row: a further cell begins the next row;
+//   text inside a table but outside its cells is left out;
+// - tables whose grids, as the viewer builds them from the rows and the
+//   cells' spans (each place of a grid is laid out, spanned or empty), hold
+//   at most kMaximumGridCells places in all, a table inside another's cell
+//   counting twice for each table around it: a cell's spans are cut where
+//   its columns would pass kMaximumColumns or the rows it spans would take
+//   more than kMaximumColumns columns of a row below, and where the page's
+//   grid places run out the rest of the table is flattened, its text
+//   staying; a cell's start ends the cell before it, a row's the row before
+//   it, and a cell outside a row begins one, as the viewer reads them;
+// - a word longer than kMaximumWord code points may break after every
+//   kMaximumWord of them (a zero-width space goes in); a word ends with its
+//   element and at any character that is no part of a word (a space,
+//   punctuation), so a shorter word never breaks. Text of such short words
+//   strung together without a space may break between two of them once it
+//   is kMaximumWord code points long, and anywhere once it is twice that.
+//   No break falls inside a character as the viewer finds characters
+//   (grapheme clusters, after references are read); a character takes at
+//   most kMaximumCluster code points: a further combining mark or joiner is
+//   left out, and anything else that would join it begins a character of
+//   its own after a zero-width space.
 // The page itself is at most kMaximumPageBytes long: the request refuses a
 // longer one. The rebuild reads the page once, in time linear in its length.
 #include <QString>
@@ -44,6 +59,8 @@ constexpr int kMaximumDepth = 24;
 constexpr int kMaximumTableDepth = 3;
 constexpr int kMaximumElements = 1500;
 constexpr int kMaximumCells = 32;
+constexpr int kMaximumColumns = 64;
+constexpr qint64 kMaximumGridCells = 4096;
 constexpr int kMaximumWord = 200;
 constexpr int kMaximumCluster = 32;
 // A link's address, as written out; a longer one is no link.

@@ -4,12 +4,14 @@
 #include "settings/GEMDOS.h"
 #include "update/SafePage.h"
 
+#include <QCursor>
 #include <QEvent>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 
 namespace updatewin {
 
@@ -185,11 +187,25 @@ QVariant PageBrowser::loadResource(int type, const QUrl &)
 HTMLViewer::HTMLViewer(QWidget *parent) : platform::Control(new PageBrowser(parent))
 {
     QObject::connect(browser(), &QTextBrowser::anchorClicked, browser(), [this](const QUrl &link) { openLink(link); });
+    QObject::connect(browser(), &QTextBrowser::highlighted, browser(), [this](const QUrl &link) { showTarget(link); });
+}
+
+QUrl HTMLViewer::target(const QUrl &link) const
+{
+    return QUrl(m_requested).resolved(link);
+}
+
+void HTMLViewer::showTarget(const QUrl &link)
+{
+    if (link.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(QCursor::pos(), target(link).toString(QUrl::FullyEncoded), browser()->viewport());
 }
 
 void HTMLViewer::openLink(const QUrl &link)
 {
-    const QUrl target = QUrl(m_requested).resolved(link);
+    const QUrl target = this->target(link);
     if (target.scheme() != u"https" || target.host().isEmpty()) {
         GEMDOS::DebugLog(QStringLiteral("nie otwieram odnośnika: ") + target.toString(), false);
         return;

@@ -106,6 +106,7 @@ public:
 // than 2xx, is replaced by a message saying so and why. A link clicked on
 // the page opens in the user's browser when it is an https address (a
 // relative one is taken from the page's address); any other is left alone.
+// The pointer over a link shows the address it opens in a tooltip at once.
 class HTMLViewer : public platform::Control {
 public:
     explicit HTMLViewer(QWidget *parent);
@@ -121,6 +122,9 @@ public:
 
 private:
     void openLink(const QUrl &link);
+    // The address a link on the page leads to.
+    QUrl target(const QUrl &link) const;
+    void showTarget(const QUrl &link);
     void showFailure(const QString &reason);
 
     std::shared_ptr<update::HttpConnection> m_connection;

@@ -2,11 +2,13 @@
 // parsed into the sheet's viewer and laid out at the sheet's width, for the
 // page shapes that cost most (nesting as deep as the server cares to send,
 // trees of tables, pages at the length and element limits, sizes that never
-// end a layout, text of references and characters of many code points).
-// Each must stay under 200 ms.
+// end a layout, text of references and characters of many code points, tables
+// whose spans, nesting and rows make large grids).
+// Each must stay under 200 ms and take less than 50 MB more.
 #include "update/SafePage.h"
 #include "update/UpdateControls.h"
 
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QTextDocument>
@@ -36,6 +38,21 @@ QByteArray tableTree()
 QByteArray fill(const QByteArray &piece)
 {
     return piece.repeated(kMaximumPageBytes / piece.size());
+}
+
+QByteArray table(int rows, int cells, const QByteArray &cell)
+{
+    return "<table>" + ("<tr>" + cell.repeated(cells) + "</tr>").repeated(rows) + "</table>";
+}
+
+// Tables inside the cells of tables, three deep, every cell spanning 32
+// rows and columns.
+QByteArray nestedSpans()
+{
+    QByteArray inner = "x";
+    for (int level = 0; level < updatewin::kMaximumTableDepth; ++level)
+        inner = table(3, 4, "<td colspan=32 rowspan=32>" + inner + "</td>");
+    return inner.repeated(std::max<qsizetype>(1, kMaximumPageBytes / inner.size()));
 }
 
 QByteArray page(int shape)
@@ -81,20 +98,69 @@ QByteArray page(int shape)
         return fill("<a href=\"https://spinacz.riraza.invalid/notes?a=1&amp;b=2\">link</a> ");
     case 17:
         return fill("\xF0\x9F\x91\xA8\xE2\x80\x8D");
+    case 18:
+        return table(45, 32, "<td colspan=32 rowspan=32></td>");
+    case 19:
+        return table(45, 32, "<td rowspan=32>x</td>");
+    case 20:
+        return nestedSpans();
+    case 21:
+        return table(1, 32, "<td colspan=32>x</td>") + table(1500, 1, "<td>x</td>");
+    case 22:
+        return table(1500, 1, "<td>x</td>");
+    case 23:
+        return fill("aaaaaaaaa<b>a</b>");
+    case 24:
+        return fill("ab.");
+    case 25:
+        return "a" + fill("&zwj;");
     }
     return {};
 }
 
-const char *const kShapes[] = {"nested tables",    "nested lists", "nested divs", "nested spans",       "table tree",
-                               "long table",       "wide table",   "paragraphs",  "style rules",        "deep indent",
-                               "one long word",    "huge sizes",   "ampersands",  "numeric references", "emoji word",
-                               "one mark cluster", "links",        "joined emoji"};
+const char *const kShapes[] = {"nested tables",
+                               "nested lists",
+                               "nested divs",
+                               "nested spans",
+                               "table tree",
+                               "long table",
+                               "wide table",
+                               "paragraphs",
+                               "style rules",
+                               "deep indent",
+                               "one long word",
+                               "huge sizes",
+                               "ampersands",
+                               "numeric references",
+                               "emoji word",
+                               "one mark cluster",
+                               "links",
+                               "joined emoji",
+                               "spanned rows",
+                               "row spans",
+                               "nested spans",
+                               "long row, short rows",
+                               "many rows",
+                               "words and tags",
+                               "words and full stops",
+                               "named joiners"};
+
+// The program's resident memory, in KiB.
+qint64 residentKiB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    return statm.readAll().split(' ').value(1).toLongLong() * 4;
+}
 
 void BM_ShowPage(benchmark::State &state)
 {
     const QString html = QString::fromUtf8(page(int(state.range(0))));
     state.SetLabel(kShapes[state.range(0)]);
     QImage canvas(558, 300, QImage::Format_ARGB32);
+    const qint64 before = residentKiB();
+    qint64 most = before;
     for (auto _ : state) {
         updatewin::PageBrowser viewer(nullptr);
         viewer.resize(558, 300);
@@ -104,10 +170,13 @@ void BM_ShowPage(benchmark::State &state)
         benchmark::DoNotOptimize(document->pageCount());
         QPainter painter(&canvas);
         document->drawContents(&painter, QRectF(0, 0, 558, 300));
+        most = std::max(most, residentKiB());
     }
     state.counters["bytes"] = double(html.toUtf8().size());
+    // The memory the page took at its most (it stays under 50 MB).
+    state.counters["MB more"] = double(most - before) / 1024;
 }
-BENCHMARK(BM_ShowPage)->DenseRange(0, 17)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ShowPage)->DenseRange(0, 25)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The rebuild alone, which reads the page once: each shape well under the
 // showing's time (a reference or a tag costs a bounded number of steps).
@@ -119,6 +188,6 @@ void BM_RebuildPage(benchmark::State &state)
         benchmark::DoNotOptimize(updatewin::safePage(html));
     state.counters["bytes"] = double(html.toUtf8().size());
 }
-BENCHMARK(BM_RebuildPage)->DenseRange(0, 17)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebuildPage)->DenseRange(0, 25)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -604,6 +604,12 @@ TEST_F(UpdateTest, HostileRepliesEndInOneTruthfulWindow)
              sendAndClose(s, ok + "Transfer-Encoding: chunked\r\n\r\nc\r\n002006000000\r\n0\r\nT: \x7f\r\n\r\n");
          },
          unreadable},
+        {"control bytes in a chunk's extension",
+         [&](QTcpSocket &s, auto) {
+             sendAndClose(s, ok + "Transfer-Encoding: chunked\r\n\r\nc;a=\x01" + QByteArray(1, '\0') +
+                                 "\r\n002006000000\r\n0\r\n\r\n");
+         },
+         unreadable},
         {"tab and Latin-1 in a header value",
          [&](QTcpSocket &s, auto) { sendAndClose(s, ok + "X: a\tb \xe9\r\nContent-Length: 12\r\n\r\n002006000000"); },
          offer},

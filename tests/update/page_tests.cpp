@@ -1,7 +1,12 @@
 // The version-info page rebuilt from the allowlist before it is shown.
+#include "update/PageText.h"
 #include "update/SafePage.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QTextBoundaryFinder>
 
 #include <gtest/gtest.h>
@@ -46,13 +51,15 @@ TEST(SafePage, KeepsOnlyTheAllowlist)
         {"<table cellpadding=2000000000 cellspacing=9 border=9 width=99999 height=99999><tr height=1e9>"
          "<td colspan=2000000000 rowspan=7 width=1e9 style=\"padding: 1e9px\">x</td><th colspan=x rowspan=0>y</th>"
          "</tr></table>",
-         "<table><tr><td colspan=\"32\" rowspan=\"7\">x</td><th rowspan=\"1\">y</th></tr></table>"},
+         "<table><tr><td colspan=\"32\" rowspan=\"7\">x</td><th>y</th></tr></table>"},
         {"<td>e</td><tr>f</tr>", "ef"},
         {"<table> <tr>g<td>h</td></tr><p>i</p><caption>j</caption></table>", "<table><tr><td>h</td></tr></table>"},
         // Links: https only, relative ones from the page's address.
-        {"<a href=\"https://example.org/a?b=1&amp;c=2\">n</a>", "<a href=\"https://example.org/a?b=1&amp;c=2\">n</a>"},
-        {"<a href=\"/pobierz\">d</a><a href='x\"y'>e</a>", "<a href=\"https://spinacz.riraza.invalid/pobierz\">d</a>"
-                                                           "<a href=\"https://spinacz.riraza.invalid/x%22y\">e</a>"},
+        {"<a href=\"https://example.org/a?b=1&amp;c=2\">n</a>",
+         "<a href=\"https://example.org/a?b=1&amp;c=2\" title=\"https://example.org/a?b=1&amp;c=2\">n</a>"},
+        {"<a href=\"/pobierz\">d</a><a href='x\"y'>e</a>",
+         "<a href=\"https://spinacz.riraza.invalid/pobierz\" title=\"https://spinacz.riraza.invalid/pobierz\">d</a>"
+         "<a href=\"https://spinacz.riraza.invalid/x%22y\" title=\"https://spinacz.riraza.invalid/x%22y\">e</a>"},
         {"<a href=\"http://example.org/\">h</a><a href=\"file:///etc/passwd\">f</a><a href=\"javascript:x()\">j</a>"
          "<a href=\"https://user@example.org/\">u</a><a name=k>k</a>",
          "hfjuk"},
@@ -63,7 +70,7 @@ TEST(SafePage, KeepsOnlyTheAllowlist)
         // controls left out.
         {"a < b <3 </ c >", "a &lt; b &lt;3 &lt;/ c &gt;"},
         {"&amp; &lt; &nbsp; &#x105;&#261; &#0; &#xD800; &#99999999; &#999999999; & &x &unknown; &; &#;",
-         "&amp; &lt; &nbsp; ąą \xef\xbf\xbd \xef\xbf\xbd \xef\xbf\xbd &amp;#999999999; &amp; &amp;x &unknown; &amp;; "
+         "&amp; &lt; \xc2\xa0 ąą \xef\xbf\xbd \xef\xbf\xbd \xef\xbf\xbd &amp;#999999999; &amp; &amp;x &amp;unknown; &amp;; "
          "&amp;#;"},
         {"a\x01\x7f\xc2\x85\x62&#x1;", "ab"},
         {"<img src=\"a.png\"", ""},
@@ -104,6 +111,12 @@ TEST(SafePage, LongWordsBreakBetweenCharactersOnly)
     const QString smile = QString::fromUcs4(U"\U0001F600");
     const QString flag = QString::fromUcs4(U"\U0001F1F5\U0001F1F1");
     const std::pair<const char *, QString> cases[] = {
+        {"Thai sara am", QStringLiteral("\u0E01\u0E33").repeated(300)},
+        {"Lao am", QStringLiteral("\u0E81\u0EB3").repeated(300)},
+        {"halfwidth voiced kana", QStringLiteral("\uFF76\uFF9E").repeated(300)},
+        {"Arabic number sign", QStringLiteral("\u0600\u0661").repeated(300)},
+        {"emoji joined by named references", QStringLiteral("&#x1F468;&zwj;&#x1F469;&zwj;&#x1F467;").repeated(300)},
+        {"non-joiners by named references", QStringLiteral("a&zwnj;b").repeated(300)},
         {"letters", QStringLiteral("x").repeated(450)},
         {"surrogate pairs", smile.repeated(450)},
         {"letters with a combining mark", QStringLiteral("e\u0301").repeated(450)},
@@ -127,6 +140,11 @@ TEST(SafePage, LongWordsBreakBetweenCharactersOnly)
         QString expected = word;
         expected.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
         expected.replace(QStringLiteral("&#x1F600;"), smile);
+        expected.replace(QStringLiteral("&#x1F468;"), QString::fromUcs4(U"\U0001F468"));
+        expected.replace(QStringLiteral("&#x1F469;"), QString::fromUcs4(U"\U0001F469"));
+        expected.replace(QStringLiteral("&#x1F467;"), QString::fromUcs4(U"\U0001F467"));
+        expected.replace(QStringLiteral("&zwj;"), QStringLiteral("\u200D"));
+        expected.replace(QStringLiteral("&zwnj;"), QStringLiteral("\u200C"));
         QString shown = safePage(word);
         shown.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
         const QStringList pieces = shown.split(QChar(0x200B));
@@ -161,6 +179,8 @@ TEST(SafePage, OverLongCharactersAreCutShort)
          QString::fromUcs4(U"\U0001F468").repeated(20000)},
         {"viramas", QStringLiteral("\u0915\u094D").repeated(20000), QStringLiteral("\u0915").repeated(20000)},
         {"Hangul leading jamo", QStringLiteral("\u1100").repeated(20000), QStringLiteral("\u1100").repeated(20000)},
+        {"joiners by named references", QStringLiteral("a") + QStringLiteral("&zwj;").repeated(24000),
+         QStringLiteral("a")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -173,6 +193,168 @@ TEST(SafePage, OverLongCharactersAreCutShort)
         for (qsizetype from = 0, to = characters.toNextBoundary(); to >= 0; from = to, to = characters.toNextBoundary())
             longest = std::max(longest, QStringView(shown).mid(from, to - from).toUcs4().size());
         EXPECT_LE(longest, updatewin::kMaximumCluster);
+    }
+}
+
+// The zero-width space goes inside a word only when that word is over-long:
+// the count starts again at each element and each character that is no
+// part of a word, so short words after long texts stay whole. Text of short
+// words strung together without a space still breaks between words.
+TEST(SafePage, OnlyOverLongWordsBreak)
+{
+    const QString link = QStringLiteral("<a href=\"https://example.org/\">");
+    const struct {
+        const char *what;
+        QString page;
+    } whole[] = {
+        {"link texts, then a word", link + QStringLiteral("a").repeated(150) + QStringLiteral("</a>") + link +
+                                        QStringLiteral("b").repeated(150) + QStringLiteral("</a><br>koniec")},
+        {"paragraphs", QStringLiteral("<p>") + QStringLiteral("x").repeated(199) + QStringLiteral("</p><p>koniec</p>")},
+        {"punctuation", QStringLiteral("x").repeated(150) + QStringLiteral(",koniec")},
+        {"an element", QStringLiteral("x").repeated(150) + QStringLiteral("<b>koniec</b>")},
+        {"a word at the limit", QStringLiteral("x").repeated(updatewin::kMaximumWord)},
+    };
+    for (const auto &c : whole) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(safePage(c.page).contains(QChar(0x200B)));
+    }
+
+    const struct {
+        const char *what;
+        QString page;
+    } strung[] = {
+        {"words and full stops", QStringLiteral("ab.").repeated(40000)},
+        {"words and tags", QStringLiteral("aaaaaaaaa<b>a</b>").repeated(7000)},
+        {"full stops alone", QStringLiteral(".").repeated(100000)},
+        {"no-break spaces", QStringLiteral("a&nbsp;").repeated(18000)},
+    };
+    for (const auto &c : strung) {
+        SCOPED_TRACE(c.what);
+        QString shown = safePage(c.page);
+        shown.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+        qsizetype longest = 0;
+        for (const QString &piece : shown.split(QChar(0x200B)))
+            longest = std::max(longest, piece.size());
+        EXPECT_LE(longest, 2 * updatewin::kMaximumWord) << "characters without a place to break";
+    }
+}
+
+// Pages of tables whose spans, rows and nesting make the viewer's grids far
+// larger than their elements: after the rebuild the grids the viewer builds
+// hold at most the page's grid places, every cell's text stays, and the
+// page lays out at once.
+TEST(SafePage, TableGridsStayWithinTheirBound)
+{
+    const auto table = [](int rows, int cells, const QString &cell) {
+        return QStringLiteral("<table>") +
+               (QStringLiteral("<tr>") + cell.repeated(cells) + QStringLiteral("</tr>")).repeated(rows) +
+               QStringLiteral("</table>");
+    };
+    const QString spanned = QStringLiteral("<td colspan=32 rowspan=32>x</td>");
+    const QString nested3 = table(
+        2, 3, QStringLiteral("<td colspan=32 rowspan=32>") + table(2, 3, spanned) + QStringLiteral("</td>"));
+    const struct {
+        const char *what;
+        QString page;
+    } cases[] = {
+        {"45 rows of 32 spanned cells", table(45, 32, spanned)},
+        {"45 rows of 32 cells spanning rows", table(45, 32, QStringLiteral("<td rowspan=32>x</td>"))},
+        {"45 rows of 32 cells spanning columns", table(45, 32, QStringLiteral("<td colspan=32>x</td>"))},
+        {"three tables inside one another",
+         table(2, 3, QStringLiteral("<td colspan=32 rowspan=32>") + nested3 + QStringLiteral("</td>"))},
+        {"a long row, then many short ones",
+         table(1, 32, QStringLiteral("<td>x</td>")) + table(1400, 1, QStringLiteral("<td>x</td>")).mid(7)},
+        {"many rows", table(1400, 1, QStringLiteral("<td>x</td>"))},
+        {"many small tables", table(1, 1, QStringLiteral("<td>x</td>")).repeated(490)},
+        {"cells never closed",
+         QStringLiteral("<table>") + QStringLiteral("<tr><td rowspan=32>x<b>x<td colspan=32>x").repeated(300)},
+        {"cells outside rows", QStringLiteral("<table>") + QStringLiteral("<td colspan=32 rowspan=32>x").repeated(700)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString rebuilt = safePage(c.page);
+        QTextDocument document;
+        QElapsedTimer clock;
+        clock.start();
+        document.setHtml(rebuilt);
+        document.setTextWidth(558);
+        document.pageCount();
+        EXPECT_LT(clock.elapsed(), 5000) << "ms to lay out";
+        qint64 places = 0;
+        std::function<void(QTextFrame *)> count = [&](QTextFrame *frame) {
+            if (auto *t = qobject_cast<QTextTable *>(frame))
+                places += qint64(t->rows()) * t->columns();
+            for (QTextFrame *child : frame->childFrames())
+                count(child);
+        };
+        count(document.rootFrame());
+        EXPECT_LE(places, updatewin::kMaximumGridCells);
+        EXPECT_EQ(document.toPlainText().count(u'x'), c.page.count(u'x')) << "every cell's text stays";
+    }
+}
+
+// A reply's body is read in its byte order mark's charset, else the one its
+// Content-Type names, else its own <meta>'s; a charset off the list or bytes
+// that are no text in it leave no text at all.
+TEST(PageText, ReadsTheCharsetTheReplyOrThePageNames)
+{
+    const QString polish = QStringLiteral("zażółć gęślą jaźń");
+    const QByteArray latin2 = "za\xbf\xf3\xb3\xe6 g\xea\xb6l\xb1 ja\xbc\xf1";
+    const QByteArray windows = "za\xbf\xf3\xb3\xe6 g\xea\x9cl\xb9 ja\x9f\xf1";
+    const QByteArray utf8 = polish.toUtf8();
+    const auto utf16le = [](const QString &s) {
+        return QByteArray(reinterpret_cast<const char *>(s.utf16()), s.size() * 2);
+    };
+    const struct {
+        const char *what;
+        QByteArray body;
+        QByteArray contentType;
+        std::optional<QString> text;
+    } cases[] = {
+        {"nothing named", utf8, {}, polish},
+        {"ISO-8859-2 by the reply", latin2, "text/html; charset=ISO-8859-2", polish},
+        {"a quoted alias by the reply", latin2, "text/html;charset=\"latin2\"", polish},
+        {"Windows-1250 by the reply", windows, "text/html; charset=windows-1250", polish},
+        {"ISO-8859-1 by the reply", "caf\xe9", "text/html; charset=iso-8859-1", QStringLiteral("café")},
+        {"UTF-16 by the reply", utf16le(polish), "text/plain; charset=utf-16", polish},
+        {"ISO-8859-2 by a closed <meta>",
+         "<meta charset=iso-8859-2/>" + latin2,
+         {},
+         "<meta charset=iso-8859-2/>" + polish},
+        {"ISO-8859-2 by the page",
+         "<meta charset=\"iso-8859-2\">" + latin2,
+         {},
+         "<meta charset=\"iso-8859-2\">" + polish},
+        {"Windows-1250 by the page's http-equiv",
+         "<!-- <meta charset=utf-8> --><META HTTP-EQUIV=Content-Type CONTENT='text/html; charset=windows-1250'>" +
+             windows,
+         "text/html",
+         "<!-- <meta charset=utf-8> --><META HTTP-EQUIV=Content-Type CONTENT='text/html; charset=windows-1250'>" +
+             polish},
+        {"the reply before the page", "<meta charset=iso-8859-2>" + windows, "text/html; charset=cp1250",
+         "<meta charset=iso-8859-2>" + polish},
+        {"UTF-16 by a one-byte page", "<meta charset=\"utf-16\">" + utf8, {}, "<meta charset=\"utf-16\">" + polish},
+        {"a byte order mark before all", "\xEF\xBB\xBF" + utf8, "text/html; charset=iso-8859-2", polish},
+        {"UTF-16 by its mark", "\xFF\xFE" + utf16le(polish), {}, polish},
+        {"UTF-32 by its mark",
+         QByteArray("\0\0\xFE\xFF\0\0\0x\0\x01\xF6\x00", 12),
+         {},
+         QString::fromUcs4(U"x\U0001F600")},
+        {"a <meta> too far in", QByteArray(1100, ' ') + "<meta charset=iso-8859-2>" + latin2, {}, std::nullopt},
+        {"a charset unknown", utf8, "text/html; charset=x-nieznany", std::nullopt},
+        {"a charset off the list", "abc", "text/html; charset=ibm-1047", std::nullopt},
+        {"UTF-7", "abc", "text/html; charset=utf-7", std::nullopt},
+        {"an unknown one by the page", "<meta charset=x-nieznany>abc", {}, std::nullopt},
+        {"UTF-8 broken", "ab\xff", {}, std::nullopt},
+        {"ASCII with a letter past it", "caf\xe9", "text/html; charset=us-ascii", std::nullopt},
+        {"UTF-16 cut in a unit", utf16le(polish) + "x", "text/html; charset=utf-16le", std::nullopt},
+        {"UTF-16 with half a pair", QByteArray("\xFF\xFE\x3D\xD8x\0", 6), {}, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<QString> text = update::bodyText(c.body, c.contentType);
+        EXPECT_EQ(text.value_or(QStringLiteral("(none)")).toStdString(),
+                  c.text.value_or(QStringLiteral("(none)")).toStdString());
     }
 }
 

@@ -18,6 +18,7 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTimer>
+#include <QToolTip>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -322,6 +323,40 @@ winNowaWersjaSheet *openSheetOver(winNowaWersja &w)
 
 const QString kNotLoaded = QStringLiteral("Nie udało się wczytać informacji o nowej wersji.");
 
+// A link's text may name another address than the link's: the pointer over
+// the link shows the address it opens at once, and the tooltip goes when
+// the pointer leaves the link.
+TEST_F(WindowTest, SheetShowsALinksAddressBeforeItOpens)
+{
+    server.body = "<p><a href=\"https://example.org/inny\">https://spinacz.riraza.invalid/pobierz</a> "
+                  "<a href=\"/pobierz\">tutaj</a> koniec</p>";
+    winNowaWersja &w = window();
+    winNowaWersjaSheet *sheet = openSheetOver(w);
+    ASSERT_NE(sheet, nullptr);
+    updatewin::PageBrowser *page = sheet->HTMLinfo()->browser();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->toPlainText().contains(QStringLiteral("koniec")); }, 5000));
+    const auto pointAt = [&](const QString &text) {
+        QTextCursor at(page->document()->find(text));
+        at.setPosition(at.selectionStart() + 2);
+        return page->cursorRect(at).center();
+    };
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("spinacz.riraza.invalid/pobierz"), QStringLiteral("https://example.org/inny")},
+        {QStringLiteral("tutaj"), QUrl(App::kURL_versioninfo).resolved(QUrl(QStringLiteral("/pobierz"))).toString()},
+    };
+    for (const auto &[text, address] : cases) {
+        SCOPED_TRACE(text.toStdString());
+        QTest::mouseMove(page->viewport(), pointAt(text));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QToolTip::isVisible(); }, 2000));
+        EXPECT_EQ(QToolTip::text().toStdString(), address.toStdString());
+        QTextCursor link(page->document()->find(text));
+        EXPECT_EQ(link.charFormat().toolTip().toStdString(), address.toStdString()) << "the link's own tooltip";
+        QTest::mouseMove(page->viewport(), pointAt(QStringLiteral("koniec")));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !QToolTip::isVisible(); }, 2000));
+    }
+    EXPECT_TRUE(links.isEmpty()) << "hovering opens nothing";
+}
+
 // Whatever page the server sends, the sheet shows it made safe, or says in
 // Polish that it could not be loaded and why; deep nesting is flattened
 // (tables at most three inside one another) and the page's end still shows.
@@ -343,6 +378,21 @@ TEST_F(WindowTest, SheetShowsAnyPageFlattenedOrSaysWhyNot)
         {"20000 unclosed divs", nested("<div>", "", 20000), QStringLiteral("koniec")},
         {"too long", QByteArray(200 * 1024, 'x'), QStringLiteral("Odpowiedź serwera jest nieczytelna.")},
         {"not found", "<p>Nie ma</p>", QStringLiteral("Serwer zgłosił błąd (HTTP 404).")},
+        {"ISO-8859-2 by the reply",
+         {},
+         QStringLiteral("zażółć gęślą jaźń"),
+         [](QTcpSocket &s, const QString &) {
+             const QByteArray page = "<p>za\xbf\xf3\xb3\xe6 g\xea\xb6l\xb1 ja\xbc\xf1</p>";
+             s.write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=ISO-8859-2\r\nContent-Length: " +
+                     QByteArray::number(page.size()) + "\r\n\r\n" + page);
+         }},
+        {"a charset unknown",
+         {},
+         QStringLiteral("Odpowiedź serwera jest nieczytelna."),
+         [](QTcpSocket &s, const QString &) {
+             s.write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=x-nieznany\r\nContent-Length: 8\r\n\r\n"
+                     "<p>a</p>");
+         }},
         {"never ends",
          {},
          QStringLiteral("Serwer nie odpowiada."),
@@ -364,7 +414,7 @@ TEST_F(WindowTest, SheetShowsAnyPageFlattenedOrSaysWhyNot)
         QTextDocument *document = sheet->HTMLinfo()->browser()->document();
         EXPECT_TRUE(QTest::qWaitFor([&] { return document->toPlainText().contains(c.shown); }, 10000))
             << document->toPlainText().left(200).toStdString();
-        if (!c.shown.startsWith(QStringLiteral("koniec"))) {
+        if (c.shown.startsWith(QStringLiteral("Serwer")) || c.shown.startsWith(QStringLiteral("Odpowiedź"))) {
             EXPECT_TRUE(document->toPlainText().startsWith(kNotLoaded));
         }
         sheet->grab();
