@@ -6,6 +6,7 @@
 #include "app/Desktop.h"
 #include "app/EngineSettings.h"
 #include "engine/Utf8.h"
+#include "platform/EndRequest.h"
 #include "platform/Exceptions.h"
 #include "platform/LaunchFeedback.h"
 #include "settings/AESAlert.h"
@@ -317,7 +318,9 @@ void MyNSServiceProviderMBS::showLatest()
         const std::lock_guard lock(m_latestLock);
         latest = std::exchange(m_latest, nullptr);
     }
-    if (!latest)
+    // The program is about to end: the requester has its answer, and the
+    // main window would only hold the end up.
+    if (!latest || platform::endRequested())
         return;
     const QString result = appengine::qtText(*latest);
     latest.reset();
