@@ -12,12 +12,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 
 namespace {
 
@@ -141,34 +143,42 @@ TEST(Program, ASignalAfterLargeRequestsEndsItAtOnceWithTheSettingsSaved)
                    QStringLiteral(SPINACZ_PROGRAM)});
     QByteArray out;
     ASSERT_TRUE(waitForOutput(p, out, "\n", 30000)) << out.toStdString();
-    const pid_t program = pid_t(out.mid(out.indexOf("pid=") + 4).trimmed().toLongLong());
+    pid_t program = pid_t(out.mid(out.indexOf("pid=") + 4).trimmed().toLongLong());
     ASSERT_GT(program, 0) << out.toStdString();
+    // A run cut short by a failed check leaves no program behind.
+    const auto cleanUp = qScopeGuard([&program] {
+        if (program > 0)
+            ::kill(program, SIGKILL);
+    });
 
-    GDBusConnection *connection = g_dbus_connection_new_for_address_sync(
-        bus.address().toUtf8().constData(),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
+    const std::unique_ptr<GDBusConnection, decltype(&g_object_unref)> caller(
+        g_dbus_connection_new_for_address_sync(bus.address().toUtf8().constData(),
+                                               GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                    G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                               nullptr, nullptr, nullptr),
+        &g_object_unref);
+    GDBusConnection *connection = caller.get();
     ASSERT_TRUE(connection);
     QDeadlineTimer started(30000);
     while (!ownsTheName(connection) && !started.hasExpired())
         QThread::msleep(50);
+    ASSERT_TRUE(ownsTheName(connection)) << "the program took its name on the bus";
     const QByteArray unit = "w domu i kot ";
     for (const int megabytes : {30, 10, 30}) {
         const qsizetype units = (qsizetype(megabytes) << 20) / unit.size();
         // Each of the two joined words grows by the one byte more of U+00A0.
         EXPECT_EQ(convertedSize(connection, unit.repeated(units)), qint64(units) * (unit.size() + 2)) << megabytes;
     }
-    g_object_unref(connection);
 
     QElapsedTimer ending;
     ending.start();
     ASSERT_EQ(::kill(program, SIGTERM), 0);
     ASSERT_TRUE(waitForOutput(p, out, "exit=", 30000)) << out.toStdString();
     const qint64 took = ending.elapsed();
+    program = 0;
     EXPECT_TRUE(out.contains("exit=0\n")) << out.toStdString();
-    // At once: well under the seconds the end took while it freed what the
-    // requests had left.
+    // At once: well under the seconds the end took while the main window
+    // took the results in and the end freed what they had left.
     EXPECT_LT(took, 3000) << "ms from the signal to the end";
     p.waitForFinished(30000);
 
