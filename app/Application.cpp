@@ -2,6 +2,7 @@
 
 #include "app/Desktop.h"
 #include "app/Pictures.h"
+#include "platform/EndRequest.h"
 #include "platform/ProgramIdentity.h"
 #include "platform/ScaleChange.h"
 #include "platform/SessionLink.h"
@@ -23,6 +24,7 @@ int g_signalPipe[2] = {-1, -1};
 
 void onSignal(int)
 {
+    platform::requestEnd();
     const char byte = 1;
     // Only async-signal-safe work here: the event loop does the rest.
     [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[0], &byte, 1);

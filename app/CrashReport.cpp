@@ -1,5 +1,7 @@
 #include "CrashReport.h"
 
+#include "platform/SystemFacts.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -100,14 +102,7 @@ QString cpuBrandFrom(const QString &cpuinfo)
 
 QString reportFolder()
 {
-    QString base = qEnvironmentVariable("XDG_DATA_HOME");
-    if (base.isEmpty() || QDir::isRelativePath(base)) {
-        QString home = qEnvironmentVariable("HOME");
-        if (home.isEmpty())
-            home = QDir::homePath();
-        base = home + QStringLiteral("/.local/share");
-    }
-    return base + QStringLiteral("/" SPINACZ_APP_ID "/raporty");
+    return platform::userDataFolder() + QStringLiteral("/raporty");
 }
 
 QString saveReport(const QString &address, const QString &version, const QString &report, QString &error)

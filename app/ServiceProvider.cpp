@@ -6,7 +6,7 @@
 #include "app/Desktop.h"
 #include "app/EngineSettings.h"
 #include "engine/Utf8.h"
-#include "platform/Exceptions.h"
+#include "platform/EndRequest.h"
 #include "platform/LaunchFeedback.h"
 #include "settings/AESAlert.h"
 #include "settings/GEMDOS.h"
@@ -18,6 +18,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <atomic>
+#include <mutex>
 #include <optional>
 
 namespace {
@@ -27,6 +29,9 @@ const QString kInsideAlert = QStringLiteral(
     "systemowej z\u00A0wnętrza Rovoveri riraza, to nie tak działa. Otwórz swój ulubiony edytor tekstu, "
     "zaznacz w\u00A0nim tekst, a\u00A0następnie użyj usługi.\u00A0Spinacz riraza uruchomi się w\u00A0tle "
     "i\u00A0zrobi\u00A0swoje.][OK]");
+
+const QString kUncarriableResult = QStringLiteral(
+    "Przekształcony tekst zawiera znak, którego magistrala sesji nie przeniesie.");
 
 void minimiseOurWindows()
 {
@@ -50,6 +55,31 @@ bool busCarries(std::string_view text)
     return text.find('\0') == std::string_view::npos && engine::utf8::isValid(text);
 }
 
+// What a conversion reads of the settings.
+struct TakenSettings {
+    engine::Options options;
+    bool hideWindow = false;
+    // Every text of the lists can travel on the bus, and so can then any
+    // result made of them and of a request's text.
+    bool busCarriesTheLists = true;
+};
+
+// The request's text converted, made once and shared by the answer and the
+// main window; the request's own bytes are read in place. Nothing when the
+// result would be longer than largest bytes, told as soon as that is
+// certain. Runaway replacement pairs leave the text as it was.
+service::Text convertedText(std::string_view utf8, const TakenSettings &settings, std::size_t largest)
+{
+    engine::State state;
+    std::optional<std::string> result;
+    try {
+        result = appengine::converted(utf8, settings.options, state, largest);
+    } catch (const engine::ResultTooLarge &) {
+        return nullptr;
+    }
+    return std::make_shared<const std::string>(result ? std::move(*result) : std::string(utf8));
+}
+
 } // namespace
 
 bool aWindowOfOursHasTheFocus()
@@ -63,32 +93,73 @@ bool aWindowOfOursHasTheFocus()
 const QString MyNSServiceProviderMBS::kUsedInsideError = service::usedFromInsideMessage();
 const QString MyNSServiceProviderMBS::kTooLargeError = service::tooLargeMessage();
 
-// What a conversion reads of the settings.
-struct MyNSServiceProviderMBS::Settings {
-    engine::Options options;
-    bool hideWindow = false;
-    // Every text of the lists can travel on the bus, and so can then any
-    // result made of them and of a request's text.
-    bool busCarriesTheLists = true;
+// The settings the service converts with: taken on the UI thread, read by
+// requests on any thread.
+class MyNSServiceProviderMBS::ConversionSettings {
+public:
+    // On the UI thread: the settings as they are now; nothing is copied
+    // when what a conversion reads has not changed.
+    void takeCurrent()
+    {
+        const prefs::Model &now = prefs::g;
+        const auto same = [&](const prefs::Model &taken) {
+            for (const auto &b : engine_settings::kSwitches)
+                if (taken.*b.setting != now.*b.setting)
+                    return false;
+            // Lists not changed share their data: no character is compared.
+            for (const auto &b : engine_settings::kLists)
+                if (taken.*b.setting != now.*b.setting)
+                    return false;
+            return taken.hideWindow == now.hideWindow;
+        };
+        if (m_takenFrom && same(*m_takenFrom))
+            return;
+        m_takenFrom = std::make_unique<prefs::Model>(now);
+        auto settings = std::make_shared<TakenSettings>();
+        settings->options = appengine::optionsOf(now);
+        settings->hideWindow = now.hideWindow;
+        for (const auto &b : engine_settings::kLists)
+            for (const std::string &entry : settings->options.*b.option)
+                settings->busCarriesTheLists = settings->busCarriesTheLists && busCarries(entry);
+        const std::lock_guard lock(m_lock);
+        m_current = std::move(settings);
+    }
+
+    // Any thread: the settings last taken.
+    std::shared_ptr<const TakenSettings> current() const
+    {
+        const std::lock_guard lock(m_lock);
+        return m_current;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::shared_ptr<const TakenSettings> m_current;
+    std::unique_ptr<prefs::Model> m_takenFrom; // on the UI thread only
 };
 
-// Keeps the focus state and the settings current from the event loop, and
-// carries the steps that run there.
-class MyNSServiceProviderMBS::Hooks : public QObject {
+// Keeps the focus state that requests read current: on every change of the
+// focus, on every window shown, hidden, closed or minimised, and whenever
+// the event loop has nothing more to do (when the settings are taken too).
+class MyNSServiceProviderMBS::FocusWatch : public QObject {
 public:
-    explicit Hooks(MyNSServiceProviderMBS &provider) : m_provider(provider)
+    explicit FocusWatch(MyNSServiceProviderMBS &provider)
     {
         if (qGuiApp)
-            connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this] { m_provider.update(); });
+            connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [&provider] { provider.update(); });
         // Whatever an event changed, the loop then waits for the next one,
         // or looks for more without waiting.
         if (QAbstractEventDispatcher *loop = QAbstractEventDispatcher::instance()) {
-            connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, [this] { m_provider.update(); });
-            connect(loop, &QAbstractEventDispatcher::awake, this, [this] { m_provider.update(); });
+            connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, [&provider] { provider.update(); });
+            connect(loop, &QAbstractEventDispatcher::awake, this, [&provider] { provider.update(); });
         }
         if (QCoreApplication *app = QCoreApplication::instance())
             app->installEventFilter(this);
     }
+
+    // Any thread: whether one of our windows had the focus when the UI
+    // thread last looked.
+    static bool ourWindowHasTheFocus() { return g_ourWindowHasTheFocus.load(); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -124,8 +195,86 @@ protected:
     }
 
 private:
-    MyNSServiceProviderMBS &m_provider;
     bool m_lookAgain = false;
+};
+
+// The refusal of a request from inside the program: the alert that says
+// why, one at a time, shown once the requester has its answer; requests
+// refused while it shows bring no other.
+class MyNSServiceProviderMBS::InsideRefusal {
+public:
+    // Any thread.
+    void refuse()
+    {
+        if (m_alertShowing.exchange(true))
+            return;
+        QMetaObject::invokeMethod(
+            &m_uiThread,
+            [this] {
+                desktop::guarded("ServiceInvoked", [] { AES::form_alert(1, kInsideAlert, nullptr); });
+                m_alertShowing = false;
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    QObject m_uiThread;
+    std::atomic<bool> m_alertShowing = false;
+};
+
+// Hands results to the main window from the event loop, after their
+// requesters have their answers; of results that wait, only the latest is
+// shown. A closed main window opens for it, leaving the focus with the
+// requester.
+class MyNSServiceProviderMBS::MainWindowHandOver {
+public:
+    // Any thread.
+    void show(service::Text result)
+    {
+        bool waiting = false;
+        {
+            const std::lock_guard lock(m_latestLock);
+            waiting = m_latest != nullptr;
+            m_latest = std::move(result);
+        }
+        // A result that waits is replaced, not shown after the one before.
+        if (!waiting)
+            QMetaObject::invokeMethod(
+                &m_uiThread, [this] { showLatest(); }, Qt::QueuedConnection);
+    }
+
+private:
+    void showLatest()
+    {
+        service::Text latest;
+        {
+            const std::lock_guard lock(m_latestLock);
+            latest = std::exchange(m_latest, nullptr);
+        }
+        // The program is about to end: the requester has its answer, and the
+        // main window would only hold the end up.
+        if (!latest || platform::endRequested())
+            return;
+        const QString result = appengine::qtText(*latest);
+        latest.reset();
+        desktop::guarded("ServiceInvoked", [&result] {
+            const ShellWindows &windows = theApp().windows;
+            if (!windows.winMain || !windows.setMainText) {
+                GEMDOS::DebugLog(QStringLiteral("brak okna: winMain"));
+                return;
+            }
+            QWidget *main = nullptr;
+            {
+                platform::QuietOpening quietly;
+                main = windows.winMain();
+            }
+            windows.setMainText(main, result);
+        });
+    }
+
+    QObject m_uiThread;
+    std::mutex m_latestLock;
+    service::Text m_latest;
 };
 
 // The journal lines of one request, written on the UI thread in their order.
@@ -153,7 +302,9 @@ private:
 };
 
 MyNSServiceProviderMBS::MyNSServiceProviderMBS()
-    : hideApplication(&minimiseOurWindows), beep(&QApplication::beep), m_hooks(std::make_unique<Hooks>(*this))
+    : hideApplication(&minimiseOurWindows), m_uiThread(std::make_unique<QObject>()),
+      m_settings(std::make_unique<ConversionSettings>()), m_focus(std::make_unique<FocusWatch>(*this)),
+      m_insideRefusal(std::make_unique<InsideRefusal>()), m_mainWindow(std::make_unique<MainWindowHandOver>())
 {
     update();
 }
@@ -163,193 +314,57 @@ MyNSServiceProviderMBS::~MyNSServiceProviderMBS() = default;
 void MyNSServiceProviderMBS::update()
 {
     aWindowOfOursHasTheFocus();
-
-    const prefs::Model &now = prefs::g;
-    const auto same = [&](const prefs::Model &taken) {
-        for (const auto &b : engine_settings::kSwitches)
-            if (taken.*b.setting != now.*b.setting)
-                return false;
-        // Lists not changed share their data: no character is compared.
-        for (const auto &b : engine_settings::kLists)
-            if (taken.*b.setting != now.*b.setting)
-                return false;
-        return taken.hideWindow == now.hideWindow;
-    };
-    if (m_taken && same(*m_taken))
-        return;
-    m_taken = std::make_unique<prefs::Model>(now);
-    auto settings = std::make_shared<Settings>();
-    settings->options = appengine::optionsOf(now);
-    settings->hideWindow = now.hideWindow;
-    for (const auto &b : engine_settings::kLists)
-        for (const std::string &entry : settings->options.*b.option)
-            settings->busCarriesTheLists = settings->busCarriesTheLists && busCarries(entry);
-    const std::lock_guard lock(m_settingsLock);
-    m_settings = std::move(settings);
+    m_settings->takeCurrent();
 }
 
-void MyNSServiceProviderMBS::onUiThread(std::function<void()> fn)
+void MyNSServiceProviderMBS::onUiThread(std::function<void()> step)
 {
     if (onTheUiThread())
-        fn();
+        step();
     else
-        QMetaObject::invokeMethod(m_hooks.get(), std::move(fn), Qt::QueuedConnection);
+        QMetaObject::invokeMethod(m_uiThread.get(), std::move(step), Qt::QueuedConnection);
 }
 
-void MyNSServiceProviderMBS::Event_ServiceInvoked(Pasteboard *pboard, const QString & /*userData*/, QString &error)
-{
-    serveOnUiThread(pboard, error, false);
-}
-
-void MyNSServiceProviderMBS::serveEarlyRequest(Pasteboard *pboard, QString &error)
-{
-    serveOnUiThread(pboard, error, true);
-}
-
-service::Answer MyNSServiceProviderMBS::convert(std::string_view utf8, std::size_t largest, bool early)
+void MyNSServiceProviderMBS::Event_ServiceInvoked(service::Pasteboard *pboard, const QString & /*userData*/,
+                                                  QString &error)
 {
     Journal journal(*this);
     journal(QStringLiteral("Usługa: tak?"));
-    if (!early && g_ourWindowHasTheFocus.load()) {
-        refuseFromInside();
-        return {service::Answer::Kind::FromInside, {}, kUsedInsideError};
-    }
-    journal(QStringLiteral("Usługa: próbuję tekstu\u2026"));
-    if (utf8.empty())
-        return {service::Answer::Kind::Converted, std::make_shared<const std::string>(), {}};
-    return serve(utf8, largest, true, journal);
-}
-
-void MyNSServiceProviderMBS::answered(const service::Answer &answer)
-{
-    if (answer.kind == service::Answer::Kind::Converted && !answer.text->empty())
-        show(answer.text);
-}
-
-void MyNSServiceProviderMBS::serveOnUiThread(Pasteboard *pboard, QString &error, bool early)
-{
-    update();
-    Journal journal(*this);
-    journal(QStringLiteral("Usługa: tak?"));
-    if (!early && g_ourWindowHasTheFocus.load()) {
-        refuseFromInside();
+    if (!pboard->cameBeforeAnyWindow() && FocusWatch::ourWindowHasTheFocus()) {
+        m_insideRefusal->refuse();
         error = kUsedInsideError;
         return;
     }
-
-    QString text;
-    try {
-        journal(QStringLiteral("Usługa: próbuję tekstu\u2026"));
-        if (!pboard)
-            throw rt::NilObjectException("no pasteboard");
-        text = pboard->stringForType(NSPasteboardTypeString);
-    } catch (...) {
-        journal(QStringLiteral("Usługa: upsik."));
-        beep();
-        text.clear();
-    }
-    if (text.isEmpty())
+    journal(QStringLiteral("Usługa: próbuję tekstu\u2026"));
+    const std::string_view text = pboard->stringForType(service::NSPasteboardTypeString);
+    if (text.empty())
         return;
 
-    const service::Answer answer = serve(appengine::engineText(text), std::size_t(-1), false, journal);
-    pboard->clearContents();
-    if (!pboard->setStringForType(appengine::qtText(*answer.text), NSPasteboardTypeString)) {
-        // Nothing is handed back, so nothing changes here either.
-        journal(QStringLiteral("Usługa: wynik za duży"));
-        error = kTooLargeError;
-        return;
-    }
-    show(answer.text);
-}
-
-// Converts a text read, on any thread. The result is made once and shared by
-// the answer and the main window; the request's own bytes are read in place.
-service::Answer MyNSServiceProviderMBS::serve(std::string_view utf8, std::size_t largest, bool forBus, Journal &journal)
-{
-    using Kind = service::Answer::Kind;
     journal(QStringLiteral("Usługa: jest tekst!"));
-    std::shared_ptr<const Settings> settings;
-    {
-        const std::lock_guard lock(m_settingsLock);
-        settings = m_settings;
-    }
+    const std::shared_ptr<const TakenSettings> settings = m_settings->current();
     if (settings->hideWindow) {
         journal(QStringLiteral("Usługa: ukrywam apkę"));
         onUiThread([this] { hideApplication(); });
     }
-
-    engine::State state;
-    std::optional<std::string> result;
-    try {
-        result = appengine::converted(utf8, settings->options, state, largest);
-    } catch (const engine::ResultTooLarge &) {
+    const service::Text result = convertedText(text, *settings, pboard->largestString());
+    if (!result) {
         journal(QStringLiteral("Usługa: wynik za duży"));
-        return {Kind::TooLarge, {}, kTooLargeError};
+        error = kTooLargeError;
+        return;
     }
     journal(QStringLiteral("Usługa: oddajemy\u2026"));
-    // Runaway replacement pairs leave the text as it was.
-    auto text = std::make_shared<const std::string>(result ? std::move(*result) : std::string(utf8));
-    if (forBus && !settings->busCarriesTheLists && !busCarries(*text))
-        return {Kind::Failed,
-                {},
-                QStringLiteral("Przekształcony tekst zawiera znak, którego magistrala sesji nie przeniesie.")};
-    return {Kind::Converted, std::move(text), {}};
-}
-
-void MyNSServiceProviderMBS::show(service::Text result)
-{
-    bool waiting = false;
-    {
-        const std::lock_guard lock(m_latestLock);
-        waiting = m_latest != nullptr;
-        m_latest = std::move(result);
-    }
-    // A result that waits is replaced, not shown after the one before.
-    if (!waiting)
-        QMetaObject::invokeMethod(
-            m_hooks.get(), [this] { showLatest(); }, Qt::QueuedConnection);
-}
-
-void MyNSServiceProviderMBS::showLatest()
-{
-    service::Text latest;
-    {
-        const std::lock_guard lock(m_latestLock);
-        latest = std::exchange(m_latest, nullptr);
-    }
-    if (!latest)
+    if (!settings->busCarriesTheLists && !busCarries(*result)) {
+        error = kUncarriableResult;
         return;
-    const QString result = appengine::qtText(*latest);
-    latest.reset();
-    // A closed main window opens for it, leaving the focus with the
-    // requester.
-    desktop::guarded("ServiceInvoked", [&result] {
-        const ShellWindows &windows = theApp().windows;
-        if (!windows.winMain || !windows.setMainText) {
-            GEMDOS::DebugLog(QStringLiteral("brak okna: winMain"));
-            return;
-        }
-        QWidget *main = nullptr;
-        {
-            platform::QuietOpening quietly;
-            main = windows.winMain();
-        }
-        windows.setMainText(main, result);
-    });
-}
-
-void MyNSServiceProviderMBS::refuseFromInside()
-{
-    if (m_insideAlertShowing.exchange(true))
+    }
+    // The journal has the request's lines before the main window takes it.
+    journal.flush();
+    pboard->clearContents();
+    if (!pboard->setStringForType(result, service::NSPasteboardTypeString)) {
+        error = kTooLargeError;
         return;
-    // One alert at a time, shown once the requester has its answer.
-    QMetaObject::invokeMethod(
-        m_hooks.get(),
-        [this] {
-            desktop::guarded("ServiceInvoked", [] { AES::form_alert(1, kInsideAlert, nullptr); });
-            m_insideAlertShowing = false;
-        },
-        Qt::QueuedConnection);
+    }
+    m_mainWindow->show(result);
 }
 
 bool MyNSServiceProviderMBS::IsEventImplemented(const QString &name) const

@@ -4,18 +4,11 @@
 // the main window.
 #include "service/TextService.h"
 
-#include <QMap>
 #include <QObject>
 #include <QString>
 
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
-
-namespace prefs {
-struct Model;
-}
 
 // Whether one of our windows holds the keyboard focus now, as the toolkit
 // knows it at this moment: closing, hiding or minimising the focused window,
@@ -23,22 +16,6 @@ struct Model;
 // service reads the same state, which the UI thread keeps current on every
 // change of the focus.
 bool aWindowOfOursHasTheFocus();
-
-// The pasteboard of one request.
-class Pasteboard {
-public:
-    virtual ~Pasteboard() = default;
-    // The text of that type; empty when there is none.
-    virtual QString stringForType(const QString &type) = 0;
-    // Removes every item and type.
-    virtual void clearContents() = 0;
-    // Puts the text there; false when the pasteboard cannot carry a text
-    // that long back to the requester (nothing is put there then).
-    virtual bool setStringForType(const QString &text, const QString &type) = 0;
-};
-
-// The plain-text type.
-inline const QString NSPasteboardTypeString = QStringLiteral("text/plain;charset=utf-8");
 
 class MyNSServiceProviderMBS : public service::TextService {
 public:
@@ -52,14 +29,13 @@ public:
     static const QString kUsedInsideError; // one of our windows has the focus
     static const QString kTooLargeError;   // the converted text would not fit
 
-    // One request on the UI thread. userData is not read. The converted text
-    // is on the pasteboard when this returns; the main window takes it
-    // afterwards, from the event loop, so the requester has its answer
-    // first. A refused request leaves error set and the pasteboard as it was.
-    void Event_ServiceInvoked(Pasteboard *pboard, const QString &userData, QString &error);
-    // The same for a request sent before the program had opened any window:
-    // that one cannot come from inside the program and is never refused so.
-    void serveEarlyRequest(Pasteboard *pboard, QString &error);
+    // One request, on the bus side's thread (or on the UI thread). Refused
+    // while one of our windows has the focus, unless it came before any
+    // window: the alert that says why comes once the requester has its
+    // answer. Otherwise the text is converted with the settings last taken
+    // and put on the pasteboard; the main window takes it afterwards, from
+    // the event loop. A pasteboard without text ends the request there.
+    void Event_ServiceInvoked(service::Pasteboard *pboard, const QString &userData, QString &error) override;
     // Whether the class handles the event of that name itself.
     bool IsEventImplemented(const QString &name) const;
 
@@ -67,45 +43,26 @@ public:
     // the requests that follow. It runs by itself whenever the focus changes
     // and whenever the event loop has nothing more to do.
     void update() override;
-    // Any thread: converts with the settings last taken, refusing while one
-    // of our windows has the focus (unless early).
-    service::Answer convert(std::string_view utf8, std::size_t largest, bool early) override;
-    // The main window shows the result once it has gone out; of results
-    // that wait for it, only the latest is shown.
-    void answered(const service::Answer &answer) override;
 
     // Hides the whole program (every window of ours is minimised).
     std::function<void()> hideApplication;
-    // The system beep.
-    std::function<void()> beep;
 
 private:
-    struct Settings;
-    class Hooks;
+    class ConversionSettings;
+    class FocusWatch;
+    class InsideRefusal;
+    class MainWindowHandOver;
     class Journal;
 
-    service::Answer serve(std::string_view utf8, std::size_t largest, bool forBus, Journal &journal);
-    void serveOnUiThread(Pasteboard *pboard, QString &error, bool early);
-    void refuseFromInside();
-    void show(service::Text result);
-    void showLatest();
-    // Runs fn on the UI thread: at once when called there, else from its
-    // event loop, after what was handed over before.
-    void onUiThread(std::function<void()> fn);
+    // Runs the step on the UI thread: at once when called there, else from
+    // its event loop, after what was handed over before.
+    void onUiThread(std::function<void()> step);
 
-    // The settings the service converts with, taken on the UI thread.
-    mutable std::mutex m_settingsLock;
-    std::shared_ptr<const Settings> m_settings;
-    std::unique_ptr<prefs::Model> m_taken; // what they were taken from
-
-    // The alert of a request from inside is showing: later ones are
-    // refused without another.
-    std::atomic<bool> m_insideAlertShowing = false;
-
-    // The latest result that waits for the main window.
-    std::mutex m_latestLock;
-    service::Text m_latest;
-
-    // Steps that run in the event loop; they go with the provider.
-    std::unique_ptr<Hooks> m_hooks;
+    // Carries the steps that run in the event loop for the requests (the
+    // journal's lines, hiding); those not yet run go with it.
+    std::unique_ptr<QObject> m_uiThread;
+    std::unique_ptr<ConversionSettings> m_settings;
+    std::unique_ptr<FocusWatch> m_focus;
+    std::unique_ptr<InsideRefusal> m_insideRefusal;
+    std::unique_ptr<MainWindowHandOver> m_mainWindow;
 };

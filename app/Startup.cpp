@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -199,6 +200,22 @@ std::optional<CommandLineAnswer> commandLineAnswer(int argc, char **argv)
     return answer;
 }
 
+namespace {
+
+// The loop has ended: the settings are saved and every window has done its
+// part. What is left is memory, threads and connections the system takes
+// back by itself, and taking them apart one by one would make the end wait
+// for seconds after large texts (a text area's document and its history, a
+// request being converted, the memory of answered requests). A request
+// still on its way is told by the bus that the program is gone.
+[[noreturn]] void endAtOnce(int exitCode)
+{
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
+}
+
+} // namespace
+
 int run(int argc, char **argv, const std::function<void()> &afterOpening)
 {
     // Answered before anything starts, with or without a display.
@@ -258,7 +275,7 @@ int run(int argc, char **argv, const std::function<void()> &afterOpening)
     }
     connectEvents(*app, &qapp);
     queueOpening(*app, afterOpening, busActivated);
-    return qapp.exec();
+    endAtOnce(qapp.exec());
 }
 
 } // namespace startup

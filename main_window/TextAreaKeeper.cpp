@@ -1,6 +1,7 @@
 #include "main_window/TextAreaKeeper.h"
 
 #include "main_window/TextAreaLayout.h"
+#include "platform/EndRequest.h"
 
 #include <QSet>
 #include <QTextBlock>
@@ -31,7 +32,8 @@ std::vector<qsizetype> TextAreaKeeper::softBreaksFor(const QString &text, qsizet
     const QTextOption option = doc->defaultTextOption();
     const qreal width = layout ? layout->lineWidth(font) : 0;
     const auto lineEnd = [&](qsizetype from, qsizetype to, qsizetype stop) -> qsizetype {
-        if (width <= 0)
+        // Once the program is to end, no piece waits for a layout.
+        if (width <= 0 || platform::endRequested())
             return -1;
         // A few lines more than the piece: the layout's last lines are left
         // out, as the excerpt's end cuts them.

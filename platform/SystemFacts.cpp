@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <sys/utsname.h>
 
@@ -80,6 +81,30 @@ QString resourcesFolder()
             return canonical;
     }
     return path;
+}
+
+namespace {
+
+// The toolkit takes a relative setting as it is; the rules of the desktop's
+// folders say to ignore it, and the default below the home folder holds.
+QString programFolderBelow(QStandardPaths::StandardLocation location, QLatin1StringView belowHome)
+{
+    QString base = QStandardPaths::writableLocation(location);
+    if (base.isEmpty() || QDir::isRelativePath(base))
+        base = QDir::homePath() + belowHome;
+    return base + QStringLiteral("/" SPINACZ_APP_ID);
+}
+
+} // namespace
+
+QString userConfigFolder()
+{
+    return programFolderBelow(QStandardPaths::GenericConfigLocation, QLatin1StringView("/.config"));
+}
+
+QString userDataFolder()
+{
+    return programFolderBelow(QStandardPaths::GenericDataLocation, QLatin1StringView("/.local/share"));
 }
 
 } // namespace platform

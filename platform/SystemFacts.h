@@ -32,4 +32,11 @@ constexpr bool legacyLook()
 // executable's bin folder, symbolic links resolved where it exists.
 QString resourcesFolder();
 
+// The program's own folder below the user's folder of settings
+// ($XDG_CONFIG_HOME, else ~/.config) or of data ($XDG_DATA_HOME, else
+// ~/.local/share), as the toolkit finds them: .../pl.riraza.Spinacz. A
+// relative setting names no fixed folder and counts as unset.
+QString userConfigFolder();
+QString userDataFolder();
+
 } // namespace platform

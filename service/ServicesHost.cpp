@@ -41,12 +41,23 @@ const char kFailedError[] = "org.freedesktop.DBus.Error.Failed";
 const char kUsedInsideError[] = "pl.riraza.Spinacz.Error.UsedFromInside";
 const char kTooLargeError[] = "pl.riraza.Spinacz.Error.TooLarge";
 
+// The error name for what the service told the sender.
+const char *errorNameOf(const QString &message)
+{
+    if (message == service::usedFromInsideMessage())
+        return kUsedInsideError;
+    if (message == service::tooLargeMessage())
+        return kTooLargeError;
+    return kFailedError;
+}
+
 } // namespace
 
-// One ConvertText request waiting for its answer. It is answered once; a
+// One ConvertText request waiting for its answer, and the pasteboard the
+// service reads it from and puts the answer on. It is answered once; a
 // request dropped unanswered (the program ending) gets an error, so its
 // sender does not wait in vain.
-class ServiceCall {
+class ServiceCall : public service::Pasteboard {
 public:
     // Takes the reference the method-call handler was given; answering
     // gives it up.
@@ -60,7 +71,7 @@ public:
         m_text = std::string_view(bytes, length);
         g_variant_unref(text);
     }
-    ~ServiceCall()
+    ~ServiceCall() override
     {
         if (m_invocation)
             fail(kFailedError, QStringLiteral("Spinacz riraza zakończył pracę, zanim przekształcił tekst. "
@@ -71,9 +82,35 @@ public:
 
     // The request's text, valid UTF-8 without U+0000 as the bus carries it.
     std::string_view text() const { return m_text; }
+    bool answered() const { return m_invocation == nullptr; }
+    // The bytes of the text handed back.
+    std::size_t answerBytes() const { return m_answerBytes; }
+
+    // What the service is told of the request before it reads it.
+    void serveAs(std::size_t largest, bool early)
+    {
+        m_largest = largest;
+        m_early = early;
+    }
+
+    std::string_view stringForType(const QString &type) const override
+    {
+        return type == service::NSPasteboardTypeString ? m_text : std::string_view();
+    }
+    void clearContents() override { m_text = {}; }
+    bool setStringForType(service::Text utf8, const QString &type) override
+    {
+        if (answered() || type != service::NSPasteboardTypeString || utf8->size() > m_largest)
+            return false;
+        reply(utf8);
+        return true;
+    }
+    std::size_t largestString() const override { return m_largest; }
+    bool cameBeforeAnyWindow() const override { return m_early; }
 
     void reply(const service::Text &utf8)
     {
+        m_answerBytes = utf8->size();
         // The answer's body is the string with its closing NUL, which a
         // string always keeps after its bytes: handed over without a copy.
         auto *kept = new service::Text(utf8);
@@ -95,6 +132,9 @@ public:
 private:
     GDBusMethodInvocation *m_invocation;
     std::string_view m_text;
+    std::size_t m_largest = 0;
+    bool m_early = false;
+    std::size_t m_answerBytes = 0;
 };
 
 namespace {
@@ -339,34 +379,22 @@ void ServicesHost::serve(const Request &request)
 {
     ServiceCall &call = *request.call;
     const std::size_t requestBytes = call.text().size();
-    service::Answer answer;
+    call.serveAs(std::size_t(m_largestAnswer), request.early);
+    QString error;
     try {
-        answer = m_service->convert(call.text(), std::size_t(m_largestAnswer), request.early);
+        m_service->Event_ServiceInvoked(&call, QString(), error);
     } catch (...) {
-        call.fail(kFailedError, QStringLiteral("Nie udało się przekształcić tekstu."));
-        reportFailure(std::current_exception(), "ConvertText");
-        return;
-    }
-    switch (answer.kind) {
-    case service::Answer::Kind::Converted:
-        call.reply(answer.text);
-        break;
-    case service::Answer::Kind::FromInside:
-        call.fail(kUsedInsideError, service::usedFromInsideMessage());
-        break;
-    case service::Answer::Kind::TooLarge:
-        call.fail(kTooLargeError, service::tooLargeMessage());
-        break;
-    case service::Answer::Kind::Failed:
-        call.fail(kFailedError, answer.message);
-        break;
-    }
-    try {
-        m_service->answered(answer);
-    } catch (...) {
+        if (!call.answered())
+            call.fail(kFailedError, QStringLiteral("Nie udało się przekształcić tekstu."));
         reportFailure(std::current_exception(), "ConvertText");
     }
-    releaseMemoryWhenIdle(requestBytes + (answer.text ? answer.text->size() : 0));
+    if (!call.answered()) {
+        if (error.isEmpty())
+            call.reply(std::make_shared<const std::string>(call.stringForType(service::NSPasteboardTypeString)));
+        else
+            call.fail(errorNameOf(error), error);
+    }
+    releaseMemoryWhenIdle(requestBytes + call.answerBytes());
 }
 
 // On the serving thread. The allocator keeps what large requests freed for

@@ -15,16 +15,28 @@ namespace service {
 // else shows it, so it is never copied for either.
 using Text = std::shared_ptr<const std::string>;
 
-struct Answer {
-    enum class Kind {
-        Converted,  // text holds the result: valid UTF-8 without U+0000
-        FromInside, // one of the program's windows has the focus
-        TooLarge,   // the result would not fit in one message of the bus
-        Failed,     // message says why
-    };
-    Kind kind = Kind::Failed;
-    Text text;
-    QString message;
+// The plain-text type.
+inline const QString NSPasteboardTypeString = QStringLiteral("text/plain;charset=utf-8");
+
+// The pasteboard of one request: the text another program sent, and the
+// place its answer goes. Used on the bus side's own thread.
+class Pasteboard {
+public:
+    virtual ~Pasteboard() = default;
+    // The text of that type, valid UTF-8 without U+0000 as the bus carries
+    // it; empty when there is none.
+    virtual std::string_view stringForType(const QString &type) const = 0;
+    // Removes every item and type.
+    virtual void clearContents() = 0;
+    // Puts the text there, which hands it back to the requester at once;
+    // false when the pasteboard cannot carry a text that long back (nothing
+    // is put there then).
+    virtual bool setStringForType(Text utf8, const QString &type) = 0;
+    // The longest text, in UTF-8 bytes, it carries back.
+    virtual std::size_t largestString() const = 0;
+    // The request was sent before the program had any window, so it cannot
+    // come from inside the program.
+    virtual bool cameBeforeAnyWindow() const = 0;
 };
 
 class TextService {
@@ -36,16 +48,13 @@ public:
     // windows has the focus) is brought up to date.
     virtual void update() = 0;
 
-    // Converts the text of one request, valid UTF-8 without U+0000 as the
-    // bus carries it. Runs on the bus side's own thread, never on the UI
-    // thread. A result longer than largest bytes is TooLarge, told as soon
-    // as that is certain. early: the request was sent before the program
-    // had any window, so it cannot come from inside the program.
-    virtual Answer convert(std::string_view utf8, std::size_t largest, bool early) = 0;
-
-    // On the same thread, once the answer convert() gave has gone out to
-    // the caller.
-    virtual void answered(const Answer &answer) = 0;
+    // One request, on the bus side's own thread, never on the UI thread.
+    // userData is not read. The converted text goes back through the
+    // pasteboard; a refused request leaves error set to what its sender is
+    // told (usedFromInsideMessage(), tooLargeMessage() or another reason)
+    // and nothing put on the pasteboard. A request that neither puts a text
+    // there nor sets error is answered with what the pasteboard holds.
+    virtual void Event_ServiceInvoked(Pasteboard *pboard, const QString &userData, QString &error) = 0;
 };
 
 // What the sender of a refused request is told.

@@ -72,17 +72,20 @@ void init()
 double readDouble(const QString &key, double defaultValue)
 {
     const std::optional<QString> stored = openStore("PREF.readDouble").text(key);
+    const auto line = [&key](const QString &value) {
+        return QStringLiteral("PREF.readDouble: ") + value + QStringLiteral(" (") + key + QStringLiteral(")");
+    };
     double result = defaultValue;
     if (stored) {
-        GEMDOS::DebugLog(QStringLiteral("PREF.readDouble: ") + *stored + QStringLiteral(" (") + key +
-                         QStringLiteral(")"));
+        GEMDOS::DebugLog(line(*stored));
         result = parseNumber(*stored);
     } else {
         GEMDOS::DebugLog(QStringLiteral("Pozycja ") + key + QStringLiteral(" nie ma wartości, więc przyjmuję ") +
                          numberText(defaultValue));
     }
-    GEMDOS::DebugLog(QStringLiteral("PREF.readDouble: ") + numberText(result) + QStringLiteral(" (") + key +
-                     QStringLiteral(")"));
+    // The number read, unless the stored text just said it in the same words.
+    if (!stored || numberText(result) != *stored)
+        GEMDOS::DebugLog(line(numberText(result)));
     return result;
 }
 

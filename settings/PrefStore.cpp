@@ -1,5 +1,6 @@
 #include "PrefStore.h"
 
+#include "platform/SystemFacts.h"
 #include "platform/SystemLog.h"
 
 #include <QDateTime>
@@ -22,15 +23,7 @@ namespace store {
 
 QString preferencesPath()
 {
-    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    // A relative value means nothing fixed, so it counts as unset.
-    if (base.isEmpty() || QDir::isRelativePath(base)) {
-        QString home = qEnvironmentVariable("HOME");
-        if (home.isEmpty())
-            home = QDir::homePath();
-        base = home + QStringLiteral("/.config");
-    }
-    return base + QStringLiteral("/" SPINACZ_APP_ID "/preferences.json");
+    return platform::userConfigFolder() + QStringLiteral("/preferences.json");
 }
 
 // ---------------------------------------------------------------- JSON file

@@ -1,13 +1,25 @@
 // The built program as a process on a private session bus.
 #include "ProgramScript.h"
+#include "tests/support/PrivateBus.h"
 
+#include "service/Gio.h"
+
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
 
 namespace {
 
@@ -64,6 +76,117 @@ kill -TERM $P; wait $P; echo "first=$?"
     QFile store(config.filePath(QStringLiteral("pl.riraza.Spinacz/preferences.json")));
     ASSERT_TRUE(store.open(QIODevice::ReadOnly));
     EXPECT_TRUE(store.readAll().contains("\"fraza-0\": \"Apple ID\"")) << "the quit saved the settings";
+}
+
+// What the script run by xvfb-run printed so far, waited for until it holds
+// the text or the time is up.
+bool waitForOutput(QProcess &p, QByteArray &out, const QByteArray &text, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!out.contains(text) && !deadline.hasExpired()) {
+        p.waitForReadyRead(20);
+        out += p.readAllStandardOutput();
+    }
+    return out.contains(text);
+}
+
+// One ConvertText call on the bus; the answer's size in bytes, or -1.
+qint64 convertedSize(GDBusConnection *bus, const QByteArray &text)
+{
+    GVariant *reply = g_dbus_connection_call_sync(bus, "pl.riraza.Spinacz", "/pl/riraza/Spinacz",
+                                                  "pl.riraza.Spinacz.Services", "ConvertText",
+                                                  g_variant_new("(s)", text.constData()), G_VARIANT_TYPE("(s)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, 120000, nullptr, nullptr);
+    if (!reply)
+        return -1;
+    gsize size = 0;
+    GVariant *answer = g_variant_get_child_value(reply, 0);
+    g_variant_get_string(answer, &size);
+    g_variant_unref(answer);
+    g_variant_unref(reply);
+    return qint64(size);
+}
+
+bool ownsTheName(GDBusConnection *bus)
+{
+    GVariant *reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "NameHasOwner",
+                                                  g_variant_new("(s)", "pl.riraza.Spinacz"), G_VARIANT_TYPE("(b)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    gboolean owned = FALSE;
+    if (reply) {
+        g_variant_get(reply, "(b)", &owned);
+        g_variant_unref(reply);
+    }
+    return owned;
+}
+
+// Large requests leave nothing the end has to wait for: a SIGTERM after
+// them ends the program at once, its settings saved first.
+TEST(Program, ASignalAfterLargeRequestsEndsItAtOnceWithTheSettingsSaved)
+{
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    PrivateBus bus;
+    if (xvfb.isEmpty() || bus.address().isEmpty())
+        GTEST_SKIP() << "xvfb-run or dbus-daemon missing";
+    QTemporaryDir config;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    ASSERT_NO_FATAL_FAILURE(useConfigWithoutVersionCheck(config, env));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    // No window manager: the main window does not take the focus, which
+    // would refuse the requests as coming from inside.
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(xvfb, {QStringLiteral("-a"), QStringLiteral("sh"), QStringLiteral("-c"),
+                   QStringLiteral(R"sh("$1" & P=$!; echo "pid=$P"; wait $P; echo "exit=$?")sh"), QStringLiteral("sh"),
+                   QStringLiteral(SPINACZ_PROGRAM)});
+    QByteArray out;
+    ASSERT_TRUE(waitForOutput(p, out, "\n", 30000)) << out.toStdString();
+    pid_t program = pid_t(out.mid(out.indexOf("pid=") + 4).trimmed().toLongLong());
+    ASSERT_GT(program, 0) << out.toStdString();
+    // A run cut short by a failed check leaves no program behind.
+    const auto cleanUp = qScopeGuard([&program] {
+        if (program > 0)
+            ::kill(program, SIGKILL);
+    });
+
+    const std::unique_ptr<GDBusConnection, decltype(&g_object_unref)> caller(
+        g_dbus_connection_new_for_address_sync(bus.address().toUtf8().constData(),
+                                               GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                    G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                               nullptr, nullptr, nullptr),
+        &g_object_unref);
+    GDBusConnection *connection = caller.get();
+    ASSERT_TRUE(connection);
+    QDeadlineTimer started(30000);
+    while (!ownsTheName(connection) && !started.hasExpired())
+        QThread::msleep(50);
+    ASSERT_TRUE(ownsTheName(connection)) << "the program took its name on the bus";
+    const QByteArray unit = "w domu i kot ";
+    for (const int megabytes : {30, 10, 30}) {
+        const qsizetype units = (qsizetype(megabytes) << 20) / unit.size();
+        // Each of the two joined words grows by the one byte more of U+00A0.
+        EXPECT_EQ(convertedSize(connection, unit.repeated(units)), qint64(units) * (unit.size() + 2)) << megabytes;
+    }
+
+    QElapsedTimer ending;
+    ending.start();
+    ASSERT_EQ(::kill(program, SIGTERM), 0);
+    ASSERT_TRUE(waitForOutput(p, out, "exit=", 30000)) << out.toStdString();
+    const qint64 took = ending.elapsed();
+    program = 0;
+    EXPECT_TRUE(out.contains("exit=0\n")) << out.toStdString();
+    // At once: well under the seconds the end took while the main window
+    // took the results in and the end freed what they had left.
+    EXPECT_LT(took, 3000) << "ms from the signal to the end";
+    p.waitForFinished(30000);
+
+    QFile store(config.filePath(QStringLiteral("pl.riraza.Spinacz/preferences.json")));
+    ASSERT_TRUE(store.open(QIODevice::ReadOnly));
+    const QJsonObject saved = QJsonDocument::fromJson(store.readAll()).object();
+    EXPECT_EQ(saved.value(QStringLiteral("fraza-0")).toString(), QStringLiteral("Apple ID")) << "saved on the way out";
+    EXPECT_EQ(saved.value(QStringLiteral("checkForUpdates")).toString(), QStringLiteral("0"));
 }
 
 // Started without a display, the program neither aborts nor opens: it says

@@ -18,33 +18,31 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <thread>
 
 namespace {
 
 // A requester's pasteboard: starts with the selection and one more type.
-class FakePasteboard : public Pasteboard {
+class FakePasteboard : public service::Pasteboard {
 public:
-    QString stringForType(const QString &type) override
+    std::string_view stringForType(const QString &type) const override
     {
-        ++reads;
-        if (failRead)
-            throw rt::NilObjectException("no pasteboard data");
-        return items.value(type);
+        const auto it = items.find(type);
+        return it == items.end() ? std::string_view() : std::string_view(it->second);
     }
     void clearContents() override { items.clear(); }
-    bool setStringForType(const QString &text, const QString &type) override
+    bool setStringForType(service::Text utf8, const QString &type) override
     {
-        if (text.size() > capacity)
+        if (utf8->size() > largestString())
             return false;
-        items.insert(type, text);
+        items[type] = *utf8;
         return true;
     }
+    std::size_t largestString() const override { return 1000; }
+    bool cameBeforeAnyWindow() const override { return false; }
 
-    QMap<QString, QString> items;
-    bool failRead = false;
-    int reads = 0;
-    qsizetype capacity = 1000;
+    std::map<QString, std::string> items;
 };
 
 // One of our windows holding the keyboard focus.
@@ -66,7 +64,6 @@ protected:
         prefs::g.addNonBreakingSpaces = true;
         prefs::g.spinajZnaki = true;
         provider.hideApplication = [this] { order.push_back("hide"); };
-        provider.beep = [this] { ++beeps; };
         // The main window a request opens leaves the focus where it is, as
         // on a desktop (the offscreen platform gives any other new window
         // the focus).
@@ -84,12 +81,14 @@ protected:
             order.push_back("text");
             mainText = text;
         };
-        pboard.items = {{NSPasteboardTypeString, QStringLiteral("w domu")},
-                        {QStringLiteral("text/html"), QStringLiteral("<b>w domu</b>")}};
+        pboard.items = {{service::NSPasteboardTypeString, "w domu"}, {QStringLiteral("text/html"), "<b>w domu</b>"}};
     }
 
+    // A request as the serving thread makes it, with the settings the event
+    // loop would have taken by then.
     void invoke()
     {
+        provider.update();
         QString error;
         provider.Event_ServiceInvoked(&pboard, QStringLiteral("user data"), error);
         EXPECT_TRUE(error.isEmpty());
@@ -107,15 +106,15 @@ protected:
     QString mainText;
     QPointer<QWidget> mainWindow;
     int mainWindowsOpened = 0;
-    int beeps = 0;
 };
 
 const QString kConverted = QStringLiteral("w\u00A0domu");
+const std::string kConvertedUtf8 = "w\u00A0domu";
 
 TEST_F(Service, HandsBackOnlyTheResultThenShowsIt)
 {
     invoke();
-    EXPECT_EQ(pboard.items, (QMap<QString, QString>{{NSPasteboardTypeString, kConverted}}));
+    EXPECT_EQ(pboard.items, (std::map<QString, std::string>{{service::NSPasteboardTypeString, kConvertedUtf8}}));
     EXPECT_EQ(journalLines(),
               (QStringList{QStringLiteral("Usługa: tak?"), QStringLiteral("Usługa: próbuję tekstu\u2026"),
                            QStringLiteral("Usługa: jest tekst!"), QStringLiteral("Usługa: oddajemy\u2026")}));
@@ -129,7 +128,7 @@ TEST_F(Service, HandsBackOnlyTheResultThenShowsIt)
 
     // A main window closed between the answer and its turn opens again:
     // the result is not lost.
-    pboard.items = {{NSPasteboardTypeString, QStringLiteral("a kot")}};
+    pboard.items = {{service::NSPasteboardTypeString, "a kot"}};
     invoke();
     mainWindow->close();
     QCoreApplication::processEvents();
@@ -147,69 +146,6 @@ TEST_F(Service, HidesBeforeConvertingWhenAsked)
     EXPECT_EQ(mainText, kConverted);
 }
 
-// Inside the program means: one of our windows has the keyboard focus when
-// the request is handled. The toolkit's activation state is no guide: it
-// stays "active" after the focused window is gone.
-TEST_F(Service, RefusesOnlyWhileOneOfOurWindowsHasTheFocus)
-{
-    using Window = std::unique_ptr<QWidget>;
-    const std::vector<std::pair<const char *, std::function<void(Window &)>>> leavings = {
-        {"closed", [](Window &w) { w->close(); }},
-        {"hidden", [](Window &w) { w->hide(); }},
-        {"minimised", [](Window &w) { w->showMinimized(); }},
-        {"deleted", [](Window &w) { w.reset(); }},
-    };
-    for (const auto &[how, leave] : leavings) {
-        SCOPED_TRACE(how);
-        alerts->shown.clear();
-        order.clear();
-        pboard.items = {{NSPasteboardTypeString, QStringLiteral("w domu")}};
-        pboard.reads = 0;
-        std::unique_ptr<QWidget> ours = focusedWindow();
-
-        QString error;
-        provider.Event_ServiceInvoked(&pboard, QString(), error);
-        EXPECT_EQ(error, MyNSServiceProviderMBS::kUsedInsideError);
-        EXPECT_EQ(pboard.items.value(NSPasteboardTypeString), QStringLiteral("w domu"));
-        EXPECT_EQ(pboard.reads, 0);
-        EXPECT_TRUE(alerts->shown.empty()) << "the requester is told first";
-        QCoreApplication::processEvents();
-        ASSERT_EQ(alerts->shown.size(), 1u);
-        EXPECT_EQ(alerts->shown[0].captions, QStringList{QStringLiteral("OK")});
-        EXPECT_EQ((alerts->shown[0].message + alerts->shown[0].explanation).count(QChar(0x00A0)), 8);
-        EXPECT_TRUE(order.empty());
-
-        leave(ours);
-        QCoreApplication::processEvents();
-        error.clear();
-        provider.Event_ServiceInvoked(&pboard, QString(), error);
-        EXPECT_TRUE(error.isEmpty());
-        EXPECT_EQ(pboard.items.value(NSPasteboardTypeString), kConverted);
-        QCoreApplication::processEvents();
-        EXPECT_EQ(order, std::vector<std::string>{"text"});
-    }
-}
-
-TEST_F(Service, AnEarlyRequestIsNeverTakenAsFromInside)
-{
-    std::unique_ptr<QWidget> ours = focusedWindow();
-    QString error;
-    provider.serveEarlyRequest(&pboard, error);
-    EXPECT_TRUE(error.isEmpty());
-    EXPECT_EQ(pboard.items.value(NSPasteboardTypeString), kConverted);
-}
-
-TEST_F(Service, AResultThePasteboardCannotCarryChangesNothing)
-{
-    pboard.capacity = 4;
-    QString error;
-    provider.Event_ServiceInvoked(&pboard, QString(), error);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(error, MyNSServiceProviderMBS::kTooLargeError);
-    EXPECT_TRUE(order.empty());
-    EXPECT_EQ(mainWindowsOpened, 0);
-}
-
 TEST_F(Service, RunawayReplacementPairsAnswerTheTextUnchanged)
 {
     prefs::g.modifyPhrases = true;
@@ -217,9 +153,9 @@ TEST_F(Service, RunawayReplacementPairsAnswerTheTextUnchanged)
         prefs::g.modifySource << QStringLiteral("a");
         prefs::g.modifyTarget << QStringLiteral("aa");
     }
-    pboard.items = {{NSPasteboardTypeString, QStringLiteral("a")}};
+    pboard.items = {{service::NSPasteboardTypeString, "a"}};
     invoke();
-    EXPECT_EQ(pboard.items, (QMap<QString, QString>{{NSPasteboardTypeString, QStringLiteral("a")}}));
+    EXPECT_EQ(pboard.items, (std::map<QString, std::string>{{service::NSPasteboardTypeString, "a"}}));
     EXPECT_TRUE(alerts->shown.empty()) << "told only once the answer is out";
     QCoreApplication::processEvents();
     EXPECT_EQ(mainText, QStringLiteral("a"));
@@ -232,30 +168,13 @@ TEST_F(Service, RunawayReplacementPairsAnswerTheTextUnchanged)
     // Characters of an alert definition's syntax show as they are.
     prefs::g.modifySource.fill(QStringLiteral("[|]"));
     prefs::g.modifyTarget.fill(QStringLiteral("[|][|]"));
-    pboard.items = {{NSPasteboardTypeString, QStringLiteral("[|]")}};
+    pboard.items = {{service::NSPasteboardTypeString, "[|]"}};
     invoke();
     QCoreApplication::processEvents();
     ASSERT_EQ(alerts->shown.size(), 2u);
     EXPECT_TRUE(alerts->shown[1].explanation.contains(QStringLiteral("„[|]” → „[|][|]”")))
         << alerts->shown[1].explanation.toStdString();
     EXPECT_EQ(alerts->shown[1].captions, QStringList{QStringLiteral("OK")});
-}
-
-TEST_F(Service, NothingToReadEndsTheRequest)
-{
-    for (const bool fail : {false, true}) {
-        GEMDOS::clearJournalForTesting();
-        pboard.items = {{QStringLiteral("text/html"), QStringLiteral("<b/>")}};
-        pboard.failRead = fail;
-        invoke();
-        EXPECT_EQ(pboard.items.size(), 1) << fail;
-        EXPECT_TRUE(order.empty());
-        QStringList expected{QStringLiteral("Usługa: tak?"), QStringLiteral("Usługa: próbuję tekstu\u2026")};
-        if (fail)
-            expected << QStringLiteral("Usługa: upsik.");
-        EXPECT_EQ(journalLines(), expected);
-        EXPECT_EQ(beeps, fail ? 1 : 0);
-    }
 }
 
 TEST_F(Service, WithoutASessionBusTheProgramGoesOn)
@@ -543,6 +462,8 @@ public:
         return m_answers;
     }
 
+    const std::vector<Answer> &answers() const { return m_answers; }
+
     // Runs the context until every answer is in, for at most ms; false when
     // some are missing then.
     bool wait(int ms)
@@ -615,6 +536,73 @@ TEST_F(Bus, ABurstOfCallersIsAnsweredWithoutTheUiThread)
     std::vector<Callers::Answer> &inside = callers.send({"w domu"});
     ASSERT_TRUE(callers.wait(5000));
     EXPECT_EQ(inside[0].error, QStringLiteral("pl.riraza.Spinacz.Error.UsedFromInside"));
+}
+
+// Inside the program means: one of our windows has the keyboard focus when
+// the request comes. The toolkit's activation state is no guide: it stays
+// "active" after the focused window is gone. The requester is told before
+// the alert shows.
+TEST_F(Bus, RefusesOnlyWhileOneOfOurWindowsHasTheFocus)
+{
+    ServicesHost host(bus.address());
+    ASSERT_EQ(host.start(), ServicesHost::Start::Owner);
+    host.setServicesProvider(&provider);
+    QCoreApplication::processEvents(); // the service takes over
+    Callers callers(bus.address());
+
+    using Window = std::unique_ptr<QWidget>;
+    const std::vector<std::pair<const char *, std::function<void(Window &)>>> leavings = {
+        {"closed", [](Window &w) { w->close(); }},
+        {"hidden", [](Window &w) { w->hide(); }},
+        {"minimised", [](Window &w) { w->showMinimized(); }},
+        {"deleted", [](Window &w) { w.reset(); }},
+    };
+    for (const auto &[how, leave] : leavings) {
+        SCOPED_TRACE(how);
+        alerts->shown.clear();
+        order.clear();
+        Window ours = focusedWindow();
+
+        callers.send({"w domu"});
+        ASSERT_TRUE(callers.wait(20000));
+        EXPECT_EQ(callers.answers()[0].error, QStringLiteral("pl.riraza.Spinacz.Error.UsedFromInside"));
+        EXPECT_TRUE(alerts->shown.empty()) << "the requester is told first";
+        QCoreApplication::processEvents();
+        ASSERT_EQ(alerts->shown.size(), 1u);
+        EXPECT_EQ(alerts->shown[0].captions, QStringList{QStringLiteral("OK")});
+        EXPECT_EQ((alerts->shown[0].message + alerts->shown[0].explanation).count(QChar(0x00A0)), 8);
+        EXPECT_TRUE(order.empty());
+
+        leave(ours);
+        QCoreApplication::processEvents();
+        callers.send({"w domu"});
+        ASSERT_TRUE(callers.wait(20000));
+        EXPECT_EQ(QString::fromUtf8(callers.answers()[0].text), kConverted);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(order, std::vector<std::string>{"text"});
+    }
+}
+
+// An empty text is answered as it came: nothing is converted, the journal
+// ends where the text was looked for, and the main window is not touched.
+TEST_F(Bus, AnEmptyTextIsAnsweredEmpty)
+{
+    ServicesHost host(bus.address());
+    ASSERT_EQ(host.start(), ServicesHost::Start::Owner);
+    host.setServicesProvider(&provider);
+    QCoreApplication::processEvents();
+    GEMDOS::clearJournalForTesting();
+
+    Callers callers(bus.address());
+    callers.send({""});
+    ASSERT_TRUE(callers.wait(20000));
+    EXPECT_TRUE(callers.answers()[0].error.isEmpty()) << callers.answers()[0].error.toStdString();
+    EXPECT_TRUE(callers.answers()[0].text.isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(journalLines(),
+              (QStringList{QStringLiteral("Usługa: tak?"), QStringLiteral("Usługa: próbuję tekstu\u2026")}));
+    EXPECT_TRUE(order.empty());
+    EXPECT_EQ(mainWindowsOpened, 0);
 }
 
 // The settings and the focus reach the service from the event loop: what
