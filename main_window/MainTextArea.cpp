@@ -329,15 +329,7 @@ void MainTextArea::keyPressEvent(QKeyEvent *event)
     if (!isReadOnly() && keyAcrossSoftBreaks(event)) {
         event->accept();
     } else {
-        // A letter typed, Backspace or Delete with nothing selected: the
-        // editor records the change alone (see TextAreaKeeper::setBareEdit).
-        const bool deleting = event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete;
-        const bool bare = !textCursor().hasSelection() &&
-                          !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
-                          (deleting || (!event->text().isEmpty() && event->text().at(0).isPrint()));
-        m_keeper->setBareEdit(bare);
         QPlainTextEdit::keyPressEvent(event);
-        m_keeper->setBareEdit(false);
     }
     collapseSoftBreakSelection();
 }

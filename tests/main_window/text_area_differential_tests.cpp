@@ -488,23 +488,23 @@ public:
     std::string where() const { return (m_where + m_trail).toStdString(); }
 
 private:
-    // A step of Undo may take back more or less on one side. The area makes
-    // each key it deals with near a soft break (textarea::planKey: typed at
-    // a chunk's edge, emptying, cutting or joining chunks, maybe turning a
-    // paragraph's direction), and each key of the editor's whose change the
-    // repair must mend (TextAreaKeeper::setBareEdit), a step of its own,
-    // where the plain edit runs a row of typing or deleting into one step:
-    // one Undo of the plain edit may then be as many of the area's as the
-    // row had keys. The other way, the plain edit's Return after an empty
-    // paragraph is two steps (the line end, then the paragraphs' formats),
-    // the area's one. Both must come to the same text within some more
-    // steps the same way: the fewest in all, as the same text may come
-    // again further back in the history, and a match there would part the
-    // two histories from then on. Sixteen
-    // on either side: a row of sixteen such keys with no other step between
-    // them comes about once in some 10^11 random steps (typing is about one
-    // step in five), far beyond what the fuzz script runs, and a reach that
-    // short keeps a match on an older state of the same text unlikely.
+    // A step of Undo may take back more or less on one side. The area runs
+    // a row of keys it deals with near a soft break (textarea::planKey) into
+    // one step as the plain edit runs a row of typing or deleting, but not
+    // always alike: a row of Delete that crosses a soft break is two steps
+    // there; the plain edit's row stops where the characters deleted were
+    // put in at different times, which the area's does not ask; a repair
+    // that ends a step keeps the next key typed out of it, where the plain
+    // edit runs that key into a paste before it. The other way, the plain
+    // edit's Return after an empty paragraph is two steps (the line end,
+    // then the paragraphs' formats), the area's one. Both must come to the
+    // same text within some more steps the same way: the fewest in all, as
+    // the same text may come again further back in the history, and a match
+    // there would part the two histories from then on. Sixteen on either
+    // side: the two part by a step or two at a time, and sixteen such steps
+    // with no other step between them come far more rarely than the fuzz
+    // script runs; a reach that short keeps a match on an older state of the
+    // same text unlikely.
     // What the tolerance may not hide is a step that shows a text no step
     // ever left: the extra steps the area takes pass only through texts its
     // keys left one by one, and run() checks on the known paths that every
