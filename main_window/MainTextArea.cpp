@@ -329,7 +329,16 @@ void MainTextArea::keyPressEvent(QKeyEvent *event)
     if (!isReadOnly() && keyAcrossSoftBreaks(event)) {
         event->accept();
     } else {
+        // The editor's own typing that goes on from a row of keys made
+        // here, runs into that row's step (as it does into any step that
+        // ends with text put in): the row goes on with it.
+        const bool rowGoesOn = m_keyRow.action == textarea::KeyPlan::Type &&
+                               m_keyRow.position == textCursor().position() && !textCursor().hasSelection() &&
+                               m_keyRow.revision == document()->revision() && textarea::typesText(*event) &&
+                               std::none_of(event->text().begin(), event->text().end(), textarea::endsLine);
         QPlainTextEdit::keyPressEvent(event);
+        if (rowGoesOn)
+            m_keyRow = {textarea::KeyPlan::Type, textCursor().position(), document()->revision()};
     }
     collapseSoftBreakSelection();
 }
@@ -371,14 +380,7 @@ bool MainTextArea::keyAcrossSoftBreaks(QKeyEvent *event)
     case KeyPlan::DeleteBack:
     case KeyPlan::DeleteForward:
     case KeyPlan::Type:
-        TextAreaKeeper::beginStep(cursor);
-        if (plan.action == KeyPlan::DeleteBack)
-            cursor.deletePreviousChar();
-        else if (plan.action == KeyPlan::DeleteForward)
-            cursor.deleteChar();
-        else
-            cursor.insertText(event->text());
-        cursor.endEditBlock();
+        editByKey(cursor, plan.action, event->text());
         break;
     case KeyPlan::Move:
         break;
@@ -389,6 +391,39 @@ bool MainTextArea::keyAcrossSoftBreaks(QKeyEvent *event)
     setTextCursor(cursor);
     ensureCursorVisible();
     return true;
+}
+
+void MainTextArea::editByKey(QTextCursor &cursor, textarea::KeyPlan::Action action, const QString &typed)
+{
+    // Each key a step of Undo that the repair after it joins. A key of the
+    // same kind as the last one made here, that goes on from where that one
+    // (or the editor's own typing after it) left the text, with nothing else
+    // changed between, goes in that key's step: the editor runs a row of
+    // typing or of deleting into one step. A Delete goes on only within a
+    // piece: Undo of the step puts the cursor where its first change ends,
+    // which for a row of Delete across a soft break would not be after all
+    // the row deleted.
+    using textarea::KeyPlan;
+    const int keyAt = action == KeyPlan::DeleteBack ? textCursor().position() : cursor.position();
+    const bool goesOn = m_keyRow.action == action && m_keyRow.position == keyAt &&
+                        m_keyRow.revision == document()->revision();
+    // A line end typed or deleted is a step of its own, as the editor's is.
+    const bool lineEnd = action == KeyPlan::DeleteBack ? cursor.atBlockStart()
+                         : action == KeyPlan::DeleteForward
+                             ? cursor.atBlockEnd()
+                             : std::any_of(typed.begin(), typed.end(), textarea::endsLine);
+    if (goesOn && !lineEnd)
+        cursor.joinPreviousEditBlock();
+    else
+        TextAreaKeeper::beginStep(cursor);
+    if (action == KeyPlan::DeleteBack)
+        cursor.deletePreviousChar();
+    else if (action == KeyPlan::DeleteForward)
+        cursor.deleteChar();
+    else
+        cursor.insertText(typed);
+    cursor.endEditBlock();
+    m_keyRow = lineEnd ? KeyRow() : KeyRow{action, cursor.position(), document()->revision()};
 }
 
 void MainTextArea::mouseDoubleClickEvent(QMouseEvent *event)

@@ -846,6 +846,82 @@ TEST(TextAreaDifferential, KnownPathsLeaveWhatOneParagraphWould)
     }
 }
 
+// Rows of keys at a piece's edge: after each key, the text and cursor of
+// the plain edit, and Undo and Redo take them back and bring them again in
+// as many steps as the plain edit's, with its text and cursor after each
+// step.
+TEST(TextAreaDifferential, RowsAtAPieceEdgeUndoAsInOneParagraph)
+{
+    const auto typed = [](const QString &t) {
+        return Step{QStringLiteral("type ") + t, [t](Side &s) { typeText(s, t); }};
+    };
+    const auto keys = [](const char *name, Qt::Key k, int times) {
+        return std::vector<Step>(times, Step{QString::fromLatin1(name), [k](Side &s) { key(s, k); }});
+    };
+    std::mt19937 random(5);
+    const QString text = QStringLiteral("wstęp\n") + sampleText(random, 60) + QStringLiteral("\nkoniec");
+    // Where the cursor goes first: this far into the second piece from its
+    // start, or back from its end (the second piece's end, before the soft
+    // break).
+    enum Edge { start, end };
+    struct Row {
+        const char *name;
+        Edge edge;
+        int offset;
+        std::vector<Step> steps;
+        int undoSteps;
+    };
+    std::vector<Step> typing;
+    for (const char *letter : {"s", "i", "e", "d", "e", "m", "k"})
+        typing.push_back(typed(QString::fromLatin1(letter)));
+    const Row rows[] = {
+        {"seven letters typed at a piece's end", end, 0, typing, 1},
+        {"Backspace from inside a piece over its start", start, 3, keys("Backspace", Qt::Key_Backspace, 6), 1},
+        {"Backspace at a piece's start", start, 0, keys("Backspace", Qt::Key_Backspace, 4), 1},
+        {"Delete at a piece's end", end, 0, keys("Delete", Qt::Key_Delete, 5), 1},
+        {"Delete up to a piece's end", end, 3, keys("Delete", Qt::Key_Delete, 3), 1},
+        {"letters typed at a piece's start", start, 0, {typed("x"), typed("y"), typed("z")}, 1},
+        {"letters typed at a piece's end past its bound, the piece cut on the way", end, 0,
+         std::vector<Step>(3 * kChunk, typed("q")), 1},
+    };
+    for (const Row &row : rows) {
+        Differential both;
+        QGuiApplication::clipboard()->setText(QStringLiteral("schowek"));
+        both.start(text);
+        both.setWhere(QString::fromLatin1(row.name) + u':');
+        QTextBlock piece = both.area().document()->findBlock(6).next();
+        ASSERT_TRUE(textarea::isSoftBreak(piece) && textarea::isSoftBreak(piece.next()));
+        // At a piece's end the area's cursor stands before the soft break,
+        // at its start after it.
+        QTextCursor cursor(both.area().document());
+        cursor.setPosition(row.edge == start ? piece.position() + row.offset
+                                             : piece.position() + piece.length() - 1 - row.offset);
+        both.area().setTextCursor(cursor);
+        const int at = both.area().toText(cursor.position());
+        both.whole().select(at, at);
+        bool ok = true;
+        for (const Step &step : row.steps)
+            ok = ok && both.run(step);
+        ASSERT_TRUE(ok) << row.name;
+        // Undo, then Redo, a step at a time on either side.
+        int undone = 0;
+        for (; both.whole().document()->isUndoAvailable(); ++undone) {
+            both.whole().undo();
+            both.area().undo();
+            ASSERT_TRUE(both.same()) << row.name << ": Undo " << undone + 1;
+        }
+        EXPECT_EQ(undone, row.undoSteps) << row.name;
+        EXPECT_FALSE(both.area().document()->isUndoAvailable()) << row.name;
+        EXPECT_EQ(both.area().text(), text) << row.name;
+        while (both.whole().document()->isRedoAvailable()) {
+            both.whole().redo();
+            both.area().redo();
+            ASSERT_TRUE(both.same()) << row.name << ": Redo";
+        }
+        EXPECT_FALSE(both.area().document()->isRedoAvailable()) << row.name;
+    }
+}
+
 // What an input method composes stays at the cursor when the text it
 // commits cuts the piece: shown in the cursor's piece and no other.
 TEST(TextAreaDifferential, ComposingStaysAtTheCursorWhenAPieceIsCut)
