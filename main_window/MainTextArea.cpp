@@ -278,32 +278,27 @@ void MainTextArea::inputMethodEvent(QInputMethodEvent *event)
 
 bool MainTextArea::replaceFromInputMethod(QInputMethodEvent *event)
 {
-    // Without a length or text, the editor's own replaces nothing.
-    if (event->replacementLength() <= 0 && (event->replacementStart() == 0 || event->commitString().isEmpty()))
+    // Without a range to count, the editor's own: it replaces nothing, or
+    // puts the text in at the cursor.
+    const QString commit = event->commitString();
+    const int start = event->replacementStart();
+    const int length = event->replacementLength();
+    if (length == 0 && (start == 0 || commit.isEmpty()))
         return false;
     QTextCursor cursor = textCursor();
     cursor.beginEditBlock();
-    cursor.removeSelectedText();
-    // At the cursor itself the text goes in before it, and the cursor moves
-    // on. A range reaching outside the text is taken as the editor takes it,
-    // in the same step: a start outside leaves the range at the cursor, an
-    // end outside leaves it empty.
-    const int at = cursor.position();
-    int start = event->replacementStart();
-    int from = start == 0 ? at : textarea::movedInText(document(), at, start, true);
-    if (from < 0) {
-        from = at;
-        start = 0;
-    }
-    int to = textarea::movedInText(document(), at, start + event->replacementLength(), false);
-    if (to < 0)
-        to = from;
+    // As the editor: text coming in takes the selection's place first.
+    const bool input = !commit.isEmpty() || length > 0 ||
+                       event->preeditString() != cursor.block().layout()->preeditAreaText();
+    if (input)
+        cursor.removeSelectedText();
+    const QTextCursor range = inputMethodRange(cursor.position(), start, length);
     QTextCursor replaced(cursor);
-    replaced.setPosition(from);
-    replaced.setPosition(std::max(from, to), QTextCursor::KeepAnchor);
+    replaced.setPosition(range.anchor());
+    replaced.setPosition(range.position(), QTextCursor::KeepAnchor);
     // The step's last change: the range replaced, or the selection taken.
-    const StepEnd end(this, replaced.hasSelection() || !event->commitString().isEmpty() ? replaced : cursor);
-    replaced.insertText(event->commitString());
+    const StepEnd end(this, replaced.hasSelection() || !commit.isEmpty() ? replaced : cursor);
+    replaced.insertText(commit);
     cursor.endEditBlock();
     setTextCursor(cursor);
     // What is still being composed, without the text already in.
@@ -311,6 +306,28 @@ bool MainTextArea::replaceFromInputMethod(QInputMethodEvent *event)
     QPlainTextEdit::inputMethodEvent(&rest);
     event->accept();
     return true;
+}
+
+QTextCursor MainTextArea::inputMethodRange(int at, int start, int length) const
+{
+    // The range an input method replaces: from `start` characters of the
+    // text away from the cursor at `at`, `length` characters on, or back
+    // when negative. A place outside the text is taken as the editor takes
+    // it: a start outside leaves the range at the cursor, an end outside
+    // leaves it empty. A range from the cursor itself starts there, so that
+    // the cursor moves on with the text put in; its other end, and a range
+    // from elsewhere, keep to the text's side of a soft break.
+    const QTextDocument *doc = document();
+    int from = start == 0 ? at : textarea::movedInText(doc, at, start, length >= 0);
+    if (from < 0)
+        from = at;
+    int to = textarea::movedInText(doc, from, length, length < 0);
+    if (to < 0)
+        to = from;
+    QTextCursor range(document());
+    range.setPosition(std::min(from, to));
+    range.setPosition(std::max(from, to), QTextCursor::KeepAnchor);
+    return range;
 }
 
 void MainTextArea::keyPressEvent(QKeyEvent *event)

@@ -76,6 +76,7 @@ private:
     void takePreedit(int from, int to);
     void putPreedit();
     bool replaceFromInputMethod(QInputMethodEvent *event);
+    QTextCursor inputMethodRange(int at, int start, int length) const;
     void collapseSoftBreakSelection();
     bool keyAcrossSoftBreaks(QKeyEvent *event);
     void editByKey(QTextCursor &cursor, textarea::KeyPlan::Action action, const QString &typed);

@@ -846,10 +846,10 @@ TEST(TextAreaDifferential, KnownPathsLeaveWhatOneParagraphWould)
     }
 }
 
-// Rows of keys at a piece's edge: after each key, the text and cursor of
-// the plain edit, and Undo and Redo take them back and bring them again in
-// as many steps as the plain edit's, with its text and cursor after each
-// step.
+// Rows of keys at a piece's edge, and input method commits that count back
+// from the cursor: after each, the text and cursor of the plain edit, and
+// Undo and Redo take them back and bring them again in as many steps as the
+// plain edit's, with its text and cursor after each step.
 TEST(TextAreaDifferential, RowsAtAPieceEdgeUndoAsInOneParagraph)
 {
     const auto typed = [](const QString &t) {
@@ -857,6 +857,10 @@ TEST(TextAreaDifferential, RowsAtAPieceEdgeUndoAsInOneParagraph)
     };
     const auto keys = [](const char *name, Qt::Key k, int times) {
         return std::vector<Step>(times, Step{QString::fromLatin1(name), [k](Side &s) { key(s, k); }});
+    };
+    const auto input = [](const QString &commit, int from, int length) {
+        return Step{QStringLiteral("input %1 at %2%3").arg(commit).arg(from).arg(length),
+                    [=](Side &s) { inputMethod(s, commit, from, length, QString()); }};
     };
     std::mt19937 random(5);
     const QString text = QStringLiteral("wstęp\n") + sampleText(random, 60) + QStringLiteral("\nkoniec");
@@ -883,6 +887,12 @@ TEST(TextAreaDifferential, RowsAtAPieceEdgeUndoAsInOneParagraph)
         {"letters typed at a piece's start", start, 0, {typed("x"), typed("y"), typed("z")}, 1},
         {"letters typed at a piece's end past its bound, the piece cut on the way", end, 0,
          std::vector<Step>(3 * kChunk, typed("q")), 1},
+        {"commits over the characters before the cursor, across a soft break",
+         start,
+         1,
+         {input(QStringLiteral("X"), 0, -3), input(QString(), 0, -2), input(QStringLiteral("Y"), 2, -4),
+          input(QStringLiteral("Z"), -1, -9), input(QStringLiteral("W"), -99, -1)},
+         5},
     };
     for (const Row &row : rows) {
         Differential both;
