@@ -340,9 +340,10 @@ bool TextAreaKeeper::setDirections(QTextCursor &cursor, Range range)
 void TextAreaKeeper::endWhereTheStepEnds(QTextCursor &cursor, int position)
 {
     // Redo puts the cursor where the step's last change ends, which after
-    // a piece cut or a direction set is elsewhere than where the edit
-    // ended: a last change there, that puts a character in and takes it
-    // out again.
+    // a piece cut, marks taken off or a direction set may be elsewhere than
+    // where the edit ended: a last change there, that puts a character in
+    // and takes it out again. The document gives Redo no other way to be
+    // told where its cursor goes.
     cursor.setPosition(position);
     cursor.insertText(QStringLiteral(" "));
     cursor.deletePreviousChar();
