@@ -278,32 +278,27 @@ void MainTextArea::inputMethodEvent(QInputMethodEvent *event)
 
 bool MainTextArea::replaceFromInputMethod(QInputMethodEvent *event)
 {
-    // Without a length or text, the editor's own replaces nothing.
-    if (event->replacementLength() <= 0 && (event->replacementStart() == 0 || event->commitString().isEmpty()))
+    // Without a range to count, the editor's own: it replaces nothing, or
+    // puts the text in at the cursor.
+    const QString commit = event->commitString();
+    const int start = event->replacementStart();
+    const int length = event->replacementLength();
+    if (length == 0 && (start == 0 || commit.isEmpty()))
         return false;
     QTextCursor cursor = textCursor();
     cursor.beginEditBlock();
-    cursor.removeSelectedText();
-    // At the cursor itself the text goes in before it, and the cursor moves
-    // on. A range reaching outside the text is taken as the editor takes it,
-    // in the same step: a start outside leaves the range at the cursor, an
-    // end outside leaves it empty.
-    const int at = cursor.position();
-    int start = event->replacementStart();
-    int from = start == 0 ? at : textarea::movedInText(document(), at, start, true);
-    if (from < 0) {
-        from = at;
-        start = 0;
-    }
-    int to = textarea::movedInText(document(), at, start + event->replacementLength(), false);
-    if (to < 0)
-        to = from;
+    // As the editor: text coming in takes the selection's place first.
+    const bool input = !commit.isEmpty() || length > 0 ||
+                       event->preeditString() != cursor.block().layout()->preeditAreaText();
+    if (input)
+        cursor.removeSelectedText();
+    const QTextCursor range = inputMethodRange(cursor.position(), start, length);
     QTextCursor replaced(cursor);
-    replaced.setPosition(from);
-    replaced.setPosition(std::max(from, to), QTextCursor::KeepAnchor);
+    replaced.setPosition(range.anchor());
+    replaced.setPosition(range.position(), QTextCursor::KeepAnchor);
     // The step's last change: the range replaced, or the selection taken.
-    const StepEnd end(this, replaced.hasSelection() || !event->commitString().isEmpty() ? replaced : cursor);
-    replaced.insertText(event->commitString());
+    const StepEnd end(this, replaced.hasSelection() || !commit.isEmpty() ? replaced : cursor);
+    replaced.insertText(commit);
     cursor.endEditBlock();
     setTextCursor(cursor);
     // What is still being composed, without the text already in.
@@ -311,6 +306,28 @@ bool MainTextArea::replaceFromInputMethod(QInputMethodEvent *event)
     QPlainTextEdit::inputMethodEvent(&rest);
     event->accept();
     return true;
+}
+
+QTextCursor MainTextArea::inputMethodRange(int at, int start, int length) const
+{
+    // The range an input method replaces: from `start` characters of the
+    // text away from the cursor at `at`, `length` characters on, or back
+    // when negative. A place outside the text is taken as the editor takes
+    // it: a start outside leaves the range at the cursor, an end outside
+    // leaves it empty. A range from the cursor itself starts there, so that
+    // the cursor moves on with the text put in; its other end, and a range
+    // from elsewhere, keep to the text's side of a soft break.
+    const QTextDocument *doc = document();
+    int from = start == 0 ? at : textarea::movedInText(doc, at, start, length >= 0);
+    if (from < 0)
+        from = at;
+    int to = textarea::movedInText(doc, from, length, length < 0);
+    if (to < 0)
+        to = from;
+    QTextCursor range(document());
+    range.setPosition(std::min(from, to));
+    range.setPosition(std::max(from, to), QTextCursor::KeepAnchor);
+    return range;
 }
 
 void MainTextArea::keyPressEvent(QKeyEvent *event)
@@ -329,15 +346,16 @@ void MainTextArea::keyPressEvent(QKeyEvent *event)
     if (!isReadOnly() && keyAcrossSoftBreaks(event)) {
         event->accept();
     } else {
-        // A letter typed, Backspace or Delete with nothing selected: the
-        // editor records the change alone (see TextAreaKeeper::setBareEdit).
-        const bool deleting = event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete;
-        const bool bare = !textCursor().hasSelection() &&
-                          !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
-                          (deleting || (!event->text().isEmpty() && event->text().at(0).isPrint()));
-        m_keeper->setBareEdit(bare);
+        // The editor's own typing that goes on from a row of keys made
+        // here, runs into that row's step (as it does into any step that
+        // ends with text put in): the row goes on with it.
+        const bool rowGoesOn = m_keyRow.action == textarea::KeyPlan::Type &&
+                               m_keyRow.position == textCursor().position() && !textCursor().hasSelection() &&
+                               m_keyRow.revision == document()->revision() && textarea::typesText(*event) &&
+                               std::none_of(event->text().begin(), event->text().end(), textarea::endsLine);
         QPlainTextEdit::keyPressEvent(event);
-        m_keeper->setBareEdit(false);
+        if (rowGoesOn)
+            m_keyRow = {textarea::KeyPlan::Type, textCursor().position(), document()->revision()};
     }
     collapseSoftBreakSelection();
 }
@@ -379,14 +397,7 @@ bool MainTextArea::keyAcrossSoftBreaks(QKeyEvent *event)
     case KeyPlan::DeleteBack:
     case KeyPlan::DeleteForward:
     case KeyPlan::Type:
-        TextAreaKeeper::beginStep(cursor);
-        if (plan.action == KeyPlan::DeleteBack)
-            cursor.deletePreviousChar();
-        else if (plan.action == KeyPlan::DeleteForward)
-            cursor.deleteChar();
-        else
-            cursor.insertText(event->text());
-        cursor.endEditBlock();
+        editByKey(cursor, plan.action, event->text());
         break;
     case KeyPlan::Move:
         break;
@@ -397,6 +408,39 @@ bool MainTextArea::keyAcrossSoftBreaks(QKeyEvent *event)
     setTextCursor(cursor);
     ensureCursorVisible();
     return true;
+}
+
+void MainTextArea::editByKey(QTextCursor &cursor, textarea::KeyPlan::Action action, const QString &typed)
+{
+    // Each key a step of Undo that the repair after it joins. A key of the
+    // same kind as the last one made here, that goes on from where that one
+    // (or the editor's own typing after it) left the text, with nothing else
+    // changed between, goes in that key's step: the editor runs a row of
+    // typing or of deleting into one step. A Delete goes on only within a
+    // piece: Undo of the step puts the cursor where its first change ends,
+    // which for a row of Delete across a soft break would not be after all
+    // the row deleted.
+    using textarea::KeyPlan;
+    const int keyAt = action == KeyPlan::DeleteBack ? textCursor().position() : cursor.position();
+    const bool goesOn = m_keyRow.action == action && m_keyRow.position == keyAt &&
+                        m_keyRow.revision == document()->revision();
+    // A line end typed or deleted is a step of its own, as the editor's is.
+    const bool lineEnd = action == KeyPlan::DeleteBack ? cursor.atBlockStart()
+                         : action == KeyPlan::DeleteForward
+                             ? cursor.atBlockEnd()
+                             : std::any_of(typed.begin(), typed.end(), textarea::endsLine);
+    if (goesOn && !lineEnd)
+        cursor.joinPreviousEditBlock();
+    else
+        TextAreaKeeper::beginStep(cursor);
+    if (action == KeyPlan::DeleteBack)
+        cursor.deletePreviousChar();
+    else if (action == KeyPlan::DeleteForward)
+        cursor.deleteChar();
+    else
+        cursor.insertText(typed);
+    cursor.endEditBlock();
+    m_keyRow = lineEnd ? KeyRow() : KeyRow{action, cursor.position(), document()->revision()};
 }
 
 void MainTextArea::mouseDoubleClickEvent(QMouseEvent *event)

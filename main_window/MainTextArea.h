@@ -1,5 +1,7 @@
 #pragma once
 
+#include "main_window/TextAreaKeys.h"
+
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTextLayout>
@@ -74,8 +76,10 @@ private:
     void takePreedit(int from, int to);
     void putPreedit();
     bool replaceFromInputMethod(QInputMethodEvent *event);
+    QTextCursor inputMethodRange(int at, int start, int length) const;
     void collapseSoftBreakSelection();
     bool keyAcrossSoftBreaks(QKeyEvent *event);
+    void editByKey(QTextCursor &cursor, textarea::KeyPlan::Action action, const QString &typed);
 
     // While an edit of the area's own goes on: the cursor that ends where
     // its last change does (see TextAreaKeeper::setStepEnd).
@@ -87,6 +91,14 @@ private:
         MainTextArea *area;
     };
     const QTextCursor *m_stepEnd = nullptr;
+    // The row of keys that editByKey made last: their kind, where the last
+    // left the cursor and the document's revision after it.
+    struct KeyRow {
+        textarea::KeyPlan::Action action = textarea::KeyPlan::EditorsOwn;
+        int position = -1;
+        int revision = -1;
+    };
+    KeyRow m_keyRow;
     TextAreaKeeper *m_keeper;
     TextAreaHighlighter *m_highlighter;
     struct Preedit {

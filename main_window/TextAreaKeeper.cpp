@@ -110,22 +110,23 @@ QTextCharFormat TextAreaKeeper::softBreakFormat(const QTextCharFormat &format)
     return textarea::softBreakFormat(textarea::withoutSoftBreak(format), ++m_lastSoftBreak);
 }
 
-bool TextAreaKeeper::splitIfLong(QTextCursor &cursor, const QTextBlock &block)
+int TextAreaKeeper::splitIfLong(QTextCursor &cursor, const QTextBlock &block)
 {
     // A paragraph grown past the threshold goes in pieces, a piece grown
     // to twice its size in two or more: soft breaks only, the text stays.
     const bool piece = textarea::isSoftBreak(block) || textarea::isSoftBreak(block.next());
     const qsizetype bound = piece ? 2 * m_sizes.chunkSize : m_sizes.longParagraph;
     if (!block.isValid() || block.length() - 1 <= bound)
-        return false;
+        return -1;
     const std::vector<qsizetype> breaks = softBreaksFor(block.text(), bound);
     const int start = block.position();
-    // From the last, so that the places before stay where they are.
+    // From the last, so that the places before stay where they are; gives
+    // where the first ends, -1 for none.
     for (auto at = breaks.rbegin(); at != breaks.rend(); ++at) {
         cursor.setPosition(start + int(*at));
         cursor.insertBlock(cursor.blockFormat(), softBreakFormat(cursor.charFormat()));
     }
-    return !breaks.empty();
+    return breaks.empty() ? -1 : cursor.position();
 }
 
 bool TextAreaKeeper::needsTidying(const QTextBlock &block) const
@@ -136,11 +137,12 @@ bool TextAreaKeeper::needsTidying(const QTextBlock &block) const
                   : block.length() - 1 > m_sizes.longParagraph);
 }
 
-void TextAreaKeeper::tidy(QTextCursor &cursor, QTextBlock block)
+int TextAreaKeeper::tidy(QTextCursor &cursor, QTextBlock block)
 {
     // An emptied piece would show as an empty line, and a soft break
     // between a letter and its marks would part them: such a soft break
     // goes, and the piece joined is looked at again.
+    int lastEnd = -1;
     for (;;) {
         int at = -1;
         if (block.length() == 1)
@@ -154,9 +156,11 @@ void TextAreaKeeper::tidy(QTextCursor &cursor, QTextBlock block)
         cursor.setPosition(at);
         cursor.setPosition(at + 1, QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
+        lastEnd = at;
         block = document()->findBlock(at);
     }
-    splitIfLong(cursor, block);
+    const int split = splitIfLong(cursor, block);
+    return split >= 0 ? split : lastEnd;
 }
 
 void TextAreaKeeper::noteChange(int from, int removed, int added)
@@ -172,10 +176,8 @@ void TextAreaKeeper::noteChange(int from, int removed, int added)
     if (m_changeFrom < 0) {
         m_changeFrom = from;
         m_changeTo = from + added;
-        m_single = {from, removed, added};
         return;
     }
-    m_single = {};
     if (from <= m_changeTo)
         m_changeTo = std::max(m_changeTo, from + removed) + added - removed;
     m_changeFrom = std::min(m_changeFrom, from);
@@ -192,32 +194,39 @@ void TextAreaKeeper::restoreInvariants()
     // made then would end what Redo could still bring back.
     if (m_restoring || m_changeFrom < 0)
         return;
-    QTextDocument *doc = document();
+    const Range range = takeChangedRange();
+    if (document()->isRedoAvailable())
+        return;
+    const std::vector<Unmark> unmarks = marksToTakeOff(range);
+    if (unmarks.empty() && !anyUntidy(range) && directionsToSet(range.from, range.to).empty())
+        return;
+    repair(range, unmarks);
+}
+
+TextAreaKeeper::Range TextAreaKeeper::takeChangedRange()
+{
     // The paragraph after the change too: a character typed at a piece's
     // end may join the first of the next.
+    const QTextDocument *doc = document();
     const int changed = std::clamp(m_changeTo, 0, doc->characterCount() - 1);
     const QTextBlock after = doc->findBlock(changed).next();
     const int last = after.isValid() ? after.position() : changed;
     const int from = std::clamp(m_changeFrom, 0, last);
     m_changeFrom = m_changeTo = -1;
-    const Change single = std::exchange(m_single, Change());
-    if (doc->isRedoAvailable())
-        return;
+    return {from, last};
+}
 
-    // Marks to take off: on characters of the text, and on a separator
-    // numbered as one before it (the first such is the soft break copied).
-    struct Unmark {
-        int from;
-        int to;
-        QTextCharFormat format;
-    };
+std::vector<TextAreaKeeper::Unmark> TextAreaKeeper::marksToTakeOff(Range range) const
+{
+    // On characters of the text, and on a separator numbered as one before
+    // it (the first such is the soft break copied).
     std::vector<Unmark> unmarks;
-    const QTextBlock first = doc->findBlock(from);
-    const QTextBlock end = doc->findBlock(last);
+    const QTextDocument *doc = document();
+    const QTextBlock first = doc->findBlock(range.from);
+    const QTextBlock end = doc->findBlock(range.to);
     QSet<qint64> seen;
     if (textarea::isSoftBreak(first))
         seen.insert(textarea::softBreakId(first.charFormat()));
-    bool untidy = false;
     for (QTextBlock block = first;; block = block.next()) {
         if (block != first && textarea::isSoftBreak(block)) {
             const QTextCharFormat format = block.charFormat();
@@ -236,78 +245,90 @@ void TextAreaKeeper::restoreInvariants()
         if (block == end || !block.next().isValid())
             break;
     }
-    if (unmarks.empty()) {
-        for (QTextBlock block = first; block.isValid() && !untidy; block = block.next()) {
-            untidy = needsTidying(block);
-            if (block == end)
-                break;
-        }
-        if (!untidy && directionsToSet(from, last).empty())
-            return;
-    }
+    return unmarks;
+}
 
+bool TextAreaKeeper::anyUntidy(Range range) const
+{
+    const QTextBlock end = document()->findBlock(range.to);
+    for (QTextBlock block = document()->findBlock(range.from); block.isValid(); block = block.next()) {
+        if (needsTidying(block))
+            return true;
+        if (block == end)
+            break;
+    }
+    return false;
+}
+
+void TextAreaKeeper::repair(Range range, const std::vector<Unmark> &unmarks)
+{
+    // Joined to the step of Undo that made the change, as its last changes.
     m_restoring = true;
-    // Where Redo of the step leaves the cursor, followed through the
-    // repair's changes.
+    QTextDocument *doc = document();
     const int stepEndAt = m_stepEnd ? m_stepEnd() : -1;
     QTextCursor stepEnd(doc);
     if (stepEndAt >= 0)
         stepEnd.setPosition(std::min(stepEndAt, doc->characterCount() - 1));
     QTextCursor cursor(doc);
-    // A change the editor records alone, outside any step, stays a step of
-    // its own whatever joins it: Undo would take back the repair alone,
-    // showing no change. Taken back and made again in a step the repair
-    // joins, it is one step.
-    const bool alone = m_bareEdit && single.from >= 0 && (single.removed == 0) != (single.added == 0) &&
-                       doc->isUndoRedoEnabled() && doc->isUndoAvailable();
-    QTextCursor step(doc);
-    if (alone) {
-        step.setPosition(single.from);
-        step.beginEditBlock();
-        QTextCursor again(doc);
-        QString inserted;
-        QTextCharFormat format;
-        if (single.added > 0) {
-            again.setPosition(single.from + 1);
-            format = again.charFormat();
-            again.setPosition(single.from);
-            again.setPosition(single.from + single.added, QTextCursor::KeepAnchor);
-            inserted = again.selectedText();
-        }
-        doc->undo();
-        again.setPosition(single.from);
-        if (single.added > 0) {
-            again.insertText(inserted, format);
-        } else {
-            again.setPosition(single.from + single.removed, QTextCursor::KeepAnchor);
-            again.removeSelectedText();
-        }
-    }
     cursor.joinPreviousEditBlock();
+    takeOffMarks(cursor, unmarks);
+    emit repairing(range.from, range.to);
+    // The range, followed through the changes of the pieces.
+    QTextCursor followed(doc);
+    followed.setPosition(range.from);
+    followed.setPosition(range.to, QTextCursor::KeepAnchor);
+    const int tidied = tidyPieces(cursor, range);
+    const bool turned = setDirections(cursor, {followed.selectionStart(), followed.selectionEnd()});
+    // Where Redo of the step leaves the cursor, when known: where the
+    // repair's last change ends, a soft break taken out or put in. After a
+    // change of format (marks taken off, directions set) it may be
+    // elsewhere.
+    const int redoEnd = turned ? -1 : tidied;
+    if (stepEndAt >= 0 && redoEnd != stepEnd.position())
+        endWhereTheStepEnds(cursor, stepEnd.position());
+    cursor.endEditBlock();
+    emit repaired();
+    m_restoring = false;
+    m_changeFrom = m_changeTo = -1;
+}
+
+void TextAreaKeeper::takeOffMarks(QTextCursor &cursor, const std::vector<Unmark> &unmarks)
+{
     for (const Unmark &unmark : unmarks) {
         cursor.setPosition(unmark.from);
         cursor.setPosition(unmark.to, QTextCursor::KeepAnchor);
         cursor.setCharFormat(unmark.format);
     }
-    emit repairing(from, last);
+}
+
+int TextAreaKeeper::tidyPieces(QTextCursor &cursor, Range range)
+{
     // From the last paragraph back, so that the places before stay where
     // they are; a piece joined to the one before is looked at again there.
-    QTextCursor range(doc);
-    range.setPosition(from);
-    range.setPosition(last, QTextCursor::KeepAnchor);
-    const int stop = doc->findBlock(from).position();
-    for (int at = doc->findBlock(last).position();;) {
+    // Gives where the last change made ends, -1 for none.
+    QTextDocument *doc = document();
+    int lastEnd = -1;
+    const int stop = doc->findBlock(range.from).position();
+    for (int at = doc->findBlock(range.to).position();;) {
         const QTextBlock block = doc->findBlock(at);
         const int start = block.position();
-        tidy(cursor, block);
+        const int end = tidy(cursor, block);
+        if (end >= 0)
+            lastEnd = end;
         if (start <= stop)
             break;
         at = start - 1;
     }
-    for (const auto &[position, direction] : directionsToSet(range.selectionStart(), range.selectionEnd())) {
+    return lastEnd;
+}
+
+bool TextAreaKeeper::setDirections(QTextCursor &cursor, Range range)
+{
+    const auto directions = directionsToSet(range.from, range.to);
+    for (const auto &[position, direction] : directions) {
         // Auto as no direction at all: the editor takes a paragraph format
         // of its own making for one that Return should reset.
-        QTextBlockFormat format = doc->findBlock(position).blockFormat();
+        QTextBlockFormat format = document()->findBlock(position).blockFormat();
         if (direction == Qt::LayoutDirectionAuto)
             format.clearProperty(QTextFormat::LayoutDirection);
         else
@@ -315,21 +336,19 @@ void TextAreaKeeper::restoreInvariants()
         cursor.setPosition(position);
         cursor.setBlockFormat(format);
     }
-    if (stepEndAt >= 0) {
-        // Redo puts the cursor where the step's last change ends: one that
-        // puts a character in at the step's end and takes it out again,
-        // after the repair's, which would leave it elsewhere (a direction
-        // set leaves it at the end of all the step changed).
-        cursor.setPosition(stepEnd.position());
-        cursor.insertText(QStringLiteral(" "));
-        cursor.deletePreviousChar();
-    }
-    cursor.endEditBlock();
-    if (alone)
-        step.endEditBlock();
-    emit repaired();
-    m_restoring = false;
-    m_changeFrom = m_changeTo = -1;
+    return !directions.empty();
+}
+
+void TextAreaKeeper::endWhereTheStepEnds(QTextCursor &cursor, int position)
+{
+    // Redo puts the cursor where the step's last change ends, which after
+    // a piece cut, marks taken off or a direction set may be elsewhere than
+    // where the edit ended: a last change there, that puts a character in
+    // and takes it out again. The document gives Redo no other way to be
+    // told where its cursor goes.
+    cursor.setPosition(position);
+    cursor.insertText(QStringLiteral(" "));
+    cursor.deletePreviousChar();
 }
 
 std::vector<std::pair<int, Qt::LayoutDirection>> TextAreaKeeper::directionsToSet(int from, int to) const

@@ -10,6 +10,13 @@
 // chunk of a paragraph goes the paragraph's way (the direction of its first
 // strong letter). See TextAreaChunks.h for how soft breaks are told.
 //
+// The repair joins the step of Undo that made the change
+// (QTextCursor::joinPreviousEditBlock), so that Undo and Redo take the two
+// back and bring them again together. The document can join a step only to
+// one made as an edit block: a key the editor records outside any (a
+// letter typed, Backspace or Delete) stays a step of its own, so the area
+// makes every key that a repair may follow in a step (TextAreaKeys.h).
+//
 // It also counts the characters the document holds for its text and its
 // undo history, which the undo budget (UndoBudget.h) keeps within bounds.
 #include "main_window/TextAreaChunks.h"
@@ -47,16 +54,11 @@ public:
     // stands at the selection's end.
     static void beginStep(const QTextCursor &cursor);
 
-    // Where the cursor stands once the change being made now is done: Redo
-    // of a step puts the cursor where its last change ends, and the repair
-    // joined to the step keeps it there (asked before each repair; -1 or
-    // unset for no place).
+    // Where the cursor stands once the change being made now is done
+    // (asked before each repair; -1 or unset for no place). Redo of a step
+    // puts the cursor where the step's last change ends; a repair joined
+    // to the step ends there too.
     void setStepEnd(std::function<int()> stepEnd) { m_stepEnd = std::move(stepEnd); }
-
-    // Whether the change being made now is one the editor records alone,
-    // outside any step of Undo (a key typed, Backspace or Delete, nothing
-    // selected): a repair after it takes it into the repair's step.
-    void setBareEdit(bool bare) { m_bareEdit = bare; }
 
     // The characters the document holds for its text and its undo history:
     // every character put in since it was last emptied, whatever put it in
@@ -75,15 +77,39 @@ signals:
     void repaired();
 
 private:
+    // Document positions from `from` to `to`.
+    struct Range {
+        int from;
+        int to;
+    };
+    // A mark to take off the characters from `from` to `to`.
+    struct Unmark {
+        int from;
+        int to;
+        QTextCharFormat format;
+    };
+
     QTextDocument *document() const;
     std::vector<qsizetype> softBreaksFor(const QString &text, qsizetype longParagraph) const;
     QTextCharFormat softBreakFormat(const QTextCharFormat &format);
-    bool splitIfLong(QTextCursor &cursor, const QTextBlock &block);
-    bool needsTidying(const QTextBlock &block) const;
-    void tidy(QTextCursor &cursor, QTextBlock block);
     void noteChange(int from, int removed, int added);
+
+    // The repair after a change, in its steps.
     void restoreInvariants();
+    Range takeChangedRange();
+    std::vector<Unmark> marksToTakeOff(Range range) const;
+    bool anyUntidy(Range range) const;
+    bool needsTidying(const QTextBlock &block) const;
     std::vector<std::pair<int, Qt::LayoutDirection>> directionsToSet(int from, int to) const;
+    void repair(Range range, const std::vector<Unmark> &unmarks);
+    void takeOffMarks(QTextCursor &cursor, const std::vector<Unmark> &unmarks);
+    // Each gives where its last change ends, -1 for none.
+    int tidyPieces(QTextCursor &cursor, Range range);
+    int tidy(QTextCursor &cursor, QTextBlock block);
+    int splitIfLong(QTextCursor &cursor, const QTextBlock &block);
+    // Whether it set any.
+    bool setDirections(QTextCursor &cursor, Range range);
+    void endWhereTheStepEnds(QTextCursor &cursor, int position);
 
     textarea::ChunkSizes m_sizes;
     // The number the last soft break placed was given.
@@ -93,13 +119,5 @@ private:
     int m_changeTo = -1;
     bool m_restoring = false;
     std::function<int()> m_stepEnd;
-    bool m_bareEdit = false;
-    // The one change since the invariants were last restored, if only one.
-    struct Change {
-        int from = -1;
-        int removed = 0;
-        int added = 0;
-    };
-    Change m_single;
     qsizetype m_held;
 };

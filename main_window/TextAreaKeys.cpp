@@ -136,10 +136,11 @@ KeyPlan planKey(const QTextCursor &original, const QKeyEvent &event, ChunkSizes 
 
     // A paragraph or chunk that an edit takes past its bound is cut, and an
     // emptied chunk joined to the next, in the same step of Undo as the
-    // edit. The editor's own Backspace, Delete and typing are steps nothing
-    // later can join, so these are made here, as steps that can be joined,
-    // when they join two paragraphs, type past the bound, empty a chunk or
-    // may turn a paragraph's direction.
+    // edit. The editor's own Backspace, Delete and typing are recorded
+    // outside any step, where no repair can join them, so these are made
+    // here, in steps, whenever a repair may follow: when they join two
+    // paragraphs, type past the bound or at a chunk's edge, delete in a
+    // chunk, or may turn a paragraph's direction.
     if (!cursor.hasSelection()) {
         const QTextBlock block = cursor.block();
         const bool deleteBack = key.backspace && !cursor.atBlockStart();
@@ -157,24 +158,23 @@ KeyPlan planKey(const QTextCursor &original, const QKeyEvent &event, ChunkSizes 
         } else if (key.typing) {
             length += event.text().size();
         }
-        // A character is at most a few units long.
-        const bool emptying = (deleteBack || deleteForward) && chunk && length <= 8;
+        // Backspace and Delete in a paragraph held in chunks, whatever they
+        // delete: the repair may follow any of them (a chunk emptied, a mark
+        // brought to a chunk's edge, the paragraph's first strong letter
+        // gone or another paragraph's text put before it), and a row of
+        // them is one step of Undo, across a soft break too, as the editor's
+        // own row would be.
+        const bool deletingInChunks = (deleteBack || deleteForward || joinBack || joinForward) && chunk;
         // A mark or joiner typed at a chunk's edge joins a character across
         // the soft break, which then goes.
         const bool atEdge = key.typing && ((cursor.atBlockStart() && isSoftBreak(block)) ||
                                            (cursor.atBlockEnd() && isSoftBreak(block.next())));
-        // So may a character deleted next to the edge bring a mark to it.
-        const bool nearEdge = (deleteBack || deleteForward) &&
-                              ((isSoftBreak(block) && cursor.positionInBlock() <= 2) ||
-                               (isSoftBreak(block.next()) && block.length() - 1 - cursor.positionInBlock() <= 2));
-        // And so may an edit before the paragraph's first strong letter
-        // change the direction of all its chunks (two units back for a
-        // character deleted before the cursor).
-        const bool turning = chunk && (key.typing || deleteBack || deleteForward) &&
-                             !strongLetterBefore(block, cursor.positionInBlock() - (deleteBack ? 2 : 0));
+        // And a letter typed before the paragraph's first strong letter may
+        // change the direction of all its chunks.
+        const bool turning = chunk && key.typing && !strongLetterBefore(block, cursor.positionInBlock());
         const bool pastBound = (joinBack || joinForward || key.typing) &&
                                length > (chunk ? 2 * sizes.chunkSize : sizes.longParagraph);
-        if (emptying || atEdge || nearEdge || turning || pastBound) {
+        if (deletingInChunks || atEdge || turning || pastBound) {
             const KeyPlan::Action action = joinBack || deleteBack         ? KeyPlan::DeleteBack
                                            : joinForward || deleteForward ? KeyPlan::DeleteForward
                                                                           : KeyPlan::Type;

@@ -488,23 +488,23 @@ public:
     std::string where() const { return (m_where + m_trail).toStdString(); }
 
 private:
-    // A step of Undo may take back more or less on one side. The area makes
-    // each key it deals with near a soft break (textarea::planKey: typed at
-    // a chunk's edge, emptying, cutting or joining chunks, maybe turning a
-    // paragraph's direction), and each key of the editor's whose change the
-    // repair must mend (TextAreaKeeper::setBareEdit), a step of its own,
-    // where the plain edit runs a row of typing or deleting into one step:
-    // one Undo of the plain edit may then be as many of the area's as the
-    // row had keys. The other way, the plain edit's Return after an empty
-    // paragraph is two steps (the line end, then the paragraphs' formats),
-    // the area's one. Both must come to the same text within some more
-    // steps the same way: the fewest in all, as the same text may come
-    // again further back in the history, and a match there would part the
-    // two histories from then on. Sixteen
-    // on either side: a row of sixteen such keys with no other step between
-    // them comes about once in some 10^11 random steps (typing is about one
-    // step in five), far beyond what the fuzz script runs, and a reach that
-    // short keeps a match on an older state of the same text unlikely.
+    // A step of Undo may take back more or less on one side. The area runs
+    // a row of keys it deals with near a soft break (textarea::planKey) into
+    // one step as the plain edit runs a row of typing or deleting, but not
+    // always alike: a row of Delete that crosses a soft break is two steps
+    // there; the plain edit's row stops where the characters deleted were
+    // put in at different times, which the area's does not ask; a repair
+    // that ends a step keeps the next key typed out of it, where the plain
+    // edit runs that key into a paste before it. The other way, the plain
+    // edit's Return after an empty paragraph is two steps (the line end,
+    // then the paragraphs' formats), the area's one. Both must come to the
+    // same text within some more steps the same way: the fewest in all, as
+    // the same text may come again further back in the history, and a match
+    // there would part the two histories from then on. Sixteen on either
+    // side: the two part by a step or two at a time, and sixteen such steps
+    // with no other step between them come far more rarely than the fuzz
+    // script runs; a reach that short keeps a match on an older state of the
+    // same text unlikely.
     // What the tolerance may not hide is a step that shows a text no step
     // ever left: the extra steps the area takes pass only through texts its
     // keys left one by one, and run() checks on the known paths that every
@@ -843,6 +843,92 @@ TEST(TextAreaDifferential, KnownPathsLeaveWhatOneParagraphWould)
                 ok = both.run(step);
         }
         EXPECT_TRUE(ok && both.undoAndRedoAll()) << row.name;
+    }
+}
+
+// Rows of keys at a piece's edge, and input method commits that count back
+// from the cursor: after each, the text and cursor of the plain edit, and
+// Undo and Redo take them back and bring them again in as many steps as the
+// plain edit's, with its text and cursor after each step.
+TEST(TextAreaDifferential, RowsAtAPieceEdgeUndoAsInOneParagraph)
+{
+    const auto typed = [](const QString &t) {
+        return Step{QStringLiteral("type ") + t, [t](Side &s) { typeText(s, t); }};
+    };
+    const auto keys = [](const char *name, Qt::Key k, int times) {
+        return std::vector<Step>(times, Step{QString::fromLatin1(name), [k](Side &s) { key(s, k); }});
+    };
+    const auto input = [](const QString &commit, int from, int length) {
+        return Step{QStringLiteral("input %1 at %2%3").arg(commit).arg(from).arg(length),
+                    [=](Side &s) { inputMethod(s, commit, from, length, QString()); }};
+    };
+    std::mt19937 random(5);
+    const QString text = QStringLiteral("wstęp\n") + sampleText(random, 60) + QStringLiteral("\nkoniec");
+    // Where the cursor goes first: this far into the second piece from its
+    // start, or back from its end (the second piece's end, before the soft
+    // break).
+    enum Edge { start, end };
+    struct Row {
+        const char *name;
+        Edge edge;
+        int offset;
+        std::vector<Step> steps;
+        int undoSteps;
+    };
+    std::vector<Step> typing;
+    for (const char *letter : {"s", "i", "e", "d", "e", "m", "k"})
+        typing.push_back(typed(QString::fromLatin1(letter)));
+    const Row rows[] = {
+        {"seven letters typed at a piece's end", end, 0, typing, 1},
+        {"Backspace from inside a piece over its start", start, 3, keys("Backspace", Qt::Key_Backspace, 6), 1},
+        {"Backspace at a piece's start", start, 0, keys("Backspace", Qt::Key_Backspace, 4), 1},
+        {"Delete at a piece's end", end, 0, keys("Delete", Qt::Key_Delete, 5), 1},
+        {"Delete up to a piece's end", end, 3, keys("Delete", Qt::Key_Delete, 3), 1},
+        {"letters typed at a piece's start", start, 0, {typed("x"), typed("y"), typed("z")}, 1},
+        {"letters typed at a piece's end past its bound, the piece cut on the way", end, 0,
+         std::vector<Step>(3 * kChunk, typed("q")), 1},
+        {"commits over the characters before the cursor, across a soft break",
+         start,
+         1,
+         {input(QStringLiteral("X"), 0, -3), input(QString(), 0, -2), input(QStringLiteral("Y"), 2, -4),
+          input(QStringLiteral("Z"), -1, -9), input(QStringLiteral("W"), -99, -1)},
+         5},
+    };
+    for (const Row &row : rows) {
+        Differential both;
+        QGuiApplication::clipboard()->setText(QStringLiteral("schowek"));
+        both.start(text);
+        both.setWhere(QString::fromLatin1(row.name) + u':');
+        QTextBlock piece = both.area().document()->findBlock(6).next();
+        ASSERT_TRUE(textarea::isSoftBreak(piece) && textarea::isSoftBreak(piece.next()));
+        // At a piece's end the area's cursor stands before the soft break,
+        // at its start after it.
+        QTextCursor cursor(both.area().document());
+        cursor.setPosition(row.edge == start ? piece.position() + row.offset
+                                             : piece.position() + piece.length() - 1 - row.offset);
+        both.area().setTextCursor(cursor);
+        const int at = both.area().toText(cursor.position());
+        both.whole().select(at, at);
+        bool ok = true;
+        for (const Step &step : row.steps)
+            ok = ok && both.run(step);
+        ASSERT_TRUE(ok) << row.name;
+        // Undo, then Redo, a step at a time on either side.
+        int undone = 0;
+        for (; both.whole().document()->isUndoAvailable(); ++undone) {
+            both.whole().undo();
+            both.area().undo();
+            ASSERT_TRUE(both.same()) << row.name << ": Undo " << undone + 1;
+        }
+        EXPECT_EQ(undone, row.undoSteps) << row.name;
+        EXPECT_FALSE(both.area().document()->isUndoAvailable()) << row.name;
+        EXPECT_EQ(both.area().text(), text) << row.name;
+        while (both.whole().document()->isRedoAvailable()) {
+            both.whole().redo();
+            both.area().redo();
+            ASSERT_TRUE(both.same()) << row.name << ": Redo";
+        }
+        EXPECT_FALSE(both.area().document()->isRedoAvailable()) << row.name;
     }
 }
 
