@@ -72,14 +72,18 @@ public:
     // The request's text, valid UTF-8 without U+0000 as the bus carries it.
     std::string_view text() const { return m_text; }
 
-    void reply(const service::Text &utf8)
+    // Holds sending, a copy of a token, until the bus has taken the answer.
+    void reply(const service::Text &utf8, const std::shared_ptr<const bool> &sending)
     {
         // The answer's body is the string with its closing NUL, which a
         // string always keeps after its bytes: handed over without a copy.
-        auto *kept = new service::Text(utf8);
+        struct Kept {
+            service::Text text;
+            std::shared_ptr<const bool> sending;
+        };
+        auto *kept = new Kept{utf8, sending};
         GBytes *body = g_bytes_new_with_free_func(
-            utf8->c_str(), gsize(utf8->size()) + 1, [](gpointer data) { delete static_cast<service::Text *>(data); },
-            kept);
+            utf8->c_str(), gsize(utf8->size()) + 1, [](gpointer data) { delete static_cast<Kept *>(data); }, kept);
         GVariant *answer = g_variant_new_from_bytes(G_VARIANT_TYPE("(s)"), body, TRUE);
         g_bytes_unref(body);
         // Takes the invocation's reference.
@@ -349,7 +353,7 @@ void ServicesHost::serve(const Request &request)
     }
     switch (answer.kind) {
     case service::Answer::Kind::Converted:
-        call.reply(answer.text);
+        call.reply(answer.text, m_answersSending);
         break;
     case service::Answer::Kind::FromInside:
         call.fail(kUsedInsideError, service::usedFromInsideMessage());
@@ -371,20 +375,31 @@ void ServicesHost::serve(const Request &request)
 
 // On the serving thread. The allocator keeps what large requests freed for
 // later use, spread over the arenas of the threads that converted them;
-// once requests of a few megabytes in all have rested for a second, it is
-// given back to the system. Nothing waits for that, and a request that
-// comes meanwhile puts it off.
+// once requests of a few megabytes in all have rested for a second and
+// their answers have gone out, it is given back to the system. Nothing waits
+// for that, and a request that comes meanwhile puts it off.
 void ServicesHost::releaseMemoryWhenIdle(std::size_t bytes)
 {
     constexpr std::size_t kWorthReleasing = std::size_t{4} << 20;
-    constexpr unsigned kRestMs = 1000;
     const unsigned served = ++m_served;
     m_bytesSinceRelease += bytes;
     if (m_bytesSinceRelease < kWorthReleasing || !m_thread)
         return;
+    releaseMemoryAfterRest(served);
+}
+
+void ServicesHost::releaseMemoryAfterRest(unsigned served)
+{
+    constexpr unsigned kRestMs = 1000;
     m_thread->invokeAfter(kRestMs, [this, served] {
         if (served != m_served)
             return;
+        // An answer holds its text until the bus has taken it, which after
+        // a burst of large requests takes a few seconds more.
+        if (m_answersSending.use_count() > 1) {
+            releaseMemoryAfterRest(served);
+            return;
+        }
         m_bytesSinceRelease = 0;
 #if defined(__GLIBC__)
         malloc_trim(0);
