@@ -15,7 +15,6 @@
 #include <exception>
 #include <optional>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -384,10 +383,9 @@ void convertInPieces(std::string &working, const std::vector<std::size_t> &cuts,
 
 detail::Split detail::defaultSplit()
 {
-    // Worth a thread from a quarter of a megabyte on; a few threads take
-    // nearly all the gain and leave the rest of the machine free.
-    const unsigned threads = std::thread::hardware_concurrency();
-    return {std::clamp(threads, 1u, 4u), std::size_t{256} << 10};
+    // Worth a thread from a quarter of a megabyte on: a piece for the caller
+    // and one for each of the shared pool's workers.
+    return {WorkerPool::shared().workers() + 1, std::size_t{256} << 10};
 }
 
 std::string zepnijZnaki(std::string_view text, const Options &options, State &state, const RandomLetters &random,

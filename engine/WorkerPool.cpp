@@ -27,8 +27,9 @@ WorkerPool::~WorkerPool()
 
 WorkerPool &WorkerPool::shared()
 {
-    // Never destroyed: a conversion on another thread may still be using it
-    // while the process ends.
+    // A few threads take nearly all the gain and leave the rest of the
+    // machine free. Never destroyed: a conversion on another thread may still
+    // be using it while the process ends.
     static WorkerPool *const pool = [] {
         const unsigned processors = std::thread::hardware_concurrency();
         return new WorkerPool(std::clamp(processors, 1u, 4u) - 1);

@@ -32,6 +32,9 @@ public:
     // ends; nothing at exit waits for it.
     static WorkerPool &shared();
 
+    // The most workers it runs besides its callers.
+    unsigned workers() const { return wanted_; }
+
 private:
     struct Batch;
 
