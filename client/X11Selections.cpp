@@ -151,7 +151,8 @@ private:
 
     // Waits until the deadline for the event that wanted accepts (in got),
     // the others dropped. Once the owner's window is gone, whatever it sent
-    // before is still taken.
+    // before is still taken. The clock is read at every event, so an owner
+    // that always has the next one waiting does not keep the read going.
     Wait waitFor(const std::function<bool(const xcb_generic_event_t *)> &wanted, Clock::time_point until,
                  Owned<xcb_generic_event_t> *got = nullptr)
     {
@@ -160,6 +161,8 @@ private:
         for (;;) {
             while (xcb_generic_event_t *event = xcb_poll_for_event(m_c)) {
                 Owned<xcb_generic_event_t> owned(event);
+                if (Clock::now() >= until)
+                    return Wait::TimedOut;
                 if (wanted(event)) {
                     if (got)
                         *got = std::move(owned);

@@ -6,6 +6,7 @@
 #include "engine/Tags.h"
 #include "engine/Utf8.h"
 #include "engine/WordJoins.h"
+#include "engine/WorkerPool.h"
 
 #include <algorithm>
 #include <bit>
@@ -14,8 +15,6 @@
 #include <exception>
 #include <optional>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -345,10 +344,9 @@ std::vector<std::size_t> cutsFor(std::string_view working, const Options &option
     return cuts;
 }
 
-// Runs convert on each piece of working, cut at cuts (ascending), the first
-// on this thread and each other on a thread of its own (on this one too when
-// no thread can be had), and puts the pieces back together. What a piece
-// raises is raised here once all have ended.
+// Runs convert on each piece of working, cut at cuts (ascending), on this
+// thread and the shared pool's workers, and puts the pieces back together.
+// What a piece raises is raised here once all have ended.
 template <class Convert>
 void convertInPieces(std::string &working, const std::vector<std::size_t> &cuts, Convert &&convert)
 {
@@ -363,26 +361,13 @@ void convertInPieces(std::string &working, const std::vector<std::size_t> &cuts,
     }
     working.resize(cuts.front());
     std::vector<std::exception_ptr> failures(rest.size() + 1);
-    const auto convertPiece = [&](std::size_t k) {
+    WorkerPool::shared().run(rest.size() + 1, [&](std::size_t k) {
         try {
             convert(k ? rest[k - 1] : working);
         } catch (...) {
             failures[k] = std::current_exception();
         }
-    };
-    {
-        std::vector<std::jthread> threads;
-        threads.reserve(rest.size());
-        std::size_t started = 0;
-        try {
-            for (; started < rest.size(); ++started)
-                threads.emplace_back(convertPiece, started + 1);
-        } catch (const std::system_error &) {
-        }
-        convertPiece(0);
-        for (std::size_t k = started; k < rest.size(); ++k)
-            convertPiece(k + 1);
-    }
+    });
     for (const std::exception_ptr &failure : failures)
         if (failure)
             std::rethrow_exception(failure);
@@ -398,10 +383,9 @@ void convertInPieces(std::string &working, const std::vector<std::size_t> &cuts,
 
 detail::Split detail::defaultSplit()
 {
-    // Worth a thread from a quarter of a megabyte on; a few threads take
-    // nearly all the gain and leave the rest of the machine free.
-    const unsigned threads = std::thread::hardware_concurrency();
-    return {std::clamp(threads, 1u, 4u), std::size_t{256} << 10};
+    // Worth a thread from a quarter of a megabyte on: a piece for the caller
+    // and one for each of the shared pool's workers.
+    return {WorkerPool::shared().workers() + 1, std::size_t{256} << 10};
 }
 
 std::string zepnijZnaki(std::string_view text, const Options &options, State &state, const RandomLetters &random,

@@ -13,7 +13,8 @@ struct Split {
     std::size_t leastBytes = 0;
 };
 
-// The sharing zepnijZnaki uses: by the machine's processors.
+// The sharing zepnijZnaki uses: a piece for the caller and one for each
+// worker of the shared pool.
 Split defaultSplit();
 
 // zepnijZnaki, with the passes after the replacement pairs run on pieces of

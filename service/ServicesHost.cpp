@@ -86,11 +86,13 @@ public:
     // The bytes of the text handed back.
     std::size_t answerBytes() const { return m_answerBytes; }
 
-    // What the service is told of the request before it reads it.
-    void serveAs(std::size_t largest, bool early)
+    // What the service is told of the request before it reads it, and the
+    // token an answer holds until the bus has taken it.
+    void serveAs(std::size_t largest, bool early, std::shared_ptr<const bool> sending)
     {
         m_largest = largest;
         m_early = early;
+        m_sending = std::move(sending);
     }
 
     std::string_view stringForType(const QString &type) const override
@@ -108,15 +110,19 @@ public:
     std::size_t largestString() const override { return m_largest; }
     bool cameBeforeAnyWindow() const override { return m_early; }
 
+    // Holds a copy of the sending token until the bus has taken the answer.
     void reply(const service::Text &utf8)
     {
         m_answerBytes = utf8->size();
         // The answer's body is the string with its closing NUL, which a
         // string always keeps after its bytes: handed over without a copy.
-        auto *kept = new service::Text(utf8);
+        struct Kept {
+            service::Text text;
+            std::shared_ptr<const bool> sending;
+        };
+        auto *kept = new Kept{utf8, m_sending};
         GBytes *body = g_bytes_new_with_free_func(
-            utf8->c_str(), gsize(utf8->size()) + 1, [](gpointer data) { delete static_cast<service::Text *>(data); },
-            kept);
+            utf8->c_str(), gsize(utf8->size()) + 1, [](gpointer data) { delete static_cast<Kept *>(data); }, kept);
         GVariant *answer = g_variant_new_from_bytes(G_VARIANT_TYPE("(s)"), body, TRUE);
         g_bytes_unref(body);
         // Takes the invocation's reference.
@@ -135,6 +141,7 @@ private:
     std::size_t m_largest = 0;
     bool m_early = false;
     std::size_t m_answerBytes = 0;
+    std::shared_ptr<const bool> m_sending;
 };
 
 namespace {
@@ -379,7 +386,7 @@ void ServicesHost::serve(const Request &request)
 {
     ServiceCall &call = *request.call;
     const std::size_t requestBytes = call.text().size();
-    call.serveAs(std::size_t(m_largestAnswer), request.early);
+    call.serveAs(std::size_t(m_largestAnswer), request.early, m_answersSending);
     QString error;
     try {
         m_service->Event_ServiceInvoked(&call, QString(), error);
@@ -399,20 +406,31 @@ void ServicesHost::serve(const Request &request)
 
 // On the serving thread. The allocator keeps what large requests freed for
 // later use, spread over the arenas of the threads that converted them;
-// once requests of a few megabytes in all have rested for a second, it is
-// given back to the system. Nothing waits for that, and a request that
-// comes meanwhile puts it off.
+// once requests of a few megabytes in all have rested for a second and
+// their answers have gone out, it is given back to the system. Nothing waits
+// for that, and a request that comes meanwhile puts it off.
 void ServicesHost::releaseMemoryWhenIdle(std::size_t bytes)
 {
     constexpr std::size_t kWorthReleasing = std::size_t{4} << 20;
-    constexpr unsigned kRestMs = 1000;
     const unsigned served = ++m_served;
     m_bytesSinceRelease += bytes;
     if (m_bytesSinceRelease < kWorthReleasing || !m_thread)
         return;
+    releaseMemoryAfterRest(served);
+}
+
+void ServicesHost::releaseMemoryAfterRest(unsigned served)
+{
+    constexpr unsigned kRestMs = 1000;
     m_thread->invokeAfter(kRestMs, [this, served] {
         if (served != m_served)
             return;
+        // An answer holds its text until the bus has taken it, which after
+        // a burst of large requests takes a few seconds more.
+        if (m_answersSending.use_count() > 1) {
+            releaseMemoryAfterRest(served);
+            return;
+        }
         m_bytesSinceRelease = 0;
 #if defined(__GLIBC__)
         malloc_trim(0);

@@ -90,6 +90,7 @@ private:
     };
     void serve(const Request &request);
     void releaseMemoryWhenIdle(std::size_t bytes);
+    void releaseMemoryAfterRest(unsigned served);
     void servePending();
     void reportFailure(std::exception_ptr failure, const char *entry);
     void unregister();
@@ -113,4 +114,6 @@ private:
     // was last given back; on the serving thread only.
     unsigned m_served = 0;
     std::size_t m_bytesSinceRelease = 0;
+    // Every answer the bus has not yet taken holds a copy.
+    const std::shared_ptr<const bool> m_answersSending = std::make_shared<const bool>(true);
 };

@@ -5,10 +5,10 @@
 //   next to it in each iteration (goal: ratio within 1.3);
 // - the program's resident memory after 30 requests of 5 MB each (goal:
 //   rss_MB at most 200);
-// - a burst of 200 callers at once, texts of 10 B to 1 MB: every answer the
-//   same as the text's answer alone (exact = 1), a small call right after
-//   the burst (goal: small_call_ms within 500) and the resident memory 10 s
-//   later (goal: rss_MB_10s at most 300);
+// - a burst of 200 and one of 1,000 callers at once, texts of 10 B to 1 MB:
+//   every answer the same as the text's answer alone (exact = 1), a small
+//   call right after the burst (goal: small_call_ms within 500) and the
+//   resident memory 10 s later (goal: rss_MB_10s at most 150);
 // - a request of 125,000,000 bytes whose answer would not fit in a message of
 //   the bus: how soon it is refused and the program's peak memory meanwhile,
 //   in copies of the request (goal: peak_copies within about 3).
@@ -378,8 +378,9 @@ private:
     std::vector<GDBusConnection *> m_connections;
 };
 
-void BM_Burst200Callers(benchmark::State &state)
+void BM_BurstOfCallers(benchmark::State &state)
 {
+    const int callers = int(state.range(0));
     if (!g_stage->client || !g_stage->startProgram()) {
         state.SkipWithError("no bus or no program");
         return;
@@ -387,7 +388,7 @@ void BM_Burst200Callers(benchmark::State &state)
     // Sizes spread evenly from 10 B to 1 MB, in a shuffled order.
     std::mt19937 random(25);
     std::vector<QByteArray> texts;
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < callers; ++i)
         texts.push_back(polishText(10 + qsizetype(random() % (1 << 20))));
     double burst = 0, small = 0, resident = 0;
     bool exact = true;
@@ -421,7 +422,7 @@ void BM_Burst200Callers(benchmark::State &state)
     state.counters["exact"] = benchmark::Counter(exact ? 1 : 0);
     g_stage->stopProgram();
 }
-BENCHMARK(BM_Burst200Callers)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_BurstOfCallers)->Arg(200)->Arg(1000)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_RefusedTooLarge125MB(benchmark::State &state)
 {

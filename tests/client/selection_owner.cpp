@@ -12,6 +12,8 @@
 //   quit     one piece of 64 KiB, then ends at the next request for a piece
 //   slow     a piece of one byte every 400 ms, forever
 //   endless  pieces of 1 MiB, forever
+//   flood    pieces of 64 bytes, forever, each written 32 times as soon as
+//            the last is taken, so that the reader always has one waiting
 //   huge     announces 200 MiB before the first piece, then as endless
 // It ends when another program takes the selection, or after two minutes.
 #include <xcb/xcb.h>
@@ -106,7 +108,10 @@ int serve(const std::string_view selectionName, const std::string_view mode, int
     if (mode == "pieces")
         for (int i = 0; i < 200000; ++i)
             text += "w domu ";
-    const std::size_t pieceSize = mode == "endless" || mode == "huge" ? (1u << 20) : mode == "slow" ? 1u : (64u << 10);
+    const std::size_t pieceSize = mode == "endless" || mode == "huge" ? (1u << 20)
+                                  : mode == "slow"                    ? 1u
+                                  : mode == "flood"                   ? 64u
+                                                                      : (64u << 10);
     const std::string filler(pieceSize, 'a');
     Transfer transfer;
     const Clock::time_point end = Clock::now() + std::chrono::minutes(2);
@@ -122,8 +127,9 @@ int serve(const std::string_view selectionName, const std::string_view mode, int
             piece = std::string_view(text).substr(transfer.sent, pieceSize);
         else
             piece = filler;
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, transfer.requestor, transfer.property, utf8, 8,
-                            uint32_t(piece.size()), piece.data());
+        for (int times = mode == "flood" ? 32 : 1; times > 0; --times)
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, transfer.requestor, transfer.property, utf8, 8,
+                                uint32_t(piece.size()), piece.data());
         transfer.sent += piece.size();
         ++transfer.pieces;
         if (piece.empty())
@@ -190,7 +196,8 @@ int serve(const std::string_view selectionName, const std::string_view mode, int
 int main(int argc, char **argv)
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: selection_owner PRIMARY|CLIPBOARD silent|pieces|stall|quit|slow|endless|huge\n");
+        std::fprintf(stderr,
+                     "usage: selection_owner PRIMARY|CLIPBOARD silent|pieces|stall|quit|slow|endless|flood|huge\n");
         return 64;
     }
     int fds[2];

@@ -333,15 +333,16 @@ o=$("$OWNER" PRIMARY silent); fails selection; kill $o
 
 // Transfers in pieces that go wrong: an owner that stops sending, one that
 // sends a byte now and then for ever (each piece once had a deadline of its
-// own), one that ends midway, and two whose text outgrows what the program
-// takes. Each ends with its code and message within the read's deadline,
+// own), one that always has the next small piece waiting (the clock once
+// went unread while pieces kept coming), one that ends midway, and two whose
+// text outgrows what the program takes. Each ends with its code and message within the read's deadline,
 // and a long text in pieces that ends as it should still arrives whole.
 TEST(Usluga, ATransferInPiecesEndsWithinTheDeadlineAndTheSizeCap)
 {
     if (!haveDisplayTools())
         GTEST_SKIP() << "dbus-run-session, xvfb-run or xsel missing";
     const QString out = runOnADisplay(QStringLiteral(R"sh(
-for mode in stall slow quit endless huge; do
+for mode in stall slow flood quit endless huge; do
   o=$("$OWNER" CLIPBOARD $mode); fails $mode; kill $o 2>/dev/null
 done
 o=$("$OWNER" CLIPBOARD pieces)
@@ -369,6 +370,7 @@ kill -TERM $P; wait $P
     } cases[] = {
         {"stall", Exit::OwnerNoAnswer, kNoAnswerFromClipboard},
         {"slow", Exit::OwnerNoAnswer, kNoAnswerFromClipboard},
+        {"flood", Exit::OwnerNoAnswer, kNoAnswerFromClipboard},
         {"quit", Exit::TransferBroken,
          QStringLiteral("spinacz-usluga: Przekazywanie tekstu ze schowka zostało przerwane: program, z którego go "
                         "skopiowano, zakończył pracę albo zamknął okno, zanim przekazał cały tekst. Skopiuj tekst "

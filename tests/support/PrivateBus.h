@@ -28,11 +28,13 @@ public:
                      "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
                      // The limits of a session bus, not the daemon's own
                      // lower ones: messages up to the protocol's 128 MiB, and
-                     // many calls at once.
+                     // many calls and callers at once.
                      "<limit name=\"max_incoming_bytes\">1000000000</limit>"
                      "<limit name=\"max_outgoing_bytes\">1000000000</limit>"
                      "<limit name=\"max_message_size\">1000000000</limit>"
                      "<limit name=\"max_replies_per_connection\">50000</limit>"
+                     "<limit name=\"max_completed_connections\">100000</limit>"
+                     "<limit name=\"max_connections_per_user\">100000</limit>"
                      "</busconfig>\n");
         config.close();
         m_daemon.start(daemon, {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
