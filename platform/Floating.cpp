@@ -15,15 +15,6 @@ namespace platform {
 
 namespace {
 
-xcb_atom_t internAtom(xcb_connection_t *x11, const char *name)
-{
-    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
-        x11, xcb_intern_atom(x11, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
-
 // Keeps each floating window above its owner whenever the window manager
 // restacks. The hint alone does not always do it: a window manager may raise
 // a dialog of the owner's family over the dialog's own transients (openbox

@@ -31,15 +31,6 @@ Launch &pendingLaunch()
     return launch;
 }
 
-xcb_atom_t atom(xcb_connection_t *c, const char *name)
-{
-    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, false, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t a = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    std::free(reply);
-    return a;
-}
-
 xcb_window_t rootWindow(xcb_connection_t *c)
 {
     const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
@@ -66,8 +57,8 @@ QByteArray messageValue(const QByteArray &value)
 void sendStartupMessage(xcb_connection_t *c, const QByteArray &message)
 {
     const xcb_window_t root = rootWindow(c);
-    const xcb_atom_t begin = atom(c, "_NET_STARTUP_INFO_BEGIN");
-    const xcb_atom_t more = atom(c, "_NET_STARTUP_INFO");
+    const xcb_atom_t begin = internAtom(c, "_NET_STARTUP_INFO_BEGIN");
+    const xcb_atom_t more = internAtom(c, "_NET_STARTUP_INFO");
     if (root == XCB_WINDOW_NONE || begin == XCB_ATOM_NONE || more == XCB_ATOM_NONE)
         return;
     const QByteArray text = message + '\0';
@@ -125,8 +116,8 @@ void raiseWindow(QWidget *window)
         // The window manager gives the focus to the window of a launch it
         // knows, whether the window is newly mapped or already shown.
         const auto id = static_cast<xcb_window_t>(window->winId());
-        const xcb_atom_t property = atom(x11, "_NET_STARTUP_ID");
-        const xcb_atom_t utf8 = atom(x11, "UTF8_STRING");
+        const xcb_atom_t property = internAtom(x11, "_NET_STARTUP_ID");
+        const xcb_atom_t utf8 = internAtom(x11, "UTF8_STRING");
         if (property != XCB_ATOM_NONE && utf8 != XCB_ATOM_NONE)
             xcb_change_property(x11, XCB_PROP_MODE_REPLACE, id, property, utf8, 8,
                                 static_cast<uint32_t>(launch.startupId.size()), launch.startupId.constData());

@@ -49,14 +49,6 @@ bool framed(const QWidget *window)
            type != Qt::SplashScreen && type != Qt::Desktop;
 }
 
-xcb_atom_t atom(xcb_connection_t *c, const char *name)
-{
-    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, false, static_cast<uint16_t>(std::strlen(name)), name), nullptr),
-        &std::free);
-    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-}
-
 using PropertyReply = std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)>;
 
 PropertyReply property(xcb_connection_t *c, xcb_window_t window, xcb_atom_t name, xcb_atom_t type, uint32_t words)
@@ -68,7 +60,7 @@ PropertyReply property(xcb_connection_t *c, xcb_window_t window, xcb_atom_t name
 // Whether the running window manager says it answers _NET_REQUEST_FRAME_EXTENTS.
 bool announcesFrames(xcb_connection_t *c, xcb_window_t root, xcb_atom_t request)
 {
-    const PropertyReply supported = property(c, root, atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 4096);
+    const PropertyReply supported = property(c, root, internAtom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 4096);
     if (!supported || supported->type != XCB_ATOM_ATOM || supported->format != 32)
         return false;
     const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(supported.get()));
@@ -103,8 +95,8 @@ std::optional<QMargins> askWindowManager(const QWidget *window)
     if (!screens.rem)
         return std::nullopt;
     const xcb_window_t root = screens.data->root;
-    const xcb_atom_t request = atom(c, "_NET_REQUEST_FRAME_EXTENTS");
-    const xcb_atom_t extents = atom(c, "_NET_FRAME_EXTENTS");
+    const xcb_atom_t request = internAtom(c, "_NET_REQUEST_FRAME_EXTENTS");
+    const xcb_atom_t extents = internAtom(c, "_NET_FRAME_EXTENTS");
     if (request == XCB_ATOM_NONE || extents == XCB_ATOM_NONE || !announcesFrames(c, root, request))
         return std::nullopt;
     // The window exists for the window manager from here on, unmapped.

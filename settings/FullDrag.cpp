@@ -16,20 +16,11 @@
 namespace FullDrag {
 namespace {
 
-xcb_atom_t internAtom(xcb_connection_t *x11, const char *name)
-{
-    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
-        x11, xcb_intern_atom(x11, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
-
 // Whether the X window manager moves windows for their programs
 // (_NET_WM_MOVERESIZE among the hints it names as supported).
 bool windowManagerMoves(xcb_connection_t *x11, xcb_window_t root, xcb_atom_t moveResize)
 {
-    const xcb_atom_t supported = internAtom(x11, "_NET_SUPPORTED");
+    const xcb_atom_t supported = platform::internAtom(x11, "_NET_SUPPORTED");
     xcb_get_property_reply_t *reply = xcb_get_property_reply(
         x11, xcb_get_property(x11, 0, root, supported, XCB_ATOM_ATOM, 0, 4096), nullptr);
     bool found = false;
@@ -56,7 +47,7 @@ bool handToTheX11WindowManager(QWidget *window, const QPointF &pressedAt)
         return false;
     const auto id = static_cast<xcb_window_t>(window->winId());
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x11)).data->root;
-    const xcb_atom_t moveResize = internAtom(x11, "_NET_WM_MOVERESIZE");
+    const xcb_atom_t moveResize = platform::internAtom(x11, "_NET_WM_MOVERESIZE");
     if (moveResize == XCB_ATOM_NONE || !windowManagerMoves(x11, root, moveResize))
         return false;
     // The pressed point in the screens' pixels: the window's origin there,
