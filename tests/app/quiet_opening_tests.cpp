@@ -5,6 +5,7 @@
 // active and its next request is answered too. A window of the test stands
 // for the other program.
 #include "platform/X11Connection.h"
+#include "tests/support/TestEnv.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -31,13 +32,7 @@ const QString kProgram = QStringLiteral(SPINACZ_PROGRAM);
 // Waits, events running, until the condition holds or the time passes.
 bool waitFor(const std::function<bool()> &condition, int ms = 15000)
 {
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
+    return testenv::waitFor(condition, ms);
 }
 
 xcb_connection_t *x11()
@@ -52,11 +47,7 @@ xcb_window_t root()
 
 xcb_atom_t atom(const char *name)
 {
-    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
-        x11(), xcb_intern_atom(x11(), 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return a;
+    return platform::internAtom(x11(), name);
 }
 
 // The 32-bit values of a window's property.

@@ -11,6 +11,7 @@
 #include "main_window/MainWindowModule.h"
 #include "main_window/winMain.h"
 #include "platform/X11Connection.h"
+#include "tests/support/TestEnv.h"
 #include "settings/fixedHelpButton.h"
 #include "settings/prefs.h"
 
@@ -30,17 +31,7 @@ namespace {
 
 const char *kOnX11 = "SPINACZ_HELP_TEST_ON_X11";
 
-// Waits, events running, until the condition holds or the time passes.
-bool waitFor(const std::function<bool()> &condition, int ms = 10000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
+using testenv::waitFor;
 
 // A real click of the pointer at the global point, as the window manager
 // sees one. A move waits until the pointer is there, which it never is when
@@ -128,15 +119,6 @@ protected:
 
 // ---- X11 -------------------------------------------------------------------
 
-xcb_atom_t atom(xcb_connection_t *x11, const char *name)
-{
-    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
-        x11, xcb_intern_atom(x11, 0, static_cast<uint16_t>(strlen(name)), name), nullptr);
-    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    free(reply);
-    return a;
-}
-
 std::vector<xcb_window_t> windowsIn(xcb_connection_t *x11, xcb_window_t window, xcb_atom_t property)
 {
     std::vector<xcb_window_t> out;
@@ -167,7 +149,7 @@ xcb_window_t transientFor(QWidget *w)
 int stackingPlace(QWidget *w)
 {
     xcb_connection_t *x11 = platform::x11Connection();
-    const auto list = windowsIn(x11, root(x11), atom(x11, "_NET_CLIENT_LIST_STACKING"));
+    const auto list = windowsIn(x11, root(x11), platform::internAtom(x11, "_NET_CLIENT_LIST_STACKING"));
     for (size_t i = 0; i < list.size(); ++i)
         if (list[i] == static_cast<xcb_window_t>(w->winId()))
             return static_cast<int>(i);
@@ -258,7 +240,9 @@ kill $wm $xv; wait; exit $rc
     xcb_connection_t *x11 = platform::x11Connection();
     ASSERT_TRUE(x11);
     // The window manager is up once it names its check window.
-    ASSERT_TRUE(waitFor([&] { return !windowsIn(x11, root(x11), atom(x11, "_NET_SUPPORTING_WM_CHECK")).empty(); }));
+    ASSERT_TRUE(waitFor([&] {
+        return !windowsIn(x11, root(x11), platform::internAtom(x11, "_NET_SUPPORTING_WM_CHECK")).empty();
+    }));
 
     ASSERT_NO_FATAL_FAILURE(openHelpFromTheSheet());
     const auto sheetId = static_cast<xcb_window_t>(sheet->winId());

@@ -9,6 +9,7 @@
 
 #include "app/MainMenuBar.h"
 #include "platform/X11Connection.h"
+#include "tests/support/TestEnv.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -27,16 +28,7 @@ namespace {
 const char *kOnX11 = "SPINACZ_WM_TEST_ON_X11";
 const QString kNbsp(QChar(0x00A0));
 
-bool waitFor(const std::function<bool()> &condition, int ms = 10000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
+using testenv::waitFor;
 
 // ---- The display -----------------------------------------------------------
 

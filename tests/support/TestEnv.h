@@ -2,6 +2,7 @@
 // Shared test helpers.
 #include <QString>
 
+#include <functional>
 #include <string>
 
 namespace testenv {
@@ -12,5 +13,9 @@ QString configHome();
 // The text with every character outside ASCII written as <U+XXXX>, so a
 // failed comparison shows which no-break space or dash differs.
 std::string codePoints(const QString &s);
+
+// Waits, events running, until the condition holds (true) or the
+// milliseconds pass (false).
+bool waitFor(const std::function<bool()> &condition, int ms = 10000);
 
 } // namespace testenv

@@ -4,7 +4,9 @@
 #include "TestEnv.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -17,6 +19,17 @@ QString g_configHome;
 QString testenv::configHome()
 {
     return g_configHome;
+}
+
+bool testenv::waitFor(const std::function<bool()> &condition, int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
 }
 
 std::string testenv::codePoints(const QString &s)
