@@ -349,10 +349,11 @@ void MainTextArea::keyPressEvent(QKeyEvent *event)
         // The editor's own typing that goes on from a row of keys made
         // here, runs into that row's step (as it does into any step that
         // ends with text put in): the row goes on with it.
+        const QString typed = event->text();
         const bool rowGoesOn = m_keyRow.action == textarea::KeyPlan::Type &&
                                m_keyRow.position == textCursor().position() && !textCursor().hasSelection() &&
                                m_keyRow.revision == document()->revision() && textarea::typesText(*event) &&
-                               std::none_of(event->text().begin(), event->text().end(), textarea::endsLine);
+                               std::none_of(typed.begin(), typed.end(), textarea::endsLine);
         QPlainTextEdit::keyPressEvent(event);
         if (rowGoesOn)
             m_keyRow = {textarea::KeyPlan::Type, textCursor().position(), document()->revision()};
