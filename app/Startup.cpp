@@ -5,6 +5,7 @@
 #include "app/Desktop.h"
 #include "app/MainMenuBar.h"
 #include "service/ServicesHost.h"
+#include "platform/ClipboardHandOver.h"
 #include "platform/DisplayServer.h"
 #include "platform/LaunchFeedback.h"
 #include "platform/SystemLog.h"
@@ -202,14 +203,20 @@ std::optional<CommandLineAnswer> commandLineAnswer(int argc, char **argv)
 
 namespace {
 
+// How long the end waits for a clipboard manager to take the clipboard.
+constexpr int kClipboardHandOverMs = 3000;
+
 // The loop has ended: the settings are saved and every window has done its
 // part. What is left is memory, threads and connections the system takes
 // back by itself, and taking them apart one by one would make the end wait
 // for seconds after large texts (a text area's document and its history, a
 // request being converted, the memory of answered requests). A request
-// still on its way is told by the bus that the program is gone.
+// still on its way is told by the bus that the program is gone. Only the
+// clipboard is handed over first, as the toolkit's own end would do: text
+// copied here stays pasteable where a clipboard manager keeps it.
 [[noreturn]] void endAtOnce(int exitCode)
 {
+    platform::handClipboardToManager(kClipboardHandOverMs);
     std::fflush(nullptr);
     std::_Exit(exitCode);
 }

@@ -1,0 +1,92 @@
+#include "platform/ClipboardHandOver.h"
+
+#include "platform/X11Connection.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QClipboard>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QTimer>
+
+#include <cstdlib>
+
+namespace platform {
+
+namespace {
+
+// Ends the wait when the manager's answer to this window comes.
+class ManagerAnswer : public QAbstractNativeEventFilter {
+public:
+    ManagerAnswer(xcb_window_t requestor, QEventLoop &loop) : m_requestor(requestor), m_loop(loop) {}
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
+    {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if ((event->response_type & 0x7f) != XCB_SELECTION_NOTIFY)
+            return false;
+        const auto *notify = static_cast<const xcb_selection_notify_event_t *>(message);
+        if (notify->requestor != m_requestor)
+            return false;
+        m_answered = true;
+        m_taken = notify->property != XCB_ATOM_NONE;
+        m_loop.quit();
+        return true;
+    }
+
+    bool answered() const { return m_answered; }
+    bool taken() const { return m_taken; }
+
+private:
+    xcb_window_t m_requestor;
+    QEventLoop &m_loop;
+    bool m_answered = false;
+    bool m_taken = false;
+};
+
+xcb_window_t selectionOwner(xcb_connection_t *x11, xcb_atom_t selection)
+{
+    xcb_get_selection_owner_reply_t *reply = xcb_get_selection_owner_reply(x11, xcb_get_selection_owner(x11, selection),
+                                                                           nullptr);
+    const xcb_window_t owner = reply ? reply->owner : xcb_window_t(XCB_NONE);
+    std::free(reply);
+    return owner;
+}
+
+} // namespace
+
+bool handClipboardToManager(int milliseconds)
+{
+    xcb_connection_t *x11 = x11Connection();
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!x11 || !clipboard || !clipboard->ownsClipboard())
+        return false;
+    const xcb_atom_t manager = internAtom(x11, "CLIPBOARD_MANAGER");
+    if (manager == XCB_ATOM_NONE || selectionOwner(x11, manager) == XCB_NONE)
+        return false;
+
+    // A window of its own asks, so that the answer is told apart from the
+    // toolkit's own selection traffic.
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(x11)).data;
+    const xcb_window_t requestor = xcb_generate_id(x11);
+    xcb_create_window(x11, XCB_COPY_FROM_PARENT, requestor, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    QEventLoop loop;
+    ManagerAnswer answer(requestor, loop);
+    qApp->installNativeEventFilter(&answer);
+    xcb_convert_selection(x11, requestor, manager, internAtom(x11, "SAVE_TARGETS"),
+                          internAtom(x11, "_SPINACZ_CLIPBOARD_SAVED"), XCB_CURRENT_TIME);
+    xcb_flush(x11);
+    // The manager reads the clipboard from the toolkit's owner window, which
+    // answers from this loop.
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    if (!answer.answered())
+        loop.exec();
+    qApp->removeNativeEventFilter(&answer);
+    xcb_destroy_window(x11, requestor);
+    xcb_flush(x11);
+    return answer.taken();
+}
+
+} // namespace platform

@@ -1,0 +1,180 @@
+// Text copied in the program stays pasteable after it ends where a clipboard
+// manager keeps the clipboard: the program hands its clipboard over before
+// it ends. Runs on an X server of its own, with a small clipboard manager of
+// the test's own on another connection.
+#include "platform/ClipboardHandOver.h"
+#include "platform/X11Connection.h"
+#include "tests/support/TestEnv.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+const char *kOnX11 = "SPINACZ_CLIPBOARD_TEST_ON_X11";
+
+// Runs the named test again on an X server of its own; false when it ran
+// there (the caller then returns), true when this is that run.
+bool onOwnDisplay(const char *test)
+{
+    if (qEnvironmentVariable(kOnX11) == QLatin1String("1"))
+        return true;
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
+        ADD_FAILURE() << "Xvfb missing";
+        return false;
+    }
+    QTemporaryDir dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kOnX11), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("sh"),
+            {QStringLiteral("-c"), QStringLiteral(R"sh(
+Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$3/display" 2>/dev/null & xv=$!
+for i in $(seq 200); do [ -s "$3/display" ] && break; sleep 0.05; done
+export DISPLAY=":$(cat "$3/display")"
+"$1" --gtest_filter="$2"; rc=$?
+kill $xv; wait; exit $rc
+)sh"),
+             QStringLiteral("sh"), QCoreApplication::applicationFilePath(), QString::fromLatin1(test), dir.path()});
+    EXPECT_TRUE(p.waitForFinished(120000));
+    const QString output = QString::fromLocal8Bit(p.readAll());
+    EXPECT_TRUE(p.exitCode() == 0 && output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    return false;
+}
+
+// A clipboard manager as the desktops run one: it owns CLIPBOARD_MANAGER,
+// and on SAVE_TARGETS reads the clipboard as text and says it has it.
+class ClipboardManager {
+public:
+    ClipboardManager()
+    {
+        m_x11 = xcb_connect(nullptr, nullptr);
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_x11)).data;
+        m_window = xcb_generate_id(m_x11);
+        xcb_create_window(m_x11, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_set_selection_owner(m_x11, m_window, platform::internAtom(m_x11, "CLIPBOARD_MANAGER"), XCB_CURRENT_TIME);
+        xcb_flush(m_x11);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~ClipboardManager()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        xcb_disconnect(m_x11);
+    }
+    ClipboardManager(const ClipboardManager &) = delete;
+    ClipboardManager &operator=(const ClipboardManager &) = delete;
+
+    // What it saved, once the thread is done.
+    std::string saved()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_saved;
+    }
+
+private:
+    xcb_generic_event_t *next(uint8_t type, const QDeadlineTimer &deadline)
+    {
+        while (!deadline.hasExpired() && !m_stop) {
+            if (xcb_generic_event_t *event = xcb_poll_for_event(m_x11)) {
+                if ((event->response_type & 0x7f) == type)
+                    return event;
+                std::free(event);
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+        return nullptr;
+    }
+
+    void serve()
+    {
+        const QDeadlineTimer deadline(20000);
+        auto *request = reinterpret_cast<xcb_selection_request_event_t *>(next(XCB_SELECTION_REQUEST, deadline));
+        if (!request)
+            return;
+        const xcb_atom_t saved = platform::internAtom(m_x11, "SAVED_BY_MANAGER");
+        xcb_convert_selection(m_x11, m_window, platform::internAtom(m_x11, "CLIPBOARD"),
+                              platform::internAtom(m_x11, "UTF8_STRING"), saved, XCB_CURRENT_TIME);
+        xcb_flush(m_x11);
+        if (xcb_generic_event_t *notify = next(XCB_SELECTION_NOTIFY, deadline)) {
+            std::free(notify);
+            xcb_get_property_reply_t *text = xcb_get_property_reply(
+                m_x11, xcb_get_property(m_x11, 1, m_window, saved, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20), nullptr);
+            if (text)
+                m_saved.assign(static_cast<const char *>(xcb_get_property_value(text)),
+                               std::size_t(xcb_get_property_value_length(text)));
+            std::free(text);
+        }
+        xcb_selection_notify_event_t answer{};
+        answer.response_type = XCB_SELECTION_NOTIFY;
+        answer.requestor = request->requestor;
+        answer.selection = request->selection;
+        answer.target = request->target;
+        answer.property = m_saved.empty() ? xcb_atom_t(XCB_ATOM_NONE) : request->property;
+        answer.time = request->time;
+        xcb_send_event(m_x11, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&answer));
+        xcb_flush(m_x11);
+        std::free(request);
+    }
+
+    xcb_connection_t *m_x11 = nullptr;
+    xcb_window_t m_window = 0;
+    std::atomic<bool> m_stop = false;
+    std::thread m_thread;
+    std::string m_saved;
+};
+
+void copy(const QString &text)
+{
+    QGuiApplication::clipboard()->setText(text);
+    ASSERT_TRUE(testenv::waitFor([] { return QGuiApplication::clipboard()->ownsClipboard(); }));
+}
+
+TEST(ClipboardHandOver, AManagerTakesTheCopiedTextBeforeTheEnd)
+{
+    if (!onOwnDisplay("ClipboardHandOver.AManagerTakesTheCopiedTextBeforeTheEnd"))
+        return;
+    const QString text = QStringLiteral("Mam 2\u00A0koty w\u00A0domu, a\u00A0psa\u2011ratownika nie.");
+    ClipboardManager manager;
+    copy(text);
+    EXPECT_TRUE(platform::handClipboardToManager(10000));
+    EXPECT_EQ(QString::fromStdString(manager.saved()), text);
+}
+
+TEST(ClipboardHandOver, NothingToHandOverEndsAtOnce)
+{
+    if (!onOwnDisplay("ClipboardHandOver.NothingToHandOverEndsAtOnce"))
+        return;
+    // No manager: nobody to ask, and no wait.
+    copy(QStringLiteral("tekst"));
+    QDeadlineTimer quick(2000);
+    EXPECT_FALSE(platform::handClipboardToManager(10000));
+    EXPECT_FALSE(quick.hasExpired());
+    // The clipboard another program's: nothing of ours to keep.
+    ClipboardManager manager;
+    QGuiApplication::clipboard()->clear();
+    EXPECT_FALSE(platform::handClipboardToManager(10000));
+    EXPECT_FALSE(quick.hasExpired());
+}
+
+} // namespace
