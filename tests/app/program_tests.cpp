@@ -66,8 +66,12 @@ kill -TERM $P; wait $P; echo "first=$?"
     p.setProcessEnvironment(env);
     p.start(xvfb, {QStringLiteral("-a"), session, QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
                    script, QStringLiteral("sh"), QStringLiteral(SPINACZ_PROGRAM)});
-    ASSERT_TRUE(p.waitForFinished(60000));
+    // A run that does not end says how far it came.
+    const bool ended = p.waitForFinished(60000);
+    if (!ended)
+        p.kill();
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    ASSERT_TRUE(ended) << out.toStdString() << p.readAllStandardError().toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("second=0"))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("('Wi\u2011Fi',)"))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("('\\ufeffWi\u2011Fi',)")))
