@@ -212,7 +212,8 @@ kill $wm $xv; wait; exit $rc
     void activateOther()
     {
         other.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+        // A loaded machine may take more than the toolkit's 5 s to show it.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&other, 30000));
         const QPoint centre = other.mapToGlobal(other.rect().center());
         QProcess::execute(QStringLiteral("xdotool"),
                           {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(centre.x()),

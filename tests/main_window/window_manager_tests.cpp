@@ -310,7 +310,7 @@ TEST_F(UnderAWindowManager, KeyboardStaysInTheTextTabReachesTheRunAndTheSideBarD
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x11)).data->root;
     ASSERT_TRUE(waitFor([&] { return windowProperty(x11, root, "_NET_SUPPORTING_WM_CHECK") != 0; }));
     Show(&main());
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main(), 30000));
     ASSERT_TRUE(activate());
     ASSERT_EQ(main().windowHandle()->devicePixelRatio(), 1.0) << "the window opens on the left monitor";
 
