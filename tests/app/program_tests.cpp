@@ -1,6 +1,7 @@
 // The built program as a process on a private session bus.
 #include "ProgramScript.h"
 #include "tests/support/PrivateBus.h"
+#include "tests/support/TestEnv.h"
 
 #include "service/Gio.h"
 
@@ -64,8 +65,9 @@ kill -TERM $P; wait $P; echo "first=$?"
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     QProcess p;
     p.setProcessEnvironment(env);
-    p.start(xvfb, {QStringLiteral("-a"), session, QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
-                   script, QStringLiteral("sh"), QStringLiteral(SPINACZ_PROGRAM)});
+    p.start(xvfb, testenv::xvfbRunDisplayOptions() + QStringList{session, QStringLiteral("--"), QStringLiteral("sh"),
+                                                                 QStringLiteral("-c"), script, QStringLiteral("sh"),
+                                                                 QStringLiteral(SPINACZ_PROGRAM)});
     // A run that does not end says how far it came.
     const bool ended = p.waitForFinished(60000);
     if (!ended)
@@ -142,9 +144,10 @@ TEST(Program, ASignalAfterLargeRequestsEndsItAtOnceWithTheSettingsSaved)
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     QProcess p;
     p.setProcessEnvironment(env);
-    p.start(xvfb, {QStringLiteral("-a"), QStringLiteral("sh"), QStringLiteral("-c"),
-                   QStringLiteral(R"sh("$1" & P=$!; echo "pid=$P"; wait $P; echo "exit=$?")sh"), QStringLiteral("sh"),
-                   QStringLiteral(SPINACZ_PROGRAM)});
+    p.start(xvfb, testenv::xvfbRunDisplayOptions() +
+                      QStringList{QStringLiteral("sh"), QStringLiteral("-c"),
+                                  QStringLiteral(R"sh("$1" & P=$!; echo "pid=$P"; wait $P; echo "exit=$?")sh"),
+                                  QStringLiteral("sh"), QStringLiteral(SPINACZ_PROGRAM)});
     QByteArray out;
     ASSERT_TRUE(waitForOutput(p, out, "\n", 30000)) << out.toStdString();
     pid_t program = pid_t(out.mid(out.indexOf("pid=") + 4).trimmed().toLongLong());
@@ -342,8 +345,9 @@ stop $P
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     QProcess p;
     p.setProcessEnvironment(env);
-    p.start(xvfb, {QStringLiteral("-a"), session, QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
-                   script, QStringLiteral("sh"), entry});
+    p.start(xvfb,
+            testenv::xvfbRunDisplayOptions() + QStringList{session, QStringLiteral("--"), QStringLiteral("sh"),
+                                                           QStringLiteral("-c"), script, QStringLiteral("sh"), entry});
     ASSERT_TRUE(p.waitForFinished(60000));
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
     const QString started = QFileInfo(program).canonicalFilePath();

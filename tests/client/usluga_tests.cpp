@@ -268,10 +268,11 @@ fails() {
     p.setWorkingDirectory(testenv::configHome());
     // The server keeps its state when its last client goes (as a desktop's
     // does), or an owner that comes just then is dropped with it.
-    p.start(xvfb,
-            {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24 -noreset"), session,
-             QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"),
-             QStringLiteral(SPINACZ_PROGRAM), QStringLiteral(SPINACZ_USLUGA), QStringLiteral(SPINACZ_SELECTION_OWNER)});
+    p.start(xvfb, testenv::xvfbRunDisplayOptions() +
+                      QStringList{QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24 -noreset"), session,
+                                  QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                                  QStringLiteral("sh"), QStringLiteral(SPINACZ_PROGRAM), QStringLiteral(SPINACZ_USLUGA),
+                                  QStringLiteral(SPINACZ_SELECTION_OWNER)});
     const bool ended = p.waitForFinished(timeoutMs);
     if (!ended)
         p.kill();

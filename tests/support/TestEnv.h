@@ -1,6 +1,7 @@
 #pragma once
 // Shared test helpers.
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <string>
@@ -17,5 +18,11 @@ std::string codePoints(const QString &s);
 // Waits, events running, until the condition holds (true) or the
 // milliseconds pass (false).
 bool waitFor(const std::function<bool()> &condition, int ms = 10000);
+
+// The options that have xvfb-run pick a free display itself, searching from
+// a display number of this run's own: test programs that start X servers at
+// the same time then do not reach for the same number, where one server's
+// end could take another's socket with it.
+QStringList xvfbRunDisplayOptions();
 
 } // namespace testenv

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -30,6 +31,12 @@ bool testenv::waitFor(const std::function<bool()> &condition, int ms)
         QTest::qWait(20);
     }
     return true;
+}
+
+QStringList testenv::xvfbRunDisplayOptions()
+{
+    return {QStringLiteral("-a"), QStringLiteral("-n"),
+            QString::number(QRandomGenerator::global()->bounded(200, 30000))};
 }
 
 std::string testenv::codePoints(const QString &s)
