@@ -204,36 +204,14 @@ TEST_F(HelpOverSheet, UnderAWindowManagerStaysAboveTheSheetWhenTheSheetIsClicked
 {
     if (qEnvironmentVariable(kOnX11) != QLatin1String("1")) {
         // Run again, this test alone, on a display of its own under openbox.
-        // The X server picks a free display itself (-displayfd), so that
-        // tests running at the same time never share one.
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
         const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
         if (xvfb.isEmpty() || openbox.isEmpty() || xdotool.isEmpty())
             GTEST_SKIP() << "Xvfb, openbox or xdotool missing";
-        QTemporaryDir dir;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(kOnX11), QStringLiteral("1"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QStringLiteral("sh"),
-                {QStringLiteral("-c"), QStringLiteral(R"sh(
-Xvfb -displayfd 3 -screen 0 1440x900x24 -nolisten tcp 3>"$3/display" 2>/dev/null & xv=$!
-for i in $(seq 200); do [ -s "$3/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(cat "$3/display")"
-openbox --sm-disable & wm=$!
-"$1" --gtest_filter="$2"; rc=$?
-kill $wm $xv; wait; exit $rc
-)sh"),
-                 QStringLiteral("sh"), QCoreApplication::applicationFilePath(),
-                 QStringLiteral("HelpOverSheet.UnderAWindowManagerStaysAboveTheSheetWhenTheSheetIsClicked"),
-                 dir.path()});
-        ASSERT_TRUE(p.waitForFinished(180000));
-        const QString output = QString::fromLocal8Bit(p.readAll());
-        EXPECT_TRUE(p.exitCode() == 0 && output.contains(QStringLiteral("[  PASSED  ] 1 test")))
-            << output.toStdString();
+        testenv::runAgainOnOwnDisplay(
+            kOnX11, QStringLiteral("HelpOverSheet.UnderAWindowManagerStaysAboveTheSheetWhenTheSheetIsClicked"),
+            QStringLiteral("1440x900x24"), true);
         return;
     }
 

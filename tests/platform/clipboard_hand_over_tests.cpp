@@ -7,12 +7,9 @@
 #include "tests/support/TestEnv.h"
 
 #include <QClipboard>
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -36,25 +33,7 @@ bool onOwnDisplay(const char *test)
         ADD_FAILURE() << "Xvfb missing";
         return false;
     }
-    QTemporaryDir dir;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kOnX11), QStringLiteral("1"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("sh"),
-            {QStringLiteral("-c"), QStringLiteral(R"sh(
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$3/display" 2>/dev/null & xv=$!
-for i in $(seq 200); do [ -s "$3/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(cat "$3/display")"
-"$1" --gtest_filter="$2"; rc=$?
-kill $xv; wait; exit $rc
-)sh"),
-             QStringLiteral("sh"), QCoreApplication::applicationFilePath(), QString::fromLatin1(test), dir.path()});
-    EXPECT_TRUE(p.waitForFinished(120000));
-    const QString output = QString::fromLocal8Bit(p.readAll());
-    EXPECT_TRUE(p.exitCode() == 0 && output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    testenv::runAgainOnOwnDisplay(kOnX11, QString::fromLatin1(test), QStringLiteral("640x480x24"), false);
     return false;
 }
 

@@ -25,4 +25,10 @@ bool waitFor(const std::function<bool()> &condition, int ms = 10000);
 // end could take another's socket with it.
 QStringList xvfbRunDisplayOptions();
 
+// Runs the named test of this program again, alone, on an X server of its
+// own (it picks a free display itself, -displayfd, so that tests running at
+// the same time never share one), under openbox when asked, with the
+// variable flag set to 1. Fails the calling test when that run fails.
+void runAgainOnOwnDisplay(const char *flag, const QString &test, const QString &screen, bool windowManager);
+
 } // namespace testenv

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QRandomGenerator>
+#include <QProcessEnvironment>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -37,6 +39,34 @@ QStringList testenv::xvfbRunDisplayOptions()
 {
     return {QStringLiteral("-a"), QStringLiteral("-n"),
             QString::number(QRandomGenerator::global()->bounded(200, 30000))};
+}
+
+void testenv::runAgainOnOwnDisplay(const char *flag, const QString &test, const QString &screen, bool windowManager)
+{
+    QTemporaryDir dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(flag), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral(R"sh(
+Xvfb -displayfd 3 -screen 0 "$4" -nolisten tcp 3>"$3/display" 2>/dev/null & xv=$!
+for i in $(seq 200); do [ -s "$3/display" ] && break; sleep 0.05; done
+export DISPLAY=":$(cat "$3/display")"
+wm=
+[ "$5" = 1 ] && { openbox --sm-disable & wm=$!; }
+"$1" --gtest_filter="$2"; rc=$?
+kill $wm $xv; wait; exit $rc
+)sh"),
+                                   QStringLiteral("sh"), QCoreApplication::applicationFilePath(), test, dir.path(),
+                                   screen, windowManager ? QStringLiteral("1") : QStringLiteral("0")});
+    const bool ended = p.waitForFinished(180000);
+    if (!ended)
+        p.kill();
+    const QString output = QString::fromLocal8Bit(p.readAll());
+    EXPECT_TRUE(ended && p.exitCode() == 0 && output.contains(QStringLiteral("[  PASSED  ] 1 test")))
+        << output.toStdString();
 }
 
 std::string testenv::codePoints(const QString &s)
