@@ -79,15 +79,7 @@ private:
 
     std::vector<xcb_window_t> stackingOrder() const
     {
-        std::vector<xcb_window_t> order;
-        xcb_get_property_reply_t *reply = xcb_get_property_reply(
-            m_x11, xcb_get_property(m_x11, 0, m_root, m_stacking, XCB_ATOM_WINDOW, 0, 65536), nullptr);
-        if (reply && reply->format == 32) {
-            const auto *ids = static_cast<const xcb_window_t *>(xcb_get_property_value(reply));
-            order.assign(ids, ids + xcb_get_property_value_length(reply) / 4);
-        }
-        std::free(reply);
-        return order;
+        return propertyValues(m_x11, m_root, m_stacking, XCB_ATOM_WINDOW, 65536);
     }
 
     void check()

@@ -57,17 +57,6 @@ PropertyReply property(xcb_connection_t *c, xcb_window_t window, xcb_atom_t name
                          &std::free);
 }
 
-// Whether the running window manager says it answers _NET_REQUEST_FRAME_EXTENTS.
-bool announcesFrames(xcb_connection_t *c, xcb_window_t root, xcb_atom_t request)
-{
-    const PropertyReply supported = property(c, root, internAtom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 4096);
-    if (!supported || supported->type != XCB_ATOM_ATOM || supported->format != 32)
-        return false;
-    const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(supported.get()));
-    const int count = xcb_get_property_value_length(supported.get()) / 4;
-    return std::find(atoms, atoms + count, request) != atoms + count;
-}
-
 // _NET_FRAME_EXTENTS of the window (left, right, top, bottom) when it holds
 // four plausible edges.
 std::optional<QMargins> frameExtents(xcb_connection_t *c, xcb_window_t window, xcb_atom_t extents)
@@ -97,7 +86,7 @@ std::optional<QMargins> askWindowManager(const QWidget *window)
     const xcb_window_t root = screens.data->root;
     const xcb_atom_t request = internAtom(c, "_NET_REQUEST_FRAME_EXTENTS");
     const xcb_atom_t extents = internAtom(c, "_NET_FRAME_EXTENTS");
-    if (request == XCB_ATOM_NONE || extents == XCB_ATOM_NONE || !announcesFrames(c, root, request))
+    if (request == XCB_ATOM_NONE || extents == XCB_ATOM_NONE || !windowManagerSupports(c, request))
         return std::nullopt;
     // The window exists for the window manager from here on, unmapped.
     const auto id = static_cast<xcb_window_t>(const_cast<QWidget *>(window)->winId());

@@ -16,23 +16,6 @@
 namespace FullDrag {
 namespace {
 
-// Whether the X window manager moves windows for their programs
-// (_NET_WM_MOVERESIZE among the hints it names as supported).
-bool windowManagerMoves(xcb_connection_t *x11, xcb_window_t root, xcb_atom_t moveResize)
-{
-    const xcb_atom_t supported = platform::internAtom(x11, "_NET_SUPPORTED");
-    xcb_get_property_reply_t *reply = xcb_get_property_reply(
-        x11, xcb_get_property(x11, 0, root, supported, XCB_ATOM_ATOM, 0, 4096), nullptr);
-    bool found = false;
-    if (reply && reply->format == 32) {
-        const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
-        const int count = xcb_get_property_value_length(reply) / 4;
-        found = std::find(atoms, atoms + count, moveResize) != atoms + count;
-    }
-    std::free(reply);
-    return found;
-}
-
 // Hands the move of the window to the X window manager, which follows the
 // pointer from the point that was pressed (pressedAt, in the window's own
 // coordinates): the window catches up with the way the pointer has gone
@@ -48,7 +31,7 @@ bool handToTheX11WindowManager(QWidget *window, const QPointF &pressedAt)
     const auto id = static_cast<xcb_window_t>(window->winId());
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x11)).data->root;
     const xcb_atom_t moveResize = platform::internAtom(x11, "_NET_WM_MOVERESIZE");
-    if (moveResize == XCB_ATOM_NONE || !windowManagerMoves(x11, root, moveResize))
+    if (moveResize == XCB_ATOM_NONE || !platform::windowManagerSupports(x11, moveResize))
         return false;
     // The pressed point in the screens' pixels: the window's origin there,
     // and the point at the window's scale.

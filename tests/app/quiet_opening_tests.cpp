@@ -53,15 +53,7 @@ xcb_atom_t atom(const char *name)
 // The 32-bit values of a window's property.
 std::vector<std::uint32_t> values(xcb_window_t window, const char *property, xcb_atom_t type)
 {
-    std::vector<std::uint32_t> out;
-    xcb_get_property_reply_t *reply = xcb_get_property_reply(
-        x11(), xcb_get_property(x11(), 0, window, atom(property), type, 0, 4096), nullptr);
-    if (reply && reply->format == 32) {
-        const auto *v = static_cast<const std::uint32_t *>(xcb_get_property_value(reply));
-        out.assign(v, v + xcb_get_property_value_length(reply) / 4);
-    }
-    std::free(reply);
-    return out;
+    return platform::propertyValues(x11(), window, atom(property), type, 4096);
 }
 
 xcb_window_t activeWindow()

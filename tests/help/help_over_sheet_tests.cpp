@@ -121,15 +121,7 @@ protected:
 
 std::vector<xcb_window_t> windowsIn(xcb_connection_t *x11, xcb_window_t window, xcb_atom_t property)
 {
-    std::vector<xcb_window_t> out;
-    xcb_get_property_reply_t *reply = xcb_get_property_reply(
-        x11, xcb_get_property(x11, 0, window, property, XCB_ATOM_WINDOW, 0, 4096), nullptr);
-    if (reply && reply->format == 32) {
-        const auto *ids = static_cast<const xcb_window_t *>(xcb_get_property_value(reply));
-        out.assign(ids, ids + xcb_get_property_value_length(reply) / 4);
-    }
-    free(reply);
-    return out;
+    return platform::propertyValues(x11, window, property, XCB_ATOM_WINDOW, 4096);
 }
 
 xcb_window_t root(xcb_connection_t *x11)
