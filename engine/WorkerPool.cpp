@@ -1,6 +1,7 @@
 #include "engine/WorkerPool.h"
 
 #include <algorithm>
+#include <exception>
 #include <system_error>
 
 namespace engine {
@@ -10,7 +11,30 @@ struct WorkerPool::Batch {
     std::size_t count;
     std::size_t next = 0;
     std::size_t ended = 0;
+    // The first failure of a piece, handed to the caller once every piece
+    // has ended: the batch must outlive the workers' use of it.
+    std::exception_ptr failure;
 };
+
+namespace {
+
+// Runs one piece; a failure is kept for the caller, under the lock.
+void runPiece(const std::function<void(std::size_t)> &piece, std::size_t k, std::exception_ptr &failure,
+              std::unique_lock<std::mutex> &lock)
+{
+    std::exception_ptr caught;
+    lock.unlock();
+    try {
+        piece(k);
+    } catch (...) {
+        caught = std::current_exception();
+    }
+    lock.lock();
+    if (caught && !failure)
+        failure = caught;
+}
+
+} // namespace
 
 WorkerPool::WorkerPool(unsigned workers) : wanted_(workers) {}
 
@@ -61,7 +85,7 @@ void WorkerPool::run(std::size_t count, const std::function<void(std::size_t)> &
 {
     if (count == 0)
         return;
-    Batch batch{piece, count};
+    Batch batch{piece, count, 0, 0, {}};
     std::unique_lock lock(mutex_);
     if (!started_ && count > 1)
         startWorkers();
@@ -71,13 +95,12 @@ void WorkerPool::run(std::size_t count, const std::function<void(std::size_t)> &
     // The caller works on its own pieces until none is left to take, then
     // waits only for those the workers are running.
     while (batch.next < batch.count) {
-        const std::size_t k = take(batch);
-        lock.unlock();
-        piece(k);
-        lock.lock();
+        runPiece(piece, take(batch), batch.failure, lock);
         ++batch.ended;
     }
     ended_.wait(lock, [&] { return batch.ended == batch.count; });
+    if (batch.failure)
+        std::rethrow_exception(batch.failure);
 }
 
 void WorkerPool::work()
@@ -88,10 +111,7 @@ void WorkerPool::work()
         if (queue_.empty())
             return;
         Batch &batch = *queue_.front();
-        const std::size_t k = take(batch);
-        lock.unlock();
-        batch.piece(k);
-        lock.lock();
+        runPiece(batch.piece, take(batch), batch.failure, lock);
         // The caller's batch lives until it sees this, under the lock.
         if (++batch.ended == batch.count)
             ended_.notify_all();

@@ -24,7 +24,9 @@ public:
     WorkerPool &operator=(const WorkerPool &) = delete;
 
     // Runs piece(0) up to piece(count - 1), each once, on this thread and on
-    // the idle workers, and returns when all have ended. piece must not throw.
+    // the idle workers, and returns when all have ended. A piece that throws
+    // (out of memory on a large text) does not stop the others; once all
+    // have ended, the first failure is thrown to the caller.
     void run(std::size_t count, const std::function<void(std::size_t)> &piece);
 
     // The pool every conversion shares: as many workers as the machine has

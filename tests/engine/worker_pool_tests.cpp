@@ -6,6 +6,7 @@
 #include <chrono>
 #include <future>
 #include <latch>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -68,4 +69,26 @@ TEST(WorkerPool, RunsOnTheCallerAloneWithoutWorkers)
     std::vector<std::thread::id> where(5);
     pool.run(5, [&](std::size_t k) { where[k] = std::this_thread::get_id(); });
     EXPECT_EQ(where, std::vector<std::thread::id>(5, std::this_thread::get_id()));
+}
+
+// A piece that fails, on a worker or on the caller, reaches the caller once
+// every piece has ended, and the pool goes on serving.
+TEST(WorkerPool, AFailedPieceReachesTheCallerAfterTheOthersEnded)
+{
+    WorkerPool pool(3);
+    for (std::size_t failing : {std::size_t(0), std::size_t(5), std::size_t(11)}) {
+        std::atomic<int> ended = 0;
+        EXPECT_THROW(pool.run(12,
+                              [&](std::size_t k) {
+                                  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                                  ++ended;
+                                  if (k == failing)
+                                      throw std::bad_alloc();
+                              }),
+                     std::bad_alloc);
+        EXPECT_EQ(ended, 12);
+    }
+    std::vector<int> runs(6, 0);
+    pool.run(6, [&](std::size_t k) { ++runs[k]; });
+    EXPECT_EQ(runs, std::vector<int>(6, 1));
 }
