@@ -132,8 +132,9 @@ Member *makeInfoLabel(ProgramWindow &window, QWidget *parent, const ControlRow &
 }
 
 // The six controls in creation order, each placed by the variant's design
-// (kPlaces). An empty name stands for the variant's list box. Return presses
-// OK and Escape presses Anuluj (keyPressEvent). sbAddRemove is no tab stop.
+// (kPlaces). An empty name stands for the variant's list box. Tab goes from
+// the list to the add and remove segments, "?", Anuluj and OK. Return
+// presses the focused button, else OK; Escape presses Anuluj (keyPressEvent).
 // clang-format off
 const ControlRow kControls[] = {
     {.name = "pbOK", .make = makeControl<PushButton>, .locks = R|B, .tab = 5, .transparent = true, .text = u"OK", .isDefault = true},
@@ -166,6 +167,7 @@ const HandlerRow<RuleListSheet> kHandlers[] = {
     handle<&PushButton::Pressed, &RuleListSheet::pbCancel_Pressed>("pbCancel", "Pressed"),
     handle<&ListBox::SelectionChanged, &RuleListSheet::list_SelectionChanged>("", "SelectionChanged"),
     handle<&ListBox::DoublePressed, &RuleListSheet::list_DoublePressed>("", "DoublePressed", editsPairs),
+    handle<&ListBox::DraftRemoved, &RuleListSheet::list_DraftRemoved>("", "DraftRemoved"),
     handle<&SegmentedButton::Pressed, &RuleListSheet::sbAddRemove_Pressed>("sbAddRemove", "Pressed"),
     handle<&SegmentedButton::Opening, &RuleListSheet::sbAddRemove_Opening>("sbAddRemove", "Opening"),
     handle<&NativeButton::Pressed, &RuleListSheet::pbHelp_Pressed>("pbHelp", "Pressed"),
@@ -259,12 +261,17 @@ void RuleListSheet::Event_Opening()
     // The segments follow the loaded rows at once: a sheet opened over a full
     // list must not let one more row in, which the store could not keep.
     checkButtons();
+    // The keyboard starts in the list, and wherever it goes in the sheet its
+    // control shows the focus mark from the start, not only after a Tab.
+    listBox().widget()->setFocus(Qt::OtherFocusReason);
+    setAttribute(Qt::WA_KeyboardFocusChange);
 }
 
 void RuleListSheet::keyPressEvent(QKeyEvent *event)
 {
-    // Return presses OK, Escape presses Anuluj. In a cell open for typing
-    // the list box takes them first: they end the typing only.
+    // Return presses OK, Escape presses Anuluj. A focused button takes
+    // Return first, and in a cell open for typing the list box takes both:
+    // they end the typing only.
     if (!platform::pressForDialogKey(event, pbOK(), pbCancel()))
         Window::keyPressEvent(event);
 }
@@ -356,6 +363,8 @@ void RuleListSheet::pbCancel_Pressed(PushButton &)
 
 void RuleListSheet::pbHelp_Pressed(HelpButton &)
 {
+    // A press of any control keeps what is being typed, as Tab does.
+    listBox().CommitOpenEdit();
     showHelpPage(QString::fromLatin1(m_variant.helpPage));
 }
 
@@ -368,6 +377,9 @@ void RuleListSheet::sbAddRemove_Opening(SegmentedButton &button)
 
 void RuleListSheet::sbAddRemove_Pressed(SegmentedButton &, std::int64_t segmentIndex)
 {
+    // What is being typed is kept first; the remove segment then takes the
+    // rows that show as selected.
+    listBox().CommitOpenEdit();
     if (segmentIndex == 1)
         removeRows();
     else if (segmentIndex == 0)
@@ -375,6 +387,11 @@ void RuleListSheet::sbAddRemove_Pressed(SegmentedButton &, std::int64_t segmentI
 }
 
 void RuleListSheet::list_SelectionChanged(ListBox &)
+{
+    checkButtons();
+}
+
+void RuleListSheet::list_DraftRemoved(ListBox &)
 {
     checkButtons();
 }
@@ -389,12 +406,10 @@ void RuleListSheet::list_DoublePressed(ListBox &list)
 }
 
 // The new row goes to the end, the selection stays, and its text is open for
-// typing.
+// typing; Escape before anything of it was kept takes it away again.
 void RuleListSheet::addRow()
 {
-    ListBox &list = listBox();
-    list.AddRow({qs(m_variant.newRow)});
-    list.EditCellAt(list.RowCount() - 1, 0);
+    listBox().AddDraftRow({qs(m_variant.newRow)});
     checkButtons();
 }
 

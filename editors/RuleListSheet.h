@@ -55,6 +55,7 @@ public:
     void pbCancel_Pressed(platform::PushButton &button);
     void list_SelectionChanged(platform::ListBox &list);
     void list_DoublePressed(platform::ListBox &list);
+    void list_DraftRemoved(platform::ListBox &list);
     void sbAddRemove_Pressed(platform::SegmentedButton &button, std::int64_t segmentIndex);
     void sbAddRemove_Opening(platform::SegmentedButton &button);
     void pbHelp_Pressed(HelpButton &button);

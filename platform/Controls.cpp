@@ -194,6 +194,13 @@ void Control::followParent()
     m_widget->setGeometry(x, y, w, h);
 }
 
+std::vector<QWidget *> Control::tabStops() const
+{
+    if (m_widget->focusPolicy() & Qt::TabFocus)
+        return {m_widget};
+    return {};
+}
+
 void Control::setTransparent(bool on)
 {
     m_widget->setAutoFillBackground(!on);
@@ -269,7 +276,13 @@ PushButton::PushButton(QWidget *parent) : Control(new QPushButton(parent))
     // Return and Escape press no button of ours.
     m_button->setAutoDefault(false);
     m_button->setDefault(false);
+    m_button->installEventFilter(this);
     QObject::connect(m_button, &QPushButton::clicked, this, [this] { Pressed.raise(*this); });
+}
+
+bool PushButton::eventFilter(QObject *watched, QEvent *event)
+{
+    return watched == m_button && pressByReturn(m_button, event);
 }
 
 void PushButton::setCaption(const QString &caption)
@@ -493,7 +506,13 @@ void Canvas::makePressable(const QString &accessibleName)
 
 NativeButton::NativeButton(QAbstractButton *button) : Control(button), m_button(button)
 {
+    button->installEventFilter(this);
     QObject::connect(button, &QAbstractButton::clicked, this, [this] { Pressed.raise(*this); });
+}
+
+bool NativeButton::eventFilter(QObject *watched, QEvent *event)
+{
+    return watched == m_button && pressByReturn(m_button, event);
 }
 
 // ---- Toolbar -----------------------------------------------------------------
@@ -819,8 +838,8 @@ void Window::setFocusOrder()
         std::stable_sort(level.begin(), level.end(),
                          [](const Control *a, const Control *b) { return a->TabIndex() < b->TabIndex(); });
         for (Control *c : level) {
-            if (c->widget()->focusPolicy() & Qt::TabFocus)
-                chain.push_back(c->widget());
+            for (QWidget *stop : c->tabStops())
+                chain.push_back(stop);
             visit(c);
         }
     };
@@ -848,6 +867,21 @@ void Window::raiseButtonsOverBoxes()
             }
         }
     }
+}
+
+bool pressByReturn(QAbstractButton *button, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto *key = static_cast<const QKeyEvent *>(event);
+    if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+        (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    // A key held down presses once: its repeats would reach whatever the
+    // press opened.
+    if (!key->isAutoRepeat() && button->isEnabled())
+        button->click();
+    return true;
 }
 
 bool pressForDialogKey(const QKeyEvent *event, PushButton &ok, PushButton &cancel)

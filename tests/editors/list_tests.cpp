@@ -1,10 +1,20 @@
 // Loading the list into a sheet, OK and Anuluj, adding and removing rows, the
-// row limit, and editing the replacement pairs.
+// row limit, editing the replacement pairs, and the sheets from the keyboard.
 #include "sheet_support.h"
+
+#include "tests/support/TestEnv.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QTest>
+
+#include <ostream>
+
+// Texts in failure messages, every character outside ASCII as its code point.
+void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << testenv::codePoints(text) << '"';
+}
 
 namespace {
 
@@ -392,7 +402,7 @@ TEST_F(Typing, EscapeRestoresOnlyTheCellBeingTypedAndShiftTabGoesBack)
 // keyboard leaves the list for the sheet's next (previous) control.
 TEST_F(Typing, TabPastTheRowKeepsTheTextAndMovesOn)
 {
-    const auto help = [](const RuleListSheet &s) -> QWidget * { return s.pbHelp().button(); };
+    const auto add = [](const RuleListSheet &s) -> QWidget * { return s.sbAddRemove().SegmentAt(0).button(); };
     const auto ok = [](const RuleListSheet &s) -> QWidget * { return s.pbOK().button(); };
     struct Case {
         const char *sheet;
@@ -401,9 +411,9 @@ TEST_F(Typing, TabPastTheRowKeepsTheTextAndMovesOn)
         QWidget *(*focused)(const RuleListSheet &);
     };
     const Case cases[] = {
-        {"winWiFi", 0, Qt::Key_Tab, help},
+        {"winWiFi", 0, Qt::Key_Tab, add},
         {"winPhrase", 0, Qt::Key_Backtab, ok},
-        {"winModify", 1, Qt::Key_Tab, help},
+        {"winModify", 1, Qt::Key_Tab, add},
         {"winModify", 0, Qt::Key_Backtab, ok},
     };
     for (const Case &c : cases) {
@@ -423,5 +433,144 @@ TEST_F(Typing, TabPastTheRowKeepsTheTextAndMovesOn)
         sheet.pbCancel().button()->click();
     }
 }
+
+// ---- A press elsewhere keeps what is being typed ----------------------------------
+
+// What the user has in the sheet when the press comes: the stored list, the
+// row clicked first, what is typed into the row "+" adds (a pair: the source,
+// Tab, the target).
+struct SheetCase {
+    const char *sheet;
+    QList<QStringList> stored;
+    int clicked;
+    QStringList typed;
+};
+
+const SheetCase kSheets[] = {
+    {"winPhrase", {{"Apple Watch"}, {"Mac OS"}, {"iPhone"}}, 1, {"nowy wpis"}},
+    {"winWiFi", {{"e-mail"}, {"Wi-Fi"}, {"USB-C"}}, 1, {"nowy-wpis"}},
+    {"winModify", {{"np.", "na przykład"}, {"tzw.", "tak zwany"}, {"ok.", "około"}}, 1, {"proc.", "procent"}},
+};
+
+enum class Pressed { Add, Remove, Row, Help, Ok };
+
+struct PressCase {
+    const char *name;
+    Pressed pressed;
+};
+
+const PressCase kPresses[] = {
+    {"Add", Pressed::Add},   {"Remove", Pressed::Remove}, {"Row", Pressed::Row},
+    {"Help", Pressed::Help}, {"Ok", Pressed::Ok},
+};
+
+class PressWhileTyping : public SheetTest, public ::testing::WithParamInterface<std::tuple<SheetCase, PressCase>> {
+protected:
+    static void click(QWidget *w, const QPoint &at) { QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, at); }
+    static void click(QWidget *w) { click(w, w->rect().center()); }
+    static void clickRow(const RuleListSheet &sheet, int row)
+    {
+        platform::ListBoxView *view = sheet.listBox().view();
+        click(view->viewport(), view->visualItemRect(view->topLevelItem(row)).center());
+    }
+    static QList<QStringList> table(const RuleListSheet &sheet)
+    {
+        QList<QStringList> out;
+        for (std::int64_t row = 0; row <= sheet.listBox().LastRowIndex(); ++row) {
+            QStringList cells;
+            for (int column = 0; column < sheet.listBox().ColumnCount(); ++column)
+                cells << sheet.listBox().CellTextAt(row, column);
+            out << cells;
+        }
+        return out;
+    }
+};
+
+// Each press first keeps the cell being typed, as Tab and Return do; the
+// remove segment then takes the row that shows as selected. What OK keeps
+// is what the store holds after the save at quit and the next start.
+TEST_P(PressWhileTyping, KeepsTheTypedRowThenActs)
+{
+    const auto &[c, p] = GetParam();
+    const bool pairs = QString::fromLatin1(c.sheet) == "winModify";
+    for (const QStringList &row : c.stored) {
+        QStringList &list = pairs                                       ? prefs::g.modifySource
+                            : QString::fromLatin1(c.sheet) == "winWiFi" ? prefs::g.wifi
+                                                                        : prefs::g.frazy;
+        list << row.at(0);
+        if (pairs)
+            prefs::g.modifyTarget << row.at(1);
+    }
+    QWidget help;
+    app.windows.winHelp = [&]() -> QWidget * { return &help; };
+    app.windows.showPage = [](QWidget *, const QString &) {};
+
+    RuleListSheet &sheet = open(QString::fromLatin1(c.sheet));
+    sheet.show();
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    clickRow(sheet, c.clicked);
+    click(sheet.sbAddRemove().SegmentAt(0).button());
+    for (qsizetype i = 0; i < c.typed.size(); ++i) {
+        if (i > 0)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClicks(QApplication::focusWidget(), c.typed.at(i));
+    }
+
+    QList<QStringList> expected = c.stored;
+    expected << c.typed;
+    switch (p.pressed) {
+    case Pressed::Add:
+        click(sheet.sbAddRemove().SegmentAt(0).button());
+        expected << QStringList(sheet.listBox().CellTextAt(sheet.listBox().LastRowIndex(), 0));
+        if (pairs)
+            expected.last() << QString();
+        EXPECT_EQ(expected.last().at(0), QString::fromUtf16(sheet.variant().newRow));
+        break;
+    case Pressed::Remove:
+        click(sheet.sbAddRemove().SegmentAt(1).button());
+        expected.removeAt(c.clicked);
+        break;
+    case Pressed::Row:
+        clickRow(sheet, 0);
+        EXPECT_EQ(sheet.listBox().SelectedRowIndex(), 0);
+        break;
+    case Pressed::Help:
+        click(sheet.pbHelp().button());
+        EXPECT_TRUE(help.isVisible());
+        break;
+    case Pressed::Ok:
+        break;
+    }
+    if (p.pressed != Pressed::Ok) {
+        if (p.pressed != Pressed::Add) {
+            EXPECT_FALSE(sheet.listBox().isEditing()) << "the typing ended with the press";
+            EXPECT_FALSE(editor(sheet) && editor(sheet)->isVisible());
+        }
+        EXPECT_EQ(table(sheet), expected);
+    }
+
+    click(sheet.pbOK().button());
+    EXPECT_TRUE(sheet.isClosed());
+    prefs::g.wczytane = true;
+    ASSERT_FALSE(prefs::zapisz());
+    prefs::g = prefs::Model{};
+    prefs::wczytaj();
+    QList<QStringList> stored;
+    if (pairs) {
+        for (qsizetype i = 0; i < prefs::g.modifySource.size(); ++i)
+            stored << QStringList({prefs::g.modifySource.at(i), prefs::g.modifyTarget.value(i)});
+    } else {
+        for (const QString &entry : QString::fromLatin1(c.sheet) == "winWiFi" ? prefs::g.wifi : prefs::g.frazy)
+            stored << QStringList(entry);
+    }
+    // The store keeps only whole pairs.
+    expected.removeIf([](const QStringList &row) { return row.contains(QString()); });
+    EXPECT_EQ(stored, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sheets, PressWhileTyping, ::testing::Combine(::testing::ValuesIn(kSheets), ::testing::ValuesIn(kPresses)),
+    [](const auto &info) { return std::string(std::get<0>(info.param).sheet) + "_" + std::get<1>(info.param).name; });
 
 } // namespace
