@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopedValueRollback>
 
 #include <memory>
 
@@ -261,9 +262,16 @@ void RuleListSheet::Event_Opening()
     // The segments follow the loaded rows at once: a sheet opened over a full
     // list must not let one more row in, which the store could not keep.
     checkButtons();
-    // The keyboard starts in the list, and wherever it goes in the sheet its
-    // control shows the focus mark from the start, not only after a Tab.
+    // The keyboard starts in the list.
     listBox().widget()->setFocus(Qt::OtherFocusReason);
+}
+
+void RuleListSheet::showEvent(QShowEvent *event)
+{
+    ProgramWindow::showEvent(event);
+    // Wherever the keyboard is in the sheet, its control shows the focus
+    // mark from the start, not only after a Tab. Showing a window clears
+    // the flag, so it is set once the sheet shows.
     setAttribute(Qt::WA_KeyboardFocusChange);
 }
 
@@ -388,7 +396,10 @@ void RuleListSheet::sbAddRemove_Pressed(SegmentedButton &, std::int64_t segmentI
 
 void RuleListSheet::list_SelectionChanged(ListBox &)
 {
-    checkButtons();
+    // While rows go, the selection is empty for a moment: the remove
+    // segment stays on, so that the keyboard on it stays there.
+    if (!m_removingRows)
+        checkButtons();
 }
 
 void RuleListSheet::list_DraftRemoved(ListBox &)
@@ -422,22 +433,25 @@ void RuleListSheet::removeRows()
         sbAddRemove().SegmentAt(1).setEnabled(false);
         return;
     }
-    std::int64_t j = 0, removed = 0, last = 0;
-    while (j <= list.LastRowIndex()) {
-        if (list.RowSelectedAt(j)) {
-            list.RemoveRowAt(j);
-            ++removed;
-            last = j;
-        } else {
-            ++j;
+    {
+        const QScopedValueRollback removing(m_removingRows, true);
+        std::int64_t j = 0, removed = 0, last = 0;
+        while (j <= list.LastRowIndex()) {
+            if (list.RowSelectedAt(j)) {
+                list.RemoveRowAt(j);
+                ++removed;
+                last = j;
+            } else {
+                ++j;
+            }
         }
+        std::int64_t target = removed < 2 ? last : -1;
+        if (list.LastRowIndex() < target)
+            target = list.LastRowIndex();
+        if (target >= 0)
+            list.setSelectedRowIndex(target);
     }
-    std::int64_t target = removed < 2 ? last : -1;
-    if (list.LastRowIndex() < 0)
-        return;
-    if (list.LastRowIndex() < target)
-        target = list.LastRowIndex();
-    list.setSelectedRowIndex(target);
+    checkButtons();
 }
 
 void RuleListSheet::checkButtons()

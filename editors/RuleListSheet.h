@@ -70,6 +70,7 @@ protected:
     void Event_Opening() override;
     QString memberName(const char *rowName) const override;
     void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     QStringList &ruleList() const;
@@ -77,6 +78,7 @@ private:
     void rebuildPairs();
 
     const SheetVariant &m_variant;
+    bool m_removingRows = false;
 };
 
 // ---- The three sheets ------------------------------------------------------------

@@ -267,7 +267,32 @@ void TextArea::setTextColor(const QColor &colour)
 
 // ---- PushButton --------------------------------------------------------------
 
-PushButton::PushButton(QWidget *parent) : Control(new QPushButton(parent))
+namespace {
+
+// A push button that shows the keyboard focus also while it is drawn as the
+// default button: the style draws that one's outline in the focus colour
+// already, so the focus gets a ring of its own inside it.
+class FocusMarkedButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPushButton::paintEvent(event);
+        if (!isDefault() || !hasFocus() || !window()->testAttribute(Qt::WA_KeyboardFocusChange))
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(QPen(palette().color(QPalette::Active, QPalette::Highlight), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(3.5, 3.5, -3.5, -3.5), 2, 2);
+    }
+};
+
+} // namespace
+
+PushButton::PushButton(QWidget *parent) : Control(new FocusMarkedButton(parent))
 {
     m_button = static_cast<QPushButton *>(widget());
     // A click leaves the keyboard focus where it was (the text being worked
