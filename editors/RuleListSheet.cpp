@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QToolButton>
 
 #include <memory>
 
@@ -215,6 +216,9 @@ void RuleListSheet::CreateControls0()
     segments.AddSegment(tmpNSAddFake(), kSegmentWidth);
     segments.AddSegment(tmpNSRemoveFake(), kSegmentWidth);
     segments.ResizeSegmentsToFit();
+    // Tab stops that show only a picture: assistive technology names them.
+    segments.SegmentAt(0).button()->setAccessibleName(QStringLiteral("Dodaj"));
+    segments.SegmentAt(1).button()->setAccessibleName(QStringLiteral("Usuń"));
     attachHandlers(*this, kHandlers);
 }
 

@@ -168,6 +168,34 @@ void ListBoxView::stepFromOpenEditor(bool forward)
     QWidget::focusNextPrevChild(forward);
 }
 
+bool ListBoxView::event(QEvent *event)
+{
+    const bool handled = QTreeWidget::event(event);
+    // The list's own focus mark, in the palette's selection colour over its
+    // frame: an empty list shows no current row that could carry it. Shown
+    // where the style shows focus marks (after a Tab, or in a window that
+    // shows them from its opening).
+    if (event->type() == QEvent::Paint && hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::Active, QPalette::Highlight));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+    return handled;
+}
+
+void ListBoxView::focusInEvent(QFocusEvent *event)
+{
+    QTreeWidget::focusInEvent(event);
+    update();
+}
+
+void ListBoxView::focusOutEvent(QFocusEvent *event)
+{
+    QTreeWidget::focusOutEvent(event);
+    update();
+}
+
 void ListBoxView::mousePressEvent(QMouseEvent *event)
 {
     // The cell being typed keeps its text before the press selects a row

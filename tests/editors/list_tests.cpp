@@ -598,6 +598,16 @@ TEST_F(Typing, EveryControlShowsTheFocusFromTheOpeningOn)
         (widget == sheet.pbOK().button() ? sheet.pbCancel().button() : sheet.pbOK().button())->setFocus();
         EXPECT_NE(widget->grab().toImage(), focused);
     }
+
+    // An empty list, which has no row to carry the mark, as it opens.
+    sheet.pbCancel().button()->click();
+    prefs::g.wifi.clear();
+    winWiFi &empty = openShown<winWiFi>();
+    QWidget *list = empty.lbWiFi().widget();
+    ASSERT_EQ(focus(), list);
+    const QImage focused = list->grab().toImage();
+    empty.pbOK().button()->setFocus();
+    EXPECT_NE(list->grab().toImage(), focused);
 }
 
 // ---- A press elsewhere keeps what is being typed ----------------------------------
