@@ -95,8 +95,8 @@ protected:
     }
 
     // The sheet the term button opened, once the window manager made it the
-    // active window.
-    winWiFi *openedSheet()
+    // active window; null once it has gone after closing.
+    QPointer<winWiFi> openedSheet()
     {
         if (!waitFor([] { return dynamic_cast<winWiFi *>(QApplication::activeWindow()) != nullptr; }, 20000))
             return nullptr;
@@ -139,7 +139,7 @@ TEST_F(SheetsUnderAWindowManager, TypingIsKeptAndTheSheetIsEditedByKeysAlone)
     {
         SCOPED_TRACE("the remove segment pressed while a new row is typed");
         clickOn(main.pbWIFI().button());
-        winWiFi *sheet = openedSheet();
+        QPointer<winWiFi> sheet = openedSheet();
         ASSERT_TRUE(sheet);
         EXPECT_EQ(focus(), sheet->lbWiFi().widget()) << "the keyboard starts in the list";
         platform::ListBoxView *view = sheet->lbWiFi().view();
@@ -152,7 +152,7 @@ TEST_F(SheetsUnderAWindowManager, TypingIsKeptAndTheSheetIsEditedByKeysAlone)
         EXPECT_EQ(rows(*sheet), QStringList({"e-mail", "USB-C", "nowy-wpis"}));
         EXPECT_FALSE(sheet->lbWiFi().isEditing());
         clickOn(sheet->pbOK().button());
-        ASSERT_TRUE(waitFor([&] { return sheet->isClosed(); }));
+        ASSERT_TRUE(waitFor([&] { return !sheet || sheet->isClosed(); }));
         EXPECT_EQ(prefs::g.wifi, QStringList({"e-mail", "USB-C", "nowy-wpis"}));
     }
 
@@ -162,7 +162,7 @@ TEST_F(SheetsUnderAWindowManager, TypingIsKeptAndTheSheetIsEditedByKeysAlone)
     {
         SCOPED_TRACE("Return on a focused Anuluj");
         keys(QStringLiteral("Return"));
-        winWiFi *sheet = openedSheet();
+        QPointer<winWiFi> sheet = openedSheet();
         ASSERT_TRUE(sheet);
         keys(QStringLiteral("Tab space"));
         ASSERT_TRUE(waitFor([&] { return sheet->lbWiFi().isEditing(); }));
@@ -173,7 +173,7 @@ TEST_F(SheetsUnderAWindowManager, TypingIsKeptAndTheSheetIsEditedByKeysAlone)
             keys(QStringLiteral("Tab"));
         ASSERT_EQ(focus(), sheet->pbCancel().button());
         keys(QStringLiteral("Return"));
-        ASSERT_TRUE(waitFor([&] { return sheet->isClosed(); }));
+        ASSERT_TRUE(waitFor([&] { return !sheet || sheet->isClosed(); }));
         EXPECT_EQ(prefs::g.wifi, QStringList({"e-mail", "USB-C", "nowy-wpis"}));
     }
 
@@ -182,7 +182,7 @@ TEST_F(SheetsUnderAWindowManager, TypingIsKeptAndTheSheetIsEditedByKeysAlone)
     {
         SCOPED_TRACE("from opening to OK by keys");
         keys(QStringLiteral("KP_Enter"));
-        winWiFi *sheet = openedSheet();
+        QPointer<winWiFi> sheet = openedSheet();
         ASSERT_TRUE(sheet);
         ASSERT_EQ(focus(), sheet->lbWiFi().widget());
         // A row added and typed, kept by Return.
@@ -207,7 +207,7 @@ TEST_F(SheetsUnderAWindowManager, TypingIsKeptAndTheSheetIsEditedByKeysAlone)
         keys(QStringLiteral("Tab Tab Tab"));
         ASSERT_EQ(focus(), sheet->pbOK().button());
         keys(QStringLiteral("Return"));
-        ASSERT_TRUE(waitFor([&] { return sheet->isClosed(); }));
+        ASSERT_TRUE(waitFor([&] { return !sheet || sheet->isClosed(); }));
         EXPECT_EQ(prefs::g.wifi, QStringList({"USB-C", "nowy-wpis", "Bluetooth-LE"}));
     }
 }

@@ -259,6 +259,7 @@ TEST_F(BehaviourTest, FocusedSideBarButtonsArePressedBySpaceReturnAndEnter)
     app.windows.winHelp = window("winHelp");
     struct Case {
         QAbstractButton *button;
+        const char *keyName;
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
         const char *opens;
@@ -266,14 +267,14 @@ TEST_F(BehaviourTest, FocusedSideBarButtonsArePressedBySpaceReturnAndEnter)
     w.pbNBSphrase().setEnabled(true);
     w.pbNBSvar().setEnabled(true);
     const Case cases[] = {
-        {w.pbNBSphrase().button(), Qt::Key_Space, Qt::NoModifier, "winPhrase"},
-        {w.pbNBSphrase().button(), Qt::Key_Return, Qt::NoModifier, "winPhrase"},
-        {w.pbNBSvar().button(), Qt::Key_Enter, Qt::KeypadModifier, "winVariables"},
-        {w.pbHelp().button(), Qt::Key_Return, Qt::NoModifier, "winHelp"},
-        {w.pbHelp().button(), Qt::Key_Enter, Qt::KeypadModifier, "winHelp"},
+        {w.pbNBSphrase().button(), "Space", Qt::Key_Space, Qt::NoModifier, "winPhrase"},
+        {w.pbNBSphrase().button(), "Return", Qt::Key_Return, Qt::NoModifier, "winPhrase"},
+        {w.pbNBSvar().button(), "Enter", Qt::Key_Enter, Qt::KeypadModifier, "winVariables"},
+        {w.pbHelp().button(), "Return", Qt::Key_Return, Qt::NoModifier, "winHelp"},
+        {w.pbHelp().button(), "Enter", Qt::Key_Enter, Qt::KeypadModifier, "winHelp"},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.opens << " by " << QTest::toString(c.key));
+        SCOPED_TRACE(testing::Message() << c.opens << " by " << c.keyName);
         opened.clear();
         c.button->setFocus(Qt::TabFocusReason);
         QTest::keyClick(c.button, c.key, c.modifiers);
