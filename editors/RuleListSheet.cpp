@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopedValueRollback>
+#include <QToolButton>
 
 #include <memory>
 
@@ -132,8 +134,9 @@ Member *makeInfoLabel(ProgramWindow &window, QWidget *parent, const ControlRow &
 }
 
 // The six controls in creation order, each placed by the variant's design
-// (kPlaces). An empty name stands for the variant's list box. Return presses
-// OK and Escape presses Anuluj (keyPressEvent). sbAddRemove is no tab stop.
+// (kPlaces). An empty name stands for the variant's list box. Tab goes from
+// the list to the add and remove segments, "?", Anuluj and OK. Return
+// presses the focused button, else OK; Escape presses Anuluj (keyPressEvent).
 // clang-format off
 const ControlRow kControls[] = {
     {.name = "pbOK", .make = makeControl<PushButton>, .locks = R|B, .tab = 5, .transparent = true, .text = u"OK", .isDefault = true},
@@ -166,6 +169,7 @@ const HandlerRow<RuleListSheet> kHandlers[] = {
     handle<&PushButton::Pressed, &RuleListSheet::pbCancel_Pressed>("pbCancel", "Pressed"),
     handle<&ListBox::SelectionChanged, &RuleListSheet::list_SelectionChanged>("", "SelectionChanged"),
     handle<&ListBox::DoublePressed, &RuleListSheet::list_DoublePressed>("", "DoublePressed", editsPairs),
+    handle<&ListBox::DraftRemoved, &RuleListSheet::list_DraftRemoved>("", "DraftRemoved"),
     handle<&SegmentedButton::Pressed, &RuleListSheet::sbAddRemove_Pressed>("sbAddRemove", "Pressed"),
     handle<&SegmentedButton::Opening, &RuleListSheet::sbAddRemove_Opening>("sbAddRemove", "Opening"),
     handle<&NativeButton::Pressed, &RuleListSheet::pbHelp_Pressed>("pbHelp", "Pressed"),
@@ -212,6 +216,9 @@ void RuleListSheet::CreateControls0()
     segments.AddSegment(tmpNSAddFake(), kSegmentWidth);
     segments.AddSegment(tmpNSRemoveFake(), kSegmentWidth);
     segments.ResizeSegmentsToFit();
+    // Tab stops that show only a picture: assistive technology names them.
+    segments.SegmentAt(0).button()->setAccessibleName(QStringLiteral("Dodaj"));
+    segments.SegmentAt(1).button()->setAccessibleName(QStringLiteral("Usuń"));
     attachHandlers(*this, kHandlers);
 }
 
@@ -259,12 +266,24 @@ void RuleListSheet::Event_Opening()
     // The segments follow the loaded rows at once: a sheet opened over a full
     // list must not let one more row in, which the store could not keep.
     checkButtons();
+    // The keyboard starts in the list.
+    listBox().widget()->setFocus(Qt::OtherFocusReason);
+}
+
+void RuleListSheet::showEvent(QShowEvent *event)
+{
+    ProgramWindow::showEvent(event);
+    // Wherever the keyboard is in the sheet, its control shows the focus
+    // mark from the start, not only after a Tab. Showing a window clears
+    // the flag, so it is set once the sheet shows.
+    setAttribute(Qt::WA_KeyboardFocusChange);
 }
 
 void RuleListSheet::keyPressEvent(QKeyEvent *event)
 {
-    // Return presses OK, Escape presses Anuluj. In a cell open for typing
-    // the list box takes them first: they end the typing only.
+    // Return presses OK, Escape presses Anuluj. A focused button takes
+    // Return first, and in a cell open for typing the list box takes both:
+    // they end the typing only.
     if (!platform::pressForDialogKey(event, pbOK(), pbCancel()))
         Window::keyPressEvent(event);
 }
@@ -356,6 +375,8 @@ void RuleListSheet::pbCancel_Pressed(PushButton &)
 
 void RuleListSheet::pbHelp_Pressed(HelpButton &)
 {
+    // A press of any control keeps what is being typed, as Tab does.
+    listBox().CommitOpenEdit();
     showHelpPage(QString::fromLatin1(m_variant.helpPage));
 }
 
@@ -368,6 +389,9 @@ void RuleListSheet::sbAddRemove_Opening(SegmentedButton &button)
 
 void RuleListSheet::sbAddRemove_Pressed(SegmentedButton &, std::int64_t segmentIndex)
 {
+    // What is being typed is kept first; the remove segment then takes the
+    // rows that show as selected.
+    listBox().CommitOpenEdit();
     if (segmentIndex == 1)
         removeRows();
     else if (segmentIndex == 0)
@@ -375,6 +399,14 @@ void RuleListSheet::sbAddRemove_Pressed(SegmentedButton &, std::int64_t segmentI
 }
 
 void RuleListSheet::list_SelectionChanged(ListBox &)
+{
+    // While rows go, the selection is empty for a moment: the remove
+    // segment stays on, so that the keyboard on it stays there.
+    if (!m_removingRows)
+        checkButtons();
+}
+
+void RuleListSheet::list_DraftRemoved(ListBox &)
 {
     checkButtons();
 }
@@ -389,12 +421,10 @@ void RuleListSheet::list_DoublePressed(ListBox &list)
 }
 
 // The new row goes to the end, the selection stays, and its text is open for
-// typing.
+// typing; Escape before anything of it was kept takes it away again.
 void RuleListSheet::addRow()
 {
-    ListBox &list = listBox();
-    list.AddRow({qs(m_variant.newRow)});
-    list.EditCellAt(list.RowCount() - 1, 0);
+    listBox().AddDraftRow({qs(m_variant.newRow)});
     checkButtons();
 }
 
@@ -407,22 +437,25 @@ void RuleListSheet::removeRows()
         sbAddRemove().SegmentAt(1).setEnabled(false);
         return;
     }
-    std::int64_t j = 0, removed = 0, last = 0;
-    while (j <= list.LastRowIndex()) {
-        if (list.RowSelectedAt(j)) {
-            list.RemoveRowAt(j);
-            ++removed;
-            last = j;
-        } else {
-            ++j;
+    {
+        const QScopedValueRollback removing(m_removingRows, true);
+        std::int64_t j = 0, removed = 0, last = 0;
+        while (j <= list.LastRowIndex()) {
+            if (list.RowSelectedAt(j)) {
+                list.RemoveRowAt(j);
+                ++removed;
+                last = j;
+            } else {
+                ++j;
+            }
         }
+        std::int64_t target = removed < 2 ? last : -1;
+        if (list.LastRowIndex() < target)
+            target = list.LastRowIndex();
+        if (target >= 0)
+            list.setSelectedRowIndex(target);
     }
-    std::int64_t target = removed < 2 ? last : -1;
-    if (list.LastRowIndex() < 0)
-        return;
-    if (list.LastRowIndex() < target)
-        target = list.LastRowIndex();
-    list.setSelectedRowIndex(target);
+    checkButtons();
 }
 
 void RuleListSheet::checkButtons()

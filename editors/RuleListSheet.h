@@ -55,6 +55,7 @@ public:
     void pbCancel_Pressed(platform::PushButton &button);
     void list_SelectionChanged(platform::ListBox &list);
     void list_DoublePressed(platform::ListBox &list);
+    void list_DraftRemoved(platform::ListBox &list);
     void sbAddRemove_Pressed(platform::SegmentedButton &button, std::int64_t segmentIndex);
     void sbAddRemove_Opening(platform::SegmentedButton &button);
     void pbHelp_Pressed(HelpButton &button);
@@ -69,6 +70,7 @@ protected:
     void Event_Opening() override;
     QString memberName(const char *rowName) const override;
     void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     QStringList &ruleList() const;
@@ -76,6 +78,7 @@ private:
     void rebuildPairs();
 
     const SheetVariant &m_variant;
+    bool m_removingRows = false;
 };
 
 // ---- The three sheets ------------------------------------------------------------

@@ -194,6 +194,13 @@ void Control::followParent()
     m_widget->setGeometry(x, y, w, h);
 }
 
+std::vector<QWidget *> Control::tabStops() const
+{
+    if (m_widget->focusPolicy() & Qt::TabFocus)
+        return {m_widget};
+    return {};
+}
+
 void Control::setTransparent(bool on)
 {
     m_widget->setAutoFillBackground(!on);
@@ -260,7 +267,32 @@ void TextArea::setTextColor(const QColor &colour)
 
 // ---- PushButton --------------------------------------------------------------
 
-PushButton::PushButton(QWidget *parent) : Control(new QPushButton(parent))
+namespace {
+
+// A push button that shows the keyboard focus also while it is drawn as the
+// default button: the style draws that one's outline in the focus colour
+// already, so the focus gets a ring of its own inside it.
+class FocusMarkedButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPushButton::paintEvent(event);
+        if (!isDefault() || !hasFocus() || !window()->testAttribute(Qt::WA_KeyboardFocusChange))
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(QPen(palette().color(QPalette::Active, QPalette::Highlight), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(3.5, 3.5, -3.5, -3.5), 2, 2);
+    }
+};
+
+} // namespace
+
+PushButton::PushButton(QWidget *parent) : Control(new FocusMarkedButton(parent))
 {
     m_button = static_cast<QPushButton *>(widget());
     // A click leaves the keyboard focus where it was (the text being worked
@@ -269,7 +301,13 @@ PushButton::PushButton(QWidget *parent) : Control(new QPushButton(parent))
     // Return and Escape press no button of ours.
     m_button->setAutoDefault(false);
     m_button->setDefault(false);
+    m_button->installEventFilter(this);
     QObject::connect(m_button, &QPushButton::clicked, this, [this] { Pressed.raise(*this); });
+}
+
+bool PushButton::eventFilter(QObject *watched, QEvent *event)
+{
+    return watched == m_button && pressByReturn(m_button, event);
 }
 
 void PushButton::setCaption(const QString &caption)
@@ -493,7 +531,13 @@ void Canvas::makePressable(const QString &accessibleName)
 
 NativeButton::NativeButton(QAbstractButton *button) : Control(button), m_button(button)
 {
+    button->installEventFilter(this);
     QObject::connect(button, &QAbstractButton::clicked, this, [this] { Pressed.raise(*this); });
+}
+
+bool NativeButton::eventFilter(QObject *watched, QEvent *event)
+{
+    return watched == m_button && pressByReturn(m_button, event);
 }
 
 // ---- Toolbar -----------------------------------------------------------------
@@ -819,8 +863,8 @@ void Window::setFocusOrder()
         std::stable_sort(level.begin(), level.end(),
                          [](const Control *a, const Control *b) { return a->TabIndex() < b->TabIndex(); });
         for (Control *c : level) {
-            if (c->widget()->focusPolicy() & Qt::TabFocus)
-                chain.push_back(c->widget());
+            for (QWidget *stop : c->tabStops())
+                chain.push_back(stop);
             visit(c);
         }
     };
@@ -848,6 +892,21 @@ void Window::raiseButtonsOverBoxes()
             }
         }
     }
+}
+
+bool pressByReturn(QAbstractButton *button, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto *key = static_cast<const QKeyEvent *>(event);
+    if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+        (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    // A key held down presses once: its repeats would reach whatever the
+    // press opened.
+    if (!key->isAutoRepeat() && button->isEnabled())
+        button->click();
+    return true;
 }
 
 bool pressForDialogKey(const QKeyEvent *event, PushButton &ok, PushButton &cancel)

@@ -148,6 +148,11 @@ public:
     Control *parentControl() const { return m_parentControl; }
     void setParentControl(Control *parent) { m_parentControl = parent; }
 
+    // The widgets by which the control stands in its window's keyboard
+    // order: its own widget when Tab reaches it, else none. A control made of
+    // several buttons names each of them.
+    virtual std::vector<QWidget *> tabStops() const;
+
     Event<void(Control &)> Opening;
 
 private:
@@ -188,6 +193,7 @@ private:
 
 // A push button; it is never the window's default or cancel button. It
 // takes the keyboard focus by Tab only: a click leaves it where it was.
+// Focused, it is pressed by Space, Return and keypad Enter.
 class PushButton : public Control {
 public:
     explicit PushButton(QWidget *parent);
@@ -200,6 +206,9 @@ public:
     void setButtonStyle(int style) { m_style = style; }
 
     Event<void(PushButton &)> Pressed;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QPushButton *m_button;
@@ -288,12 +297,16 @@ public:
 };
 
 // A button of another class (such as the help button) seen as a control.
+// Focused, it is pressed by Space, Return and keypad Enter, as a push button.
 class NativeButton : public Control {
 public:
     explicit NativeButton(QAbstractButton *button);
     QAbstractButton *button() const { return m_button; }
 
     Event<void(NativeButton &)> Pressed;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QAbstractButton *m_button;
@@ -380,8 +393,15 @@ private:
     bool m_enabled = true;
 };
 
+// Return or keypad Enter, without a modifier, on a focused button: it
+// presses the button (once per key, whatever the key's repeat) and answers
+// true; any other event answers false. Buttons of our own kinds take it
+// themselves; a control that holds buttons of its own uses it for them.
+bool pressByReturn(QAbstractButton *button, QEvent *event);
+
 // Keys that no control of a dialog took: Return and Enter press ok, Escape
-// presses cancel. Answers whether the key was one of them.
+// presses cancel. Answers whether the key was one of them. A focused
+// button takes Return and Enter first (pressByReturn): Anuluj cancels.
 bool pressForDialogKey(const QKeyEvent *event, PushButton &ok, PushButton &cancel);
 
 // ---- Window ----------------------------------------------------------------------

@@ -120,11 +120,38 @@ private:
 
 void ListBoxView::commitOpenEditor()
 {
-    if (!isEditing() || !openEditor)
+    // Not the view's state: a removal of rows ends its editing state while
+    // the editor stays open and takes typing.
+    if (!openEditor)
         return;
     QWidget *editor = openEditor;
     commitData(editor);
     closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+void ListBoxView::commitData(QWidget *editor)
+{
+    QTreeWidget::commitData(editor);
+    if (editor == openEditor && draftRow.isValid() && openCell.row() == draftRow.row())
+        draftRow = QPersistentModelIndex();
+}
+
+void ListBoxView::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    const bool open = editor == openEditor;
+    // Escape (the only way to close a cell without keeping its text) in a
+    // draft row takes the row away.
+    const bool dropDraft = open && hint == QAbstractItemDelegate::RevertModelCache && draftRow.isValid() &&
+                           openCell.row() == draftRow.row();
+    if (open)
+        openEditor = nullptr;
+    QTreeWidget::closeEditor(editor, hint);
+    if (dropDraft && list && draftRow.isValid()) {
+        const int row = draftRow.row();
+        draftRow = QPersistentModelIndex();
+        list->RemoveRowAt(row);
+        list->DraftRemoved.raise(*list);
+    }
 }
 
 void ListBoxView::stepFromOpenEditor(bool forward)
@@ -139,6 +166,42 @@ void ListBoxView::stepFromOpenEditor(bool forward)
     setFocus(Qt::TabFocusReason);
     // The window's own chain, not the view's moves between rows.
     QWidget::focusNextPrevChild(forward);
+}
+
+bool ListBoxView::event(QEvent *event)
+{
+    const bool handled = QTreeWidget::event(event);
+    // The list's own focus mark, in the palette's selection colour over its
+    // frame: an empty list shows no current row that could carry it. Shown
+    // where the style shows focus marks (after a Tab, or in a window that
+    // shows them from its opening).
+    if (event->type() == QEvent::Paint && hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::Active, QPalette::Highlight));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+    return handled;
+}
+
+void ListBoxView::focusInEvent(QFocusEvent *event)
+{
+    QTreeWidget::focusInEvent(event);
+    update();
+}
+
+void ListBoxView::focusOutEvent(QFocusEvent *event)
+{
+    QTreeWidget::focusOutEvent(event);
+    update();
+}
+
+void ListBoxView::mousePressEvent(QMouseEvent *event)
+{
+    // The cell being typed keeps its text before the press selects a row
+    // (a removal of that row would end its editor's state, not the editor).
+    commitOpenEditor();
+    QTreeWidget::mousePressEvent(event);
 }
 
 void ListBoxView::mouseDoubleClickEvent(QMouseEvent *event)
@@ -321,6 +384,13 @@ void ListBox::EditCellAt(std::int64_t row, int column)
     m_view->editItem(item, column);
 }
 
+void ListBox::AddDraftRow(const QStringList &cells)
+{
+    AddRow(cells);
+    EditCellAt(LastRowIndex(), 0);
+    m_view->draftRow = QPersistentModelIndex(m_view->model()->index(static_cast<int>(LastRowIndex()), 0));
+}
+
 void ListBox::CommitOpenEdit()
 {
     m_view->commitOpenEditor();
@@ -357,10 +427,28 @@ SegmentedButton::SegmentedButton(QWidget *parent) : Control(new QWidget(parent))
     widget()->setFocusPolicy(Qt::NoFocus);
 }
 
+std::vector<QWidget *> SegmentedButton::tabStops() const
+{
+    std::vector<QWidget *> stops;
+    for (const auto &segment : m_segments)
+        stops.push_back(segment->button());
+    return stops;
+}
+
+bool SegmentedButton::eventFilter(QObject *watched, QEvent *event)
+{
+    for (const auto &segment : m_segments)
+        if (segment->button() == watched)
+            return pressByReturn(segment->button(), event);
+    return false;
+}
+
 void SegmentedButton::AddSegment(const QPixmap &icon, int width)
 {
     auto *button = new SegmentToolButton(icon, widget());
-    button->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it; a click leaves the keyboard where it was.
+    button->setFocusPolicy(Qt::TabFocus);
+    button->installEventFilter(this);
     button->setCheckable(false);
     button->setAutoRaise(false);
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);

@@ -26,9 +26,13 @@ class ListBoxView : public QTreeWidget {
 public:
     explicit ListBoxView(QWidget *parent) : QTreeWidget(parent) {}
     ListBox *list = nullptr;
+    // The editor open for typing and its cell; the editor is null once it
+    // has closed, whatever state the view is in.
     QPointer<QWidget> openEditor;
     QPersistentModelIndex openCell;
-    bool isEditing() const { return state() == EditingState; }
+    // A row added for typing whose cells were never kept (ListBox::AddDraftRow).
+    QPersistentModelIndex draftRow;
+    bool isEditing() const { return openEditor != nullptr; }
     void commitOpenEditor();
     // Tab and Shift+Tab in an open cell: its text goes to its row, then the
     // next (previous) cell of the row opens; past the row's last (first)
@@ -36,7 +40,13 @@ public:
     void stepFromOpenEditor(bool forward);
 
 protected:
+    bool event(QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void commitData(QWidget *editor) override;
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
 };
 
 // A list of rows of plain-text cells. Rows are indexed from 0; a row index
@@ -79,7 +89,12 @@ public:
     // Opens the cell for typing; what is typed stays in the cell. In the
     // open cell Return keeps the text, Escape restores the cell's text and
     // Tab / Shift+Tab keep it and move on (ListBoxView::stepFromOpenEditor).
+    // A press of a row keeps the text before it selects.
     void EditCellAt(std::int64_t row, int column);
+    // Appends a row and opens its first cell for typing. Until a cell of the
+    // row is kept, Escape in it takes the row away again and raises
+    // DraftRemoved; once kept, it is a row like any other.
+    void AddDraftRow(const QStringList &cells);
     // Hands the text of a cell still open for typing to its row and closes it.
     void CommitOpenEdit();
     bool isEditing() const;
@@ -88,6 +103,7 @@ public:
 
     Event<void(ListBox &)> SelectionChanged;
     Event<void(ListBox &)> DoublePressed;
+    Event<void(ListBox &)> DraftRemoved;
 
 private:
     ListBoxView *m_view;
@@ -111,10 +127,14 @@ private:
     int m_width = 0;
 };
 
-// A row of segments that report a press and stay unselected; never a tab stop.
+// A row of segments that report a press and stay unselected. Each enabled
+// segment is a stop of its own for Tab, shows a focus mark while it has the
+// keyboard and is pressed by Space, Return and keypad Enter; a click leaves
+// the keyboard where it was.
 class SegmentedButton : public Control {
 public:
     explicit SegmentedButton(QWidget *parent);
+    std::vector<QWidget *> tabStops() const override;
 
     // Appends a segment showing the picture (none when it is null). The
     // picture gives a shape, drawn in the palette's button text colour.
@@ -125,6 +145,9 @@ public:
     void ResizeSegmentsToFit();
 
     Event<void(SegmentedButton &, std::int64_t)> Pressed;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     std::vector<std::unique_ptr<Segment>> m_segments;

@@ -164,29 +164,34 @@ TEST_F(SheetTest, ModifySheetAtItsWidestKeepsTheColumnsEqual)
 TEST_F(SheetTest, HandlersAreAttachedByName)
 {
     EXPECT_EQ(platform::WindowKitTestAccess::attachedHandlers(open<winPhrase>()),
-              QStringList({"pbOK_Pressed", "pbCancel_Pressed", "lbPhrase_SelectionChanged", "sbAddRemove_Pressed",
-                           "sbAddRemove_Opening", "pbHelp_Pressed"}));
+              QStringList({"pbOK_Pressed", "pbCancel_Pressed", "lbPhrase_SelectionChanged", "lbPhrase_DraftRemoved",
+                           "sbAddRemove_Pressed", "sbAddRemove_Opening", "pbHelp_Pressed"}));
     EXPECT_EQ(platform::WindowKitTestAccess::attachedHandlers(open<winModify>()),
               QStringList({"pbOK_Pressed", "pbCancel_Pressed", "lbModify_SelectionChanged", "lbModify_DoublePressed",
-                           "sbAddRemove_Pressed", "sbAddRemove_Opening", "pbHelp_Pressed"}));
+                           "lbModify_DraftRemoved", "sbAddRemove_Pressed", "sbAddRemove_Opening", "pbHelp_Pressed"}));
 }
 
-TEST_F(SheetTest, TabSkipsTheSegmentedButton)
+// The keyboard starts in the list; Tab then reaches the add and the remove
+// segment, "?", Anuluj and OK, and comes back to the list.
+TEST_F(SheetTest, TabGoesFromTheListThroughTheSegmentsToOk)
 {
+    prefs::g.frazy = {"a"};
     winPhrase &sheet = open<winPhrase>();
-    // The controls that Tab reaches, in order, from the list box on.
-    QStringList order;
-    QWidget *w = sheet.lbPhrase().widget();
-    for (int step = 0; step < 40 && order.size() < 4; ++step, w = w->nextInFocusChain()) {
-        if (!(w->focusPolicy() & Qt::TabFocus))
-            continue;
-        for (const QString &name : sheet.memberNames()) {
-            auto &c = sheet.find<platform::Control>(name);
-            if ((c.widget() == w || c.widget()->isAncestorOf(w)) && !order.contains(name))
-                order << name;
-        }
-    }
-    EXPECT_EQ(order, QStringList({"lbPhrase", "pbHelp", "pbCancel", "pbOK"}));
+    sheet.lbPhrase().setSelectedRowIndex(0);
+    QWidget *list = sheet.lbPhrase().widget();
+    EXPECT_EQ(sheet.focusWidget(), list);
+    const std::vector<QWidget *> expected = {sheet.sbAddRemove().SegmentAt(0).button(),
+                                             sheet.sbAddRemove().SegmentAt(1).button(),
+                                             sheet.pbHelp().button(),
+                                             sheet.pbCancel().button(),
+                                             sheet.pbOK().button(),
+                                             list};
+    std::vector<QWidget *> order;
+    for (QWidget *w = list->nextInFocusChain(); w != list && order.size() < 40; w = w->nextInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && !w->isAncestorOf(list) && !list->isAncestorOf(w))
+            order.push_back(w);
+    order.push_back(list);
+    EXPECT_EQ(order, expected);
 }
 
 } // namespace

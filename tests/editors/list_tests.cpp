@@ -1,10 +1,20 @@
 // Loading the list into a sheet, OK and Anuluj, adding and removing rows, the
-// row limit, and editing the replacement pairs.
+// row limit, editing the replacement pairs, and the sheets from the keyboard.
 #include "sheet_support.h"
+
+#include "tests/support/TestEnv.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QTest>
+
+#include <ostream>
+
+// Texts in failure messages, every character outside ASCII as its code point.
+void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << testenv::codePoints(text) << '"';
+}
 
 namespace {
 
@@ -392,7 +402,7 @@ TEST_F(Typing, EscapeRestoresOnlyTheCellBeingTypedAndShiftTabGoesBack)
 // keyboard leaves the list for the sheet's next (previous) control.
 TEST_F(Typing, TabPastTheRowKeepsTheTextAndMovesOn)
 {
-    const auto help = [](const RuleListSheet &s) -> QWidget * { return s.pbHelp().button(); };
+    const auto add = [](const RuleListSheet &s) -> QWidget * { return s.sbAddRemove().SegmentAt(0).button(); };
     const auto ok = [](const RuleListSheet &s) -> QWidget * { return s.pbOK().button(); };
     struct Case {
         const char *sheet;
@@ -401,9 +411,9 @@ TEST_F(Typing, TabPastTheRowKeepsTheTextAndMovesOn)
         QWidget *(*focused)(const RuleListSheet &);
     };
     const Case cases[] = {
-        {"winWiFi", 0, Qt::Key_Tab, help},
+        {"winWiFi", 0, Qt::Key_Tab, add},
         {"winPhrase", 0, Qt::Key_Backtab, ok},
-        {"winModify", 1, Qt::Key_Tab, help},
+        {"winModify", 1, Qt::Key_Tab, add},
         {"winModify", 0, Qt::Key_Backtab, ok},
     };
     for (const Case &c : cases) {
@@ -423,5 +433,320 @@ TEST_F(Typing, TabPastTheRowKeepsTheTextAndMovesOn)
         sheet.pbCancel().button()->click();
     }
 }
+
+// ---- The sheets by keyboard alone ---------------------------------------------------
+
+// Return and keypad Enter act on the focused button as Space does; in the
+// list they press OK. Escape presses Anuluj wherever the keyboard is, outside
+// a cell being typed.
+TEST_F(Typing, ReturnActsOnTheFocusedButtonEscapeOnAnuluj)
+{
+    using Control = QWidget *(*)(const RuleListSheet &);
+    struct Case {
+        const char *name;
+        Control focused;
+        Qt::Key key;
+        bool closed;
+        QStringList rowsOrStored; // the rows while open, the store once closed
+    };
+    const Control list = [](const RuleListSheet &s) { return s.listBox().widget(); };
+    const Control add = [](const RuleListSheet &s) -> QWidget * { return s.sbAddRemove().SegmentAt(0).button(); };
+    const Control remove = [](const RuleListSheet &s) -> QWidget * { return s.sbAddRemove().SegmentAt(1).button(); };
+    const Control help = [](const RuleListSheet &s) -> QWidget * { return s.pbHelp().button(); };
+    const Control cancel = [](const RuleListSheet &s) -> QWidget * { return s.pbCancel().button(); };
+    const Control ok = [](const RuleListSheet &s) -> QWidget * { return s.pbOK().button(); };
+    const QStringList before = {"e-mail", "Wi-Fi"};
+    const Case cases[] = {
+        {"Anuluj by Return", cancel, Qt::Key_Return, true, before},
+        {"Anuluj by Enter", cancel, Qt::Key_Enter, true, before},
+        {"OK by Return", ok, Qt::Key_Return, true, {"e-mail", "Wi-Fi", "x-y"}},
+        {"list by Enter", list, Qt::Key_Enter, true, {"e-mail", "Wi-Fi", "x-y"}},
+        {"help by Return", help, Qt::Key_Return, false, {"e-mail", "Wi-Fi", "x-y"}},
+        {"add by Return", add, Qt::Key_Return, false, {"e-mail", "Wi-Fi", "x-y", "Nowa-fraza"}},
+        {"remove by Enter", remove, Qt::Key_Enter, false, {"Wi-Fi", "x-y"}},
+        {"Escape on OK", ok, Qt::Key_Escape, true, before},
+        {"Escape on the add segment", add, Qt::Key_Escape, true, before},
+    };
+    QWidget helpWindow;
+    app.windows.winHelp = [&]() -> QWidget * { return &helpWindow; };
+    app.windows.showPage = [](QWidget *, const QString &) {};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        prefs::g.wifi = before;
+        helpWindow.hide();
+        winWiFi &sheet = openShown<winWiFi>();
+        // A term typed and kept, the first row selected.
+        press(sheet, 0);
+        type(QStringLiteral("x-y"));
+        key(Qt::Key_Return);
+        sheet.lbWiFi().setSelectedRowIndex(0);
+
+        c.focused(sheet)->setFocus(Qt::TabFocusReason);
+        key(c.key, c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        EXPECT_EQ(sheet.isClosed(), c.closed);
+        EXPECT_EQ(c.closed ? prefs::g.wifi : rows(sheet), c.rowsOrStored);
+        EXPECT_EQ(helpWindow.isVisible(), c.focused == help);
+        if (!c.closed)
+            sheet.pbCancel().button()->click();
+        EXPECT_EQ(prefs::g.wifi, c.closed ? c.rowsOrStored : before);
+    }
+}
+
+// From opening to OK with the keys only: the keyboard starts in the list,
+// Tab reaches the segments and the buttons, Space and Return press them.
+TEST_F(Typing, KeyboardAloneAddsAndRemovesRowsAndEndsWithOk)
+{
+    prefs::g.wifi = {"e-mail", "Wi-Fi", "USB-C"};
+    winWiFi &sheet = openShown<winWiFi>();
+    QWidget *add = sheet.sbAddRemove().SegmentAt(0).button();
+    QWidget *remove = sheet.sbAddRemove().SegmentAt(1).button();
+    ASSERT_EQ(focus(), sheet.lbWiFi().widget());
+
+    key(Qt::Key_Tab);
+    ASSERT_EQ(focus(), add);
+    key(Qt::Key_Space);
+    ASSERT_TRUE(sheet.lbWiFi().isEditing());
+    type(QStringLiteral("Bluetooth-LE"));
+    key(Qt::Key_Return);
+    EXPECT_EQ(focus(), sheet.lbWiFi().widget());
+
+    // The arrows pick a row; the remove segment takes it.
+    key(Qt::Key_Home);
+    key(Qt::Key_Down);
+    ASSERT_EQ(sheet.lbWiFi().SelectedRowIndex(), 1);
+    key(Qt::Key_Tab);
+    key(Qt::Key_Tab);
+    ASSERT_EQ(focus(), remove);
+    key(Qt::Key_Return);
+    EXPECT_EQ(rows(sheet), QStringList({"e-mail", "USB-C", "Bluetooth-LE"}));
+    key(Qt::Key_Space);
+    EXPECT_EQ(rows(sheet), QStringList({"e-mail", "Bluetooth-LE"}));
+
+    // Past "?" and Anuluj to OK.
+    for (int i = 0; i < 3; ++i)
+        key(Qt::Key_Tab);
+    ASSERT_EQ(focus(), sheet.pbOK().button());
+    key(Qt::Key_Return);
+    EXPECT_TRUE(sheet.isClosed());
+    EXPECT_EQ(prefs::g.wifi, QStringList({"e-mail", "Bluetooth-LE"}));
+}
+
+// Escape in a row the add segment made, before anything of it was kept,
+// takes the row away; in a row that was kept once, it restores the cell.
+TEST_F(Typing, EscapeInARowJustAddedTakesItAway)
+{
+    for (const char *name : {"winPhrase", "winWiFi", "winModify"}) {
+        SCOPED_TRACE(name);
+        prefs::g = prefs::Model{};
+        prefs::g.frazy = numbered(255);
+        prefs::g.wifi = numbered(255);
+        prefs::g.modifySource = numbered(255);
+        prefs::g.modifyTarget = numbered(255);
+        RuleListSheet &sheet = open(QString::fromLatin1(name));
+        sheet.show();
+        sheet.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+        sheet.listBox().setSelectedRowIndex(3);
+
+        press(sheet, 0);
+        EXPECT_FALSE(canAdd(sheet)) << "the 256th row";
+        type(QStringLiteral("pol-"));
+        key(Qt::Key_Escape);
+        EXPECT_TRUE(sheet.isVisible()) << "Escape ends the typing, not the sheet";
+        EXPECT_EQ(rows(sheet), numbered(255));
+        EXPECT_EQ(focus(), sheet.listBox().widget());
+        EXPECT_EQ(sheet.listBox().SelectedRowIndex(), 3);
+        EXPECT_TRUE(canAdd(sheet)) << "room for the row again";
+
+        // Kept once, by Return: Escape later restores only the cell.
+        press(sheet, 0);
+        type(QStringLiteral("a-b"));
+        key(Qt::Key_Return);
+        sheet.listBox().EditCellAt(255, 0);
+        type(QStringLiteral("c-d"));
+        key(Qt::Key_Escape);
+        EXPECT_EQ(sheet.listBox().CellTextAt(255, 0), QStringLiteral("a-b"));
+
+        // Escape once more, outside any cell, is Anuluj.
+        key(Qt::Key_Escape);
+        EXPECT_TRUE(sheet.isClosed());
+        EXPECT_EQ(prefs::g.frazy, numbered(255));
+    }
+}
+
+// Wherever the keyboard is in a sheet, from its opening on, its control shows
+// it: each tab stop looks different with the focus than without.
+TEST_F(Typing, EveryControlShowsTheFocusFromTheOpeningOn)
+{
+    prefs::g.wifi = {"e-mail", "Wi-Fi"};
+    winWiFi &sheet = openShown<winWiFi>();
+    sheet.lbWiFi().setSelectedRowIndex(1);
+    const std::pair<const char *, QWidget *> stops[] = {
+        {"list", sheet.lbWiFi().widget()},
+        {"add", sheet.sbAddRemove().SegmentAt(0).button()},
+        {"remove", sheet.sbAddRemove().SegmentAt(1).button()},
+        {"help", sheet.pbHelp().button()},
+        {"Anuluj", sheet.pbCancel().button()},
+        {"OK", sheet.pbOK().button()},
+    };
+    for (const auto &[name, widget] : stops) {
+        SCOPED_TRACE(name);
+        // Given as the program gives it, not by Tab.
+        widget->setFocus(Qt::OtherFocusReason);
+        ASSERT_EQ(focus(), widget);
+        const QImage focused = widget->grab().toImage();
+        (widget == sheet.pbOK().button() ? sheet.pbCancel().button() : sheet.pbOK().button())->setFocus();
+        EXPECT_NE(widget->grab().toImage(), focused);
+    }
+
+    // An empty list, which has no row to carry the mark, as it opens.
+    sheet.pbCancel().button()->click();
+    prefs::g.wifi.clear();
+    winWiFi &empty = openShown<winWiFi>();
+    QWidget *list = empty.lbWiFi().widget();
+    ASSERT_EQ(focus(), list);
+    const QImage focused = list->grab().toImage();
+    empty.pbOK().button()->setFocus();
+    EXPECT_NE(list->grab().toImage(), focused);
+}
+
+// ---- A press elsewhere keeps what is being typed ----------------------------------
+
+// What the user has in the sheet when the press comes: the stored list, the
+// row clicked first, what is typed into the row "+" adds (a pair: the source,
+// Tab, the target).
+struct SheetCase {
+    const char *sheet;
+    QList<QStringList> stored;
+    int clicked;
+    QStringList typed;
+};
+
+const SheetCase kSheets[] = {
+    {"winPhrase", {{"Apple Watch"}, {"Mac OS"}, {"iPhone"}}, 1, {"nowy wpis"}},
+    {"winWiFi", {{"e-mail"}, {"Wi-Fi"}, {"USB-C"}}, 1, {"nowy-wpis"}},
+    {"winModify", {{"np.", "na przykład"}, {"tzw.", "tak zwany"}, {"ok.", "około"}}, 1, {"proc.", "procent"}},
+};
+
+enum class Pressed { Add, Remove, Row, Help, Ok };
+
+struct PressCase {
+    const char *name;
+    Pressed pressed;
+};
+
+const PressCase kPresses[] = {
+    {"Add", Pressed::Add},   {"Remove", Pressed::Remove}, {"Row", Pressed::Row},
+    {"Help", Pressed::Help}, {"Ok", Pressed::Ok},
+};
+
+class PressWhileTyping : public SheetTest, public ::testing::WithParamInterface<std::tuple<SheetCase, PressCase>> {
+protected:
+    static void click(QWidget *w, const QPoint &at) { QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, at); }
+    static void click(QWidget *w) { click(w, w->rect().center()); }
+    static void clickRow(const RuleListSheet &sheet, int row)
+    {
+        platform::ListBoxView *view = sheet.listBox().view();
+        click(view->viewport(), view->visualItemRect(view->topLevelItem(row)).center());
+    }
+    static QList<QStringList> table(const RuleListSheet &sheet)
+    {
+        QList<QStringList> out;
+        for (std::int64_t row = 0; row <= sheet.listBox().LastRowIndex(); ++row) {
+            QStringList cells;
+            for (int column = 0; column < sheet.listBox().ColumnCount(); ++column)
+                cells << sheet.listBox().CellTextAt(row, column);
+            out << cells;
+        }
+        return out;
+    }
+};
+
+// Each press first keeps the cell being typed, as Tab and Return do; the
+// remove segment then takes the row that shows as selected. What OK keeps
+// is what the store holds after the save at quit and the next start.
+TEST_P(PressWhileTyping, KeepsTheTypedRowThenActs)
+{
+    const auto &[c, p] = GetParam();
+    const bool pairs = QString::fromLatin1(c.sheet) == "winModify";
+    for (const QStringList &row : c.stored) {
+        QStringList &list = pairs                                       ? prefs::g.modifySource
+                            : QString::fromLatin1(c.sheet) == "winWiFi" ? prefs::g.wifi
+                                                                        : prefs::g.frazy;
+        list << row.at(0);
+        if (pairs)
+            prefs::g.modifyTarget << row.at(1);
+    }
+    QWidget help;
+    app.windows.winHelp = [&]() -> QWidget * { return &help; };
+    app.windows.showPage = [](QWidget *, const QString &) {};
+
+    RuleListSheet &sheet = open(QString::fromLatin1(c.sheet));
+    sheet.show();
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    clickRow(sheet, c.clicked);
+    click(sheet.sbAddRemove().SegmentAt(0).button());
+    for (qsizetype i = 0; i < c.typed.size(); ++i) {
+        if (i > 0)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClicks(QApplication::focusWidget(), c.typed.at(i));
+    }
+
+    QList<QStringList> expected = c.stored;
+    expected << c.typed;
+    switch (p.pressed) {
+    case Pressed::Add:
+        click(sheet.sbAddRemove().SegmentAt(0).button());
+        expected << QStringList(sheet.listBox().CellTextAt(sheet.listBox().LastRowIndex(), 0));
+        if (pairs)
+            expected.last() << QString();
+        EXPECT_EQ(expected.last().at(0), QString::fromUtf16(sheet.variant().newRow));
+        break;
+    case Pressed::Remove:
+        click(sheet.sbAddRemove().SegmentAt(1).button());
+        expected.removeAt(c.clicked);
+        break;
+    case Pressed::Row:
+        clickRow(sheet, 0);
+        EXPECT_EQ(sheet.listBox().SelectedRowIndex(), 0);
+        break;
+    case Pressed::Help:
+        click(sheet.pbHelp().button());
+        EXPECT_TRUE(help.isVisible());
+        break;
+    case Pressed::Ok:
+        break;
+    }
+    if (p.pressed != Pressed::Ok) {
+        if (p.pressed != Pressed::Add) {
+            EXPECT_FALSE(sheet.listBox().isEditing()) << "the typing ended with the press";
+            EXPECT_FALSE(editor(sheet) && editor(sheet)->isVisible());
+        }
+        EXPECT_EQ(table(sheet), expected);
+    }
+
+    click(sheet.pbOK().button());
+    EXPECT_TRUE(sheet.isClosed());
+    prefs::g.wczytane = true;
+    ASSERT_FALSE(prefs::zapisz());
+    prefs::g = prefs::Model{};
+    prefs::wczytaj();
+    QList<QStringList> stored;
+    if (pairs) {
+        for (qsizetype i = 0; i < prefs::g.modifySource.size(); ++i)
+            stored << QStringList({prefs::g.modifySource.at(i), prefs::g.modifyTarget.value(i)});
+    } else {
+        for (const QString &entry : QString::fromLatin1(c.sheet) == "winWiFi" ? prefs::g.wifi : prefs::g.frazy)
+            stored << QStringList(entry);
+    }
+    // The store keeps only whole pairs.
+    expected.removeIf([](const QStringList &row) { return row.contains(QString()); });
+    EXPECT_EQ(stored, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sheets, PressWhileTyping, ::testing::Combine(::testing::ValuesIn(kSheets), ::testing::ValuesIn(kPresses)),
+    [](const auto &info) { return std::string(std::get<0>(info.param).sheet) + "_" + std::get<1>(info.param).name; });
 
 } // namespace

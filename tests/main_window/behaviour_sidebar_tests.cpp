@@ -240,3 +240,51 @@ TEST_F(BehaviourTest, EditorAndHelpButtonsOpenTheirWindowsOnTheMainWindow)
     EXPECT_TRUE(help.isVisible());
     EXPECT_EQ(help.parentWidget(), nullptr);
 }
+
+// A focused side-bar button is pressed by Return and keypad Enter as by
+// Space, as every push button of the desktop is.
+TEST_F(BehaviourTest, FocusedSideBarButtonsArePressedBySpaceReturnAndEnter)
+{
+    prefs::g = loadDefaults();
+    winMain &w = main();
+    QStringList opened;
+    const auto window = [&opened](const char *name) {
+        return [&opened, name]() -> QWidget * {
+            opened << QString::fromLatin1(name);
+            return nullptr;
+        };
+    };
+    app.windows.winPhrase = window("winPhrase");
+    app.windows.winVariables = window("winVariables");
+    app.windows.winHelp = window("winHelp");
+    struct Case {
+        QAbstractButton *button;
+        const char *keyName;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char *opens;
+    };
+    w.pbNBSphrase().setEnabled(true);
+    w.pbNBSvar().setEnabled(true);
+    const Case cases[] = {
+        {w.pbNBSphrase().button(), "Space", Qt::Key_Space, Qt::NoModifier, "winPhrase"},
+        {w.pbNBSphrase().button(), "Return", Qt::Key_Return, Qt::NoModifier, "winPhrase"},
+        {w.pbNBSvar().button(), "Enter", Qt::Key_Enter, Qt::KeypadModifier, "winVariables"},
+        {w.pbHelp().button(), "Return", Qt::Key_Return, Qt::NoModifier, "winHelp"},
+        {w.pbHelp().button(), "Enter", Qt::Key_Enter, Qt::KeypadModifier, "winHelp"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.opens << " by " << c.keyName);
+        opened.clear();
+        c.button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(c.button, c.key, c.modifiers);
+        EXPECT_EQ(opened.value(0), QString::fromLatin1(c.opens));
+    }
+
+    // With a modifier, or on a button that is off, Return presses nothing.
+    opened.clear();
+    QTest::keyClick(w.pbNBSphrase().button(), Qt::Key_Return, Qt::ControlModifier);
+    w.pbNBSphrase().setEnabled(false);
+    QTest::keyClick(w.pbNBSphrase().button(), Qt::Key_Return);
+    EXPECT_TRUE(opened.isEmpty());
+}

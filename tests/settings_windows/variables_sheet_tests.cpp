@@ -208,6 +208,13 @@ TEST_F(VariablesSheetTest, HelpShowsThePageVarAndLeavesTheSheetOpen)
     EXPECT_EQ(helpCalls, QStringList({"winHelp", "showPage var", "winHelp"}));
     EXPECT_TRUE(help.isVisible());
     EXPECT_TRUE(sheet.isVisible());
+
+    // Return on the focused "?" asks for help too, and presses no OK.
+    helpCalls.clear();
+    sheet.pbHelp().button()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(sheet.pbHelp().button(), Qt::Key_Return);
+    EXPECT_EQ(helpCalls, QStringList({"winHelp", "showPage var", "winHelp"}));
+    EXPECT_TRUE(sheet.isVisible());
 }
 
 // Quitting (the quit item, SIGTERM, the end of the session) while the sheet
