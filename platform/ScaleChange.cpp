@@ -110,6 +110,10 @@ void keepSizeAcrossScreens(QWidget *window)
         QTimer::singleShot(0, window, [guarded, seen, held] {
             if (!guarded)
                 return;
+            // A screen of the same scale: the size is the same, and the
+            // window stays where the user puts it, across screens' edges too.
+            if (guarded->size() == seen)
+                return;
             const QSize kept = seen.expandedTo(guarded->minimumSize()).boundedTo(guarded->maximumSize());
             QScreen *screen = guarded->screen();
             if (!screen) {

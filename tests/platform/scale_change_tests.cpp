@@ -7,6 +7,7 @@
 #include "platform/ScaleChange.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
@@ -71,6 +72,30 @@ TEST(ScaleChange, EveryWindowShownAfterwardsIsKept)
         const QSize before = w->size();
         moveToScreenOfScale(*w, 2);
         EXPECT_EQ(w->size(), before);
+    }
+}
+
+// Partly off the screen, with the pointer elsewhere: a screen of the same
+// scale leaves the window where it is; one of another scale brings it
+// whole onto that screen, at its size.
+TEST(ScaleChange, OnlyAChangeOfScaleBringsTheWindowWholeOntoTheScreen)
+{
+    platform::keepSizesAcrossScreens(*qApp);
+    QCursor::setPos(QPoint(5, 5));
+    for (const double factor : {1.0, 2.0}) {
+        SCOPED_TRACE(factor);
+        QWidget window;
+        window.setGeometry(600, 400, 500, 320);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        const QRect before = window.geometry();
+        moveToScreenOfScale(window, factor);
+        if (factor == 1.0) {
+            EXPECT_EQ(window.geometry(), before);
+        } else {
+            EXPECT_EQ(window.size(), before.size());
+            EXPECT_TRUE(window.screen()->availableGeometry().contains(window.frameGeometry()));
+        }
     }
 }
 
