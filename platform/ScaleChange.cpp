@@ -6,7 +6,6 @@
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QVariant>
@@ -67,6 +66,63 @@ std::optional<QPointF> pointUnderPointer(QWidget *window, const QSize &seen)
     return at;
 }
 
+// Keeps one window's size across a change of scale. The toolkit may hand a
+// window between screens more than once before it settles (a window made
+// on one screen and shown on another of another scale): the size and the
+// point under the pointer are taken at the first change, the size comes
+// back once the changes have settled, on the screen the window ends on.
+class ScaleSettle : public QObject {
+public:
+    explicit ScaleSettle(QWidget *window) : QObject(window), m_window(window)
+    {
+        m_settle.setSingleShot(true);
+        m_settle.setInterval(kSettleMs);
+        connect(&m_settle, &QTimer::timeout, this, &ScaleSettle::settled);
+    }
+
+    void screenChanged()
+    {
+        // The screen is told before the toolkit gives the window its size
+        // in the new scale: the size now is the one the user saw, and the
+        // point under the pointer the one the user holds.
+        if (!m_settle.isActive()) {
+            m_seen = m_window->size();
+            m_held = pointUnderPointer(m_window, m_seen);
+        }
+        m_settle.start();
+    }
+
+private:
+    // How long the toolkit's changes of screen are let settle.
+    static constexpr int kSettleMs = 150;
+
+    void settled()
+    {
+        // A screen of the same scale: the size is the same, and the window
+        // stays where the user puts it, across screens' edges too.
+        if (m_window->size() == m_seen)
+            return;
+        const QSize kept = m_seen.expandedTo(m_window->minimumSize()).boundedTo(m_window->maximumSize());
+        QScreen *screen = m_window->screen();
+        if (!screen) {
+            m_window->resize(kept);
+            return;
+        }
+        const QRect client(m_window->geometry().topLeft(), kept);
+        const std::optional<HeldPoint> grip = m_held ? std::optional<HeldPoint>(HeldPoint{*m_held, QCursor::pos()})
+                                                     : std::nullopt;
+        const QRect placed = placedOnScreen(client, frameMargins(m_window), screen->availableGeometry(),
+                                            m_window->minimumSize(), grip);
+        if (m_window->geometry() != placed)
+            m_window->setGeometry(placed);
+    }
+
+    QWidget *m_window;
+    QTimer m_settle;
+    QSize m_seen;
+    std::optional<QPointF> m_held;
+};
+
 } // namespace
 
 QRect placedOnScreen(const QRect &client, const QMargins &frame, const QRect &available, const QSize &minimum,
@@ -97,39 +153,8 @@ void keepSizeAcrossScreens(QWidget *window)
     if (!handle || window->property(kWatchedProperty).value<QObject *>() == handle)
         return;
     window->setProperty(kWatchedProperty, QVariant::fromValue<QObject *>(handle));
-    QObject::connect(handle, &QWindow::screenChanged, window, [window](QScreen *) {
-        // The screen is told before the toolkit gives the window its size in
-        // the new scale: the size now is the one the user saw, and the
-        // point under the pointer the one the user holds. The size comes
-        // back once the toolkit is done, within the window's limits, and
-        // the window stays on its new screen with that point under the
-        // pointer.
-        const QSize seen = window->size();
-        const std::optional<QPointF> held = pointUnderPointer(window, seen);
-        QPointer<QWidget> guarded(window);
-        QTimer::singleShot(0, window, [guarded, seen, held] {
-            if (!guarded)
-                return;
-            // A screen of the same scale: the size is the same, and the
-            // window stays where the user puts it, across screens' edges too.
-            if (guarded->size() == seen)
-                return;
-            const QSize kept = seen.expandedTo(guarded->minimumSize()).boundedTo(guarded->maximumSize());
-            QScreen *screen = guarded->screen();
-            if (!screen) {
-                if (guarded->size() != kept)
-                    guarded->resize(kept);
-                return;
-            }
-            const QRect client(guarded->geometry().topLeft(), kept);
-            const std::optional<HeldPoint> grip = held ? std::optional<HeldPoint>(HeldPoint{*held, QCursor::pos()})
-                                                       : std::nullopt;
-            const QRect placed = placedOnScreen(client, frameMargins(guarded), screen->availableGeometry(),
-                                                guarded->minimumSize(), grip);
-            if (guarded->geometry() != placed)
-                guarded->setGeometry(placed);
-        });
-    });
+    auto *settle = new ScaleSettle(window);
+    QObject::connect(handle, &QWindow::screenChanged, settle, &ScaleSettle::screenChanged);
 }
 
 void keepSizesAcrossScreens(QGuiApplication &app)

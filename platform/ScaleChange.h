@@ -17,7 +17,8 @@ class QWidget;
 namespace platform {
 
 // Every window of the program keeps its size in device-independent pixels,
-// within its minimum and maximum, when it moves to another screen. Grown or
+// within its minimum and maximum, when it moves to another screen (once the
+// toolkit's changes of screen have settled, a moment later). Grown or
 // shrunk so, it stays within the new screen's available area, its frame
 // included, and the point of it that was under the pointer (where the user
 // dragged it by) stays under the pointer as far as that area allows.

@@ -15,6 +15,7 @@
 #include "main_window/MainWindowModule.h"
 #include "main_window/winMain.h"
 #include "platform/ProgramIdentity.h"
+#include "platform/ScaleChange.h"
 #include "platform/Screens.h"
 #include "platform/WindowFrame.h"
 #include "platform/X11Connection.h"
@@ -376,7 +377,9 @@ TEST_F(Placement, RestoredWindowsShowEveryTitleBarUnderAWindowManager)
                     .empty();
     }));
     platform::setScreensForTesting({});
+    // As the program does at its start.
     MainMenuBar::showInWindows();
+    platform::keepSizesAcrossScreens(*qApp);
     const QPoint origin = QGuiApplication::primaryScreen()->geometry().topLeft();
 
     for (const Restored &c : kRestored) {

@@ -23,7 +23,8 @@ void moveToScreenOfScale(QWidget &window, double factor)
 {
     emit window.windowHandle()->screenChanged(QGuiApplication::primaryScreen());
     window.resize((QSizeF(window.size()) / factor).toSize());
-    QCoreApplication::processEvents();
+    // The window is set right once the changes have settled.
+    QTest::qWait(400);
 }
 
 TEST(ScaleChange, WindowKeepsItsSizeWithinItsLimits)
@@ -73,6 +74,26 @@ TEST(ScaleChange, EveryWindowShownAfterwardsIsKept)
         moveToScreenOfScale(*w, 2);
         EXPECT_EQ(w->size(), before);
     }
+}
+
+// A window made on one screen and shown on another is handed between them
+// more than once before it settles: it keeps the size it had before the
+// first change.
+TEST(ScaleChange, HandedBetweenScreensBeforeItSettlesItKeepsTheSizeItHadFirst)
+{
+    QWidget window;
+    window.setMinimumSize(100, 100);
+    window.resize(500, 320);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    platform::keepSizeAcrossScreens(&window);
+    QWindow *handle = window.windowHandle();
+    emit handle->screenChanged(QGuiApplication::primaryScreen());
+    window.resize(250, 160);
+    emit handle->screenChanged(QGuiApplication::primaryScreen());
+    window.resize(1000, 640);
+    QTest::qWait(400);
+    EXPECT_EQ(window.size(), QSize(500, 320));
 }
 
 // Partly off the screen, with the pointer elsewhere: a screen of the same
