@@ -1,13 +1,19 @@
 #include "ScaleChange.h"
 
+#include "platform/WindowFrame.h"
+#include "platform/X11Connection.h"
+
+#include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QVariant>
 #include <QWidget>
 #include <QWindow>
+
+#include <algorithm>
+#include <cmath>
 
 namespace platform {
 namespace {
@@ -28,7 +34,114 @@ protected:
     }
 };
 
+// The point of the window, in its client coordinates at the scale it is
+// seen in (its size `seen`), that lies under the pointer now, when the
+// pointer lies over the window or its frame. Under X11 it is read in the
+// screens' own pixels: the window manager, which moves a dragged window,
+// keeps the pressed point under the pointer in those, and the toolkit's
+// coordinates of the window may already be those of the new scale.
+std::optional<QPointF> pointUnderPointer(QWidget *window, const QSize &seen)
+{
+    const QMargins frame = frameMargins(window);
+    const QRectF reach = QRectF(QPointF(0, 0), QSizeF(seen)).marginsAdded(QMarginsF(frame));
+    QPointF at;
+    if (xcb_connection_t *x11 = x11Connection()) {
+        const auto id = static_cast<xcb_window_t>(window->winId());
+        xcb_query_pointer_reply_t *pointer = xcb_query_pointer_reply(x11, xcb_query_pointer(x11, id), nullptr);
+        xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(x11, xcb_get_geometry(x11, id), nullptr);
+        const bool known = pointer && pointer->same_screen && geometry && geometry->width > 0 && seen.width() > 0;
+        if (known) {
+            const qreal scale = qreal(geometry->width) / seen.width();
+            at = QPointF(pointer->win_x / scale, pointer->win_y / scale);
+        }
+        std::free(pointer);
+        std::free(geometry);
+        if (!known)
+            return std::nullopt;
+    } else {
+        at = QPointF(QCursor::pos() - window->geometry().topLeft());
+    }
+    if (!reach.contains(at))
+        return std::nullopt;
+    return at;
+}
+
+// Keeps one window's size across a change of scale. The toolkit may hand a
+// window between screens more than once before it settles (a window made
+// on one screen and shown on another of another scale): the size and the
+// point under the pointer are taken at the first change, the size comes
+// back once the changes have settled, on the screen the window ends on.
+class ScaleSettle : public QObject {
+public:
+    explicit ScaleSettle(QWidget *window) : QObject(window), m_window(window)
+    {
+        m_settle.setSingleShot(true);
+        m_settle.setInterval(kSettleMs);
+        connect(&m_settle, &QTimer::timeout, this, &ScaleSettle::settled);
+    }
+
+    void screenChanged()
+    {
+        // The screen is told before the toolkit gives the window its size
+        // in the new scale: the size now is the one the user saw, and the
+        // point under the pointer the one the user holds.
+        if (!m_settle.isActive()) {
+            m_seen = m_window->size();
+            m_held = pointUnderPointer(m_window, m_seen);
+        }
+        m_settle.start();
+    }
+
+private:
+    // How long the toolkit's changes of screen are let settle.
+    static constexpr int kSettleMs = 150;
+
+    void settled()
+    {
+        // A screen of the same scale: the size is the same, and the window
+        // stays where the user puts it, across screens' edges too.
+        if (m_window->size() == m_seen)
+            return;
+        const QSize kept = m_seen.expandedTo(m_window->minimumSize()).boundedTo(m_window->maximumSize());
+        QScreen *screen = m_window->screen();
+        if (!screen) {
+            m_window->resize(kept);
+            return;
+        }
+        const QRect client(m_window->geometry().topLeft(), kept);
+        const std::optional<HeldPoint> grip = m_held ? std::optional<HeldPoint>(HeldPoint{*m_held, QCursor::pos()})
+                                                     : std::nullopt;
+        const QRect placed = placedOnScreen(client, frameMargins(m_window), screen->availableGeometry(),
+                                            m_window->minimumSize(), grip);
+        if (m_window->geometry() != placed)
+            m_window->setGeometry(placed);
+    }
+
+    QWidget *m_window;
+    QTimer m_settle;
+    QSize m_seen;
+    std::optional<QPointF> m_held;
+};
+
 } // namespace
+
+QRect placedOnScreen(const QRect &client, const QMargins &frame, const QRect &available, const QSize &minimum,
+                     const std::optional<HeldPoint> &held)
+{
+    QRect placed = client;
+    if (held)
+        placed.moveTopLeft(held->pointer - held->inWindow.toPoint());
+    // The client area may take what the frame leaves of the available area.
+    const QSize room = available.marginsRemoved(frame).size();
+    placed.setSize(placed.size().boundedTo(room).expandedTo(minimum));
+    QRect whole = placed.marginsAdded(frame);
+    // The bottom-right edge first, then the top-left one, which wins.
+    whole.moveRight(std::min(whole.right(), available.right()));
+    whole.moveBottom(std::min(whole.bottom(), available.bottom()));
+    whole.moveLeft(std::max(whole.left(), available.left()));
+    whole.moveTop(std::max(whole.top(), available.top()));
+    return whole.marginsRemoved(frame);
+}
 
 void keepSizeAcrossScreens(QWidget *window)
 {
@@ -40,20 +153,8 @@ void keepSizeAcrossScreens(QWidget *window)
     if (!handle || window->property(kWatchedProperty).value<QObject *>() == handle)
         return;
     window->setProperty(kWatchedProperty, QVariant::fromValue<QObject *>(handle));
-    QObject::connect(handle, &QWindow::screenChanged, window, [window](QScreen *) {
-        // The screen is told before the toolkit gives the window its size in
-        // the new scale: the size now is the one the user saw. It comes back
-        // once the toolkit is done, within the window's limits.
-        const QSize seen = window->size();
-        QPointer<QWidget> guarded(window);
-        QTimer::singleShot(0, window, [guarded, seen] {
-            if (!guarded)
-                return;
-            const QSize kept = seen.expandedTo(guarded->minimumSize()).boundedTo(guarded->maximumSize());
-            if (guarded->size() != kept)
-                guarded->resize(kept);
-        });
-    });
+    auto *settle = new ScaleSettle(window);
+    QObject::connect(handle, &QWindow::screenChanged, settle, &ScaleSettle::screenChanged);
 }
 
 void keepSizesAcrossScreens(QGuiApplication &app)

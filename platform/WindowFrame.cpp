@@ -111,12 +111,13 @@ std::optional<QMargins> askWindowManager(const QWidget *window)
 }
 
 // The frame the window manager announces for the window, in the toolkit's
-// units, else the estimate; asked once for each window.
+// units; asked once for each window. Nothing where it announces none.
 std::optional<QMargins> announcedFrame(const QWidget *window)
 {
     const QVariant kept = window->property(kAnnouncedProperty);
     if (kept.isValid())
-        return kept.value<QMargins>();
+        return kept.metaType() == QMetaType::fromType<QMargins>() ? std::optional<QMargins>(kept.value<QMargins>())
+                                                                  : std::nullopt;
     std::optional<QMargins> announced;
     if (announcedOverride()) {
         announced = announcedOverride()(window);
@@ -132,9 +133,15 @@ std::optional<QMargins> announcedFrame(const QWidget *window)
     } else {
         return std::nullopt;
     }
-    const QMargins frame = announced.value_or(kEstimatedFrame);
-    const_cast<QWidget *>(window)->setProperty(kAnnouncedProperty, QVariant::fromValue(frame));
-    return frame;
+    const_cast<QWidget *>(window)->setProperty(kAnnouncedProperty,
+                                               announced ? QVariant::fromValue(*announced) : QVariant(false));
+    return announced;
+}
+
+// Whether a frame can be asked for at all: under X11, or from a test.
+bool frameAnnounceable()
+{
+    return announcedOverride() || x11Connection();
 }
 
 } // namespace
@@ -145,12 +152,17 @@ QMargins frameMargins(const QWidget *window)
         return marginsOf(window);
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return {};
-    for (const QWidget *other : QApplication::topLevelWidgets())
-        if (other != window && other->windowType() == Qt::Window && frameKnown(other))
-            return marginsOf(other);
+    // The window manager's word for this very window first: the frames of
+    // one program differ with the window (a resizable one may get a grip
+    // along its bottom edge, a fixed one none).
     if (window && framed(window))
         if (const std::optional<QMargins> frame = announcedFrame(window))
             return *frame;
+    for (const QWidget *other : QApplication::topLevelWidgets())
+        if (other != window && other->windowType() == Qt::Window && frameKnown(other))
+            return marginsOf(other);
+    if (window && framed(window) && frameAnnounceable())
+        return kEstimatedFrame;
     return {};
 }
 

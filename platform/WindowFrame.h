@@ -10,11 +10,11 @@ class QWidget;
 namespace platform {
 
 // The frame around the window: its own once the window system has told it,
-// else that of another visible ordinary window of ours (the frames of one
-// program look alike), else, under X11, the frame the window manager
-// announces for it (asked for with _NET_REQUEST_FRAME_EXTENTS before the
-// window first shows) or, when it announces none, kEstimatedFrame; on other
-// display servers none.
+// else, under X11, the frame the window manager announces for it (asked for
+// with _NET_REQUEST_FRAME_EXTENTS before the window first shows), else that
+// of another visible ordinary window of ours (the frames of one program
+// look much alike), else, under X11, kEstimatedFrame; on other display
+// servers none.
 QMargins frameMargins(const QWidget *window);
 
 // Larger than the title bars and borders of the common window managers, so

@@ -91,62 +91,131 @@ void fitWhole(Window &window, const platform::ScreenInfo &screen)
 }
 
 // The whole window on the desktop, its frame included, and where its title
-// bar ends (the client area's top).
+// bar ends (the client area's top). Right and bottom lie just past it.
 struct Frame {
     std::int64_t left = 0, top = 0, right = 0, bottom = 0, titleBottom = 0;
 };
 
+Frame frameAt(const Reach &r, std::int64_t left, std::int64_t top, std::int64_t width, std::int64_t height)
+{
+    return Frame{left - r.left, top - r.top, left + width + r.right, top + height + r.bottom, top};
+}
+
 Frame frameOf(const Window &window)
 {
-    const Reach r = window.outerReach();
-    return Frame{window.Left() - r.left, window.Top() - r.top, window.Left() + window.Width() + r.right,
-                 window.Top() + window.Height() + r.bottom, window.Top()};
+    return frameAt(window.outerReach(), window.Left(), window.Top(), window.Width(), window.Height());
 }
 
-bool overlap(std::int64_t a0, std::int64_t a1, std::int64_t b0, std::int64_t b1)
+// How much of the strip from a0 to a1 lies within the one from b0 to b1.
+std::int64_t overlap(std::int64_t a0, std::int64_t a1, std::int64_t b0, std::int64_t b1)
 {
-    return a0 < b1 && b0 < a1;
+    return std::max<std::int64_t>(0, std::min(a1, b1) - std::max(a0, b0));
 }
 
-// Whether the window lies over the title bar of the other.
-bool hidesTitleBarOf(const Frame &window, const Frame &other)
+// A title bar: the strip of a frame above its client area.
+struct Bar {
+    std::int64_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// The area of the title bars that the frame lies over.
+std::int64_t hiddenTitleBar(const Frame &frame, const std::vector<Bar> &bars)
 {
-    return overlap(window.left, window.right, other.left, other.right) &&
-           overlap(window.top, window.bottom, other.top, other.titleBottom);
+    std::int64_t hidden = 0;
+    for (const Bar &b : bars)
+        hidden += overlap(frame.left, frame.right, b.left, b.right) * overlap(frame.top, frame.bottom, b.top, b.bottom);
+    return hidden;
 }
 
 // Each open window's frame as it was opened, moved or resized.
 SlotArray<Frame> g_frames;
 
-bool hidesATitleBarOfAnother(const Window &window, std::int64_t slot)
+// The title bars of the other open windows.
+std::vector<Bar> titleBarsOfOthers(std::int64_t slot)
 {
-    const Frame frame = frameOf(window);
-    for (std::int64_t other = 0; other < kSlotCount; ++other)
-        if (other != slot && isWindowOpen(other) && hidesTitleBarOf(frame, g_frames(other)))
-            return true;
-    return false;
+    std::vector<Bar> bars;
+    for (std::int64_t other = 0; other < kSlotCount; ++other) {
+        if (other == slot || !isWindowOpen(other))
+            continue;
+        const Frame &f = g_frames(other);
+        if (f.right > f.left && f.titleBottom > f.top)
+            bars.push_back(Bar{f.left, f.top, f.right, f.titleBottom});
+    }
+    return bars;
 }
 
-// How far each try moves a window down and right from a title bar.
-constexpr std::int64_t kCascadeStep = 32;
+// The values from lowest to highest, each once, kept within lowest..highest.
+std::vector<std::int64_t> within(std::vector<std::int64_t> values, std::int64_t lowest, std::int64_t highest)
+{
+    for (std::int64_t &v : values)
+        v = std::clamp(v, lowest, std::max(lowest, highest));
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    return values;
+}
 
-// Moves the window, which opens above the others, down and right a step at
-// a time within the screen until it lies over no other open window's title
-// bar; where no such place is found, it stays where it was.
+// A place for the window, which opens above the others: the nearest to
+// where it stands at which its frame lies over no other window's title bar,
+// anywhere within the screen's available area (down, up or to either side,
+// round the edge). Where it finds none at the window's size, a resizable
+// window is made shorter (not below its minimum) to fit below a title bar;
+// where that fails too, the window goes where it hides the least of them.
+// The nearest place lies on an edge of the available area or of a title
+// bar, or keeps a coordinate where it is: only those places are tried.
 void clearTitleBars(Window &window, std::int64_t slot, const platform::ScreenInfo &screen)
 {
-    const std::int64_t left = window.Left(), top = window.Top();
-    while (hidesATitleBarOfAnother(window, slot)) {
-        const std::int64_t fromLeft = window.Left(), fromTop = window.Top();
-        window.setLeft(fromLeft + kCascadeStep);
-        window.setTop(fromTop + kCascadeStep);
-        fitWhole(window, screen);
-        if (window.Left() == fromLeft && window.Top() == fromTop) {
-            window.setLeft(left);
-            window.setTop(top);
-            return;
+    const std::vector<Bar> bars = titleBarsOfOthers(slot);
+    const Reach r = window.outerReach();
+    const std::int64_t x0 = window.Left(), y0 = window.Top();
+    const std::int64_t width = window.Width(), height = window.Height();
+    if (bars.empty() || hiddenTitleBar(frameAt(r, x0, y0, width, height), bars) == 0)
+        return;
+
+    const std::int64_t right = screen.availableLeft + screen.availableWidth;
+    const std::int64_t bottom = screen.availableTop + screen.availableHeight;
+    const std::int64_t lowestLeft = screen.availableLeft + r.left, lowestTop = screen.availableTop + r.top;
+    std::vector<std::int64_t> lefts{x0, lowestLeft, right - r.right - width};
+    std::vector<std::int64_t> tops{y0, lowestTop};
+    for (const Bar &b : bars) {
+        lefts.push_back(b.right + r.left);
+        lefts.push_back(b.left - r.right - width);
+        tops.push_back(b.bottom + r.top);
+        tops.push_back(b.top - r.bottom - height);
+    }
+    lefts = within(std::move(lefts), lowestLeft, right - r.right - width);
+    const std::vector<std::int64_t> fullTops = within(tops, lowestTop, bottom - r.bottom - height);
+    // Made shorter, its frame's bottom at the available area's.
+    const std::vector<std::int64_t> shortTops = within(tops, lowestTop, bottom - r.bottom);
+
+    struct Place {
+        std::int64_t left = 0, top = 0, height = 0, hidden = -1, distance = 0;
+    };
+    Place best;
+    const auto consider = [&](std::int64_t left, std::int64_t top, std::int64_t h) {
+        const std::int64_t hidden = hiddenTitleBar(frameAt(r, left, top, width, h), bars);
+        const std::int64_t distance = (left - x0) * (left - x0) + (top - y0) * (top - y0);
+        // Least hidden first, then the tallest, then the nearest.
+        if (best.hidden < 0 || hidden < best.hidden ||
+            (hidden == best.hidden && (h > best.height || (h == best.height && distance < best.distance))))
+            best = Place{left, top, h, hidden, distance};
+    };
+    for (const std::int64_t top : fullTops)
+        for (const std::int64_t left : lefts)
+            consider(left, top, height);
+    if (best.hidden > 0) {
+        const std::int64_t shortest = std::max<std::int64_t>(window.MinimumHeight(), 1);
+        for (const std::int64_t top : shortTops) {
+            const std::int64_t h = std::min(height, bottom - r.bottom - top);
+            if (h < shortest || h == height)
+                continue;
+            for (const std::int64_t left : lefts)
+                if (hiddenTitleBar(frameAt(r, left, top, width, h), bars) == 0)
+                    consider(left, top, h);
         }
     }
+    if (best.height != height)
+        window.setHeight(best.height);
+    window.setLeft(best.left);
+    window.setTop(best.top);
 }
 
 } // namespace
@@ -181,6 +250,11 @@ Reach WidgetWindow::outerReach() const
 {
     const QMargins m = platform::frameMargins(m_widget);
     return Reach{m.left(), m.top(), m.right(), m.bottom()};
+}
+
+std::int64_t WidgetWindow::MinimumHeight() const
+{
+    return m_widget->minimumHeight();
 }
 
 void WidgetWindow::setLeft(std::int64_t v)
@@ -252,9 +326,9 @@ void wind_open(Window &window, std::int64_t slot)
     isWindowOpen(slot) = true;
     window.setTop(y(slot));
     fitWhole(window, screen);
-    // Windows brought back together from far away do not stack up.
-    if (offEveryScreen)
-        clearTitleBars(window, slot, screen);
+    // Whatever place it comes from, it leaves the title bars of the others
+    // in sight.
+    clearTitleBars(window, slot, screen);
     g_frames(slot) = frameOf(window);
 }
 

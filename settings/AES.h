@@ -33,6 +33,8 @@ public:
     virtual void setHeight(std::int64_t v) = 0;
     virtual bool isDocumentWindow() const = 0;
     virtual Reach outerReach() const { return {}; }
+    // The least Height the window takes; by default it keeps its height.
+    virtual std::int64_t MinimumHeight() const { return Height(); }
 };
 
 // A top-level QWidget seen as a Window. It reads and writes geometry(), the
@@ -53,6 +55,7 @@ public:
     bool isDocumentWindow() const override { return m_document; }
     // The window system's frame (platform::frameMargins).
     Reach outerReach() const override;
+    std::int64_t MinimumHeight() const override;
 
 private:
     QWidget *m_widget;
@@ -66,9 +69,12 @@ private:
 // little as needed, its top-left corner kept inside. That last fitting moves
 // only the window; the slot keeps its values. A window whose slot lies on
 // no screen (its monitor gone) opens on screen 0 where a first start puts
-// it (the slot's firstPlace, which the slot then holds), moved down and
-// right in steps when it would lie over the title bar of another open
-// window.
+// it (the slot's firstPlace, which the slot then holds). Wherever it comes
+// from, the window, which opens above the others, then moves the least
+// distance within that available area (to any side) that leaves the title
+// bars of the other open windows in sight; where none does at its size, a
+// resizable window is made shorter, down to its MinimumHeight, to fit below
+// them, and where that fails too it goes where it hides the least of them.
 void wind_open(Window &window, std::int64_t slot);
 // Record Left/Top (moved) or Width/Height (resized) while the slot is open.
 void wind_moved(const Window &window, std::int64_t slot);

@@ -28,6 +28,14 @@ Reach ContentPlacement::outerReach() const
     return r;
 }
 
+std::int64_t ContentPlacement::MinimumHeight() const
+{
+    if (m_sizing == Sizing::Fixed)
+        return Height();
+    const std::int64_t chrome = m_window.height() - m_window.contentSize().height();
+    return std::max<std::int64_t>(m_window.minimumHeight() - chrome, 0);
+}
+
 void ContentPlacement::setWidth(std::int64_t v)
 {
     resizeContent(v, Height());

@@ -29,6 +29,8 @@ public:
     bool isDocumentWindow() const override { return m_client.isDocumentWindow(); }
     // The frame, and below Height the menu bar and toolbar of the window.
     Reach outerReach() const override;
+    // The content's least height; a Fixed window keeps its height.
+    std::int64_t MinimumHeight() const override;
 
 private:
     void resizeContent(std::int64_t width, std::int64_t height);

@@ -2,8 +2,11 @@
 // a panel of 25 at the top: every window whole inside the available area,
 // counted with whatever menu bar, toolbar and frame it has, and every sheet a
 // dialog of the main window at the top of its content area, fitted to an
-// 800 x 600 screen as well. The title each window shows and its icon.
+// 800 x 600 screen as well. The title each window shows and its icon. And
+// under a real window manager, on one screen and on two: windows restored
+// from any stored place leave every title bar in sight.
 #include "app/App.h"
+#include "app/MainMenuBar.h"
 #include "editors/EditorsModule.h"
 #include "help/HelpModule.h"
 #include "help/winAbout.h"
@@ -12,17 +15,24 @@
 #include "main_window/MainWindowModule.h"
 #include "main_window/winMain.h"
 #include "platform/ProgramIdentity.h"
+#include "platform/ScaleChange.h"
 #include "platform/Screens.h"
 #include "platform/WindowFrame.h"
+#include "platform/X11Connection.h"
 #include "settings/AESAlert.h"
 #include "settings/AESTable.h"
+#include "settings/fixedHelpButton.h"
 #include "settings/prefs.h"
 #include "settings_windows/SettingsWindowsModule.h"
 #include "settings_windows/winPrefs.h"
 #include "update/UpdateModule.h"
 #include "update/winNowaWersja.h"
+#include "tests/support/OwnDisplay.h"
+#include "tests/support/TestEnv.h"
 
 #include <QApplication>
+#include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <QWindow>
 #include <QPointer>
@@ -31,6 +41,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -293,6 +304,141 @@ TEST_F(Placement, EveryWindowShowsItsOwnTitleAndTheProgramsIcon)
             box->close();
     });
     AES::MessageBoxPresenter().present({0, QStringLiteral("Pytanie"), QString(), {QStringLiteral("OK")}}, &main);
+}
+
+// ---- Under a window manager ---------------------------------------------------
+
+const char *kOnX11 = "SPINACZ_PLACEMENT_TEST_ON_X11";
+const char *kRestoredTest = "Placement.RestoredWindowsShowEveryTitleBarUnderAWindowManager";
+
+// The strip of the window's frame above its client area.
+QRect titleBarOf(const QWidget *w)
+{
+    const QRect frame = w->frameGeometry();
+    return QRect(frame.left(), frame.top(), frame.width(), w->geometry().top() - frame.top());
+}
+
+// Whether the window has a frame from the window manager and the toolkit
+// knows where it stands.
+bool framed(const QWidget *w)
+{
+    return w && w->isVisible() && w->frameGeometry() != w->geometry();
+}
+
+// The places a user's settings hold, and the windows opened in turn: the
+// main window first, then the preferences window by Ctrl+, and the help
+// window by the "?" of the window opened last. Places are counted from the
+// top-left corner of the screen the case names.
+struct Restored {
+    const char *name;
+    int screen;
+    QPoint main;
+    std::optional<QPoint> prefs;
+    QPoint help;
+};
+
+const Restored kRestored[] = {
+    {"main left of the screen, help over it", 0, {-300, 5}, std::nullopt, {-100, 10}},
+    {"every window far away", 0, {-5000, 9000}, QPoint(9000, -5000), {-5000, -5000}},
+    {"every window in one place", 0, {200, 150}, QPoint(200, 150), {200, 150}},
+    {"help where the main window's title bar is", 0, {400, 300}, std::nullopt, {380, 280}},
+    {"every window at the top-left corner of the last screen", -1, {0, 0}, QPoint(5, 5), {10, 10}},
+    {"main and help over each other on the last screen", -1, {-300, 5}, std::nullopt, {-100, 10}},
+};
+
+TEST_F(Placement, RestoredWindowsShowEveryTitleBarUnderAWindowManager)
+{
+    if (qEnvironmentVariable(kOnX11) != QLatin1String("1")) {
+        const struct {
+            const char *name;
+            int width, height;
+            bool twoMonitors;
+            const char *scales;
+        } displays[] = {
+            {"1280 x 1024", 1280, 1024, false, ""},
+            {"800 x 600", 800, 600, false, ""},
+            {"two monitors of scales 1 and 2", 3200, 1200, true, "1;2"},
+        };
+        for (const auto &d : displays) {
+            SCOPED_TRACE(d.name);
+            testenv::runUnderOpenbox(kOnX11, QString::fromLatin1(kRestoredTest), d.width, d.height, d.twoMonitors,
+                                     QString::fromLatin1(d.scales));
+        }
+        return;
+    }
+
+    xcb_connection_t *x11 = platform::x11Connection();
+    ASSERT_TRUE(x11);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x11)).data->root;
+    // The window manager is up once it names its check window.
+    ASSERT_TRUE(testenv::waitFor([&] {
+        return !platform::propertyValues(x11, root, platform::internAtom(x11, "_NET_SUPPORTING_WM_CHECK"),
+                                         XCB_ATOM_WINDOW, 1)
+                    .empty();
+    }));
+    platform::setScreensForTesting({});
+    // As the program does at its start.
+    MainMenuBar::showInWindows();
+    platform::keepSizesAcrossScreens(*qApp);
+    const QPoint origin = QGuiApplication::primaryScreen()->geometry().topLeft();
+
+    for (const Restored &c : kRestored) {
+        SCOPED_TRACE(c.name);
+        const QList<QScreen *> screens = QGuiApplication::screens();
+        const QScreen *screen = c.screen < 0 ? screens.last() : screens.at(c.screen);
+        const QPoint corner = screen->geometry().topLeft() - origin;
+        AES::resetTableForTesting();
+        prefs::wczytaj();
+        const auto store = [&corner](std::int64_t slot, QPoint place) {
+            AES::x(slot) = corner.x() + place.x();
+            AES::y(slot) = corner.y() + place.y();
+        };
+        store(AES::kWinMain, c.main);
+        if (c.prefs)
+            store(AES::kWinPrefs, *c.prefs);
+        store(AES::kWinHelp, c.help);
+
+        std::vector<QPointer<QWidget>> opened;
+        const auto shown = [&opened](QWidget *w) {
+            opened.push_back(w);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 30000));
+            ASSERT_TRUE(testenv::waitFor([w] { return framed(w); }, 30000));
+            w->activateWindow();
+            testenv::waitFor([w] { return QApplication::activeWindow() == w; }, 5000);
+        };
+        winMain *main = winMain::instance();
+        ASSERT_NO_FATAL_FAILURE(shown(main));
+        HelpButton *question = &main->pbHelp();
+        if (c.prefs) {
+            winPrefs *prefsWindow = winPrefs::instance();
+            ASSERT_NO_FATAL_FAILURE(shown(prefsWindow));
+            question = &prefsWindow->pbHelp();
+        }
+        question->helpButton()->click();
+        ASSERT_NO_FATAL_FAILURE(shown(winHelp::instance()));
+        QTest::qWait(300);
+
+        // Each window opened stands above those before it: it covers none
+        // of their title bars, and lies whole on a screen.
+        for (std::size_t later = 0; later < opened.size(); ++later) {
+            ASSERT_TRUE(opened[later]);
+            const QRect frame = opened[later]->frameGeometry();
+            SCOPED_TRACE(testing::Message() << opened[later]->windowTitle().toStdString() << " at " << frame.x() << ","
+                                            << frame.y() << " " << frame.width() << "x" << frame.height());
+            bool whole = false;
+            for (const QScreen *s : screens)
+                whole = whole || s->availableGeometry().contains(frame);
+            EXPECT_TRUE(whole);
+            for (std::size_t earlier = 0; earlier < later; ++earlier) {
+                const QRect bar = titleBarOf(opened[earlier]);
+                EXPECT_FALSE(frame.intersects(bar))
+                    << "over the title bar of " << opened[earlier]->windowTitle().toStdString() << " at " << bar.x()
+                    << "," << bar.y() << " " << bar.width() << "x" << bar.height();
+            }
+        }
+        closeAll();
+        QTest::qWait(200);
+    }
 }
 
 } // namespace

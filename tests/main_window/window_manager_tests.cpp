@@ -8,15 +8,15 @@
 #include "behaviour_support.h"
 
 #include "app/MainMenuBar.h"
+#include "platform/ScaleChange.h"
 #include "platform/X11Connection.h"
+#include "tests/support/OwnDisplay.h"
 #include "tests/support/TestEnv.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
-
-#include <xcb/xcbext.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -29,92 +29,6 @@ const char *kOnX11 = "SPINACZ_WM_TEST_ON_X11";
 const QString kNbsp(QChar(0x00A0));
 
 using testenv::waitFor;
-
-// ---- The display -----------------------------------------------------------
-
-xcb_extension_t g_randr = {"RANDR", 0};
-
-// Sends a RandR request whose body (the first four bytes left for the
-// header) is given; answers the raw reply, or nullptr for a request without
-// one. Requests the library headers of this machine may lack.
-void *randrRequest(xcb_connection_t *x11, std::uint8_t opcode, std::vector<std::uint8_t> body, bool hasReply)
-{
-    body.resize((body.size() + 3) / 4 * 4);
-    iovec parts[4] = {};
-    parts[2].iov_base = body.data();
-    parts[2].iov_len = body.size();
-    xcb_protocol_request_t request = {1, &g_randr, opcode, static_cast<std::uint8_t>(hasReply ? 0 : 1)};
-    const unsigned sequence = xcb_send_request(x11, XCB_REQUEST_CHECKED, parts + 2, &request);
-    if (!hasReply) {
-        xcb_generic_error_t *error = xcb_request_check(x11, xcb_void_cookie_t{sequence});
-        const bool failed = error != nullptr;
-        std::free(error);
-        return failed ? nullptr : body.data(); // only told apart from nullptr
-    }
-    return xcb_wait_for_reply(x11, sequence, nullptr);
-}
-
-template <typename T>
-void put(std::vector<std::uint8_t> &body, std::size_t at, T value)
-{
-    if (body.size() < at + sizeof value)
-        body.resize(at + sizeof value);
-    std::memcpy(body.data() + at, &value, sizeof value);
-}
-
-// Splits the display's one screen into two monitors side by side, the
-// left one holding the screen's output, as two monitors of one desktop.
-bool splitIntoTwoMonitors(const QByteArray &display, int width, int height)
-{
-    xcb_connection_t *x11 = xcb_connect(display.constData(), nullptr);
-    if (xcb_connection_has_error(x11)) {
-        xcb_disconnect(x11);
-        return false;
-    }
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x11)).data->root;
-    bool ok = true;
-    std::vector<std::uint8_t> version(4);
-    put<std::uint32_t>(version, 4, 1);
-    put<std::uint32_t>(version, 8, 5);
-    std::free(randrRequest(x11, 0, version, true)); // RRQueryVersion 1.5
-    std::vector<std::uint8_t> resources(4);
-    put<std::uint32_t>(resources, 4, root);
-    auto *reply = static_cast<std::uint8_t *>(randrRequest(x11, 25, resources, true)); // GetScreenResourcesCurrent
-    std::uint32_t output = 0;
-    if (reply) {
-        std::uint16_t crtcs = 0, outputs = 0;
-        std::memcpy(&crtcs, reply + 16, 2);
-        std::memcpy(&outputs, reply + 18, 2);
-        if (outputs)
-            std::memcpy(&output, reply + 32 + 4 * crtcs, 4);
-        std::free(reply);
-    }
-    const int half = width / 2;
-    for (int i = 0; i < 2 && ok; ++i) {
-        const char *name = i == 0 ? "LEWY" : "PRAWY";
-        xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
-            x11, xcb_intern_atom(x11, 0, std::uint16_t(std::strlen(name)), name), nullptr);
-        const bool withOutput = i == 0 && output != 0;
-        std::vector<std::uint8_t> monitor(4);
-        put<std::uint32_t>(monitor, 4, root);
-        put<std::uint32_t>(monitor, 8, atom ? atom->atom : 0);
-        put<std::uint8_t>(monitor, 12, i == 0);
-        put<std::uint8_t>(monitor, 13, 0);
-        put<std::uint16_t>(monitor, 14, withOutput ? 1 : 0);
-        put<std::int16_t>(monitor, 16, std::int16_t(i * half));
-        put<std::int16_t>(monitor, 18, 0);
-        put<std::uint16_t>(monitor, 20, std::uint16_t(half));
-        put<std::uint16_t>(monitor, 22, std::uint16_t(height));
-        put<std::uint32_t>(monitor, 24, std::uint32_t(half / 4));
-        put<std::uint32_t>(monitor, 28, std::uint32_t(height / 4));
-        if (withOutput)
-            put<std::uint32_t>(monitor, 32, output);
-        std::free(atom);
-        ok = randrRequest(x11, 43, monitor, false) != nullptr; // RRSetMonitor
-    }
-    xcb_disconnect(x11);
-    return ok;
-}
 
 // ---- The pointer and the keys, as the X server gets them ------------------------
 
@@ -224,14 +138,16 @@ protected:
 
     MainTextArea &area() { return main().myTextAreaWidget(); }
 
-    // A side-bar drag by xdotool from a bare point of the side bar along
-    // the path: answers how far the pointer went and how far the window did,
-    // both in the screens' pixels.
+    // The bare point of the side bar that a drag holds, in the screens'
+    // pixels.
+    QPoint heldPoint() { return nativePoint(main().canSidebar().widget(), QPoint(10, 30)); }
+
+    // A side-bar drag by xdotool from that point along the path: answers
+    // where the pointer ended and where the held point did, in the
+    // screens' pixels.
     std::pair<QPoint, QPoint> drag(const std::vector<QPoint> &path)
     {
-        QWidget *sideBar = main().canSidebar().widget();
-        const QPoint start = nativePoint(sideBar, QPoint(10, 30));
-        const QPoint before = nativeOrigin(&main());
+        const QPoint start = heldPoint();
         pointerTo(start);
         xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
         QTest::qWait(150);
@@ -244,7 +160,18 @@ protected:
         QTest::qWait(150);
         xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
         QTest::qWait(400);
-        return {at - start, nativeOrigin(&main()) - before};
+        // A change of scale settles once the toolkit has the new size.
+        QPoint held = heldPoint();
+        waitFor(
+            [&] {
+                QTest::qWait(100);
+                const QPoint now = heldPoint();
+                const bool still = now == held;
+                held = now;
+                return still;
+            },
+            5000);
+        return {at, held};
     }
 };
 
@@ -253,52 +180,15 @@ protected:
 TEST_F(UnderAWindowManager, KeyboardStaysInTheTextTabReachesTheRunAndTheSideBarDragFollowsThePointer)
 {
     if (qEnvironmentVariable(kOnX11) != QLatin1String("1")) {
-        // Run again, this test alone, on an X display of its own (the server
-        // picks a free one itself) split into two monitors, under openbox.
-        for (const char *tool : {"Xvfb", "openbox", "xdotool", "xclip"})
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                GTEST_SKIP() << tool << " missing";
-        QProcess xvfb;
-        xvfb.start(QStringLiteral("Xvfb"),
-                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                    QStringLiteral("3200x1200x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                    // the monitors set before the first
-                    // client outlast its leaving
-                    QStringLiteral("-noreset")});
-        ASSERT_TRUE(xvfb.waitForStarted());
-        QByteArray number;
-        ASSERT_TRUE(waitFor([&] {
-            number += xvfb.readAllStandardOutput();
-            return number.contains('\n');
-        }));
-        const QByteArray display = ':' + number.trimmed();
-        ASSERT_TRUE(splitIntoTwoMonitors(display, 3200, 1200));
-
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
-        QProcess openbox;
-        openbox.setProcessEnvironment(env);
-        openbox.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        ASSERT_TRUE(openbox.waitForStarted());
-
-        env.insert(QString::fromLatin1(kOnX11), QStringLiteral("1"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("QT_SCREEN_SCALE_FACTORS"), QStringLiteral("1;2"));
-        QProcess test;
-        test.setProcessEnvironment(env);
-        test.setProcessChannelMode(QProcess::MergedChannels);
-        test.start(QCoreApplication::applicationFilePath(),
-                   {QStringLiteral("--gtest_filter=UnderAWindowManager."
-                                   "KeyboardStaysInTheTextTabReachesTheRunAndTheSideBarDragFollowsThePointer")});
-        const bool finished = test.waitForFinished(180000);
-        const QString output = QString::fromLocal8Bit(test.readAll());
-        openbox.kill();
-        xvfb.kill();
-        openbox.waitForFinished();
-        xvfb.waitForFinished();
-        ASSERT_TRUE(finished) << output.toStdString();
-        EXPECT_TRUE(test.exitCode() == 0 && output.contains(QStringLiteral("[  PASSED  ] 1 test")))
-            << output.toStdString();
+        // Run again, this test alone, on an X display of its own split into
+        // two monitors, the right one at twice the scale, under openbox.
+        if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty())
+            GTEST_SKIP() << "xclip missing";
+        testenv::runUnderOpenbox(
+            kOnX11,
+            QStringLiteral("UnderAWindowManager."
+                           "KeyboardStaysInTheTextTabReachesTheRunAndTheSideBarDragFollowsThePointer"),
+            3200, 1200, true, QStringLiteral("1;2"));
         return;
     }
 
@@ -309,6 +199,8 @@ TEST_F(UnderAWindowManager, KeyboardStaysInTheTextTabReachesTheRunAndTheSideBarD
     // The window manager is up once it names its check window.
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x11)).data->root;
     ASSERT_TRUE(waitFor([&] { return windowProperty(x11, root, "_NET_SUPPORTING_WM_CHECK") != 0; }));
+    // As the program does at its start.
+    platform::keepSizesAcrossScreens(*qApp);
     Show(&main());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&main(), 30000));
     ASSERT_TRUE(activate());
@@ -347,11 +239,20 @@ TEST_F(UnderAWindowManager, KeyboardStaysInTheTextTabReachesTheRunAndTheSideBarD
     EXPECT_EQ(area().text(), typed);
 
     // A side-bar drag on the left monitor, then onto the right one at twice
-    // the scale, then on that one: the window goes the pointer's way.
+    // the scale, then on that one: the held point stays under the pointer,
+    // and the window, twice as large in the screens' pixels on the right
+    // monitor, stays whole within it.
     const auto dragged = [this](const std::vector<QPoint> &path) {
-        const auto [pointer, window] = drag(path);
-        EXPECT_LE((window - pointer).manhattanLength(), 2)
-            << "pointer " << pointer.x() << "," << pointer.y() << " window " << window.x() << "," << window.y();
+        const auto [pointer, held] = drag(path);
+        EXPECT_LE((held - pointer).manhattanLength(), 2)
+            << "pointer " << pointer.x() << "," << pointer.y() << " held point " << held.x() << "," << held.y();
+    };
+    const auto wholeOnTheRightMonitor = [this] {
+        const QRect area = QGuiApplication::screens().at(1)->availableGeometry();
+        const QRect frame = main().frameGeometry();
+        EXPECT_TRUE(area.contains(frame))
+            << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height() << " on "
+            << area.x() << "," << area.y() << " " << area.width() << "x" << area.height();
     };
     {
         SCOPED_TRACE("on the left monitor");
@@ -359,14 +260,38 @@ TEST_F(UnderAWindowManager, KeyboardStaysInTheTextTabReachesTheRunAndTheSideBarD
     }
     {
         SCOPED_TRACE("onto the right monitor");
-        dragged({{20, 0}, {100, 0}, {300, 0}, {300, 0}, {300, 0}, {300, 0}, {100, 0}});
+        dragged({{20, 0}, {100, 0}, {300, 0}, {300, 0}, {300, 0}, {300, 0}, {230, 0}});
     }
     // The window takes the right monitor's scale, and its size with it.
     ASSERT_TRUE(waitFor([this] { return main().windowHandle()->devicePixelRatio() == 2.0; }))
         << "the window went onto the right monitor";
-    QTest::qWait(500);
+    wholeOnTheRightMonitor();
     {
         SCOPED_TRACE("on the right monitor");
         dragged({{-15, 10}, {-30, 10}, {-30, 10}});
+        wholeOnTheRightMonitor();
+    }
+    // Back onto the left monitor, then dropped onto the right one near its
+    // bottom-right corner, where the window at twice the size cannot keep
+    // the held point under the pointer: it stays whole on that monitor,
+    // against its right and bottom edges.
+    {
+        SCOPED_TRACE("back onto the left monitor");
+        dragged({{-200, 0}, {-400, 0}, {-300, 0}, {-300, 0}});
+        ASSERT_TRUE(waitFor([this] { return main().windowHandle()->devicePixelRatio() == 1.0; }));
+    }
+    {
+        SCOPED_TRACE("into the right monitor's corner");
+        const QPoint from = heldPoint();
+        const QPoint corner(3150, 1150);
+        drag({{(corner.x() - from.x()) / 4, (corner.y() - from.y()) / 4},
+              {(corner.x() - from.x()) / 4, (corner.y() - from.y()) / 4},
+              {(corner.x() - from.x()) / 4, (corner.y() - from.y()) / 4},
+              corner - from - 3 * QPoint((corner.x() - from.x()) / 4, (corner.y() - from.y()) / 4)});
+        ASSERT_TRUE(waitFor([this] { return main().windowHandle()->devicePixelRatio() == 2.0; }));
+        wholeOnTheRightMonitor();
+        const QRect area = QGuiApplication::screens().at(1)->availableGeometry();
+        EXPECT_LE(area.right() - main().frameGeometry().right(), 1) << "moved back only as far as needed";
+        EXPECT_LE(area.bottom() - main().frameGeometry().bottom(), 1);
     }
 }

@@ -28,6 +28,7 @@ struct FakeWindow : AES::Window {
     std::int64_t l = 0, t = 0, w = 0, h = 0;
     bool document = true;
     AES::Reach reach;
+    std::int64_t minimumHeight = -1; // -1: keeps its height
 
     FakeWindow(std::int64_t l, std::int64_t t, std::int64_t w, std::int64_t h, bool document = true)
         : l(l), t(t), w(w), h(h), document(document)
@@ -43,6 +44,7 @@ struct FakeWindow : AES::Window {
     void setHeight(std::int64_t v) override { h = v; }
     bool isDocumentWindow() const override { return document; }
     AES::Reach outerReach() const override { return reach; }
+    std::int64_t MinimumHeight() const override { return minimumHeight < 0 ? h : minimumHeight; }
 };
 
 class Geometry : public ::testing::Test {
@@ -252,57 +254,154 @@ TEST_F(Geometry, WindOpenBringsTheWholeFrameOntoAScreen)
     }
 }
 
-// Windows brought back together from far away (a settings file from
-// another set of monitors) stand where a first start puts them; one that
-// would lie over the title bar of a window already open moves down and
-// right until it no longer does, staying on the screen.
-TEST_F(Geometry, WindowsFromFarAwayStandAtTheirFirstPlacesAndLeaveTitleBarsClear)
+// The whole frame of the window, and its title bar: the strip above its
+// client area.
+struct Box {
+    std::int64_t left, top, right, bottom;
+};
+Box frameOf(const FakeWindow &w)
+{
+    return {w.l - w.reach.left, w.t - w.reach.top, w.l + w.w + w.reach.right, w.t + w.h + w.reach.bottom};
+}
+Box titleBarOf(const FakeWindow &w)
+{
+    const Box f = frameOf(w);
+    return {f.left, f.top, f.right, w.t};
+}
+bool meet(const Box &a, const Box &b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+bool insideAvailable(const Box &b, const ScreenInfo &s)
+{
+    return s.availableLeft <= b.left && s.availableTop <= b.top && b.right <= s.availableLeft + s.availableWidth &&
+           b.bottom <= s.availableTop + s.availableHeight;
+}
+
+// Windows opened one after another, each above those before it, from
+// stored places anywhere (on the screen, off it, over each other, in a
+// corner): every title bar stays in sight, each window whole on a screen.
+TEST_F(Geometry, AnOpeningWindowLeavesTheTitleBarsOfTheOthersInSight)
 {
     const ScreenInfo bare{0, 0, 1440, 900, 0, 0, 1440, 900};
-    useScreens({bare});
-    const AES::Reach frame{6, 40, 6, 6};
-    using Place = std::pair<std::int64_t, std::int64_t>;
+    const ScreenInfo small{0, 0, 800, 600, 0, 0, 800, 600};
+    const ScreenInfo smallRight{800, 0, 800, 600, 800, 0, 800, 600};
     const auto placeAt = [](std::int64_t x, std::int64_t y) {
         return [x, y](const ScreenInfo &s, std::int64_t, std::int64_t) {
             return platform::Point{s.left + x, s.top + y};
         };
     };
-    AES::firstPlace(1) = placeAt(30, 70);
-    AES::firstPlace(2) = placeAt(900, 500); // clear of slot 1's title bar
-    AES::firstPlace(3) = placeAt(30, 70);   // where slot 1 stands
-    for (std::int64_t slot = 1; slot <= 4; ++slot)
-        setSlot(slot, 100000, 100000, 500, 300);
+    // The help window's first place: the available area's bottom-right corner.
+    const AES::FirstPlace corner = [](const ScreenInfo &s, std::int64_t width, std::int64_t height) {
+        return platform::Point{s.availableLeft + s.availableWidth - width, s.availableTop + s.availableHeight - height};
+    };
+    struct Opened {
+        std::int64_t x, y, w, h;
+        AES::Reach reach; // what the window adds below Height: its menu bar or toolbar
+        std::int64_t minimumHeight;
+    };
+    struct Case {
+        const char *name;
+        Screens screens;
+        std::vector<Opened> windows; // slots 1, 2, 3 in turn
+    };
+    const AES::Reach menu{1, 20, 1, 21}, toolbar{1, 20, 1, 59};
+    const Case cases[] = {
+        {"left of the screen, over each other",
+         {bare},
+         {{-300, 5, 700, 342, menu, 342}, {-100, 10, 600, 520, toolbar, 64}}},
+        {"from far away, the last in the corner",
+         {bare},
+         {{-5000, 9000, 700, 342, menu, 342},
+          {9000, -5000, 517, 166, menu, -1},
+          {-5000, -5000, 600, 520, toolbar, 64}}},
+        {"in the same place", {bare}, {{200, 200, 700, 342, menu, 342}, {200, 200, 700, 342, menu, 342}}},
+        {"the first in the corner, the next over its title bar",
+         {bare},
+         {{840, 322, 600, 520, toolbar, 64}, {800, 300, 700, 342, menu, 342}}},
+        {"small screen, left of it", {small}, {{-300, 5, 700, 342, menu, 342}, {-100, 10, 600, 520, toolbar, 64}}},
+        {"small screen, from far away",
+         {small},
+         {{-5000, 9000, 700, 342, menu, 342},
+          {9000, -5000, 517, 166, menu, -1},
+          {-5000, -5000, 600, 520, toolbar, 64}}},
+        {"two small screens, all on the right one",
+         {small, smallRight},
+         {{900, 5, 700, 342, menu, 342}, {900, 10, 600, 520, toolbar, 64}, {850, 100, 517, 166, menu, -1}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AES::resetTableForTesting();
+        useScreens(c.screens);
+        AES::firstPlace(1) = placeAt(30, 70);
+        AES::firstPlace(2) = [](const ScreenInfo &s, std::int64_t, std::int64_t) {
+            return platform::Point{s.left + s.width / 2 - 258, s.top + s.height / 2 - 83};
+        };
+        AES::firstPlace(3) = corner;
+        std::vector<std::unique_ptr<FakeWindow>> open;
+        for (const Opened &o : c.windows) {
+            const auto slot = static_cast<std::int64_t>(open.size()) + 1;
+            SCOPED_TRACE(testing::Message() << "slot " << slot);
+            setSlot(slot, o.x, o.y, o.w, o.h);
+            auto w = std::make_unique<FakeWindow>(0, 0, 100, 100, slot != 3);
+            w->reach = o.reach;
+            w->minimumHeight = o.minimumHeight;
+            AES::wind_open(*w, slot);
+            const Box f = frameOf(*w);
+            bool inside = false;
+            for (const ScreenInfo &s : c.screens)
+                inside = inside || insideAvailable(f, s);
+            EXPECT_TRUE(inside) << "frame " << f.left << "," << f.top << " to " << f.right << "," << f.bottom;
+            EXPECT_GE(w->h, o.minimumHeight < 0 ? o.h : o.minimumHeight);
+            EXPECT_EQ(w->w, o.w);
+            for (const auto &other : open) {
+                const Box bar = titleBarOf(*other);
+                EXPECT_FALSE(meet(f, bar))
+                    << "frame " << f.left << "," << f.top << " to " << f.right << "," << f.bottom
+                    << " over the title bar " << bar.left << "," << bar.top << " to " << bar.right << "," << bar.bottom;
+            }
+            open.push_back(std::move(w));
+        }
+    }
+}
 
-    FakeWindow first(0, 0, 500, 300), second(0, 0, 500, 300), third(0, 0, 500, 300), fourth(0, 0, 500, 300);
-    for (FakeWindow *w : {&first, &second, &third, &fourth})
-        w->reach = frame;
+// It moves as little as it must, and only the window: the slot keeps the
+// place the user gave it. A window that leaves no title bar clear anywhere
+// on the screen, and cannot be made shorter, goes where it hides the least.
+TEST_F(Geometry, AnOpeningWindowMovesTheLeastItMust)
+{
+    const ScreenInfo bare{0, 0, 1440, 900, 0, 0, 1440, 900};
+    useScreens({bare});
+    const AES::Reach frame{6, 40, 6, 6};
+    using Place = std::pair<std::int64_t, std::int64_t>;
+    setSlot(1, 30, 70, 500, 300);
+    FakeWindow first(0, 0, 500, 300);
+    first.reach = frame;
     AES::wind_open(first, 1);
+    ASSERT_EQ(Place(first.l, first.t), Place(30, 70));
+
+    // Right over it: down just below its title bar.
+    setSlot(2, 30, 70, 500, 300);
+    FakeWindow second(0, 0, 500, 300);
+    second.reach = frame;
     AES::wind_open(second, 2);
-    EXPECT_EQ(std::pair(first.l, first.t), Place(30, 70)) << "its first place";
-    EXPECT_EQ(std::pair(second.l, second.t), Place(900, 500));
-    EXPECT_EQ(std::pair(AES::x(2), AES::y(2)), Place(900, 500)) << "the slot holds it";
+    EXPECT_EQ(Place(second.l, second.t), Place(30, 110));
+    EXPECT_EQ(Place(AES::x(2), AES::y(2)), Place(30, 70)) << "the slot keeps its place";
 
-    // Opened over the first window's title bar, the third steps down and
-    // right until its frame starts below that title bar (at 70).
-    AES::wind_open(third, 3);
-    EXPECT_EQ(std::pair(third.l, third.t), Place(30 + 64, 70 + 64));
-    EXPECT_GE(third.t - frame.top, first.t);
+    // Beside the title bar's right end, it steps right rather than down.
+    AES::wind_close(second, 2);
+    setSlot(2, 520, 60, 500, 300);
+    AES::wind_open(second, 2);
+    EXPECT_EQ(Place(second.l, second.t), Place(542, 60));
 
-    // Without a first place, the usable top-left corner; from there it
-    // steps below the title bars of the first and the third window.
-    AES::wind_open(fourth, 4);
-    EXPECT_GE(fourth.t - frame.top, third.t);
-    EXPECT_GE(fourth.l - frame.left, 0);
-
-    // A window that fills the screen finds no such place: it stays at its
-    // first place, whole on the screen.
-    AES::wind_close(third, 3);
-    AES::wind_close(fourth, 4);
-    setSlot(3, 100000, 100000, 1428, 854);
+    // Filling the screen: it cannot leave the title bar clear.
+    AES::wind_close(second, 2);
+    setSlot(2, 100000, 100000, 1428, 854);
     FakeWindow large(0, 0, 500, 300);
     large.reach = frame;
-    AES::wind_open(large, 3);
-    EXPECT_EQ(std::pair(large.l, large.t), Place(6, 40));
+    AES::wind_open(large, 2);
+    EXPECT_EQ(Place(large.l, large.t), Place(6, 40));
+    EXPECT_EQ(large.h, 854);
 }
 
 TEST_F(Geometry, ScreenIndexTakesMoreThanHalfOrTheLargestShare)
