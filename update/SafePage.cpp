@@ -130,9 +130,10 @@ bool joinsPrevious(char32_t c)
 }
 
 // What a character adds to the viewer's runs of text: its direction (1
-// left to right, 2 right to left, 3 a number) and its script, each 0 when
-// it takes those of the text around it. The viewer shapes and measures a
-// run at a time, so a run costs far more than a character.
+// left to right, 2 right to left, 3 a European number, 4 an Arabic one) and
+// its script, each 0 when it takes those of the text around it. The viewer
+// shapes and measures a run at a time, so a run costs far more than a
+// character.
 std::pair<int, int> runOf(char32_t c)
 {
     int direction = 0;
@@ -151,8 +152,10 @@ std::pair<int, int> runOf(char32_t c)
         direction = 2;
         break;
     case QChar::DirEN:
-    case QChar::DirAN:
         direction = 3;
+        break;
+    case QChar::DirAN:
+        direction = 4;
         break;
     default:
         break;
@@ -380,7 +383,7 @@ public:
         while (at < in.size() && !cut) {
             const qsizetype lt = in.indexOf(u'<', at);
             text(QStringView(in).mid(at, (lt < 0 ? in.size() : lt) - at));
-            if (lt < 0)
+            if (lt < 0 || cut)
                 break;
             at = lt;
             tag();
@@ -537,16 +540,33 @@ private:
         runs = 0;
     }
 
-    // Whether the character begins a run of the viewer's: its direction or
-    // its script differs from the text's before it.
+    // Whether the character begins a run of the viewer's: its script
+    // differs from the text's before it, or the level it is laid out at
+    // (left to right, right to left, or a number's own: a European number
+    // in right-to-left text, an Arabic number anywhere).
     bool beginsRun(char32_t code)
     {
         const auto [direction, script] = runOf(code);
-        const bool begins = (direction != 0 && direction != runDirection) || (script != 0 && script != runScript);
-        if (direction != 0)
-            runDirection = direction;
+        bool begins = script != 0 && script != runScript;
         if (script != 0)
             runScript = script;
+        int level = 0;
+        switch (direction) {
+        case 1:
+        case 2:
+            level = runStrong = direction;
+            break;
+        case 3:
+            level = runStrong == 2 ? 3 : runStrong;
+            break;
+        case 4:
+            level = 3;
+            break;
+        default:
+            return begins;
+        }
+        begins = begins || level != runLevel;
+        runLevel = level;
         return begins;
     }
 
@@ -963,11 +983,12 @@ private:
     // The code points since the last place a line may break.
     int unbroken = 0;
     // The runs begun since the last place a line may break, and in the
-    // whole page (twice in a table), with the direction and script of the
-    // run under way.
+    // whole page (twice in a table), with the run under way: the direction
+    // of its last letter, its level and its script.
     int runs = 0;
     qint64 pageRuns = 0;
-    int runDirection = 0;
+    int runStrong = 0;
+    int runLevel = 0;
     int runScript = 0;
     // Whether the page's runs ran out: the rest of the page is left out,
     // and a line at its end says so.

@@ -55,9 +55,10 @@
 //   its own after a zero-width space.
 // - The viewer shapes and measures text a run at a time, a run ending
 //   wherever the text changes direction (left to right, right to left, a
-//   number) or script, and it measures the runs up to the next place a line
-//   may break again for each line it ends inside them. So a stretch without
-//   a place to break may break before a run once kMaximumRuns runs long,
+//   number in right-to-left text or an Arabic one anywhere) or script, and
+//   it measures the runs up to the next place a line may break again for
+//   each line it ends inside them. So a stretch without a place to break
+//   may break before a run once kMaximumRuns runs long,
 //   and the page holds at most kMaximumPageRuns runs (each one in a table
 //   counting twice): the rest of a page of more is left out, and a line at
 //   its end says that the rest of the page is not shown.

@@ -330,6 +330,8 @@ TEST(SafePage, CostlyTextKeepsItsCharacters)
         {"a mixed-direction word in nested tables", nested(3, 5, bidi.left(60)), false},
         {"a long table of text", nested(1, 32, QStringLiteral("słowo ").repeated(60)), false},
         {"letters of two directions", bidi.repeated(20), false},
+        {"numbers in Polish text to the page's end",
+         QStringLiteral("Wersja 2.5.1 z 12.03.2024 poprawia 3 błędy. ").repeated(2800), false},
         {"letters of two scripts", scripts.repeated(20), false},
         {"letters of two directions to the page's end", bidi.repeated(200), true},
         {"the same in nested tables", nested(3, 23, bidi.repeated(2)), true},
