@@ -199,7 +199,7 @@ void BM_RebuildPage(benchmark::State &state)
 BENCHMARK(BM_RebuildPage)->DenseRange(0, 25)->Unit(benchmark::kMillisecond);
 
 // The letters of the costly pages.
-enum class Letters { Latin, TwoDirections, DirectionsByFive, SixScripts };
+enum class Letters { Latin, TwoDirections, DirectionsByFive, SixScripts, Arabic, Thai };
 
 QString letters(Letters kind, qsizetype count, int word)
 {
@@ -219,6 +219,10 @@ QString letters(Letters kind, qsizetype count, int word)
             c = hebrew[i % 10];
         else if (kind == Letters::SixScripts)
             c = scripts[i % 10];
+        else if (kind == Letters::Arabic)
+            c = 0x0628 + char32_t(i % 10);
+        else if (kind == Letters::Thai)
+            c = 0x0E01 + char32_t(i % 20);
         text += QString::fromUcs4(&c, 1);
     }
     return text;
@@ -246,6 +250,9 @@ const Costly kCostly[] = {
     {"no table, two directions", 0, 1, Letters::TwoDirections, 0, false},
     {"no table, six scripts, words of 8", 0, 1, Letters::SixScripts, 8, false},
     {"no table, Latin", 0, 1, Letters::Latin, 0, false},
+    {"no table, Arabic", 0, 1, Letters::Arabic, 0, false},
+    {"no table, Thai", 0, 1, Letters::Thai, 0, false},
+    {"1 table, 32 cells, Thai", 1, 32, Letters::Thai, 0, false},
 };
 
 // The page of a costly shape, as long as the page may be.
