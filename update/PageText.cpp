@@ -172,7 +172,33 @@ QByteArray charsetOf(const QByteArray &contentType)
     return {};
 }
 
-std::optional<QString> bodyText(const QByteArray &body, const QByteArray &contentType)
+namespace {
+
+// The text, unless it holds a zero character: no text does.
+std::optional<QString> withoutZero(std::optional<QString> text)
+{
+    if (text && text->contains(QChar(0)))
+        return std::nullopt;
+    return text;
+}
+
+// A body that names no charset and holds zero bytes, read as the UTF-16 its
+// zero bytes show: the high bytes of the markup's characters, at least one
+// unit in four, nearly all at odd places (little-endian) or at even ones
+// (big-endian). Anything else with zero bytes is no text.
+std::optional<QString> unmarkedUtf16(QByteArrayView body)
+{
+    qsizetype even = 0, odd = 0;
+    for (qsizetype i = 0; i < body.size(); ++i)
+        if (body[i] == '\0')
+            ++(i % 2 ? odd : even);
+    const qsizetype high = std::max(even, odd), low = std::min(even, odd);
+    if (body.size() % 2 != 0 || high * 4 < body.size() / 2 || low * 8 > high)
+        return std::nullopt;
+    return withoutZero(decode(body, odd > even ? "UTF-16LE" : "UTF-16BE"));
+}
+
+std::optional<QString> readBody(const QByteArray &body, const QByteArray &contentType)
 {
     // A byte order mark says what the body is, whatever else is said.
     static const std::pair<QByteArrayView, const char *> kMarks[] = {
@@ -199,7 +225,18 @@ std::optional<QString> bodyText(const QByteArray &body, const QByteArray &conten
             name = "UTF-8";
         return name.isEmpty() ? std::nullopt : decode(body, name);
     }
+    // A zero byte is no text in UTF-8 or any charset of one byte a letter:
+    // such a body is UTF-16 without its byte order mark, or no text.
+    if (body.contains('\0'))
+        return unmarkedUtf16(body);
     return decode(body, "UTF-8");
+}
+
+} // namespace
+
+std::optional<QString> bodyText(const QByteArray &body, const QByteArray &contentType)
+{
+    return withoutZero(readBody(body, contentType));
 }
 
 } // namespace update

@@ -6,7 +6,10 @@
 // (UTF-8, UTF-16, UTF-32, US-ASCII, ISO-8859-1, -2 and -15, Windows-1250 to
 // -1252, under any of the names the system's converter gives them); a body
 // in any other charset, or with bytes that are no text in its charset, is
-// no text at all: it is refused, never shown garbled.
+// no text at all: it is refused, never shown garbled. No text holds a zero
+// character: a body that names no charset and holds zero bytes is read as
+// UTF-16 without its byte order mark (little- or big-endian, as its zero
+// bytes fall), and any other with a zero byte or character is refused.
 #include <QByteArray>
 #include <QString>
 

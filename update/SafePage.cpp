@@ -129,6 +129,43 @@ bool joinsPrevious(char32_t c)
            (c >= 0xE0020 && c <= 0xE007F);
 }
 
+// What a character adds to the viewer's runs of text: its direction (1
+// left to right, 2 right to left, 3 a European number, 4 an Arabic one) and
+// its script, each 0 when it takes those of the text around it. The viewer
+// shapes and measures a run at a time, so a run costs far more than a
+// character.
+std::pair<int, int> runOf(char32_t c)
+{
+    int direction = 0;
+    switch (QChar::direction(c)) {
+    case QChar::DirL:
+    case QChar::DirLRE:
+    case QChar::DirLRO:
+    case QChar::DirLRI:
+        direction = 1;
+        break;
+    case QChar::DirR:
+    case QChar::DirAL:
+    case QChar::DirRLE:
+    case QChar::DirRLO:
+    case QChar::DirRLI:
+        direction = 2;
+        break;
+    case QChar::DirEN:
+        direction = 3;
+        break;
+    case QChar::DirAN:
+        direction = 4;
+        break;
+    default:
+        break;
+    }
+    const QChar::Script script = QChar::script(c);
+    const bool ownScript = script != QChar::Script_Common && script != QChar::Script_Inherited &&
+                           script != QChar::Script_Unknown;
+    return {direction, ownScript ? int(script) : 0};
+}
+
 // Characters of the page's text that are left out: controls other than
 // white space, and non-characters.
 bool isLeftOut(char32_t c)
@@ -343,16 +380,18 @@ public:
     QString run()
     {
         out.reserve(in.size() + 64);
-        while (at < in.size()) {
+        while (at < in.size() && !cut) {
             const qsizetype lt = in.indexOf(u'<', at);
             text(QStringView(in).mid(at, (lt < 0 ? in.size() : lt) - at));
-            if (lt < 0)
+            if (lt < 0 || cut)
                 break;
             at = lt;
             tag();
         }
         for (qsizetype i = stack.size() - 1; i >= 0; --i)
             close(stack.at(i));
+        if (cut)
+            out += QStringLiteral("<p><i>Dalsza część strony nie jest pokazana: jest zbyt złożona.</i></p>");
         return out;
     }
 
@@ -408,6 +447,8 @@ private:
             at += QChar::requiresSurrogates(code) ? 2 : 1;
             if (count(code, characters.isAtBoundary()))
                 put(code);
+            else if (cut)
+                return;
         }
     }
 
@@ -461,6 +502,19 @@ private:
                               : unbroken >= 2 * kMaximumWord)
                 breakHere();
         }
+        const bool inTable = !stack.isEmpty() && stack.constLast().tables > 0;
+        if (begins && beginsRun(code)) {
+            if (runs >= kMaximumRuns)
+                breakHere();
+            ++runs;
+            pageRuns += inTable ? 2 : 1;
+            if (pageRuns > kMaximumPageRuns) {
+                cut = true;
+                return false;
+            }
+        }
+        if (begins && inTable && ++tableText > kMaximumTableText)
+            flattenTable();
         if (begins) {
             cluster.clear();
             clusterPoints = 0;
@@ -470,6 +524,7 @@ private:
         if (breaksLine(code)) {
             word = 0;
             unbroken = 0;
+            runs = 0;
         } else {
             word = begins && !isWordCharacter(code) ? 0 : word + 1;
             ++unbroken;
@@ -482,6 +537,37 @@ private:
         out += QChar(char16_t(kZeroWidthSpace));
         word = 0;
         unbroken = 0;
+        runs = 0;
+    }
+
+    // Whether the character begins a run of the viewer's: its script
+    // differs from the text's before it, or the level it is laid out at
+    // (left to right, right to left, or a number's own: a European number
+    // in right-to-left text, an Arabic number anywhere).
+    bool beginsRun(char32_t code)
+    {
+        const auto [direction, script] = runOf(code);
+        bool begins = script != 0 && script != runScript;
+        if (script != 0)
+            runScript = script;
+        int level = 0;
+        switch (direction) {
+        case 1:
+        case 2:
+            level = runStrong = direction;
+            break;
+        case 3:
+            level = runStrong == 2 ? 3 : runStrong;
+            break;
+        case 4:
+            level = 3;
+            break;
+        default:
+            return begins;
+        }
+        begins = begins || level != runLevel;
+        runLevel = level;
+        return begins;
     }
 
     void tag()
@@ -789,7 +875,8 @@ private:
         }
         keep = keep && (stack.isEmpty() || stack.constLast().depth < kMaximumDepth);
         if (table)
-            keep = keep && (stack.isEmpty() || stack.constLast().tables < kMaximumTableDepth);
+            keep = keep && (stack.isEmpty() || stack.constLast().tables < kMaximumTableDepth) &&
+                   tableText < kMaximumTableText;
         // A cell outside a row begins one.
         if (keep && cell && !(stack.constLast().kept && stack.constLast().name == u"tr")) {
             keep = addRow();
@@ -810,6 +897,9 @@ private:
             out += u'<' + name + written + u'>';
             endsLine(name);
         }
+        // The text of a cell left out stays apart from the cell's before it.
+        if (cell && !keep && unbroken > 0)
+            text(u" ");
         if (isVoid(name))
             return;
         if (selfClosing) {
@@ -871,8 +961,10 @@ private:
     // A kept element that is no part of a line ends the line before it.
     void endsLine(QStringView name)
     {
-        if (!isOneOf(name, {u"b", u"strong", u"i", u"em", u"a"}))
+        if (!isOneOf(name, {u"b", u"strong", u"i", u"em", u"a"})) {
             unbroken = 0;
+            runs = 0;
+        }
     }
 
     std::vector<Grid> grids;
@@ -890,6 +982,19 @@ private:
     int word = 0;
     // The code points since the last place a line may break.
     int unbroken = 0;
+    // The runs begun since the last place a line may break, and in the
+    // whole page (twice in a table), with the run under way: the direction
+    // of its last letter, its level and its script.
+    int runs = 0;
+    qint64 pageRuns = 0;
+    int runStrong = 0;
+    int runLevel = 0;
+    int runScript = 0;
+    // Whether the page's runs ran out: the rest of the page is left out,
+    // and a line at its end says so.
+    bool cut = false;
+    // The characters of text in tables.
+    qint64 tableText = 0;
     // The character under way, as the viewer finds characters.
     QString cluster;
     int clusterPoints = 0;

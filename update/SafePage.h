@@ -19,11 +19,16 @@
 // nothing to ask a resource loader for.
 //
 // The text document lays out nested elements at a cost that grows steeply with
-// their depth (exponentially for nested tables) and recurses as deep as they
-// go, so every element is closed in order and the page may hold:
-// - at most kMaximumDepth elements open at once and kMaximumTableDepth
-//   tables inside one another: a tag deeper down is left out and its content
-//   joins its parent's (a table's rows and cells with it);
+// their depth (it lays out a table's cells twice, a table inside a cell
+// twice for each table around it) and recurses as deep as they go, so every
+// element is closed in order and the page may hold:
+// - at most kMaximumDepth elements open at once and no table inside another
+//   (kMaximumTableDepth): a tag deeper down is left out and its content
+//   joins its parent's (a table's rows and cells with it, the text of each
+//   cell apart from the one before it);
+// - at most kMaximumTableText characters of text in tables, narrow cells
+//   laying out a line for every few characters: past them, the rest of the
+//   table is flattened as below, and no further table is kept;
 // - at most kMaximumElements elements in all, the rest flattened the same
 //   way (in a table, the rest of the table, its cells' text staying), and
 //   kMaximumCells cells in a table row: a further cell begins the next row;
@@ -48,6 +53,15 @@
 //   most kMaximumCluster code points: a further combining mark or joiner is
 //   left out, and anything else that would join it begins a character of
 //   its own after a zero-width space.
+// - The viewer shapes and measures text a run at a time, a run ending
+//   wherever the text changes direction (left to right, right to left, a
+//   number in right-to-left text or an Arabic one anywhere) or script, and
+//   it measures the runs up to the next place a line may break again for
+//   each line it ends inside them. So a stretch without a place to break
+//   may break before a run once kMaximumRuns runs long,
+//   and the page holds at most kMaximumPageRuns runs (each one in a table
+//   counting twice): the rest of a page of more is left out, and a line at
+//   its end says that the rest of the page is not shown.
 // The page itself is at most kMaximumPageBytes long: the request refuses a
 // longer one. The rebuild reads the page once, in time linear in its length.
 #include <QString>
@@ -56,13 +70,16 @@
 namespace updatewin {
 
 constexpr int kMaximumDepth = 24;
-constexpr int kMaximumTableDepth = 3;
+constexpr int kMaximumTableDepth = 1;
 constexpr int kMaximumElements = 1500;
 constexpr int kMaximumCells = 32;
 constexpr int kMaximumColumns = 64;
 constexpr qint64 kMaximumGridCells = 4096;
 constexpr int kMaximumWord = 200;
 constexpr int kMaximumCluster = 32;
+constexpr int kMaximumRuns = 16;
+constexpr qint64 kMaximumPageRuns = 16384;
+constexpr qint64 kMaximumTableText = 8192;
 // A link's address, as written out; a longer one is no link.
 constexpr int kMaximumLink = 2048;
 // The title, in characters; the rest is left out.

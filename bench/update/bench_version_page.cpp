@@ -5,6 +5,14 @@
 // end a layout, text of references and characters of many code points, tables
 // whose spans, nesting and rows make large grids).
 // Each must stay under 200 ms and take less than 50 MB more.
+//
+// Then the pages that cost the viewer's layout most, made by a small
+// generator: tables inside one another, many cells beside each other, text
+// that changes direction or script at every letter or every few, words
+// without a space, as much as the page holds, all of it in every cell or in
+// the deepest one. Each is laid out at the sheet's width and then again at
+// the widths a resize goes through: any of them must stay under 100 ms (the
+// sheet shows the page with two or three of them).
 #include "update/SafePage.h"
 #include "update/UpdateControls.h"
 
@@ -189,5 +197,117 @@ void BM_RebuildPage(benchmark::State &state)
     state.counters["bytes"] = double(html.toUtf8().size());
 }
 BENCHMARK(BM_RebuildPage)->DenseRange(0, 25)->Unit(benchmark::kMillisecond);
+
+// The letters of the costly pages.
+enum class Letters { Latin, TwoDirections, DirectionsByFive, SixScripts, Arabic, Thai };
+
+QString letters(Letters kind, qsizetype count, int word)
+{
+    static const char32_t latin[] = U"abcdefghij";
+    static const char32_t hebrew[] = U"\u05D0\u05D1\u05D2\u05D3\u05D4\u05D5\u05D6\u05D7\u05D8\u05D9";
+    static const char32_t scripts[] = U"a\u05D0\u0628\u03B1\u0434\u4E2D\u0915b\U0001F600\u0E01";
+    QString text;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (word > 0 && i % (word + 1) == word) {
+            text += u' ';
+            continue;
+        }
+        char32_t c = latin[i % 10];
+        if (kind == Letters::TwoDirections && i % 2)
+            c = hebrew[i % 10];
+        else if (kind == Letters::DirectionsByFive && (i / 5) % 2)
+            c = hebrew[i % 10];
+        else if (kind == Letters::SixScripts)
+            c = scripts[i % 10];
+        else if (kind == Letters::Arabic)
+            c = 0x0628 + char32_t(i % 10);
+        else if (kind == Letters::Thai)
+            c = 0x0E01 + char32_t(i % 20);
+        text += QString::fromUcs4(&c, 1);
+    }
+    return text;
+}
+
+struct Costly {
+    const char *name;
+    int tables; // inside one another
+    int cells;  // beside each other, at every level
+    Letters kind;
+    int word;         // letters between spaces; 0 for none
+    bool deepestOnly; // all the text in the deepest cell
+};
+
+const Costly kCostly[] = {
+    {"3 tables, 23 cells, two directions", 3, 23, Letters::TwoDirections, 0, false},
+    {"3 tables, 23 cells, two directions, deepest cell", 3, 23, Letters::TwoDirections, 0, true},
+    {"3 tables, 23 cells, directions by five", 3, 23, Letters::DirectionsByFive, 0, false},
+    {"3 tables, 23 cells, six scripts", 3, 23, Letters::SixScripts, 0, false},
+    {"3 tables, 23 cells, Latin", 3, 23, Letters::Latin, 0, false},
+    {"1 table, 32 cells, two directions", 1, 32, Letters::TwoDirections, 0, false},
+    {"1 table, 32 cells, two directions, words of 8", 1, 32, Letters::TwoDirections, 8, false},
+    {"1 table, 32 cells, Latin", 1, 32, Letters::Latin, 0, false},
+    {"1 table, 2 cells, Latin words of 12", 1, 2, Letters::Latin, 12, false},
+    {"no table, two directions", 0, 1, Letters::TwoDirections, 0, false},
+    {"no table, six scripts, words of 8", 0, 1, Letters::SixScripts, 8, false},
+    {"no table, Latin", 0, 1, Letters::Latin, 0, false},
+    {"no table, Arabic", 0, 1, Letters::Arabic, 0, false},
+    {"no table, Thai", 0, 1, Letters::Thai, 0, false},
+    {"1 table, 32 cells, Thai", 1, 32, Letters::Thai, 0, false},
+};
+
+// The page of a costly shape, as long as the page may be.
+QString costlyPage(const Costly &shape)
+{
+    QString open, close;
+    int textCells = 1;
+    for (int level = 0; level < shape.tables; ++level) {
+        open += QStringLiteral("<table><tr><td>");
+        close.prepend(QStringLiteral("</td>") + QStringLiteral("<td>@</td>").repeated(shape.cells - 1) +
+                      QStringLiteral("</tr></table>"));
+        textCells += shape.cells - 1;
+    }
+    const double bytesPerLetter = letters(shape.kind, 1000, shape.word).toUtf8().size() / 1000.0;
+    const qint64 room = kMaximumPageBytes - (open + close).toUtf8().size() - 64;
+    if (shape.deepestOnly)
+        return open + letters(shape.kind, qsizetype(room / bytesPerLetter), shape.word) +
+               close.replace(u'@', QString());
+    const QString text = letters(shape.kind, qsizetype(room / bytesPerLetter / textCells), shape.word);
+    return open + text + close.replace(QStringLiteral("@"), text);
+}
+
+// Shows a costly page in the sheet's viewer: rebuilt, parsed and laid out at
+// the sheet's width.
+void BM_ShowCostlyPage(benchmark::State &state)
+{
+    const Costly &shape = kCostly[state.range(0)];
+    const QString html = costlyPage(shape);
+    state.SetLabel(shape.name);
+    for (auto _ : state) {
+        updatewin::PageBrowser viewer(nullptr);
+        viewer.setHtml(updatewin::safePage(html));
+        viewer.document()->setTextWidth(558);
+        benchmark::DoNotOptimize(viewer.document()->pageCount());
+    }
+    state.counters["bytes"] = double(html.toUtf8().size());
+}
+BENCHMARK(BM_ShowCostlyPage)->DenseRange(0, std::size(kCostly) - 1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One layout of a resize, at each of the widths a resize goes through, from
+// the narrowest sheet to a wide one.
+void BM_ResizeCostlyPage(benchmark::State &state)
+{
+    const Costly &shape = kCostly[state.range(0)];
+    state.SetLabel(shape.name);
+    updatewin::PageBrowser viewer(nullptr);
+    viewer.setHtml(updatewin::safePage(costlyPage(shape)));
+    QTextDocument *document = viewer.document();
+    const qreal widths[] = {558, 540, 300, 40, 900, 1800};
+    size_t next = 0;
+    for (auto _ : state) {
+        document->setTextWidth(widths[next++ % std::size(widths)]);
+        benchmark::DoNotOptimize(document->pageCount());
+    }
+}
+BENCHMARK(BM_ResizeCostlyPage)->DenseRange(0, std::size(kCostly) - 1)->Unit(benchmark::kMillisecond)->Iterations(12);
 
 } // namespace

@@ -293,6 +293,93 @@ TEST(SafePage, TableGridsStayWithinTheirBound)
     }
 }
 
+// Pages whose text costs the viewer most to lay out: tables inside tables
+// with many cells beside each other, text that changes direction or script
+// at every letter, as much of it as the page holds. Every table stands on
+// its own, its cells hold a bounded amount of text (the rest follows the
+// table), and a stretch that changes direction or script many times may
+// break between two of its runs. The text is kept in order, nothing added
+// but zero-width spaces; only a page of more runs than the viewer can lay
+// out quickly is cut short, and a line at its end says so.
+TEST(SafePage, CostlyTextKeepsItsCharacters)
+{
+    const auto alternate = [](const char32_t *a, const char32_t *b, int letters) {
+        QString text;
+        for (int i = 0; i < letters; ++i)
+            text += QString::fromUcs4(i % 2 ? &b[i % 5] : &a[i % 5], 1);
+        return text;
+    };
+    const QString bidi = alternate(U"abcde", U"\u05D0\u05D1\u05D2\u05D3\u05D4", 400);
+    const QString scripts = alternate(U"abcde", U"\u0430\u0431\u0432\u0433\u0434", 400);
+    const auto nested = [](int levels, int cells, const QString &text) {
+        QString page = text;
+        for (int level = 0; level < levels; ++level)
+            page = QStringLiteral("<table><tr><td>") + page + QStringLiteral("</td>") +
+                   (QStringLiteral("<td>") + text + QStringLiteral("</td>")).repeated(cells - 1) +
+                   QStringLiteral("</tr></table>");
+        return page;
+    };
+    const QString cut = QStringLiteral("Dalsza część strony nie jest pokazana");
+    const struct {
+        const char *what;
+        QString page;
+        bool cutShort;
+    } cases[] = {
+        {"three tables inside one another, 23 cells beside each", nested(3, 23, QStringLiteral("koniec ").repeated(8)),
+         false},
+        {"a mixed-direction word in nested tables", nested(3, 5, bidi.left(60)), false},
+        {"a long table of text", nested(1, 32, QStringLiteral("słowo ").repeated(60)), false},
+        {"letters of two directions", bidi.repeated(20), false},
+        {"numbers in Polish text to the page's end",
+         QStringLiteral("Wersja 2.5.1 z 12.03.2024 poprawia 3 błędy. ").repeated(2800), false},
+        {"letters of two scripts", scripts.repeated(20), false},
+        {"letters of two directions to the page's end", bidi.repeated(200), true},
+        {"the same in nested tables", nested(3, 23, bidi.repeated(2)), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTextDocument original;
+        original.setHtml(c.page);
+        const QString text = original.toPlainText();
+
+        QTextDocument document;
+        document.setHtml(safePage(c.page));
+        const QRegularExpression spaces(QStringLiteral("[\\s\\x{200B}]"));
+        QString shown = document.toPlainText();
+        const qsizetype notice = shown.indexOf(cut);
+        EXPECT_EQ(notice >= 0, c.cutShort) << "a page cut short says so, at its end";
+        if (notice >= 0)
+            shown.truncate(notice);
+        shown.remove(spaces);
+        const QString kept = QString(text).remove(spaces);
+        if (c.cutShort) {
+            EXPECT_TRUE(kept.startsWith(shown)) << "the page up to the cut stays";
+            EXPECT_GT(shown.size(), updatewin::kMaximumTableText);
+        } else {
+            EXPECT_EQ(shown, kept);
+        }
+
+        std::function<void(QTextFrame *, int)> walk = [&](QTextFrame *frame, int tables) {
+            auto *table = qobject_cast<QTextTable *>(frame);
+            if (table) {
+                EXPECT_EQ(tables, 0) << "a table inside a table";
+                EXPECT_LE(table->lastPosition() - table->firstPosition(), updatewin::kMaximumTableText + 2000);
+            }
+            for (QTextFrame *child : frame->childFrames())
+                walk(child, tables + (table ? 1 : 0));
+        };
+        walk(document.rootFrame(), 0);
+    }
+
+    // A stretch of many runs breaks between two of them; a word of a few
+    // stays whole.
+    const QString breaks = safePage(bidi.left(updatewin::kMaximumRuns * 4));
+    EXPECT_GE(breaks.count(QChar(0x200B)), 3);
+    EXPECT_EQ(QString(breaks).remove(QChar(0x200B)), bidi.left(updatewin::kMaximumRuns * 4));
+    const QString word = QStringLiteral("Spinacz\u05D0\u05D1\u05D2-2.0\u0430\u0431");
+    EXPECT_EQ(safePage(word), word);
+}
+
 // A reply's body is read in its byte order mark's charset, else the one its
 // Content-Type names, else its own <meta>'s; a charset off the list or bytes
 // that are no text in it leave no text at all.
@@ -304,6 +391,12 @@ TEST(PageText, ReadsTheCharsetTheReplyOrThePageNames)
     const QByteArray utf8 = polish.toUtf8();
     const auto utf16le = [](const QString &s) {
         return QByteArray(reinterpret_cast<const char *>(s.utf16()), s.size() * 2);
+    };
+    const auto utf16be = [](const QString &s) {
+        QByteArray bytes;
+        for (const QChar c : s)
+            bytes += char(c.unicode() >> 8) + QByteArray(1, char(c.unicode() & 0xFF));
+        return bytes;
     };
     const struct {
         const char *what;
@@ -349,6 +442,20 @@ TEST(PageText, ReadsTheCharsetTheReplyOrThePageNames)
         {"ASCII with a letter past it", "caf\xe9", "text/html; charset=us-ascii", std::nullopt},
         {"UTF-16 cut in a unit", utf16le(polish) + "x", "text/html; charset=utf-16le", std::nullopt},
         {"UTF-16 with half a pair", QByteArray("\xFF\xFE\x3D\xD8x\0", 6), {}, std::nullopt},
+        // A zero byte is no text of one byte a letter: UTF-16 without its
+        // mark is read as such where nothing names a charset, and refused
+        // where something does; no text holds a zero character.
+        {"UTF-16LE without its mark", utf16le("<p>" + polish + "</p>"), {}, "<p>" + polish + "</p>"},
+        {"UTF-16BE without its mark", utf16be("<p>" + polish + "</p>"), "text/html", "<p>" + polish + "</p>"},
+        {"UTF-16 without its mark, named UTF-8 by the reply", utf16le(polish), "text/html; charset=utf-8",
+         std::nullopt},
+        {"UTF-16 without its mark, named ISO-8859-2 by the page",
+         "<meta charset=iso-8859-2>" + utf16le(polish),
+         {},
+         std::nullopt},
+        {"a zero byte in UTF-8", QByteArray("<p>a\0b</p>", 10), {}, std::nullopt},
+        {"UTF-32 without its mark", QByteArray("<\0\0\0p\0\0\0>\0\0\0", 12), {}, std::nullopt},
+        {"a zero character in UTF-16", QByteArray("\xFF\xFEx\0\0\0y\0", 8), {}, std::nullopt},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
