@@ -125,6 +125,15 @@ void ServingThread::invokeAfter(unsigned milliseconds, std::function<void()> fn)
 
 ServingThread::~ServingThread()
 {
+    stop();
+    g_main_loop_unref(d->loop);
+    g_main_context_unref(d->context);
+}
+
+void ServingThread::stop()
+{
+    if (!d->thread.joinable())
+        return;
     // Quit from the loop itself, so a quit asked before the loop has begun
     // to run is not lost.
     GSource *quit = g_idle_source_new();
@@ -141,8 +150,6 @@ ServingThread::~ServingThread()
     // What the connection still queued for the context goes with it.
     while (g_main_context_iteration(d->context, FALSE)) {
     }
-    g_main_loop_unref(d->loop);
-    g_main_context_unref(d->context);
 }
 
 } // namespace sessionbus
