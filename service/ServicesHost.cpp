@@ -377,14 +377,13 @@ void ServicesHost::takeRequest(const std::shared_ptr<ServiceCall> &call)
         return;
     }
     // Inside or not as the request arrives: the focus may have gone to one
-    // of our windows by the time its turn comes.
-    Request request{call, true, false};
+    // of our windows by the time its turn comes. One that arrives before
+    // there is a service came before the program had any window.
+    Request request{call, false};
     {
         const std::lock_guard lock(m_serviceLock);
-        if (m_service) {
-            request.early = false;
+        if (m_service)
             request.fromInside = m_service->ourWindowHasTheFocus();
-        }
     }
     {
         const std::lock_guard lock(m_queueLock);

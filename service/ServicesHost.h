@@ -92,7 +92,6 @@ protected:
 private:
     struct Request {
         std::shared_ptr<ServiceCall> call;
-        bool early;
         bool fromInside;
     };
     void serveQueued();
