@@ -11,6 +11,7 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QThread>
 #include <QtTest/QTest>
 
@@ -700,7 +701,6 @@ TEST_F(Bus, TheServiceConvertsWithWhatTheEventLoopLastSaw)
 class GatedService : public service::TextService {
 public:
     explicit GatedService(service::TextService &inner) : m_inner(inner) {}
-    ~GatedService() override { m_permits.release(1000); }
 
     void update() override { m_inner.update(); }
     bool ourWindowHasTheFocus() const override { return m_inner.ourWindowHasTheFocus(); }
@@ -718,7 +718,7 @@ public:
 private:
     service::TextService &m_inner;
     std::atomic<int> m_reached = 0;
-    std::counting_semaphore<1000> m_permits{0};
+    std::counting_semaphore<1 << 20> m_permits{0};
 };
 
 // While a long conversion goes on, each request that arrives is judged by
@@ -729,6 +729,9 @@ TEST_F(Bus, DuringAConversionRequestsAreJudgedAsTheyArriveAndALaunchIsAnswered)
 {
     GatedService gated(provider);
     ServicesHost host(bus.address());
+    // A test that fails on the way leaves no conversion waiting at the gate
+    // for the host to wait for as it goes.
+    const auto openGate = qScopeGuard([&gated] { gated.letThrough(1000); });
     int activations = 0;
     host.onActivate = [&](const QVariantMap &) { ++activations; };
     ASSERT_EQ(host.start(), ServicesHost::Start::Owner);
