@@ -206,7 +206,7 @@ TEST(Program, TheXServerGoingAwayEndsItWithTheSessionsSettingsSaved)
     // The box of the non-breaking hyphen, on by default, is clicked off in
     // the main window; the service then answers "Wi-Fi" as it came, which
     // shows the click was taken once another program has the focus. Then
-    // the X server is killed.
+    // the X server ends, closing every connection to it as a crash would.
     const QString script = QStringLiteral(R"sh(
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$2/display" 2>/dev/null & xv=$!
 for i in $(seq 200); do [ -s "$2/display" ] && break; sleep 0.05; done
@@ -216,6 +216,7 @@ for i in $(seq 600); do
   W=$(xdotool search --onlyvisible --pid $P 2>/dev/null | head -n1); [ -n "$W" ] && break; sleep 0.05
 done
 echo "window=$W"
+[ -n "$W" ] || { kill $xv; wait; exit 1; }
 for i in $(seq 100); do
   gdbus call --session --dest pl.riraza.Spinacz --object-path /pl/riraza/Spinacz \
     --method pl.riraza.Spinacz.Services.ConvertText "Wi-Fi" >/dev/null 2>&1 && break; sleep 0.1
@@ -231,7 +232,7 @@ for i in $(seq 200); do
   sleep 0.1
 done
 echo "answer=$R"
-kill -KILL $xv
+kill -TERM $xv
 wait $P; echo "exit=$?"
 kill $other 2>/dev/null
 )sh");
