@@ -317,6 +317,11 @@ void MyNSServiceProviderMBS::update()
     m_settings->takeCurrent();
 }
 
+bool MyNSServiceProviderMBS::ourWindowHasTheFocus() const
+{
+    return FocusWatch::ourWindowHasTheFocus();
+}
+
 void MyNSServiceProviderMBS::onUiThread(std::function<void()> step)
 {
     if (onTheUiThread())
@@ -330,7 +335,7 @@ void MyNSServiceProviderMBS::Event_ServiceInvoked(service::Pasteboard *pboard, c
 {
     Journal journal(*this);
     journal(QStringLiteral("Usługa: tak?"));
-    if (!pboard->cameBeforeAnyWindow() && FocusWatch::ourWindowHasTheFocus()) {
+    if (pboard->cameFromInside()) {
         m_insideRefusal->refuse();
         error = kUsedInsideError;
         return;

@@ -30,9 +30,9 @@ public:
     static const QString kTooLargeError;   // the converted text would not fit
 
     // One request, on the bus side's thread (or on the UI thread). Refused
-    // while one of our windows has the focus, unless it came before any
-    // window: the alert that says why comes once the requester has its
-    // answer. Otherwise the text is converted with the settings last taken
+    // when it arrived while one of our windows had the focus (the bus side
+    // asks ourWindowHasTheFocus then), unless it came before any window:
+    // the alert that says why comes once the requester has its answer. Otherwise the text is converted with the settings last taken
     // and put on the pasteboard; the main window takes it afterwards, from
     // the event loop. A pasteboard without text ends the request there.
     void Event_ServiceInvoked(service::Pasteboard *pboard, const QString &userData, QString &error) override;
@@ -43,6 +43,10 @@ public:
     // the requests that follow. It runs by itself whenever the focus changes
     // and whenever the event loop has nothing more to do.
     void update() override;
+
+    // Any thread: whether one of our windows had the focus when the UI
+    // thread last looked.
+    bool ourWindowHasTheFocus() const override;
 
     // Hides the whole program (every window of ours is minimised).
     std::function<void()> hideApplication;

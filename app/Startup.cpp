@@ -145,7 +145,8 @@ QString helpText()
         "  64  nieznana opcja albo zbędny argument\n"
         "  69  program już działa, ale nie odpowiada\n"
         "  70  program zakończył pracę po nieoczekiwanym błędzie\n"
-        "  75  brak ekranu (zmienne DISPLAY i WAYLAND_DISPLAY są puste albo ekran nie odpowiada)\n");
+        "  75  brak ekranu (zmienne DISPLAY i WAYLAND_DISPLAY są puste albo ekran nie odpowiada) albo ekran "
+        "zniknął w\u00A0czasie pracy (serwer X zakończył działanie; ustawienia zapisano)\n");
 }
 
 CommandLineAnswer usageError(const char *what, const char *argument)
@@ -281,6 +282,10 @@ int run(int argc, char **argv, const std::function<void()> &afterOpening)
         return desktop::kFailureExitCode;
     }
     connectEvents(*app, &qapp);
+    // The X server gone (it ended, a remote session was lost): the toolkit
+    // ends the process. The session's changes are saved first, as at the
+    // session's end, and the program ends as one without a display.
+    platform::onDisplayLost([] { desktop::commitData(); }, kNoDisplayExitCode);
     queueOpening(*app, afterOpening, busActivated);
     endAtOnce(qapp.exec());
 }

@@ -39,7 +39,8 @@ inline constexpr char kBusActivatedFlag[] = "--bus-activated";
 inline constexpr int kNoAnswerExitCode = 69;
 
 // The exit code when there is no display to open windows on (a start by the
-// bus before the session's display is set, a shell without one).
+// bus before the session's display is set, a shell without one), or the X
+// server went away while the program ran.
 inline constexpr int kNoDisplayExitCode = 75;
 
 // The exit code for an unknown option or an argument the program does not

@@ -12,7 +12,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -360,17 +359,9 @@ void convertInPieces(std::string &working, const std::vector<std::size_t> &cuts,
         piece.append(working, cuts[k], end - cuts[k]);
     }
     working.resize(cuts.front());
-    std::vector<std::exception_ptr> failures(rest.size() + 1);
-    WorkerPool::shared().run(rest.size() + 1, [&](std::size_t k) {
-        try {
-            convert(k ? rest[k - 1] : working);
-        } catch (...) {
-            failures[k] = std::current_exception();
-        }
-    });
-    for (const std::exception_ptr &failure : failures)
-        if (failure)
-            std::rethrow_exception(failure);
+    // The pool runs every piece, and raises the first failure once all
+    // have ended.
+    WorkerPool::shared().run(rest.size() + 1, [&](std::size_t k) { convert(k ? rest[k - 1] : working); });
     std::size_t total = working.size();
     for (const std::string &piece : rest)
         total += piece.size();

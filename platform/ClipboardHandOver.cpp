@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QTimer>
+#include <QWindow>
 
 #include <cstdlib>
 
@@ -45,6 +46,31 @@ private:
     bool m_taken = false;
 };
 
+// Holds back every event of the program but the deadline's while the end
+// waits: the clipboard's traffic is served by the toolkit's X connection
+// itself, before any event is made of it, so nothing else of the program
+// runs meanwhile (a step queued for later, a timer, a window's own events).
+class OnlyTheDeadline : public QObject {
+public:
+    explicit OnlyTheDeadline(const QTimer &deadline) : m_deadline(deadline) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *) override { return watched != &m_deadline; }
+
+private:
+    const QTimer &m_deadline;
+};
+
+// Hides every window of the program: the end has begun, and nothing shown
+// may take a click or a key it would not carry out.
+void hideEveryWindow(xcb_connection_t *x11)
+{
+    for (QWindow *window : QGuiApplication::topLevelWindows())
+        if (window->isVisible())
+            window->hide();
+    xcb_flush(x11);
+}
+
 xcb_window_t selectionOwner(xcb_connection_t *x11, xcb_atom_t selection)
 {
     xcb_get_selection_owner_reply_t *reply = xcb_get_selection_owner_reply(x11, xcb_get_selection_owner(x11, selection),
@@ -66,6 +92,7 @@ bool handClipboardToManager(int milliseconds)
     if (manager == XCB_ATOM_NONE || selectionOwner(x11, manager) == XCB_NONE)
         return false;
 
+    hideEveryWindow(x11);
     // A window of its own asks, so that the answer is told apart from the
     // toolkit's own selection traffic.
     const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(x11)).data;
@@ -75,14 +102,20 @@ bool handClipboardToManager(int milliseconds)
     QEventLoop loop;
     ManagerAnswer answer(requestor, loop);
     qApp->installNativeEventFilter(&answer);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    OnlyTheDeadline onlyTheDeadline(deadline);
+    qApp->installEventFilter(&onlyTheDeadline);
     xcb_convert_selection(x11, requestor, manager, internAtom(x11, "SAVE_TARGETS"),
                           internAtom(x11, "_SPINACZ_CLIPBOARD_SAVED"), XCB_CURRENT_TIME);
     xcb_flush(x11);
     // The manager reads the clipboard from the toolkit's owner window, which
-    // answers from this loop.
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    // answers from this loop; keys and clicks stay unread.
+    deadline.start(milliseconds);
     if (!answer.answered())
-        loop.exec();
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    qApp->removeEventFilter(&onlyTheDeadline);
     qApp->removeNativeEventFilter(&answer);
     xcb_destroy_window(x11, requestor);
     xcb_flush(x11);

@@ -5,12 +5,15 @@
 
 namespace platform {
 
-// When the program owns the clipboard and the X display has a clipboard
-// manager, asks the manager to save the clipboard and runs the event loop,
+// For the end of the program. When the program owns the clipboard and the
+// X display has a clipboard manager, hides every window of the program, asks
+// the manager to save the clipboard and serves only the clipboard's traffic,
 // so that the program can hand its text over, until the manager says it has
-// it or the milliseconds pass. Answers whether the manager took it; false at
-// once without X11, without a manager, or when the clipboard is another
-// program's.
+// it or the milliseconds pass. No other event of the program is carried out
+// while it waits (those that come meanwhile are dropped: the program ends
+// next). Answers whether the manager took it; false at
+// once, and nothing hidden, without X11, without a manager, or when the
+// clipboard is another program's.
 bool handClipboardToManager(int milliseconds);
 
 } // namespace platform

@@ -1,12 +1,18 @@
 #include "DisplayServer.h"
 
+#include "platform/X11Connection.h"
+
 #include <QDir>
 #include <QLibraryInfo>
 #include <QList>
 #include <QStringList>
+#include <QThread>
 #include <QtGlobal>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -136,6 +142,53 @@ bool chooseDisplay(int argc, char **argv)
     if (asked.trimmed().isEmpty())
         qputenv("QT_QPA_PLATFORM", *chosen);
     return true;
+}
+
+namespace {
+
+std::function<void()> g_beforeDisplayLostEnd;
+int g_displayLostExitCode = 0;
+QtMessageHandler g_previousMessageHandler = nullptr;
+
+// The toolkit tells, as a warning on the UI thread, that the X connection
+// broke, right before it ends the process with exit(1). That exit would
+// take the program's static objects apart, some of them before anything
+// registered to run at exit could save: the end is made here instead, with
+// everything still in place.
+void endWhenTheDisplayIsLost(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (g_previousMessageHandler)
+        g_previousMessageHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+    if (type != QtWarningMsg && type != QtCriticalMsg)
+        return;
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread() || !g_beforeDisplayLostEnd)
+        return;
+    xcb_connection_t *x11 = x11Connection();
+    if (!x11 || !xcb_connection_has_error(x11))
+        return;
+    // Once: what runs before the end may warn too.
+    const std::function<void()> beforeEnd = std::exchange(g_beforeDisplayLostEnd, nullptr);
+    try {
+        beforeEnd();
+    } catch (...) {
+        // Ends all the same: no display is left to tell anything on.
+    }
+    std::fflush(nullptr);
+    std::_Exit(g_displayLostExitCode);
+}
+
+} // namespace
+
+void onDisplayLost(std::function<void()> beforeEnd, int exitCode)
+{
+    static bool installed = false;
+    g_beforeDisplayLostEnd = std::move(beforeEnd);
+    g_displayLostExitCode = exitCode;
+    if (!std::exchange(installed, true))
+        g_previousMessageHandler = qInstallMessageHandler(endWhenTheDisplayIsLost);
 }
 
 } // namespace platform

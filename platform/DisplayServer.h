@@ -37,4 +37,12 @@ std::optional<QByteArray> chooseBackEnd(const QByteArray &asked, const QByteArra
 // QApplication is built.
 bool chooseDisplay(int argc, char **argv);
 
+// When the connection to the X server breaks (the server ended, a remote
+// session was lost), the toolkit ends the process itself, with exit(1).
+// Once this is called, such an end is made here instead, as the toolkit
+// tells the break on the UI thread: beforeEnd runs first, with the program
+// still whole, and the process ends with exitCode at once. Call once the
+// toolkit's application object exists.
+void onDisplayLost(std::function<void()> beforeEnd, int exitCode);
+
 } // namespace platform

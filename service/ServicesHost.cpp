@@ -88,10 +88,10 @@ public:
 
     // What the service is told of the request before it reads it, and the
     // token an answer holds until the bus has taken it.
-    void serveAs(std::size_t largest, bool early, std::shared_ptr<const bool> sending)
+    void serveAs(std::size_t largest, bool fromInside, std::shared_ptr<const bool> sending)
     {
         m_largest = largest;
-        m_early = early;
+        m_fromInside = fromInside;
         m_sending = std::move(sending);
     }
 
@@ -108,14 +108,16 @@ public:
         return true;
     }
     std::size_t largestString() const override { return m_largest; }
-    bool cameBeforeAnyWindow() const override { return m_early; }
+    bool cameFromInside() const override { return m_fromInside; }
 
     // Holds a copy of the sending token until the bus has taken the answer.
     void reply(const service::Text &utf8)
     {
         m_answerBytes = utf8->size();
         // The answer's body is the string with its closing NUL, which a
-        // string always keeps after its bytes: handed over without a copy.
+        // string always keeps after its bytes, wrapped where it is; GDBus
+        // copies it into the message it sends, and keeps the wrapping, and
+        // with it the text, until that message has been written.
         struct Kept {
             service::Text text;
             std::shared_ptr<const bool> sending;
@@ -139,7 +141,7 @@ private:
     GDBusMethodInvocation *m_invocation;
     std::string_view m_text;
     std::size_t m_largest = 0;
-    bool m_early = false;
+    bool m_fromInside = false;
     std::size_t m_answerBytes = 0;
     std::shared_ptr<const bool> m_sending;
 };
@@ -202,8 +204,9 @@ GVariant *busPlatformData(const QVariantMap &data)
     return g_variant_builder_end(&builder);
 }
 
-// Runs on the serving thread: a request is taken there, an activation goes
-// to the program's event loop.
+// Runs on the serving thread, which never converts: a request is taken
+// there as it arrives, an activation is answered at once and carried out in
+// the program's event loop when it is free.
 void onMethodCall(GDBusConnection *, const gchar *, const gchar *, const gchar *interfaceName, const gchar *methodName,
                   GVariant *parameters, GDBusMethodInvocation *invocation, gpointer userData)
 {
@@ -239,11 +242,19 @@ ServicesHost::~ServicesHost()
     if (g_host == this)
         g_host = nullptr;
     unregister();
-    // Waits for a request being converted; what the thread left queued runs
-    // here, and finds no service.
-    m_thread.reset();
+    {
+        const std::lock_guard lock(m_serviceLock);
+        m_service = nullptr;
+    }
+    // No request arrives after this; then waits for a request being
+    // converted. What the converting thread left queued runs here, and finds
+    // no service. The threads themselves go with the host, stopped.
+    if (m_thread)
+        m_thread->stop();
+    if (m_converter)
+        m_converter->stop();
     // Requests not carried out are told so while the connection is open.
-    m_pending.clear();
+    m_queue.clear();
     QCoreApplication::removePostedEvents(this);
     if (m_connection) {
         // Closing the connection also gives up the name.
@@ -277,6 +288,7 @@ ServicesHost::Start ServicesHost::start(const QVariantMap &platformData, bool as
     // The objects first, so a request that comes with the name finds them.
     GDBusNodeInfo *node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
     const QByteArray path = kObjectPath.toUtf8();
+    m_converter = std::make_unique<sessionbus::ServingThread>([] {});
     m_thread = std::make_unique<sessionbus::ServingThread>([&] {
         for (GDBusInterfaceInfo **interface = node->interfaces; *interface; ++interface) {
             const unsigned id = g_dbus_connection_register_object(m_connection, path.constData(), *interface, &kVTable,
@@ -329,14 +341,18 @@ void ServicesHost::setServicesProvider(service::TextService *service)
 {
     const unsigned handOver = ++m_handOvers;
     if (!service) {
-        const std::lock_guard lock(m_serviceLock);
-        m_service = nullptr;
+        {
+            const std::lock_guard lock(m_serviceLock);
+            m_service = nullptr;
+        }
+        // A request being converted with the service before is done.
+        const std::lock_guard converting(m_convertLock);
         return;
     }
     // Handed over from the event loop after the step that set it, once the
     // program has opened (its settings read, its main window open); the
-    // requests that waited are then answered on the serving thread, before
-    // any that comes later.
+    // requests that waited are then answered on the converting thread,
+    // before any that comes later.
     QMetaObject::invokeMethod(
         this,
         [this, service, handOver] {
@@ -347,8 +363,8 @@ void ServicesHost::setServicesProvider(service::TextService *service)
                 const std::lock_guard lock(m_serviceLock);
                 m_service = service;
             }
-            if (m_thread)
-                m_thread->invoke([this] { servePending(); });
+            if (m_converter)
+                m_converter->invoke([this] { serveQueued(); });
         },
         Qt::QueuedConnection);
 }
@@ -360,36 +376,58 @@ void ServicesHost::takeRequest(const std::shared_ptr<ServiceCall> &call)
         call->fail(kTooLargeError, service::tooLargeMessage());
         return;
     }
-    const std::lock_guard lock(m_serviceLock);
-    if (!m_service || !m_pending.empty()) {
-        m_pending.push_back({call, !m_service});
-        ++m_pendingCount;
-        return;
+    // Inside or not as the request arrives: the focus may have gone to one
+    // of our windows by the time its turn comes. One that arrives before
+    // there is a service came before the program had any window.
+    Request request{call, false};
+    {
+        const std::lock_guard lock(m_serviceLock);
+        if (m_service)
+            request.fromInside = m_service->ourWindowHasTheFocus();
     }
-    serve({call, false});
+    {
+        const std::lock_guard lock(m_queueLock);
+        m_queue.push_back(std::move(request));
+        ++m_pendingCount;
+    }
+    m_converter->invoke([this] { serveQueued(); });
 }
 
-void ServicesHost::servePending()
+// On the converting thread: the requests that wait, in order, while there
+// is a service to answer them.
+void ServicesHost::serveQueued()
 {
-    const std::lock_guard lock(m_serviceLock);
-    if (!m_service)
-        return;
-    const std::vector<Request> pending = std::move(m_pending);
-    m_pending.clear();
-    m_pendingCount = 0;
-    for (const Request &request : pending)
-        serve(request);
+    const std::lock_guard converting(m_convertLock);
+    for (;;) {
+        service::TextService *service = nullptr;
+        {
+            const std::lock_guard lock(m_serviceLock);
+            service = m_service;
+        }
+        if (!service)
+            return;
+        Request request;
+        {
+            const std::lock_guard lock(m_queueLock);
+            if (m_queue.empty())
+                return;
+            request = std::move(m_queue.front());
+            m_queue.pop_front();
+            --m_pendingCount;
+        }
+        serve(request, *service);
+    }
 }
 
-// On the serving thread, with the service's lock held.
-void ServicesHost::serve(const Request &request)
+// On the converting thread, with m_convertLock held.
+void ServicesHost::serve(const Request &request, service::TextService &service)
 {
     ServiceCall &call = *request.call;
     const std::size_t requestBytes = call.text().size();
-    call.serveAs(std::size_t(m_largestAnswer), request.early, m_answersSending);
+    call.serveAs(std::size_t(m_largestAnswer), request.fromInside, m_answersSending);
     QString error;
     try {
-        m_service->Event_ServiceInvoked(&call, QString(), error);
+        service.Event_ServiceInvoked(&call, QString(), error);
     } catch (...) {
         if (!call.answered())
             call.fail(kFailedError, QStringLiteral("Nie udało się przekształcić tekstu."));
@@ -404,7 +442,7 @@ void ServicesHost::serve(const Request &request)
     releaseMemoryWhenIdle(requestBytes + call.answerBytes());
 }
 
-// On the serving thread. The allocator keeps what large requests freed for
+// On the converting thread. The allocator keeps what large requests freed for
 // later use, spread over the arenas of the threads that converted them;
 // once requests of a few megabytes in all have rested for a second and
 // their answers have gone out, it is given back to the system. Nothing waits
@@ -414,7 +452,7 @@ void ServicesHost::releaseMemoryWhenIdle(std::size_t bytes)
     constexpr std::size_t kWorthReleasing = std::size_t{4} << 20;
     const unsigned served = ++m_served;
     m_bytesSinceRelease += bytes;
-    if (m_bytesSinceRelease < kWorthReleasing || !m_thread)
+    if (m_bytesSinceRelease < kWorthReleasing)
         return;
     releaseMemoryAfterRest(served);
 }
@@ -422,7 +460,7 @@ void ServicesHost::releaseMemoryWhenIdle(std::size_t bytes)
 void ServicesHost::releaseMemoryAfterRest(unsigned served)
 {
     constexpr unsigned kRestMs = 1000;
-    m_thread->invokeAfter(kRestMs, [this, served] {
+    m_converter->invokeAfter(kRestMs, [this, served] {
         if (served != m_served)
             return;
         // An answer holds its text until the bus has taken it, which after

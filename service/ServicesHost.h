@@ -2,9 +2,12 @@
 // The program on the session bus: one running instance under the name
 // pl.riraza.Spinacz, reopened by org.freedesktop.Application.Activate, and
 // the text service pl.riraza.Spinacz.Services.ConvertText on the object
-// /pl/riraza/Spinacz. Served on a thread of its own, which also converts
-// each request through the program's text service, so no request waits for
-// the program's event loop; activations are carried out in that loop.
+// /pl/riraza/Spinacz. The bus is served on a thread of its own, which takes
+// each request as it arrives and answers an activation at once, whatever is
+// being converted; the requests are converted one after another on a second
+// thread, through the program's text service, so no request waits for the
+// program's event loop. Activations are carried out in that loop, once it is
+// free.
 #include "service/TextService.h"
 
 #include <QObject>
@@ -12,6 +15,7 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -57,7 +61,9 @@ public:
     QString noAnswerReason() const { return m_noAnswerReason; }
 
     // Requests wait until a service is set, then are answered in order;
-    // those that waited were sent before the program had any window. A
+    // those that waited were sent before the program had any window. Each
+    // request is judged inside or not by the service's focus as it arrives
+    // (TextService::ourWindowHasTheFocus), not when its turn comes. A
     // service takes over in the event loop, after the step that set it.
     // Setting none returns once a request being converted is done: the
     // service it replaces may then go.
@@ -75,7 +81,7 @@ public:
     // text alone is longer is refused before it is converted.
     qsizetype largestAnswer() const { return m_largestAnswer; }
 
-    // For the bus side, on its thread.
+    // For the bus side, on its serving thread, as each request arrives.
     void takeRequest(const std::shared_ptr<ServiceCall> &call);
     // For the bus side, in the program's event loop.
     void activate(const QVariantMap &platformData);
@@ -86,12 +92,12 @@ protected:
 private:
     struct Request {
         std::shared_ptr<ServiceCall> call;
-        bool early;
+        bool fromInside;
     };
-    void serve(const Request &request);
+    void serveQueued();
+    void serve(const Request &request, service::TextService &service);
     void releaseMemoryWhenIdle(std::size_t bytes);
     void releaseMemoryAfterRest(unsigned served);
-    void servePending();
     void reportFailure(std::exception_ptr failure, const char *entry);
     void unregister();
 
@@ -99,19 +105,26 @@ private:
     qsizetype m_largestAnswer;
     QString m_noAnswerReason;
     GDBusConnection *m_connection = nullptr;
+    // The bus's own thread (requests arrive, activations are answered) and
+    // the one that converts; both are stopped before the host goes, and
+    // never reset while either may run.
     std::unique_ptr<sessionbus::ServingThread> m_thread;
+    std::unique_ptr<sessionbus::ServingThread> m_converter;
     std::vector<unsigned> m_registrations;
-    // The service, set in the event loop and read on the serving thread,
-    // which holds the lock while it converts.
+    // The service, set in the event loop and read on both threads under
+    // m_serviceLock; the converting thread holds m_convertLock for as long
+    // as it uses it, so a service replaced is no longer in use once
+    // m_convertLock has been taken after it.
     std::mutex m_serviceLock;
+    std::mutex m_convertLock;
     service::TextService *m_service = nullptr;
     unsigned m_handOvers = 0; // in the event loop
-    // Requests that wait, in order; touched on the serving thread only, and
-    // once it has stopped.
-    std::vector<Request> m_pending;
+    // Requests that wait for their turn, in the order they arrived.
+    std::mutex m_queueLock;
+    std::deque<Request> m_queue;
     std::atomic<int> m_pendingCount = 0;
     // Requests served, and the bytes they moved since the memory they freed
-    // was last given back; on the serving thread only.
+    // was last given back; on the converting thread only.
     unsigned m_served = 0;
     std::size_t m_bytesSinceRelease = 0;
     // Every answer the bus has not yet taken holds a copy.

@@ -94,17 +94,50 @@ ServingThread::ServingThread(const std::function<void()> &setUp) : d(std::make_u
 
 namespace {
 
+// GLib hands a source to its context's thread under locks of its own,
+// which ThreadSanitizer does not see; under it, the hand-over of each step
+// is told to it.
+#if defined(__SANITIZE_THREAD__)
+#define SPINACZ_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define SPINACZ_TSAN 1
+#endif
+#endif
+#ifdef SPINACZ_TSAN
+extern "C" void __tsan_acquire(void *address);
+extern "C" void __tsan_release(void *address);
+void handedOver(void *step)
+{
+    __tsan_release(step);
+}
+void takenOver(void *step)
+{
+    __tsan_acquire(step);
+}
+#else
+void handedOver(void *) {}
+void takenOver(void *) {}
+#endif
+
 // Runs fn once from source, attached to context; fn goes with the source.
 void runOnceFrom(GSource *source, GMainContext *context, std::function<void()> fn)
 {
     using Call = std::function<void()>;
+    auto *step = new Call(std::move(fn));
+    handedOver(step);
     g_source_set_callback(
         source,
         [](gpointer call) {
+            takenOver(call);
             (*static_cast<Call *>(call))();
             return gboolean(G_SOURCE_REMOVE);
         },
-        new Call(std::move(fn)), [](gpointer call) { delete static_cast<Call *>(call); });
+        step,
+        [](gpointer call) {
+            takenOver(call);
+            delete static_cast<Call *>(call);
+        });
     g_source_attach(source, context);
     g_source_unref(source);
 }
@@ -125,6 +158,15 @@ void ServingThread::invokeAfter(unsigned milliseconds, std::function<void()> fn)
 
 ServingThread::~ServingThread()
 {
+    stop();
+    g_main_loop_unref(d->loop);
+    g_main_context_unref(d->context);
+}
+
+void ServingThread::stop()
+{
+    if (!d->thread.joinable())
+        return;
     // Quit from the loop itself, so a quit asked before the loop has begun
     // to run is not lost.
     GSource *quit = g_idle_source_new();
@@ -141,8 +183,6 @@ ServingThread::~ServingThread()
     // What the connection still queued for the context goes with it.
     while (g_main_context_iteration(d->context, FALSE)) {
     }
-    g_main_loop_unref(d->loop);
-    g_main_context_unref(d->context);
 }
 
 } // namespace sessionbus

@@ -47,9 +47,13 @@ GDBusConnection *connect(const QString &address, QString *error);
 class ServingThread {
 public:
     explicit ServingThread(const std::function<void()> &setUp); // returns once setUp has run
-    ~ServingThread();                                           // stops the loop and waits for the thread
+    ~ServingThread();                                           // stops it, when not stopped yet
     ServingThread(const ServingThread &) = delete;
     ServingThread &operator=(const ServingThread &) = delete;
+
+    // Stops the loop and waits for the thread; once more, does nothing.
+    // What is invoked after it never runs.
+    void stop();
 
     // Runs fn on that thread, after what is queued there before it; what is
     // still queued when the thread stops runs on the thread that stops it.

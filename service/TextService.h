@@ -34,9 +34,11 @@ public:
     virtual bool setStringForType(Text utf8, const QString &type) = 0;
     // The longest text, in UTF-8 bytes, it carries back.
     virtual std::size_t largestString() const = 0;
-    // The request was sent before the program had any window, so it cannot
-    // come from inside the program.
-    virtual bool cameBeforeAnyWindow() const = 0;
+    // The request arrived while one of the program's own windows had the
+    // focus, so it came from inside the program. Judged as it arrived, never
+    // when its turn came; a request sent before the program had any window
+    // never came from inside.
+    virtual bool cameFromInside() const = 0;
 };
 
 class TextService {
@@ -47,6 +49,11 @@ public:
     // what requests read of the program (its settings, whether one of its
     // windows has the focus) is brought up to date.
     virtual void update() = 0;
+
+    // On any thread, at once: whether one of the program's windows had the
+    // focus when the UI thread last looked. The bus side asks it as each
+    // request arrives.
+    virtual bool ourWindowHasTheFocus() const = 0;
 
     // One request, on the bus side's own thread, never on the UI thread.
     // userData is not read. The converted text goes back through the

@@ -11,7 +11,10 @@
 //   resident memory 10 s later (goal: rss_MB_10s at most 150);
 // - a request of 125,000,000 bytes whose answer would not fit in a message of
 //   the bus: how soon it is refused and the program's peak memory meanwhile,
-//   in copies of the request (goal: peak_copies within about 3).
+//   in copies of the request (goal: peak_copies within about 3);
+// - a termination signal right after requests of 30, 10 and 30 MB: the time
+//   from the signal to the program's end, its settings saved (goal: end_ms
+//   within 1000).
 // The main window takes each result after the answer; an iteration waits for
 // the program to go quiet outside the timing.
 #include "service/SessionBus.h"
@@ -198,6 +201,31 @@ public:
             quiet = now == before ? quiet + 1 : 0;
             before = now;
         }
+    }
+    // Sends the program a termination signal; the seconds until it has
+    // ended, or a negative number when it did not end within a minute.
+    double secondsToEndBySignal()
+    {
+        const auto start = std::chrono::steady_clock::now();
+        if (m_pid <= 0 || ::kill(pid_t(m_pid), SIGTERM) != 0)
+            return -1;
+        // Ended once it is gone or a zombie for xvfb-run to reap.
+        const auto ended = [this] {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(m_pid));
+            if (!stat.open(QIODevice::ReadOnly))
+                return true;
+            const QByteArray line = stat.readAll();
+            return line.isEmpty() || line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+        };
+        while (!ended()) {
+            if (std::chrono::steady_clock::now() - start > std::chrono::minutes(1))
+                return -1;
+            QThread::usleep(500);
+        }
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        m_program.waitForFinished(30000);
+        m_pid = 0;
+        return took.count();
     }
     // The program's resident memory in megabytes, and the most it has held.
     double residentMegabytes() const { return statusMegabytes("VmRSS:"); }
@@ -464,6 +492,38 @@ void BM_RefusedTooLarge125MB(benchmark::State &state)
     g_stage->stopProgram();
 }
 BENCHMARK(BM_RefusedTooLarge125MB)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_EndBySignalAfterLargeRequests(benchmark::State &state)
+{
+    if (!g_stage->client) {
+        state.SkipWithError("no bus");
+        return;
+    }
+    const QByteArray unit = "w domu i kot ";
+    double ended = 0;
+    for (auto _ : state) {
+        if (!g_stage->startProgram()) {
+            state.SkipWithError("no program");
+            return;
+        }
+        for (const int megabytes : {30, 10, 30}) {
+            GVariant *reply = g_stage->convert(unit.repeated((qsizetype(megabytes) << 20) / unit.size()));
+            if (!reply) {
+                state.SkipWithError("a call failed");
+                return;
+            }
+            g_variant_unref(reply);
+        }
+        ended = g_stage->secondsToEndBySignal();
+        if (ended < 0) {
+            state.SkipWithError("the program did not end within a minute");
+            return;
+        }
+        state.SetIterationTime(ended);
+    }
+    state.counters["end_ms"] = benchmark::Counter(ended * 1000);
+}
+BENCHMARK(BM_EndBySignalAfterLargeRequests)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 } // namespace
 

@@ -11,14 +11,14 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QStandardPaths>
+#include <QScopeGuard>
 #include <QThread>
 #include <QtTest/QTest>
 
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <semaphore>
 #include <thread>
 
 namespace {
@@ -40,7 +40,7 @@ public:
         return true;
     }
     std::size_t largestString() const override { return 1000; }
-    bool cameBeforeAnyWindow() const override { return false; }
+    bool cameFromInside() const override { return false; }
 
     std::map<QString, std::string> items;
 };
@@ -188,11 +188,93 @@ TEST_F(Service, WithoutASessionBusTheProgramGoesOn)
 
 // ---- On the session bus ------------------------------------------------------
 
-// What gdbus printed for a call: the answer, or the error with its name.
+// The answer to a call, or the error with its name and message.
 struct Reply {
-    QString out;
-    QString err;
-    int exitCode = -1;
+    bool done = false;
+    bool failed = false;
+    QString out; // the converted text
+    QString err; // the error's name and message
+};
+
+// One ConvertText call from a connection of its own, as another program
+// makes it. Its answer comes in on a context of its own, run while reply()
+// runs the test's event loop too.
+class PendingCall {
+public:
+    PendingCall(const QString &address, const QString &text) : m_context(g_main_context_new())
+    {
+        g_main_context_push_thread_default(m_context);
+        m_connection = g_dbus_connection_new_for_address_sync(
+            address.toUtf8().constData(),
+            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+        if (m_connection)
+            g_dbus_connection_call(m_connection, "pl.riraza.Spinacz", "/pl/riraza/Spinacz",
+                                   "pl.riraza.Spinacz.Services", "ConvertText",
+                                   g_variant_new("(s)", text.toUtf8().constData()), G_VARIANT_TYPE("(s)"),
+                                   G_DBUS_CALL_FLAGS_NONE, 60000, m_cancel, &PendingCall::answered, &m_reply);
+        else
+            m_reply = {true, true, {}, QStringLiteral("no connection")};
+        g_main_context_pop_thread_default(m_context);
+    }
+    ~PendingCall()
+    {
+        g_cancellable_cancel(m_cancel);
+        while (!m_reply.done)
+            g_main_context_iteration(m_context, TRUE);
+        if (m_connection) {
+            g_dbus_connection_close_sync(m_connection, nullptr, nullptr);
+            g_object_unref(m_connection);
+        }
+        while (g_main_context_iteration(m_context, FALSE)) {
+        }
+        g_object_unref(m_cancel);
+        g_main_context_unref(m_context);
+    }
+    PendingCall(const PendingCall &) = delete;
+    PendingCall &operator=(const PendingCall &) = delete;
+
+    // Waits for the answer while the event loop runs.
+    Reply reply()
+    {
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                while (g_main_context_iteration(m_context, FALSE)) {
+                }
+                return m_reply.done;
+            },
+            20000));
+        return m_reply;
+    }
+
+private:
+    static void answered(GObject *source, GAsyncResult *result, gpointer data)
+    {
+        auto *reply = static_cast<Reply *>(data);
+        GError *error = nullptr;
+        GVariant *answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+        if (answer) {
+            const gchar *text = nullptr;
+            g_variant_get(answer, "(&s)", &text);
+            // Every character as it came, a leading U+FEFF too.
+            reply->out = sessionbus::fromBus(text);
+            g_variant_unref(answer);
+        } else {
+            reply->failed = true;
+            gchar *name = g_dbus_error_get_remote_error(error);
+            g_dbus_error_strip_remote_error(error);
+            reply->err = QString::fromUtf8(name ? name : "") + u' ' + QString::fromUtf8(error->message);
+            g_free(name);
+            g_error_free(error);
+        }
+        reply->done = true;
+    }
+
+    GMainContext *m_context;
+    GCancellable *m_cancel = g_cancellable_new();
+    GDBusConnection *m_connection = nullptr;
+    Reply m_reply;
 };
 
 class Bus : public Service {
@@ -200,37 +282,21 @@ protected:
     void SetUp() override
     {
         Service::SetUp();
-        gdbus = QStandardPaths::findExecutable(QStringLiteral("gdbus"));
-        if (gdbus.isEmpty() || bus.address().isEmpty())
-            GTEST_SKIP() << "gdbus or dbus-daemon missing";
+        if (bus.address().isEmpty())
+            GTEST_SKIP() << "dbus-daemon missing";
     }
 
-    // Starts gdbus on a ConvertText call to the program's name.
-    void startCall(QProcess &p, const QString &text)
+    // Starts a ConvertText call to the program's name.
+    std::unique_ptr<PendingCall> startCall(const QString &text)
     {
-        p.start(gdbus,
-                {QStringLiteral("call"), QStringLiteral("--address"), bus.address(), QStringLiteral("--dest"),
-                 ServicesHost::kBusName, QStringLiteral("--object-path"), ServicesHost::kObjectPath,
-                 QStringLiteral("--method"), ServicesHost::kServicesInterface + QStringLiteral(".ConvertText"), text});
-    }
-    static Reply replyOf(QProcess &p)
-    {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 20000));
-        return {QString::fromUtf8(p.readAllStandardOutput()).trimmed(),
-                QString::fromUtf8(p.readAllStandardError()).trimmed(), p.exitCode()};
+        return std::make_unique<PendingCall>(bus.address(), text);
     }
     // Calls and waits for the answer while the event loop runs.
-    Reply call(const QString &text)
-    {
-        QProcess p;
-        startCall(p, text);
-        return replyOf(p);
-    }
-    // The converted text as gdbus prints it.
+    Reply call(const QString &text) { return startCall(text)->reply(); }
+    // The converted text.
     QString answer(const QString &text) { return call(text).out; }
 
     PrivateBus bus;
-    QString gdbus;
 };
 
 // A host whose answers may be at most a few bytes long.
@@ -266,16 +332,15 @@ TEST_F(Bus, RoundTripAndSecondInstance)
 
     // Sent before the provider is set: it waits, then gets its answer, even
     // with one of our windows focused by then (it came before any window).
-    QProcess early;
-    startCall(early, QStringLiteral("z nami"));
+    const std::unique_ptr<PendingCall> early = startCall(QStringLiteral("z nami"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return host->pendingRequests() == 1; }, 20000));
     {
         std::unique_ptr<QWidget> ours = focusedWindow();
         host->setServicesProvider(&provider);
-        EXPECT_EQ(replyOf(early).out, QStringLiteral("('z\u00A0nami',)"));
+        EXPECT_EQ(early->reply().out, QStringLiteral("z\u00A0nami"));
     }
 
-    EXPECT_EQ(answer(QStringLiteral("w domu")), QStringLiteral("('w\u00A0domu',)"));
+    EXPECT_EQ(answer(QStringLiteral("w domu")), kConverted);
     EXPECT_TRUE(QTest::qWaitFor([&] { return mainText == kConverted; }, 5000));
     // The command-line client takes the same road.
     EXPECT_EQ(usluga::convert(bus.address(), QStringLiteral("a kot")),
@@ -284,7 +349,7 @@ TEST_F(Bus, RoundTripAndSecondInstance)
     // both ways.
     EXPECT_EQ(usluga::convert(bus.address(), QStringLiteral("\uFEFFdom w lesie \U0001F600")),
               std::optional<QString>(QStringLiteral("\uFEFFdom w\u00A0lesie \U0001F600")));
-    EXPECT_EQ(answer(QStringLiteral("\uFEFFdom w lesie")), QStringLiteral("('\\ufeffdom w\u00A0lesie',)"));
+    EXPECT_EQ(answer(QStringLiteral("\uFEFFdom w lesie")), QStringLiteral("\uFEFFdom w\u00A0lesie"));
     // A text the bus cannot carry is refused by the client, not mangled.
     usluga::Failure why;
     EXPECT_EQ(usluga::convert(bus.address(), QStringLiteral("a") + QChar(0xD800), &why), std::nullopt);
@@ -305,12 +370,11 @@ TEST_F(Bus, RoundTripAndSecondInstance)
     EXPECT_EQ(activations, 1);
 
     // A request still waiting when the program ends is told so at once.
-    QProcess last;
-    startCall(last, QStringLiteral("z nami"));
+    const std::unique_ptr<PendingCall> last = startCall(QStringLiteral("z nami"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return host->pendingRequests() == 1; }, 20000));
     host.reset();
-    const Reply told = replyOf(last);
-    EXPECT_NE(told.exitCode, 0);
+    const Reply told = last->reply();
+    EXPECT_TRUE(told.failed);
     EXPECT_TRUE(told.err.contains(QStringLiteral("org.freedesktop.DBus.Error.Failed"))) << told.err.toStdString();
 }
 
@@ -326,17 +390,15 @@ TEST_F(Bus, RequestsFromInsideAreRefusedUnderOneAlert)
 
     std::vector<Reply> whileShown;
     alert->whileShown = [&] {
-        std::vector<std::unique_ptr<QProcess>> calls;
-        for (int i = 0; i < 5; ++i) {
-            calls.push_back(std::make_unique<QProcess>());
-            startCall(*calls.back(), QStringLiteral("w domu"));
-        }
+        std::vector<std::unique_ptr<PendingCall>> calls;
+        for (int i = 0; i < 5; ++i)
+            calls.push_back(startCall(QStringLiteral("w domu")));
         for (const auto &p : calls)
-            whileShown.push_back(replyOf(*p));
+            whileShown.push_back(p->reply());
     };
     std::unique_ptr<QWidget> ours = focusedWindow();
     const Reply first = call(QStringLiteral("w domu"));
-    EXPECT_NE(first.exitCode, 0);
+    EXPECT_TRUE(first.failed);
     EXPECT_TRUE(first.err.contains(QStringLiteral("pl.riraza.Spinacz.Error.UsedFromInside")))
         << first.err.toStdString();
     EXPECT_TRUE(first.err.contains(QStringLiteral("aktywne jest okno"))) << "said in Polish";
@@ -349,12 +411,12 @@ TEST_F(Bus, RequestsFromInsideAreRefusedUnderOneAlert)
 
     // Once it is closed, the next request from inside shows it again.
     alert->whileShown = nullptr;
-    EXPECT_NE(call(QStringLiteral("w domu")).exitCode, 0);
+    EXPECT_TRUE(call(QStringLiteral("w domu")).failed);
     EXPECT_TRUE(QTest::qWaitFor([&] { return alert->shown == 2; }, 5000));
 
     // With the focus gone to another program, requests are served again.
     ours.reset();
-    EXPECT_EQ(answer(QStringLiteral("w domu")), QStringLiteral("('w\u00A0domu',)"));
+    EXPECT_EQ(answer(QStringLiteral("w domu")), kConverted);
 }
 
 // An answer larger than one message of the bus is never sent: the caller is
@@ -386,10 +448,10 @@ TEST_F(Bus, AnAnswerTooLargeForTheBusIsRefused)
     QCoreApplication::processEvents();
     EXPECT_EQ(journalLines().filter(QStringLiteral("Usługa: wynik za duży")).size(), 1);
     EXPECT_FALSE(journalLines().contains(QStringLiteral("Usługa: oddajemy\u2026")));
-    EXPECT_EQ(answer(QStringLiteral("w domu")), QStringLiteral("('w\u00A0domu',)"));
+    EXPECT_EQ(answer(QStringLiteral("w domu")), kConverted);
     // Multi-byte characters count as the bus carries them: 12 bytes in all.
-    EXPECT_EQ(answer(QStringLiteral("żółć ę")), QStringLiteral("('żółć ę',)"));
-    EXPECT_NE(call(QStringLiteral("żółć ęx")).exitCode, 0);
+    EXPECT_EQ(answer(QStringLiteral("żółć ę")), QStringLiteral("żółć ę"));
+    EXPECT_TRUE(call(QStringLiteral("żółć ęx")).failed);
     QCoreApplication::processEvents();
     EXPECT_EQ(mainText, QStringLiteral("żółć ę")) << "a refused answer never reaches the main window";
 }
@@ -632,6 +694,78 @@ TEST_F(Bus, TheServiceConvertsWithWhatTheEventLoopLastSaw)
     EXPECT_EQ(answer("w domu"), QStringLiteral("pl.riraza.Spinacz.Error.UsedFromInside"));
     ours->hide();
     EXPECT_EQ(answer("w domu"), QStringLiteral("w\u00A0domu"));
+}
+
+// The program's service with a gate before each conversion: a conversion
+// takes as long as the test wants.
+class GatedService : public service::TextService {
+public:
+    explicit GatedService(service::TextService &inner) : m_inner(inner) {}
+
+    void update() override { m_inner.update(); }
+    bool ourWindowHasTheFocus() const override { return m_inner.ourWindowHasTheFocus(); }
+    void Event_ServiceInvoked(service::Pasteboard *pboard, const QString &userData, QString &error) override
+    {
+        ++m_reached;
+        m_permits.acquire();
+        m_inner.Event_ServiceInvoked(pboard, userData, error);
+    }
+
+    // Conversions that reached the gate, and letting that many through.
+    int reached() const { return m_reached; }
+    void letThrough(int conversions) { m_permits.release(conversions); }
+
+private:
+    service::TextService &m_inner;
+    std::atomic<int> m_reached = 0;
+    std::counting_semaphore<1 << 20> m_permits{0};
+};
+
+// While a long conversion goes on, each request that arrives is judged by
+// the focus as it arrives, not as it is when its turn comes; a second launch
+// is answered at once, and the window comes forward once the event loop is
+// free.
+TEST_F(Bus, DuringAConversionRequestsAreJudgedAsTheyArriveAndALaunchIsAnswered)
+{
+    GatedService gated(provider);
+    ServicesHost host(bus.address());
+    // A test that fails on the way leaves no conversion waiting at the gate
+    // for the host to wait for as it goes.
+    const auto openGate = qScopeGuard([&gated] { gated.letThrough(1000); });
+    int activations = 0;
+    host.onActivate = [&](const QVariantMap &) { ++activations; };
+    ASSERT_EQ(host.start(), ServicesHost::Start::Owner);
+    host.setServicesProvider(&gated);
+    QCoreApplication::processEvents(); // the service takes over
+
+    const std::unique_ptr<PendingCall> first = startCall(QStringLiteral("w domu"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gated.reached() == 1; }, 20000));
+    // Sent while another program has the focus.
+    const std::unique_ptr<PendingCall> outside = startCall(QStringLiteral("a kot"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.pendingRequests() == 1; }, 20000));
+    // Sent while one of ours has it.
+    std::unique_ptr<QWidget> ours = focusedWindow();
+    const std::unique_ptr<PendingCall> inside = startCall(QStringLiteral("i pies"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.pendingRequests() == 2; }, 20000));
+
+    ServicesHost second(bus.address());
+    EXPECT_EQ(second.start(), ServicesHost::Start::Forwarded) << "answered while the first request converts";
+    EXPECT_EQ(activations, 0) << "carried out in the event loop";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, 5000));
+
+    // The request from outside is served while our window has the focus.
+    gated.letThrough(2);
+    EXPECT_EQ(first->reply().out, kConverted);
+    const Reply outsideReply = outside->reply();
+    EXPECT_EQ(outsideReply.out, QStringLiteral("a\u00A0kot")) << outsideReply.err.toStdString();
+    // The one from inside is refused after the focus has gone.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gated.reached() == 3; }, 20000));
+    ours.reset();
+    QCoreApplication::processEvents();
+    gated.letThrough(1);
+    const Reply insideReply = inside->reply();
+    EXPECT_TRUE(insideReply.err.contains(QStringLiteral("pl.riraza.Spinacz.Error.UsedFromInside")))
+        << insideReply.out.toStdString() << insideReply.err.toStdString();
 }
 
 // A process that holds the name but does not bring a window forward is

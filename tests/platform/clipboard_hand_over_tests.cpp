@@ -10,6 +10,9 @@
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -154,6 +157,60 @@ TEST(ClipboardHandOver, NothingToHandOverEndsAtOnce)
     QGuiApplication::clipboard()->clear();
     EXPECT_FALSE(platform::handClipboardToManager(10000));
     EXPECT_FALSE(quick.hasExpired());
+}
+
+// A manager that never answers: every window of the program is hidden as
+// the wait begins, and nothing else of the program runs while it waits.
+TEST(ClipboardHandOver, ASilentManagerFindsEveryWindowHiddenAndNothingElseRuns)
+{
+    if (!onOwnDisplay("ClipboardHandOver.ASilentManagerFindsEveryWindowHiddenAndNothingElseRuns"))
+        return;
+    xcb_connection_t *silent = xcb_connect(nullptr, nullptr);
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(silent)).data;
+    const xcb_window_t managerWindow = xcb_generate_id(silent);
+    xcb_create_window(silent, XCB_COPY_FROM_PARENT, managerWindow, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_set_selection_owner(silent, managerWindow, platform::internAtom(silent, "CLIPBOARD_MANAGER"), XCB_CURRENT_TIME);
+    xcb_flush(silent);
+
+    QWidget main, sheet;
+    main.setGeometry(20, 20, 300, 200);
+    sheet.setGeometry(340, 20, 200, 100);
+    main.show();
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main, 30000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet, 30000));
+    copy(QStringLiteral("tekst"));
+
+    // Watched from another connection, as the user sees the screen.
+    const xcb_window_t windows[] = {xcb_window_t(main.winId()), xcb_window_t(sheet.winId())};
+    std::atomic<bool> waiting = true, hiddenWhileWaiting = false;
+    std::thread watcher([&] {
+        while (waiting) {
+            bool anyShown = false;
+            for (const xcb_window_t w : windows) {
+                xcb_get_window_attributes_reply_t *attributes = xcb_get_window_attributes_reply(
+                    silent, xcb_get_window_attributes(silent, w), nullptr);
+                anyShown = anyShown || !attributes || attributes->map_state != XCB_MAP_STATE_UNMAPPED;
+                std::free(attributes);
+            }
+            if (!anyShown && waiting)
+                hiddenWhileWaiting = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    bool queuedStepRan = false, timerRan = false;
+    QMetaObject::invokeMethod(
+        qApp, [&] { queuedStepRan = true; }, Qt::QueuedConnection);
+    QTimer::singleShot(0, qApp, [&] { timerRan = true; });
+
+    EXPECT_FALSE(platform::handClipboardToManager(1500));
+    waiting = false;
+    watcher.join();
+    EXPECT_TRUE(hiddenWhileWaiting) << "no window shows while the end waits";
+    EXPECT_FALSE(queuedStepRan) << "a step queued before the wait";
+    EXPECT_FALSE(timerRan) << "a timer due during the wait";
+    xcb_disconnect(silent);
 }
 
 } // namespace

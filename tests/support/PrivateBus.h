@@ -1,19 +1,30 @@
 #pragma once
 // A session bus daemon of its own for as long as the object lives, so tests
 // that claim the program's bus name never meet one another. It starts no
-// service by activation.
+// service by activation. The daemon is started with posix_spawn, not
+// QProcess: ThreadSanitizer follows the tests that use it, and loses the
+// test's own lock history after the way QProcess starts a child.
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QString>
 #include <QTemporaryDir>
+
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
 
 class PrivateBus {
 public:
     PrivateBus()
     {
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+        const QByteArray daemon = QFile::encodeName(QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")));
         if (daemon.isEmpty() || !m_dir.isValid())
             return;
         QFile config(m_dir.filePath(QStringLiteral("bus.conf")));
@@ -37,18 +48,57 @@ public:
                      "<limit name=\"max_connections_per_user\">100000</limit>"
                      "</busconfig>\n");
         config.close();
-        m_daemon.start(daemon, {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
-                                QStringLiteral("--print-address=1")});
-        if (!m_daemon.waitForStarted(5000))
+
+        // The daemon prints its address on its standard output, a pipe here.
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0)
             return;
-        while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(5000)) {
+        QByteArray configOption = "--config-file=" + QFile::encodeName(config.fileName());
+        char nofork[] = "--nofork";
+        char printAddress[] = "--print-address=1";
+        QByteArray program = daemon;
+        char *argv[] = {program.data(), configOption.data(), nofork, printAddress, nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        const bool started = posix_spawn(&m_pid, daemon.constData(), &actions, nullptr, argv, environ) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        if (!started) {
+            m_pid = -1;
+            ::close(out[0]);
+            return;
         }
-        m_address = QString::fromUtf8(m_daemon.readLine().trimmed());
+        QByteArray line;
+        const QDeadlineTimer deadline(10000);
+        while (!line.contains('\n') && !deadline.hasExpired()) {
+            pollfd ready{out[0], POLLIN, 0};
+            if (::poll(&ready, 1, int(deadline.remainingTime())) <= 0)
+                continue;
+            char buffer[256];
+            const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            line.append(buffer, n);
+        }
+        ::close(out[0]);
+        if (line.contains('\n'))
+            m_address = QString::fromUtf8(line.left(line.indexOf('\n')).trimmed());
     }
     ~PrivateBus()
     {
-        m_daemon.terminate();
-        m_daemon.waitForFinished(5000);
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGTERM);
+        const QDeadlineTimer deadline(5000);
+        while (::waitpid(m_pid, nullptr, WNOHANG) == 0) {
+            if (deadline.hasExpired()) {
+                ::kill(m_pid, SIGKILL);
+                ::waitpid(m_pid, nullptr, 0);
+                break;
+            }
+            ::usleep(10000);
+        }
     }
     PrivateBus(const PrivateBus &) = delete;
     PrivateBus &operator=(const PrivateBus &) = delete;
@@ -58,6 +108,6 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    QProcess m_daemon;
+    pid_t m_pid = -1;
     QString m_address;
 };
