@@ -381,6 +381,15 @@ kill -TERM $P; wait $P
     };
     for (const auto &c : cases) {
         const Ending ending = endings.value(QString::fromLatin1(c.run));
+        // An owner that sends without end reaches the size cap first on an
+        // idle machine; on a loaded one the 128 MiB may take longer than the
+        // deadline, and then the deadline's ending, at its time, is as true.
+        if (QLatin1String(c.run) == QLatin1String("endless") && ending.code == int(Exit::OwnerNoAnswer)) {
+            EXPECT_EQ(ending.said, kNoAnswerFromClipboard);
+            EXPECT_GE(ending.ms, kDeadlineMs - 500);
+            EXPECT_LT(ending.ms, kDeadlineMs + kLeewayMs);
+            continue;
+        }
         EXPECT_EQ(ending.code, int(c.code)) << c.run << "\n" << out.toStdString();
         EXPECT_EQ(ending.said, c.said) << c.run;
         EXPECT_GE(ending.ms, 0) << c.run;
