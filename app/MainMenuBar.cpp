@@ -6,14 +6,18 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSet>
 #include <QShortcut>
+#include <QStyle>
+#include <QStyleOptionMenuItem>
 #include <QTextDocument>
 #include <QTextEdit>
 
@@ -57,6 +61,99 @@ QWidget *focusedControl()
     const QWidget *active = QApplication::activeWindow();
     return last && last->isVisible() && (!active || last->window() == active) ? last : nullptr;
 }
+
+// A menu bar that shows when it holds the keyboard. Alt pressed alone (or
+// an arrow key while the bar is worked by keys) leaves the keyboard in the
+// bar with a title chosen and no menu open; the desktop's style marks a
+// title only while its menu is open, so the bar would take the next keys
+// with nothing to show for it. Here the chosen title is drawn as the title
+// of an open menu is, as GTK's menu bars do.
+class KeyboardMenuBar : public QMenuBar {
+public:
+    using QMenuBar::QMenuBar;
+
+    // Whether the bar holds the keyboard with no menu open.
+    bool holdsTheKeyboard() const
+    {
+        QAction *title = activeAction();
+        return hasFocus() && title && !(title->menu() && title->menu()->isVisible());
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QMenuBar::paintEvent(event);
+        if (!holdsTheKeyboard())
+            return;
+        QAction *title = activeAction();
+        QStyleOptionMenuItem option;
+        initStyleOption(&option, title);
+        option.rect = actionGeometry(title);
+        option.state |= QStyle::State_Selected | QStyle::State_Sunken | QStyle::State_HasFocus;
+        QPainter painter(this);
+        painter.setClipRegion(event->region());
+        style()->drawControl(QStyle::CE_MenuBarItem, &option, &painter, this);
+    }
+
+    // The chosen title changes without telling a subclass: drawn afresh as
+    // the keyboard comes and goes and as the keys move it.
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QMenuBar::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        QMenuBar::focusOutEvent(event);
+        update();
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        QMenuBar::keyPressEvent(event);
+        update();
+    }
+};
+
+// Escape in a menu of the bar closes it and gives the keyboard back to the
+// control that had it, as GTK programs do. The toolkit's own Escape leaves
+// the keyboard in the bar instead, where what is typed next goes nowhere
+// and Return opens the menu again.
+class MenuEscape : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<const QKeyEvent *>(event);
+        auto *menu = qobject_cast<QMenu *>(watched);
+        if (!menu || key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier)
+            return false;
+        desktop::guarded("MenuEscape", [menu] {
+            menu->hide();
+            giveTheKeyboardBack();
+        });
+        return true;
+    }
+
+private:
+    static void giveTheKeyboardBack()
+    {
+        // Closing the menu hands the focus back to the window's own control,
+        // unless the bar had taken it (its keys, Alt alone) before the menu
+        // opened.
+        auto *bar = qobject_cast<QMenuBar *>(QApplication::focusWidget());
+        if (!bar)
+            return;
+        QWidget *last = g_lastFocus.data();
+        if (last && last->isVisible() && last->isEnabled() && last->window() == bar->window())
+            last->setFocus(Qt::PopupFocusReason);
+        else
+            bar->clearFocus();
+    }
+};
 
 bool isTextControl(const QWidget *w)
 {
@@ -284,7 +381,7 @@ std::vector<MenuItem *> MainMenuBar::allItems() const
 
 QMenuBar *MainMenuBar::createMenuBarWidget(QWidget *window) const
 {
-    auto *bar = new QMenuBar(window);
+    auto *bar = new KeyboardMenuBar(window);
     for (MenuItem *title : m_titles)
         bar->addMenu(title->menu());
     if (window) {
@@ -382,6 +479,9 @@ MenuItem *MainMenuBar::addTitle(const QString &name, const QString &text)
     AddMenu(title);
     QMenu *shown = menu.get();
     m_menuWidgets.push_back(std::move(menu));
+    if (!m_menuEscape)
+        m_menuEscape = new MenuEscape(this);
+    shown->installEventFilter(m_menuEscape);
     // The states shown while the menu is open are the corrected ones; when
     // it closes every action takes shortcuts again, which are checked at
     // dispatch.

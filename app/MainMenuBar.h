@@ -88,7 +88,10 @@ public:
     // A new menu-bar widget for one window, showing the shared menus; the
     // window also takes every action, so the shortcuts work in it. F10 opens
     // the first menu and Alt with a menu's first letter that menu; the arrow
-    // keys then go through the menus.
+    // keys then go through the menus, and Escape closes the menu and gives
+    // the keyboard back to the control that had it. While the bar holds the
+    // keyboard with no menu open (after Alt alone), its chosen title shows
+    // as the title of an open menu does.
     QMenuBar *createMenuBarWidget(QWidget *window) const;
     // From now on every ordinary window of the program shows the menu bar
     // as it opens, each in a bar widget of its own over the shared menus.
@@ -114,6 +117,8 @@ private:
 
     std::vector<MenuItem *> m_titles;
     std::vector<std::unique_ptr<QMenu>> m_menuWidgets;
+    // Closes a menu on Escape and gives the keyboard back.
+    QObject *m_menuEscape = nullptr;
 };
 
 // Item accessors: the item of that Name in the application's menu bar, or

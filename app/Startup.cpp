@@ -145,8 +145,9 @@ QString helpText()
         "  64  nieznana opcja albo zbędny argument\n"
         "  69  program już działa, ale nie odpowiada\n"
         "  70  program zakończył pracę po nieoczekiwanym błędzie\n"
-        "  75  brak ekranu (zmienne DISPLAY i WAYLAND_DISPLAY są puste albo ekran nie odpowiada) albo ekran "
-        "zniknął w\u00A0czasie pracy (serwer X zakończył działanie; ustawienia zapisano)\n");
+        "  75  brak ekranu (zmienne DISPLAY i WAYLAND_DISPLAY są puste albo ekran nie odpowiada), nie działa "
+        "ekran wymuszony zmienną QT_QPA_PLATFORM lub opcją -platform albo ekran zniknął w\u00A0czasie pracy "
+        "(serwer X zakończył działanie; ustawienia zapisano)\n");
 }
 
 CommandLineAnswer usageError(const char *what, const char *argument)
@@ -202,6 +203,55 @@ std::optional<CommandLineAnswer> commandLineAnswer(int argc, char **argv)
     return answer;
 }
 
+QString noDisplayMessage(const platform::NoDisplay &why)
+{
+    const QList<QByteArray> asked = platform::backEndNames(why.asked);
+    if (asked.isEmpty())
+        return QStringLiteral(
+            "Spinacz riraza nie może się uruchomić, bo nie ma ekranu, na którym otworzyłby okna (zmienne "
+            "DISPLAY i WAYLAND_DISPLAY są puste albo ekran nie odpowiada; pod Waylandem bez X11 potrzebny "
+            "jest też pakiet qt6-wayland). Uruchom program w sesji graficznej.");
+
+    const QString x11 = QString::fromLocal8Bit(why.display);
+    const QString compositor = why.waylandDisplay.isEmpty()
+                                   ? QStringLiteral("zmienna WAYLAND_DISPLAY jest pusta")
+                                   : QStringLiteral("WAYLAND_DISPLAY=") + QString::fromLocal8Bit(why.waylandDisplay);
+    bool xAsked = false, waylandAsked = false;
+    QStringList failures;
+    for (const QByteArray &name : asked) {
+        QStringList failed;
+        if (name == "xcb") {
+            xAsked = true;
+            failed << (x11.isEmpty() ? QStringLiteral("zmienna DISPLAY jest pusta")
+                                     : QStringLiteral("serwer X11 „%1” nie odpowiada").arg(x11));
+        } else if (name.startsWith("wayland")) {
+            waylandAsked = true;
+            if (!why.waylandBackEndInstalled)
+                failed << QStringLiteral("nie ma wtyczki Waylanda biblioteki Qt (pakiet qt6-wayland)");
+            if (!why.compositorAnswers)
+                failed << QStringLiteral("nie odpowiada kompozytor Waylanda (%1)").arg(compositor);
+        }
+        if (failed.isEmpty())
+            continue;
+        const QString reason = failed.join(QStringLiteral(" i "));
+        failures << (asked.size() == 1 ? reason : QStringLiteral("„%1”: %2").arg(QString::fromLocal8Bit(name), reason));
+    }
+
+    const QString source = why.askedByOption ? QStringLiteral("opcja -platform")
+                                             : QStringLiteral("zmienna QT_QPA_PLATFORM");
+    QString message = QStringLiteral("Spinacz riraza nie może się uruchomić: %1 wymusza ekran „%2”, a %3.")
+                          .arg(source, QString::fromLocal8Bit(why.asked), failures.join(QStringLiteral("; ")));
+    const QString without = why.askedByOption ? QStringLiteral("bez opcji -platform")
+                                              : QStringLiteral("bez tej zmiennej");
+    if (why.xServerAnswers && !xAsked)
+        message += QStringLiteral(" Ekran X11 „%1” działa: uruchom program %2.").arg(x11, without);
+    else if (why.waylandBackEndInstalled && why.compositorAnswers && !waylandAsked)
+        message += QStringLiteral(" Kompozytor Waylanda działa: uruchom program %1.").arg(without);
+    else
+        message += QStringLiteral(" Uruchom program %1 w sesji graficznej.").arg(without);
+    return message;
+}
+
 namespace {
 
 // How long the end waits for a clipboard manager to take the clipboard.
@@ -239,11 +289,8 @@ int run(int argc, char **argv, const std::function<void()> &afterOpening)
     // Without a display the toolkit would abort the process. Under Wayland
     // window positions can be neither read nor set: its X display is used
     // when it offers one.
-    if (!platform::chooseDisplay(argc, argv)) {
-        const QString message = QStringLiteral(
-            "Spinacz riraza nie może się uruchomić, bo nie ma ekranu, na którym otworzyłby okna (zmienne "
-            "DISPLAY i WAYLAND_DISPLAY są puste albo ekran nie odpowiada; pod Waylandem bez X11 potrzebny "
-            "jest też pakiet qt6-wayland). Uruchom program w sesji graficznej.");
+    if (const std::optional<platform::NoDisplay> why = platform::chooseDisplay(argc, argv)) {
+        const QString message = noDisplayMessage(*why);
         platform::systemLog(message);
         std::fprintf(stderr, "spinacz: %s\n", message.toUtf8().constData());
         return kNoDisplayExitCode;

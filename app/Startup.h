@@ -9,6 +9,10 @@
 class App;
 class Application;
 
+namespace platform {
+struct NoDisplay;
+}
+
 namespace startup {
 
 // A window module joins the program before it starts: the function fills
@@ -59,6 +63,11 @@ struct CommandLineAnswer {
     int exitCode = 0;
 };
 std::optional<CommandLineAnswer> commandLineAnswer(int argc, char **argv);
+
+// What the user is told when there is no display to open: why, in Polish.
+// When a back end was asked for (QT_QPA_PLATFORM or -platform), what failed
+// for it, and the display that would open without it.
+QString noDisplayMessage(const platform::NoDisplay &why);
 
 // Tells the user, on standard error and in an alert, that the instance
 // holding the bus name did not come forward, and why.

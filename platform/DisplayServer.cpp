@@ -32,19 +32,6 @@ bool isWayland(const QByteArray &name)
     return name.startsWith("wayland");
 }
 
-// The names of the back ends in a QT_QPA_PLATFORM value ("name:option=value,…;…").
-QList<QByteArray> backEndNames(const QByteArray &value)
-{
-    QList<QByteArray> names;
-    for (const QByteArray &entry : value.split(';')) {
-        const qsizetype colon = entry.indexOf(':');
-        const QByteArray name = (colon < 0 ? entry : entry.left(colon)).trimmed();
-        if (!name.isEmpty())
-            names << name;
-    }
-    return names;
-}
-
 bool xServerAnswers(const QByteArray &display)
 {
     xcb_connection_t *c = xcb_connect(display.constData(), nullptr);
@@ -99,6 +86,18 @@ bool compositorAnswers()
 
 } // namespace
 
+QList<QByteArray> backEndNames(const QByteArray &value)
+{
+    QList<QByteArray> names;
+    for (const QByteArray &entry : value.split(';')) {
+        const qsizetype colon = entry.indexOf(':');
+        const QByteArray name = (colon < 0 ? entry : entry.left(colon)).trimmed();
+        if (!name.isEmpty())
+            names << name;
+    }
+    return names;
+}
+
 std::optional<QByteArray> chooseBackEnd(const QByteArray &asked, const QByteArray &waylandDisplay,
                                         const QByteArray &display, const DisplayProbes &probes)
 {
@@ -118,30 +117,39 @@ std::optional<QByteArray> chooseBackEnd(const QByteArray &asked, const QByteArra
     return std::nullopt;
 }
 
-bool chooseDisplay(int argc, char **argv)
+std::optional<NoDisplay> chooseDisplay(int argc, char **argv)
 {
-    QByteArray asked = qgetenv("QT_QPA_PLATFORM");
-    QByteArray display = qgetenv("DISPLAY");
+    NoDisplay facts;
+    facts.asked = qgetenv("QT_QPA_PLATFORM");
+    facts.display = qgetenv("DISPLAY");
+    facts.waylandDisplay = qgetenv("WAYLAND_DISPLAY");
     QStringList pluginFolders;
     for (int i = 1; i + 1 < argc; ++i) {
         // The toolkit reads its options with one dash or two.
         const char *option = argv[i][0] == '-' && argv[i][1] == '-' ? argv[i] + 1 : argv[i];
-        if (std::strcmp(option, "-platform") == 0)
-            asked = argv[i + 1];
-        else if (std::strcmp(option, "-display") == 0)
-            display = argv[i + 1];
-        else if (std::strcmp(option, "-platformpluginpath") == 0)
+        if (std::strcmp(option, "-platform") == 0) {
+            facts.asked = argv[i + 1];
+            facts.askedByOption = true;
+        } else if (std::strcmp(option, "-display") == 0) {
+            facts.display = argv[i + 1];
+        } else if (std::strcmp(option, "-platformpluginpath") == 0) {
             pluginFolders << QString::fromLocal8Bit(argv[i + 1]);
+        }
     }
     const DisplayProbes probes{
-        [&display] { return xServerAnswers(display); },
+        [&facts] { return xServerAnswers(facts.display); },
         [&pluginFolders] { return waylandBackEndInstalled(pluginFolders) && compositorAnswers(); }};
-    const std::optional<QByteArray> chosen = chooseBackEnd(asked, qgetenv("WAYLAND_DISPLAY"), display, probes);
-    if (!chosen)
-        return false;
-    if (asked.trimmed().isEmpty())
-        qputenv("QT_QPA_PLATFORM", *chosen);
-    return true;
+    const std::optional<QByteArray> chosen = chooseBackEnd(facts.asked, facts.waylandDisplay, facts.display, probes);
+    if (chosen) {
+        if (facts.asked.trimmed().isEmpty())
+            qputenv("QT_QPA_PLATFORM", *chosen);
+        return std::nullopt;
+    }
+    facts.asked = facts.asked.trimmed();
+    facts.xServerAnswers = !facts.display.isEmpty() && xServerAnswers(facts.display);
+    facts.waylandBackEndInstalled = waylandBackEndInstalled(pluginFolders);
+    facts.compositorAnswers = compositorAnswers();
+    return facts;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 // be lost; when an X display is offered as well (XWayland), the program
 // uses it.
 #include <QByteArray>
+#include <QList>
 
 #include <functional>
 #include <optional>
@@ -20,6 +21,10 @@ struct DisplayProbes {
     std::function<bool()> waylandAnswers;
 };
 
+// The names of the back ends in a QT_QPA_PLATFORM value
+// ("name:option=value,…;…"), in order.
+QList<QByteArray> backEndNames(const QByteArray &value);
+
 // The back ends for the toolkit to try (a QT_QPA_PLATFORM value), given the
 // ones asked for (QT_QPA_PLATFORM or -platform, a ';'-separated list, empty
 // when none), the environment's WAYLAND_DISPLAY and DISPLAY, and what the
@@ -31,11 +36,30 @@ struct DisplayProbes {
 std::optional<QByteArray> chooseBackEnd(const QByteArray &asked, const QByteArray &waylandDisplay,
                                         const QByteArray &display, const DisplayProbes &probes);
 
+// Why no back end can open, as found when the choice failed: what was asked
+// for and how, and what each display server answered.
+struct NoDisplay {
+    // The back ends asked for (a QT_QPA_PLATFORM value), empty when none.
+    QByteArray asked;
+    // Asked for by the -platform option rather than QT_QPA_PLATFORM.
+    bool askedByOption = false;
+    // DISPLAY (or -display) and WAYLAND_DISPLAY as the program found them.
+    QByteArray display, waylandDisplay;
+    // DISPLAY names an X server that accepts a connection.
+    bool xServerAnswers = false;
+    // The toolkit's Wayland back end is installed.
+    bool waylandBackEndInstalled = false;
+    // The compositor WAYLAND_DISPLAY names (wayland-0 when unset) accepts a
+    // connection.
+    bool compositorAnswers = false;
+};
+
 // chooseBackEnd for this process: its environment, its -platform and
-// -display arguments and the real servers; when nothing was asked for, QT_QPA_PLATFORM is set
-// to the choice. False when there is no display to open. Call before the
+// -display arguments and the real servers; when nothing was asked for,
+// QT_QPA_PLATFORM is set to the choice. When there is no display to open,
+// what was asked for and what the servers answered. Call before the
 // QApplication is built.
-bool chooseDisplay(int argc, char **argv);
+std::optional<NoDisplay> chooseDisplay(int argc, char **argv);
 
 // When the connection to the X server breaks (the server ended, a remote
 // session was lost), the toolkit ends the process itself, with exit(1).

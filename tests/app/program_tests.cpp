@@ -3,6 +3,8 @@
 #include "tests/support/PrivateBus.h"
 #include "tests/support/TestEnv.h"
 
+#include "app/Startup.h"
+#include "platform/DisplayServer.h"
 #include "service/Gio.h"
 
 #include <QDeadlineTimer>
@@ -260,6 +262,58 @@ kill $other 2>/dev/null
     EXPECT_EQ(saved.value(QStringLiteral("fraza-0")).toString(), QStringLiteral("Apple ID")) << "saved whole";
 }
 
+// Why there is no display, as the user is told: a back end forced by
+// QT_QPA_PLATFORM or -platform is named with what failed for it, and a
+// display that would open without it is offered; with nothing forced, the
+// variables that name the displays.
+TEST(Program, NoDisplayMessageSaysWhatFailed)
+{
+    const auto facts = [](const char *asked, bool byOption, const char *display, const char *wayland, bool x,
+                          bool plugin, bool compositor) {
+        platform::NoDisplay why;
+        why.asked = asked;
+        why.askedByOption = byOption;
+        why.display = display;
+        why.waylandDisplay = wayland;
+        why.xServerAnswers = x;
+        why.waylandBackEndInstalled = plugin;
+        why.compositorAnswers = compositor;
+        return why;
+    };
+    const struct {
+        platform::NoDisplay why;
+        std::vector<const char *> said, notSaid;
+    } cases[] = {
+        // Wayland forced beside a working X display.
+        {facts("wayland", false, ":0", "", true, false, false),
+         {"zmienna QT_QPA_PLATFORM wymusza ekran „wayland”",
+          "nie ma wtyczki Waylanda biblioteki Qt (pakiet qt6-wayland)",
+          "nie odpowiada kompozytor Waylanda (zmienna WAYLAND_DISPLAY jest pusta)",
+          "Ekran X11 „:0” działa: uruchom program bez tej zmiennej."},
+         {"DISPLAY i WAYLAND_DISPLAY są puste"}},
+        {facts("wayland", false, ":0", "wayland-1", true, true, false),
+         {"a nie odpowiada kompozytor Waylanda (WAYLAND_DISPLAY=wayland-1).", "Ekran X11 „:0” działa"},
+         {"qt6-wayland"}},
+        {facts("xcb", true, "", "wayland-0", false, true, true),
+         {"opcja -platform wymusza ekran „xcb”, a zmienna DISPLAY jest pusta.",
+          "Kompozytor Waylanda działa: uruchom program bez opcji -platform."},
+         {"QT_QPA_PLATFORM"}},
+        {facts("wayland;xcb", false, ":5", "", false, true, false),
+         {"„wayland”: nie odpowiada kompozytor Waylanda", "„xcb”: serwer X11 „:5” nie odpowiada",
+          "Uruchom program bez tej zmiennej w sesji graficznej."},
+         {"działa:"}},
+        {facts("", false, "", "", false, false, false), {"nie ma ekranu", "DISPLAY i WAYLAND_DISPLAY"}, {"wymusza"}},
+    };
+    for (const auto &c : cases) {
+        const QString message = startup::noDisplayMessage(c.why);
+        SCOPED_TRACE(message.toStdString());
+        for (const char *part : c.said)
+            EXPECT_TRUE(message.contains(QString::fromUtf8(part))) << part;
+        for (const char *part : c.notSaid)
+            EXPECT_FALSE(message.contains(QString::fromUtf8(part))) << part;
+    }
+}
+
 // Started without a display, the program neither aborts nor opens: it says
 // why and ends with its own code, also when WAYLAND_DISPLAY names no
 // compositor or DISPLAY a server that is gone. --help and --version answer
@@ -286,19 +340,30 @@ TEST(Program, WithoutADisplayItEndsWithItsOwnCodeAndAnswersHelpAndVersion)
         return p;
     };
 
-    const QStringList noDisplays[] = {
-        {},
-        {QStringLiteral("WAYLAND_DISPLAY=spinacz-no-compositor")},
-        {QStringLiteral("WAYLAND_DISPLAY=spinacz-no-compositor"), QStringLiteral("DISPLAY=:65000")},
-        {QStringLiteral("QT_QPA_PLATFORM=wayland"), QStringLiteral("WAYLAND_DISPLAY=spinacz-no-compositor")},
+    // A back end asked for is named with what failed for it.
+    const struct {
+        QStringList variables, args;
+        const char *said;
+    } noDisplays[] = {
+        {{}, {}, "nie ma ekranu"},
+        {{QStringLiteral("WAYLAND_DISPLAY=spinacz-no-compositor")}, {}, "nie ma ekranu"},
+        {{QStringLiteral("WAYLAND_DISPLAY=spinacz-no-compositor"), QStringLiteral("DISPLAY=:65000")},
+         {},
+         "nie ma ekranu"},
+        {{QStringLiteral("QT_QPA_PLATFORM=wayland"), QStringLiteral("WAYLAND_DISPLAY=spinacz-no-compositor")},
+         {},
+         "zmienna QT_QPA_PLATFORM wymusza ekran „wayland”"},
+        {{QStringLiteral("DISPLAY=:65000")},
+         {QStringLiteral("-platform"), QStringLiteral("xcb")},
+         "opcja -platform wymusza ekran „xcb”, a serwer X11 „:65000” nie odpowiada"},
     };
-    for (const QStringList &variables : noDisplays) {
-        SCOPED_TRACE(variables.join(u' ').toStdString());
-        const auto bare = run({}, false, variables);
+    for (const auto &c : noDisplays) {
+        SCOPED_TRACE((c.variables + c.args).join(u' ').toStdString());
+        const auto bare = run(c.args, false, c.variables);
         EXPECT_EQ(bare->exitStatus(), QProcess::NormalExit) << "no abort";
         EXPECT_EQ(bare->exitCode(), 75);
         const QString said = QString::fromUtf8(bare->readAllStandardError());
-        EXPECT_TRUE(said.contains(QStringLiteral("nie ma ekranu"))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QString::fromUtf8(c.said))) << said.toStdString();
         EXPECT_TRUE(bare->readAllStandardOutput().isEmpty());
     }
 

@@ -11,12 +11,18 @@
 #include "main_window/MainWindowModule.h"
 #include "platform/Controls.h"
 #include "platform/Screens.h"
+#include "platform/X11Connection.h"
 #include "settings_windows/SettingsWindowsModule.h"
+#include "tests/support/TestEnv.h"
 #include "update/UpdateModule.h"
 
+#include <QCursor>
+#include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTextDocument>
 #include <QtTest/QTest>
 
@@ -165,6 +171,7 @@ TEST_F(WindowMenus, MenusAreReachedByKeyboardInEveryWindow)
         QApplication::setActiveWindow(window);
         ASSERT_TRUE(QTest::qWaitForWindowActive(window));
 
+        QWidget *hadTheKeyboard = QApplication::focusWidget();
         key(window, Qt::Key_F10);
         EXPECT_EQ(openMenu(), menu("FileMenu")) << "F10 opens Plik";
         key(window, Qt::Key_Right);
@@ -175,8 +182,9 @@ TEST_F(WindowMenus, MenusAreReachedByKeyboardInEveryWindow)
         key(window, Qt::Key_Left);
         EXPECT_EQ(openMenu(), menu("FileMenu")) << "and back";
         key(window, Qt::Key_Escape);
-        key(window, Qt::Key_Escape);
-        EXPECT_EQ(openMenu(), nullptr);
+        EXPECT_EQ(openMenu(), nullptr) << "one Escape closes the menu";
+        EXPECT_EQ(QApplication::focusWidget(), hadTheKeyboard) << "and gives the keyboard back";
+        EXPECT_EQ(qobject_cast<QMenuBar *>(QApplication::focusWidget()), nullptr);
 
         // Pomoc › Pomoc Rovoveri riraza by keys alone: F10, Left (round to
         // the last menu), its first item (Down, where the desktop's style
@@ -264,6 +272,132 @@ TEST_F(WindowMenus, ResetKeepsTheMainWindowsText)
     EXPECT_TRUE(prefs::g.spinajZnaki) << "the settings were reset";
     EXPECT_EQ(app->windows.mainText(after), QStringLiteral("Wpisany tekst"));
     EXPECT_FALSE(after->findChild<QPlainTextEdit *>()->document()->isUndoAvailable());
+}
+
+// Keys and clicks as a user gives them, through the X server.
+void xdotool(const QStringList &args)
+{
+    QProcess::execute(QStringLiteral("xdotool"), args);
+}
+
+void clickAt(const QPoint &global)
+{
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
+             QString::number(global.y()), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// Whether the bar draws its title as chosen: in the colour the desktop's
+// style marks a chosen title with.
+bool titleShownChosen(QMenuBar *bar, QAction *title)
+{
+    const QImage drawn = bar->grab(bar->actionGeometry(title)).toImage();
+    const QRgb mark = bar->palette().color(QPalette::Highlight).rgb();
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            if (drawn.pixel(x, y) == mark)
+                return true;
+    return false;
+}
+
+// Under a window manager, with the keyboard in the main window's text:
+// however a menu of the bar was opened (F10, Alt and a letter, a click on
+// its title, Alt alone and Down), one Escape closes it and what is typed
+// next reaches the text. Alt alone leaves the keyboard in the bar, which
+// then shows its chosen title; Escape gives the keyboard back from there
+// too.
+TEST_F(WindowMenus, UnderAWindowManagerEscapeGivesTheKeyboardBackToTheText)
+{
+    const char *onX11 = "SPINACZ_MENU_TEST_ON_X11";
+    if (qEnvironmentVariable(onX11) != QLatin1String("1")) {
+        for (const char *tool : {"Xvfb", "openbox", "xdotool"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                GTEST_SKIP() << tool << " missing";
+        testenv::runAgainOnOwnDisplay(
+            onX11, QStringLiteral("WindowMenus.UnderAWindowManagerEscapeGivesTheKeyboardBackToTheText"),
+            QStringLiteral("1440x900x24"), true);
+        return;
+    }
+    ASSERT_TRUE(g_modulesJoined);
+    xcb_connection_t *x11 = platform::x11Connection();
+    ASSERT_TRUE(x11);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x11)).data->root;
+    // The window manager is up once it names its check window.
+    ASSERT_TRUE(testenv::waitFor([&] {
+        return !platform::propertyValues(x11, root, platform::internAtom(x11, "_NET_SUPPORTING_WM_CHECK"),
+                                         XCB_ATOM_WINDOW, 1)
+                    .empty();
+    }));
+
+    QWidget *main = mainWindow();
+    Show(main);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main, 30000));
+    auto *area = main->findChild<QPlainTextEdit *>();
+    ASSERT_NE(area, nullptr);
+    auto *bar = dynamic_cast<platform::Window *>(main)->menuBarWidget();
+    ASSERT_NE(bar, nullptr);
+    // A click in the text: the window becomes the active one, the keyboard
+    // goes to the text.
+    ASSERT_TRUE(testenv::waitFor(
+        [&] {
+            clickAt(area->viewport()->mapToGlobal(area->viewport()->rect().center()));
+            return QApplication::activeWindow() == main && area->hasFocus();
+        },
+        30000));
+    QAction *plik = bar->actions().at(0);
+    EXPECT_FALSE(titleShownChosen(bar, plik)) << "no title is marked while the text has the keyboard";
+
+    const auto openMenu = [] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()); };
+    const struct {
+        const char *how;
+        std::function<void()> open;
+    } ways[] = {
+        {"F10",
+         [] {
+             xdotool({QStringLiteral("key"), QStringLiteral("F10")});
+         }},
+        {"Alt+E",
+         [] {
+             xdotool({QStringLiteral("key"), QStringLiteral("alt+e")});
+         }},
+        {"a click on Plik", [&] { clickAt(bar->mapToGlobal(bar->actionGeometry(plik).center())); }},
+        {"Alt alone, then Down",
+         [&] {
+             xdotool({QStringLiteral("key"), QStringLiteral("alt")});
+             ASSERT_TRUE(testenv::waitFor([&] { return bar->hasFocus(); })) << "Alt alone puts the keys in the bar";
+             EXPECT_TRUE(testenv::waitFor([&] { return titleShownChosen(bar, plik); }))
+                 << "and the bar shows that it holds them";
+             xdotool({QStringLiteral("key"), QStringLiteral("Down")});
+         }},
+    };
+    QString typed = app->windows.mainText(main);
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.how);
+        way.open();
+        ASSERT_TRUE(testenv::waitFor([&] { return openMenu() != nullptr; })) << "a menu opened";
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        ASSERT_TRUE(testenv::waitFor([&] { return openMenu() == nullptr; })) << "one Escape closed it";
+        xdotool({QStringLiteral("type"), QStringLiteral("kot")});
+        typed += QStringLiteral("kot");
+        EXPECT_TRUE(testenv::waitFor([&] { return app->windows.mainText(main) == typed; }))
+            << "the typing reached the text: " << app->windows.mainText(main).toStdString();
+        EXPECT_TRUE(area->hasFocus());
+        EXPECT_FALSE(bar->hasFocus());
+        EXPECT_FALSE(titleShownChosen(bar, plik)) << "no title is left marked";
+        // Return is a line break in the text, not Plik again.
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        typed += u'\n';
+        EXPECT_TRUE(testenv::waitFor([&] { return app->windows.mainText(main) == typed; }));
+        EXPECT_EQ(openMenu(), nullptr);
+        typed = app->windows.mainText(main);
+    }
+
+    // Alt alone, then Escape: back to the text as well.
+    xdotool({QStringLiteral("key"), QStringLiteral("alt")});
+    ASSERT_TRUE(testenv::waitFor([&] { return bar->hasFocus(); }));
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    xdotool({QStringLiteral("type"), QStringLiteral("pies")});
+    EXPECT_TRUE(testenv::waitFor([&] { return app->windows.mainText(main) == typed + QStringLiteral("pies"); }));
+    EXPECT_FALSE(titleShownChosen(bar, plik));
 }
 
 TEST_F(WindowMenus, SheetsShowNoBar)
