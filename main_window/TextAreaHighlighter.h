@@ -14,6 +14,12 @@ public:
     void setSpellChecking(bool on);
     bool spellChecking() const { return m_spellChecking; }
 
+    // For a text put in whole into an empty document: off before it goes
+    // in, on after. Meanwhile no paragraph is formatted; then only those
+    // that get a format (a marker's hidden ink, a mistake, a piece of a
+    // long paragraph) are, so that the others are spared a layout each.
+    void followChanges(bool on);
+
 protected:
     void highlightBlock(const QString &text) override;
 
