@@ -132,10 +132,11 @@ MainTextArea::MainTextArea(QWidget *parent) : QPlainTextEdit(parent)
 MainTextArea::~MainTextArea()
 {
     m_build.reset();
-    // The steps between documents go with them and lead nowhere now.
-    m_quietStep = true;
-    for (Kept &kept : m_kept)
-        kept.document->clearUndoRedoStacks();
+    // The steps between documents go with them and lead nowhere now; the
+    // documents go with the area, their parent.
+    const std::vector<Kept> kept = std::exchange(m_kept, {});
+    for (const Kept &k : kept)
+        k.document->clearUndoRedoStacks();
 }
 
 void MainTextArea::showKept(std::size_t index)

@@ -80,9 +80,14 @@ std::unique_ptr<QTextDocument> buildDocument(const QString &text, const Document
     // each its layout object first: made here, they are only emptied then.
     // None is laid out here (TextAreaLayout): glyphs shaped on a worker
     // would hold its fonts.
+    int left = 0;
     for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next()) {
-        if ((block.blockNumber() & 0xfff) == 0 && (cancelled.load() || platform::endRequested()))
-            return nullptr;
+        if (--left < 0) {
+            if (cancelled.load() || platform::endRequested())
+                return nullptr;
+            left = 1024;
+        }
+        highlighter->formatPutIn(block);
         block.layout();
     }
     document->setUndoRedoEnabled(true);

@@ -48,11 +48,13 @@ void TextAreaHighlighter::followChanges(bool on)
     // Connected again as the highlighter connects itself, in the same order.
     connect(doc, SIGNAL(contentsChange(int, int, int)), this, SLOT(_q_reformatBlocks(int, int, int)));
     connect(doc, &QTextDocument::contentsChange, this, &TextAreaHighlighter::recheckStale);
-    for (QTextBlock block = doc->firstBlock(); block.isValid(); block = block.next()) {
-        if (m_spellChecking || textarea::isSoftBreak(block) || textarea::isSoftBreak(block.next()) ||
-            block.text().contains(textarea::kNonBreakingHyphen))
-            rehighlightBlock(block);
-    }
+}
+
+void TextAreaHighlighter::formatPutIn(const QTextBlock &block)
+{
+    if (m_spellChecking || textarea::isSoftBreak(block) || textarea::isSoftBreak(block.next()) ||
+        block.text().contains(textarea::kNonBreakingHyphen))
+        rehighlightBlock(block);
 }
 
 void TextAreaHighlighter::setSpellChecking(bool on)

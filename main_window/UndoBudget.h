@@ -14,7 +14,7 @@ namespace textarea {
 // What the history may hold, in bytes: two a character, as held, and what
 // each paragraph costs besides its characters (its block and its layout).
 inline constexpr qsizetype kUndoBudgetBytes = qsizetype(64) << 20;
-inline constexpr qsizetype kBytesPerParagraph = 200;
+inline constexpr qsizetype kBytesPerParagraph = 560;
 
 // What document holds for its text and undo history (TextAreaKeeper's
 // count of characters, and its paragraphs), and what text would.

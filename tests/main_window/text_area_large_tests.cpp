@@ -195,11 +195,19 @@ TEST_F(LargeText, ALargePasteTakesTheSelectionsPlace)
     EXPECT_EQ(area.text(), QStringLiteral("początek środek koniec"));
 }
 
-// The area may go, and the program end, while a text is being built.
+// The area may go, and the program end, while a text is being built, with
+// documents behind Undo and Redo.
 TEST(LargeTextEnd, AnAreaGoneWhileBuildingLeavesNothingBehind)
 {
     auto area = std::make_unique<MainTextArea>();
+    area->setText(QStringLiteral("przed"));
     textarea::replaceWithinUndoBudget(*area, largeText(8));
+    waitForBuild(*area);
+    textarea::replaceWithinUndoBudget(*area, QStringLiteral("po"));
+    waitForBuild(*area);
+    undo(*area);
+    ASSERT_EQ(area->text(), largeText(8));
+    textarea::replaceWithinUndoBudget(*area, largeText(9));
     ASSERT_TRUE(area->isBuilding());
     area.reset();
     QTest::qWait(100);
