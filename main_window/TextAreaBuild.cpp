@@ -20,7 +20,7 @@ namespace {
 // The text goes in in pieces of about this many characters, ended at a
 // line end where one comes soon enough: a few tens of milliseconds each.
 constexpr qsizetype kPiece = 128 * 1024;
-constexpr qsizetype kLongestPiece = 8 * kPiece;
+constexpr qsizetype kLongestPiece = 2 * kPiece;
 
 // Texts up to this size, and of up to this many lines, go in at once.
 constexpr qsizetype kAtOnceCharacters = 256 * 1024;
