@@ -46,7 +46,11 @@ qsizetype pieceEnd(const QString &text, qsizetype from)
 
 DocumentSetup setupOf(const QTextDocument &shown, ChunkSizes sizes, qreal lineWidth, bool spellChecking)
 {
-    return {shown.defaultFont(), shown.defaultTextOption(), shown.documentMargin(), sizes, lineWidth, spellChecking};
+    // A font of its own for the worker: a shared one keeps the fonts it
+    // was last drawn with, which the worker's use would change.
+    QFont font = shown.defaultFont();
+    font.setKerning(font.kerning());
+    return {font, shown.defaultTextOption(), shown.documentMargin(), sizes, lineWidth, spellChecking};
 }
 
 std::unique_ptr<QTextDocument> buildDocument(const QString &text, const DocumentSetup &setup,

@@ -42,6 +42,10 @@ TextAreaLayout::TextAreaLayout(QTextDocument *document, const QWidget *view, qre
 
 QRectF TextAreaLayout::blockBoundingRect(const QTextBlock &block) const
 {
+    // Nothing is laid out before a view is set (the cursor of a document
+    // built away from the UI thread asks for its paragraph's lines).
+    if (!m_view)
+        return QRectF();
     if (block.isValid() && block.layout()->lineCount() == 0)
         const_cast<TextAreaLayout *>(this)->layOut(block);
     return QPlainTextDocumentLayout::blockBoundingRect(block);
