@@ -126,7 +126,10 @@ MainTextArea::MainTextArea(QWidget *parent) : QPlainTextEdit(parent)
     });
     // A build under way ends with the program, not after it.
     if (QCoreApplication *app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, [this] { m_build.reset(); });
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            m_build.reset();
+            qDeleteAll(findChildren<textarea::DocumentBuild *>(QString(), Qt::FindDirectChildrenOnly));
+        });
 }
 
 MainTextArea::~MainTextArea()
@@ -251,7 +254,7 @@ bool MainTextArea::withinBudget(const QString &text, qsizetype budgetBytes) cons
 void MainTextArea::replaceText(const QString &text, qsizetype budgetBytes)
 {
     // A build not yet shown is overtaken.
-    m_build.reset();
+    textarea::DocumentBuild::retire(std::move(m_build));
     QTextDocument *shown = document();
     const bool away = textarea::worthBuildingAway(text) || textarea::worthBuildingAway(*shown);
     if (withinBudget(text, budgetBytes) || !shown->isUndoRedoEnabled()) {
@@ -533,7 +536,7 @@ void MainTextArea::insertFromMimeData(const QMimeData *source)
         const QString whole = this->text();
         const int start = textarea::textPosition(document(), selection.selectionStart());
         const int end = textarea::textPosition(document(), selection.selectionEnd());
-        m_build.reset();
+        textarea::DocumentBuild::retire(std::move(m_build));
         buildAway({whole.left(start) + text + whole.mid(end)}, start + int(text.size()));
         return;
     }

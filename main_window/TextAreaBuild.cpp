@@ -133,7 +133,18 @@ DocumentBuild::DocumentBuild(QStringList texts, DocumentSetup setup, Done done, 
             },
             Qt::QueuedConnection);
     });
-    m_worker->start(QThread::LowPriority);
+    m_worker->start();
+}
+
+void DocumentBuild::retire(std::unique_ptr<DocumentBuild> build)
+{
+    if (!build)
+        return;
+    build->cancel();
+    DocumentBuild *going = build.release();
+    connect(going->m_worker, &QThread::finished, going, &QObject::deleteLater);
+    if (going->m_worker->isFinished())
+        going->deleteLater();
 }
 
 DocumentBuild::~DocumentBuild()

@@ -64,6 +64,9 @@ public:
     ~DocumentBuild() override;
 
     void cancel() { m_cancelled = true; }
+    // Cancels the build and lets it go once its worker has seen that,
+    // without waiting for it.
+    static void retire(std::unique_ptr<DocumentBuild> build);
 
 private:
     std::atomic<bool> m_cancelled = false;
