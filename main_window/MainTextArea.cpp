@@ -1,5 +1,7 @@
 #include "main_window/MainTextArea.h"
 
+#include "main_window/SpellCheck.h"
+#include "main_window/TextAreaBuild.h"
 #include "main_window/TextAreaChunks.h"
 #include "main_window/TextAreaDrag.h"
 #include "main_window/TextAreaHighlighter.h"
@@ -7,7 +9,9 @@
 #include "main_window/TextAreaKeys.h"
 #include "main_window/TextAreaLayout.h"
 #include "main_window/TextAreaMarkers.h"
+#include "main_window/UndoBudget.h"
 
+#include <QAbstractUndoItem>
 #include <QApplication>
 #include <QClipboard>
 #include <QInputMethodEvent>
@@ -20,9 +24,14 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <utility>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -49,6 +58,51 @@ int firstLineReaching(const QTextLayout *layout, qreal y)
 
 } // namespace
 
+// A step of Undo between two documents of the area: the first of a
+// document's history, back to the one before (Undo shows that one), or the
+// last of a document left by Undo, on to the next (Redo shows that one).
+// Moved by the area itself, it does nothing. Gone (the history it was in
+// emptied, or a new edit in place of Redo's steps), the documents it led to
+// go with it.
+class MainTextArea::SwapStep : public QAbstractUndoItem {
+public:
+    SwapStep(MainTextArea *area, QTextDocument *owner, QTextDocument *target, bool back)
+        : m_area(area), m_owner(owner), m_target(target), m_back(back)
+    {
+    }
+    ~SwapStep() override
+    {
+        if (m_area && m_owner && m_target)
+            m_area->stepGone(m_owner, m_target, m_back);
+    }
+    void undo() override
+    {
+        if (m_back)
+            take();
+    }
+    void redo() override
+    {
+        if (!m_back)
+            take();
+    }
+
+private:
+    void take()
+    {
+        // After the document's own undo or redo has ended: the editor is
+        // still in it.
+        if (!m_area || m_area->m_quietStep)
+            return;
+        QMetaObject::invokeMethod(
+            m_area, [area = m_area, target = m_target] { area->stepTo(target); }, Qt::QueuedConnection);
+    }
+
+    QPointer<MainTextArea> m_area;
+    QPointer<QTextDocument> m_owner;
+    QPointer<QTextDocument> m_target;
+    bool m_back;
+};
+
 MainTextArea::MainTextArea(QWidget *parent) : QPlainTextEdit(parent)
 {
     // The area's own document, laid out by TextAreaLayout and kept sound by
@@ -57,17 +111,71 @@ MainTextArea::MainTextArea(QWidget *parent) : QPlainTextEdit(parent)
     // changed text) see the repair made.
     auto *document = new QTextDocument(this);
     document->setDocumentLayout(new TextAreaLayout(document, viewport()));
-    m_keeper = new TextAreaKeeper(document);
+    new TextAreaKeeper(document);
+    new TextAreaHighlighter(document);
+    m_kept.push_back({document, QTextCursor(document)});
+    showKept(0);
+    // What documents left behind freed goes back to the system once a
+    // row of them has ended.
+    m_release.setSingleShot(true);
+    m_release.setInterval(500);
+    connect(&m_release, &QTimer::timeout, this, [] {
+#if defined(__GLIBC__)
+        QThreadPool::globalInstance()->start([] { malloc_trim(0); });
+#endif
+    });
+    // A build under way ends with the program, not after it.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            m_build.reset();
+            qDeleteAll(findChildren<textarea::DocumentBuild *>(QString(), Qt::FindDirectChildrenOnly));
+        });
+}
+
+MainTextArea::~MainTextArea()
+{
+    m_build.reset();
+    // The steps between documents go with them and lead nowhere now; the
+    // documents go with the area, their parent.
+    const std::vector<Kept> kept = std::exchange(m_kept, {});
+    for (const Kept &k : kept)
+        k.document->clearUndoRedoStacks();
+}
+
+void MainTextArea::showKept(std::size_t index)
+{
+    // The editor shows the document as it is: its blocks are laid out again
+    // when asked for, one short pass over them. Its keeper and highlighter
+    // come with it, told of the area's settings.
+    if (m_shown < m_kept.size() && document() == m_kept[m_shown].document)
+        m_kept[m_shown].cursor = textCursor();
+    m_shown = index;
+    Kept &kept = m_kept[index];
+    QTextDocument *shown = kept.document;
+    if (auto *layout = qobject_cast<TextAreaLayout *>(shown->documentLayout()))
+        layout->setView(viewport());
+    if (document() != shown) {
+        if (shown->defaultFont() != font())
+            shown->setDefaultFont(font());
+        setDocument(shown);
+    }
+    if (m_keeper)
+        m_keeper->disconnect(this);
+    m_keeper = shown->findChild<TextAreaKeeper *>(QString(), Qt::FindDirectChildrenOnly);
+    m_highlighter = shown->findChild<TextAreaHighlighter *>(QString(), Qt::FindDirectChildrenOnly);
     connect(m_keeper, &TextAreaKeeper::repairing, this, &MainTextArea::takePreedit);
     connect(m_keeper, &TextAreaKeeper::repaired, this, &MainTextArea::putPreedit);
     // The editor's own edits leave its cursor where their last change ends;
     // the area's own say where theirs ends.
     m_keeper->setStepEnd([this] { return m_stepEnd ? m_stepEnd->position() : textCursor().position(); });
-    setDocument(document);
-    m_highlighter = new TextAreaHighlighter(document);
+    m_keeper->setChunkSizes(m_sizes);
+    if (m_highlighter->spellChecking() != m_spellChecking) {
+        const QSignalBlocker quiet(this);
+        m_highlighter->setSpellChecking(m_spellChecking);
+    }
+    if (!kept.cursor.isNull())
+        setTextCursor(kept.cursor);
 }
-
-MainTextArea::~MainTextArea() = default;
 
 QString MainTextArea::text() const
 {
@@ -126,7 +234,187 @@ QString MainTextArea::selectedText() const
 
 void MainTextArea::setChunkSizes(qsizetype longParagraph, qsizetype chunkSize)
 {
-    m_keeper->setChunkSizes({longParagraph, chunkSize});
+    m_sizes = {longParagraph, chunkSize};
+    m_keeper->setChunkSizes(m_sizes);
+}
+
+qsizetype MainTextArea::heldBytes() const
+{
+    qsizetype bytes = 0;
+    for (const Kept &kept : m_kept)
+        bytes += textarea::heldBytes(*kept.document);
+    return bytes;
+}
+
+bool MainTextArea::withinBudget(const QString &text, qsizetype budgetBytes) const
+{
+    return heldBytes() + textarea::bytesToHold(text) <= budgetBytes;
+}
+
+void MainTextArea::replaceText(const QString &text, qsizetype budgetBytes)
+{
+    // A build not yet shown is overtaken.
+    textarea::DocumentBuild::retire(std::move(m_build));
+    QTextDocument *shown = document();
+    const bool away = textarea::worthBuildingAway(text) || textarea::worthBuildingAway(*shown);
+    if (withinBudget(text, budgetBytes) || !shown->isUndoRedoEnabled()) {
+        if (away)
+            buildAway({text}, 0);
+        else
+            setText(text);
+        return;
+    }
+    // Over the budget: the history goes, the text before the new step
+    // stays. Only emptying a document frees the text its history holds;
+    // dropping the history alone does not. A document that holds little
+    // more than its text keeps it with no history; another is built anew.
+    dropAllButShown();
+    const qsizetype characters = shown->characterCount();
+    const bool lean = m_keeper->heldCharacters() - characters <= characters / 4;
+    if (lean) {
+        const QSignalBlocker quiet(this);
+        shown->clearUndoRedoStacks();
+    }
+    if (away) {
+        buildAway(lean ? QStringList{text} : QStringList{this->text(), text}, 0);
+        return;
+    }
+    if (!lean) {
+        const QString current = this->text();
+        shown->setUndoRedoEnabled(false);
+        shown->clear();
+        setText(current);
+        shown->setUndoRedoEnabled(true);
+    }
+    releaseMemorySoon();
+    setText(text);
+}
+
+void MainTextArea::buildAway(QStringList texts, int cursorAt)
+{
+    // The dictionary loads here, the worker only asks it.
+    if (m_spellChecking)
+        SpellCheck::polish();
+    const textarea::DocumentSetup setup = textarea::setupOf(
+        *document(), m_sizes, qobject_cast<TextAreaLayout *>(document()->documentLayout())->lineWidth(font()),
+        m_spellChecking);
+    m_build = std::make_unique<textarea::DocumentBuild>(
+        std::move(texts), setup,
+        [this, cursorAt](std::vector<std::unique_ptr<QTextDocument>> built) { adoptBuilt(std::move(built), cursorAt); },
+        this);
+}
+
+void MainTextArea::adoptBuilt(std::vector<std::unique_ptr<QTextDocument>> built, int cursorAt)
+{
+    m_build.reset();
+    // Redo's documents go: the new step takes their place. Two documents
+    // built are a text before with no history and the new one: they take
+    // the place of the whole history.
+    QTextDocument *left = m_kept[m_shown].document;
+    if (built.size() > 1) {
+        dropAllButShown();
+        m_kept.clear();
+    } else {
+        drop(m_shown + 1, m_kept.size());
+        m_kept[m_shown].cursor = textCursor();
+    }
+    for (auto &document : built) {
+        QTextDocument *added = document.release();
+        added->setParent(this);
+        if (!m_kept.empty())
+            added->appendUndoItem(new SwapStep(this, added, m_kept.back().document, true));
+        m_kept.push_back({added, QTextCursor(added)});
+    }
+    showKept(m_kept.size() - 1);
+    if (indexOf(left) == m_kept.size()) {
+        // The whole history was built anew: the document shown before goes.
+        const QSignalBlocker quiet(this);
+        left->clearUndoRedoStacks();
+        delete left;
+        releaseMemorySoon();
+    }
+    if (cursorAt > 0) {
+        QTextCursor cursor(document());
+        cursor.setPosition(std::max(0, textarea::movedInText(document(), 0, cursorAt, true)));
+        setTextCursor(cursor);
+    }
+    ensureCursorVisible();
+    emit textBuilt();
+}
+
+std::size_t MainTextArea::indexOf(const QTextDocument *document) const
+{
+    std::size_t i = 0;
+    while (i < m_kept.size() && m_kept[i].document != document)
+        ++i;
+    return i;
+}
+
+void MainTextArea::stepTo(const QTextDocument *target)
+{
+    // Undo or Redo has taken the step between the shown document and the
+    // one before or after it: that one is shown, and the step moved to its
+    // history's matching side, so that the other command takes it back.
+    const std::size_t index = indexOf(target);
+    if (index == m_kept.size() || (index + 1 != m_shown && index != m_shown + 1))
+        return;
+    const bool back = index < m_shown;
+    if (!back)
+        m_kept[m_shown].forwardOnUndoSide = true;
+    QTextDocument *left = m_kept[m_shown].document;
+    showKept(index);
+    Kept &kept = m_kept[index];
+    m_quietStep = true;
+    if (back) {
+        if (!kept.forwardOnUndoSide)
+            kept.document->appendUndoItem(new SwapStep(this, kept.document, left, false));
+        kept.document->undo();
+        kept.forwardOnUndoSide = false;
+    } else {
+        kept.document->redo();
+    }
+    m_quietStep = false;
+}
+
+void MainTextArea::stepGone(const QTextDocument *owner, const QTextDocument *target, bool back)
+{
+    // The documents a step led to go with it, when it still led to them.
+    const std::size_t from = indexOf(owner);
+    const std::size_t to = indexOf(target);
+    if (from == m_kept.size() || to == m_kept.size())
+        return;
+    if (back && to + 1 == from)
+        drop(0, from);
+    else if (!back && to == from + 1)
+        drop(to, m_kept.size());
+}
+
+void MainTextArea::drop(std::size_t from, std::size_t to)
+{
+    if (from >= to || to > m_kept.size())
+        return;
+    std::vector<QTextDocument *> gone;
+    for (std::size_t i = from; i < to; ++i)
+        gone.push_back(m_kept[i].document);
+    m_kept.erase(m_kept.begin() + std::ptrdiff_t(from), m_kept.begin() + std::ptrdiff_t(to));
+    if (m_shown >= to)
+        m_shown -= to - from;
+    // Out of the history first: their steps, deleted with them, then lead
+    // nowhere.
+    for (QTextDocument *document : gone)
+        delete document;
+    releaseMemorySoon();
+}
+
+void MainTextArea::dropAllButShown()
+{
+    drop(m_shown + 1, m_kept.size());
+    drop(0, m_shown);
+}
+
+void MainTextArea::releaseMemorySoon()
+{
+    m_release.start();
 }
 
 void MainTextArea::takePreedit(int from, int to)
@@ -201,13 +489,15 @@ void MainTextArea::setSpellChecking(bool on)
 {
     // Marking the words anew changes no character of the text, so it must
     // not tell of a changed text (which would switch the window's buttons).
+    // The documents not shown are marked when next shown.
     const QSignalBlocker quiet(this);
+    m_spellChecking = on;
     m_highlighter->setSpellChecking(on);
 }
 
 bool MainTextArea::spellChecking() const
 {
-    return m_highlighter->spellChecking();
+    return m_spellChecking;
 }
 
 QMimeData *MainTextArea::createMimeDataFromSelection() const
@@ -238,6 +528,18 @@ void MainTextArea::insertFromMimeData(const QMimeData *source)
     const QString text = textarea::droppedText(source);
     if (text.isEmpty() || isReadOnly())
         return;
+    if (textarea::worthBuildingAway(text)) {
+        // A large text: the whole new text is built away from the UI
+        // thread, the cursor after what was put in, as a step Undo takes
+        // back whole.
+        const QTextCursor selection = textCursor();
+        const QString whole = this->text();
+        const int start = textarea::textPosition(document(), selection.selectionStart());
+        const int end = textarea::textPosition(document(), selection.selectionEnd());
+        textarea::DocumentBuild::retire(std::move(m_build));
+        buildAway({whole.left(start) + text + whole.mid(end)}, start + int(text.size()));
+        return;
+    }
     QTextCursor cursor = textCursor();
     const StepEnd end(this, cursor);
     // One step, that the tidying after it can join.

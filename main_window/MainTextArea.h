@@ -1,13 +1,22 @@
 #pragma once
 
+#include "main_window/TextAreaChunks.h"
 #include "main_window/TextAreaKeys.h"
 
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QTextLayout>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
 
 class TextAreaHighlighter;
 class TextAreaKeeper;
+namespace textarea {
+class DocumentBuild;
+}
 
 // The main text area: the text the user types, pastes and runs the engine on.
 // Hard spaces and non-breaking hyphens show as a blue open box, line ends as
@@ -35,6 +44,20 @@ public:
     bool isEmpty() const;
     // Replaces the whole text in one step that Undo takes back.
     void setText(const QString &text);
+    // The same, with the undo history kept within budgetBytes (what the
+    // documents hold, heldBytes()): when the history and the new step would
+    // be more, the older steps go first; the new step is always kept. A
+    // large text, or one in place of a large text, is built away from the
+    // UI thread into a document of its own, shown once built (textBuilt);
+    // Undo then shows the document before again, its history whole. Until
+    // then the area shows what it showed; a newer text in place of the
+    // whole one drops a build not yet shown.
+    void replaceText(const QString &text, qsizetype budgetBytes);
+    // Whether a text is being built to be shown.
+    bool isBuilding() const { return m_build != nullptr; }
+    // What the area's documents hold for their text and undo history, in
+    // bytes: each character held, and each paragraph with its layout.
+    qsizetype heldBytes() const;
     // The selected text with its hard spaces, line ends as line feeds.
     QString selectedText() const;
 
@@ -53,6 +76,10 @@ public:
     void setSpellChecking(bool on);
     bool spellChecking() const;
 
+signals:
+    // A text built away from the UI thread is shown.
+    void textBuilt();
+
 protected:
     QMimeData *createMimeDataFromSelection() const override;
     bool canInsertFromMimeData(const QMimeData *source) const override;
@@ -68,6 +95,29 @@ protected:
     void setChunkSizes(qsizetype longParagraph, qsizetype chunkSize);
 
 private:
+    class SwapStep;
+    // A document of the undo history: the shown one, those that Undo
+    // shows again and those that Redo does. Each but the first starts its
+    // own history with a step back to the one before (SwapStep); the one
+    // left by Undo ends its history with a step on to the next.
+    struct Kept {
+        QTextDocument *document;
+        QTextCursor cursor;
+        // Whether the step on to the next one is on the Undo side of its
+        // history (the next one was shown by Redo).
+        bool forwardOnUndoSide = false;
+    };
+    void buildAway(QStringList texts, int cursorAt);
+    void adoptBuilt(std::vector<std::unique_ptr<QTextDocument>> built, int cursorAt);
+    void showKept(std::size_t index);
+    void stepTo(const QTextDocument *target);
+    void stepGone(const QTextDocument *owner, const QTextDocument *target, bool back);
+    std::size_t indexOf(const QTextDocument *document) const;
+    // Takes the documents from `from` to `to` out of the history and deletes them.
+    void drop(std::size_t from, std::size_t to);
+    void dropAllButShown();
+    void releaseMemorySoon();
+    bool withinBudget(const QString &text, qsizetype budgetBytes) const;
     void paintMarkers(QPaintEvent *event);
     void releaseLayoutsOutOfView();
     bool probablyTallerThanArea(const QString &text) const;
@@ -99,8 +149,16 @@ private:
         int revision = -1;
     };
     KeyRow m_keyRow;
-    TextAreaKeeper *m_keeper;
-    TextAreaHighlighter *m_highlighter;
+    TextAreaKeeper *m_keeper = nullptr;
+    TextAreaHighlighter *m_highlighter = nullptr;
+    bool m_spellChecking = false;
+    textarea::ChunkSizes m_sizes;
+    std::vector<Kept> m_kept;
+    std::size_t m_shown = 0;
+    // While the area moves a step between documents itself.
+    bool m_quietStep = false;
+    std::unique_ptr<textarea::DocumentBuild> m_build;
+    QTimer m_release;
     struct Preedit {
         QString text;
         QList<QTextLayout::FormatRange> formats;

@@ -47,6 +47,7 @@ bool SpellCheck::isCorrect(const QString &word)
 {
     if (!m_hunspell || word.isEmpty())
         return true;
+    const std::lock_guard lock(m_lock);
     if (const auto known = m_answers.constFind(word); known != m_answers.constEnd())
         return *known;
     m_encoder->resetState();

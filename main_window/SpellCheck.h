@@ -5,6 +5,7 @@
 #include <QStringEncoder>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class Hunspell;
@@ -22,11 +23,12 @@ public:
     bool isAvailable() const { return m_hunspell != nullptr; }
 
     // False only for a word the dictionary does not know. A word that the
-    // dictionary's character set cannot hold is not judged (true).
+    // dictionary's character set cannot hold is not judged (true). Any
+    // thread: a text built away from the UI thread is checked there.
     bool isCorrect(const QString &word);
 
-    // The system's Polish dictionary, loaded on first use and kept for the
-    // whole process.
+    // The system's Polish dictionary, loaded on first use (on the UI
+    // thread) and kept for the whole process.
     static SpellCheck &polish();
     // The next polish() loads these files instead (tests).
     static void setPolishDictionaryForTesting(const QString &affPath, const QString &dicPath);
@@ -37,4 +39,5 @@ private:
     // encoder no longer reports characters it cannot encode.
     std::optional<QStringEncoder> m_encoder;
     QHash<QString, bool> m_answers;
+    std::mutex m_lock;
 };

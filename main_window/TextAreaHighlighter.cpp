@@ -35,6 +35,28 @@ void TextAreaHighlighter::recheckStale()
     m_stale = QTextBlock();
 }
 
+void TextAreaHighlighter::followChanges(bool on)
+{
+    QTextDocument *doc = document();
+    if (!on) {
+        // Nothing waits to be formatted: the full pass the highlighter
+        // schedules when attached is done now, on the empty document.
+        rehighlight();
+        disconnect(doc, &QTextDocument::contentsChange, this, nullptr);
+        return;
+    }
+    // Connected again as the highlighter connects itself, in the same order.
+    connect(doc, SIGNAL(contentsChange(int, int, int)), this, SLOT(_q_reformatBlocks(int, int, int)));
+    connect(doc, &QTextDocument::contentsChange, this, &TextAreaHighlighter::recheckStale);
+}
+
+void TextAreaHighlighter::formatPutIn(const QTextBlock &block)
+{
+    if (m_spellChecking || textarea::isSoftBreak(block) || textarea::isSoftBreak(block.next()) ||
+        block.text().contains(textarea::kNonBreakingHyphen))
+        rehighlightBlock(block);
+}
+
 void TextAreaHighlighter::setSpellChecking(bool on)
 {
     if (on == m_spellChecking)

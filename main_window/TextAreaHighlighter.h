@@ -14,6 +14,14 @@ public:
     void setSpellChecking(bool on);
     bool spellChecking() const { return m_spellChecking; }
 
+    // For a text put in whole into an empty document: off before it goes
+    // in, on after. Meanwhile no paragraph is formatted; then the caller
+    // formats each with formatPutIn, which formats only those that may get
+    // a format (a marker's hidden ink, a mistake, a piece of a long
+    // paragraph), so that the others are spared a layout each.
+    void followChanges(bool on);
+    void formatPutIn(const QTextBlock &block);
+
 protected:
     void highlightBlock(const QString &text) override;
 

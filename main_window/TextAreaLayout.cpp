@@ -35,13 +35,17 @@ std::vector<qsizetype> breaksAroundLongRuns(const QString &text)
 
 } // namespace
 
-TextAreaLayout::TextAreaLayout(QTextDocument *document, const QWidget *view)
-    : QPlainTextDocumentLayout(document), m_view(view)
+TextAreaLayout::TextAreaLayout(QTextDocument *document, const QWidget *view, qreal width)
+    : QPlainTextDocumentLayout(document), m_view(view), m_width(width)
 {
 }
 
 QRectF TextAreaLayout::blockBoundingRect(const QTextBlock &block) const
 {
+    // Nothing is laid out before a view is set (the cursor of a document
+    // built away from the UI thread asks for its paragraph's lines).
+    if (!m_view)
+        return QRectF();
     if (block.isValid() && block.layout()->lineCount() == 0)
         const_cast<TextAreaLayout *>(this)->layOut(block);
     return QPlainTextDocumentLayout::blockBoundingRect(block);
@@ -77,7 +81,10 @@ void TextAreaLayout::documentChanged(int from, int charsRemoved, int charsAdded)
     const QTextBlock next = edited.next();
     QPlainTextDocumentLayout::documentChanged(from, 0,
                                               (next.isValid() ? next.position() : doc->characterCount()) + 1 - from);
-    layOut(edited);
+    // A document built away from the UI thread is laid out once shown:
+    // glyphs shaped on a worker would hold its fonts, gone with it.
+    if (m_view)
+        layOut(edited);
 }
 
 void TextAreaLayout::hold(int position)
@@ -148,7 +155,7 @@ qreal TextAreaLayout::lineWidth(const QFont &font) const
     qreal extraMargin = 0;
     if (option.flags() & QTextOption::AddSpaceForLineAndParagraphSeparators)
         extraMargin = QFontMetricsF(font).horizontalAdvance(QChar(0x21B5));
-    qreal availableWidth = m_view ? m_view->width() : 0;
+    qreal availableWidth = m_view ? m_view->width() : m_width;
     if (availableWidth <= 0)
         availableWidth = qreal(INT_MAX);
     return availableWidth - 2 * doc->documentMargin() - extraMargin;

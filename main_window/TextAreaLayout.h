@@ -28,8 +28,13 @@ public:
     // Runs no longer than this are wrapped at word boundaries as usual.
     static constexpr int kLongRun = 1000;
 
-    // Lines are as wide as view, the area's viewport.
-    TextAreaLayout(QTextDocument *document, const QWidget *view);
+    // Lines are as wide as view, the area's viewport; without one (a
+    // document built away from the UI thread), width wide, and no paragraph
+    // is laid out before a view is set.
+    TextAreaLayout(QTextDocument *document, const QWidget *view, qreal width = 0);
+
+    // The viewport the lines take their width from from now on.
+    void setView(const QWidget *view) { m_view = view; }
 
     QRectF blockBoundingRect(const QTextBlock &block) const override;
 
@@ -57,6 +62,7 @@ private:
     void hold(int position);
 
     QPointer<const QWidget> m_view;
+    qreal m_width = 0;
     // A position in each paragraph that may hold lines or glyphs, ascending.
     std::vector<int> m_held;
 };

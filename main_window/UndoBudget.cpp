@@ -7,20 +7,21 @@
 
 namespace textarea {
 
+qsizetype heldBytes(const QTextDocument &document)
+{
+    const auto *keeper = document.findChild<const TextAreaKeeper *>(QString(), Qt::FindDirectChildrenOnly);
+    const qsizetype characters = keeper ? keeper->heldCharacters() : document.characterCount();
+    return characters * 2 + qsizetype(document.blockCount()) * kBytesPerParagraph;
+}
+
+qsizetype bytesToHold(const QString &text)
+{
+    return text.size() * 2 + (text.count(u'\n') + 1) * kBytesPerParagraph;
+}
+
 void replaceWithinUndoBudget(MainTextArea &area, const QString &text, qsizetype budgetBytes)
 {
-    QTextDocument *document = area.document();
-    if ((area.keeper().heldCharacters() + text.size()) * 2 > budgetBytes && document->isUndoRedoEnabled()) {
-        // Only emptying the document frees the text its history holds;
-        // dropping the history alone does not. The current text goes back
-        // in outside the history, for the new step to replace.
-        const QString current = area.text();
-        document->setUndoRedoEnabled(false);
-        document->clear();
-        area.setText(current);
-        document->setUndoRedoEnabled(true);
-    }
-    area.setText(text);
+    area.replaceText(text, budgetBytes);
 }
 
 } // namespace textarea

@@ -7,18 +7,27 @@
 
 class MainTextArea;
 class QString;
+class QTextDocument;
 
 namespace textarea {
 
-// The text the history may hold, in bytes (two a character, as held).
+// What the history may hold, in bytes: two a character, as held, and what
+// each paragraph costs besides its characters (its block and its layout).
 inline constexpr qsizetype kUndoBudgetBytes = qsizetype(64) << 20;
+inline constexpr qsizetype kBytesPerParagraph = 560;
+
+// What document holds for its text and undo history (TextAreaKeeper's
+// count of characters, and its paragraphs), and what text would.
+qsizetype heldBytes(const QTextDocument &document);
+qsizetype bytesToHold(const QString &text);
 
 // Puts text in place of the whole text in one step that Undo takes back.
 // When the text the document holds for its history (all of it, typed,
 // pasted or put in before: TextAreaKeeper::heldCharacters) and that step
 // together would be more than the budget, the older steps are dropped first
 // (the document can drop its history only as a whole), so the new step is
-// always kept.
+// always kept. A large text is built away from the UI thread and shown
+// later (MainTextArea::replaceText).
 void replaceWithinUndoBudget(MainTextArea &area, const QString &text, qsizetype budgetBytes = kUndoBudgetBytes);
 
 } // namespace textarea

@@ -5,6 +5,7 @@
 #include "app/MainMenuBar.h"
 #include "app/Pictures.h"
 #include "main_window/MainTextArea.h"
+#include "main_window/UndoBudget.h"
 #include "main_window/winMain_p.h"
 #include "settings/AES.h"
 #include "settings/ContentPlacement.h"
@@ -438,7 +439,7 @@ QString winMain::areaText() const
 
 void winMain::setAreaText(const QString &text)
 {
-    myTextAreaWidget().setText(text);
+    textarea::replaceWithinUndoBudget(myTextAreaWidget(), text);
 }
 
 void winMain::refreshTextArea()

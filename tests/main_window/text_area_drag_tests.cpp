@@ -152,6 +152,8 @@ TEST_F(TextAreaDragOut, TheAreaTakesTheDropOfADragTooLargeToOffer)
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &drop);
+    // A text this large is put in away from the UI thread.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !area.isBuilding(); }, 60000));
     EXPECT_EQ(area.text(), large + QStringLiteral("początek koniec"));
 }
 

@@ -62,9 +62,11 @@ TEST(UndoBudget, HistoryMadeBeforeTheFirstResultCounts)
     QTest::keyClick(&area, Qt::Key_Delete);
     ASSERT_TRUE(area.isEmpty());
     const QString a(40, u'a'), b(40, u'b');
-    // About 200 characters of history and 40 new ones: over 300 bytes.
-    textarea::replaceWithinUndoBudget(area, a, 300);
-    textarea::replaceWithinUndoBudget(area, b, 300);
+    // About 200 characters of history and 40 new ones, in two paragraphs:
+    // over 300 bytes and what the paragraphs cost.
+    const qsizetype budget = 300 + 2 * textarea::kBytesPerParagraph;
+    textarea::replaceWithinUndoBudget(area, a, budget);
+    textarea::replaceWithinUndoBudget(area, b, budget);
     EXPECT_EQ(undoAll(area), (QStringList{a, QString()}));
 }
 

@@ -1,0 +1,77 @@
+#pragma once
+// A new document for the main text area, built away from the UI thread.
+//
+// Putting a large text into the area's document costs seconds and some
+// hundred bytes a line: every line is a block, laid out, formatted and
+// checked. Built on a worker instead, with its own layout, keeper and
+// highlighter (the area's, of the same settings), the document is handed to
+// the UI thread whole, where showing it costs one short pass over its
+// blocks.
+#include "main_window/TextAreaChunks.h"
+
+#include <QFont>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTextOption>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QTextDocument;
+class QThread;
+
+namespace textarea {
+
+// What a document of the area is set up with, taken from the shown one.
+struct DocumentSetup {
+    QFont font;
+    QTextOption option;
+    qreal margin = 4;
+    ChunkSizes sizes;
+    // The width of the area's lines, which long paragraphs are cut to fit.
+    qreal lineWidth = 0;
+    bool spellChecking = false;
+};
+
+DocumentSetup setupOf(const QTextDocument &shown, ChunkSizes sizes, qreal lineWidth, bool spellChecking);
+
+// A document holding text, with its layout (TextAreaLayout), keeper
+// (TextAreaKeeper) and highlighter (TextAreaHighlighter) as children, its
+// undo history empty. Null when cancelled turned true first, which is
+// looked at every some ten milliseconds. Runs on any thread; the document
+// belongs to the thread that calls.
+std::unique_ptr<QTextDocument> buildDocument(const QString &text, const DocumentSetup &setup,
+                                             const std::atomic<bool> &cancelled);
+
+// Whether putting text into a document, or taking document's text out of
+// it, could cost the UI thread more than a moment.
+bool worthBuildingAway(const QString &text);
+bool worthBuildingAway(const QTextDocument &document);
+
+// One build of a document for each of texts, on a worker thread of its own.
+// The documents, moved to the thread of the builder, reach done there
+// through its event loop; a build cancelled or one whose builder is gone
+// reaches nothing.
+class DocumentBuild : public QObject {
+    Q_OBJECT
+public:
+    using Done = std::function<void(std::vector<std::unique_ptr<QTextDocument>>)>;
+    DocumentBuild(QStringList texts, DocumentSetup setup, Done done, QObject *parent = nullptr);
+    // Cancels the build and waits for the worker, a few milliseconds.
+    ~DocumentBuild() override;
+
+    void cancel() { m_cancelled = true; }
+    // Cancels the build and lets it go once its worker has seen that,
+    // without waiting for it.
+    static void retire(std::unique_ptr<DocumentBuild> build);
+
+private:
+    std::atomic<bool> m_cancelled = false;
+    Done m_done;
+    QThread *m_worker;
+};
+
+} // namespace textarea

@@ -1,0 +1,216 @@
+// Large texts in place of the whole text, and large pastes: built away from
+// the UI thread and shown whole, with Undo and Redo between the texts.
+#include "main_window/MainTextArea.h"
+#include "main_window/UndoBudget.h"
+#include "text_area_support.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+// Many short lines with hard spaces, a non-breaking hyphen, marks and a
+// character outside the basic plane, and one paragraph long enough to be
+// held in pieces.
+QString largeText(unsigned seed)
+{
+    std::mt19937 random(seed);
+    QString text;
+    for (int line = 0; line < 9000; ++line)
+        text += sampleText(random, 1 + int(random() % 6)) + u'\n';
+    text += sampleText(random, 20000);
+    return text;
+}
+
+void waitForBuild(MainTextArea &area)
+{
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !area.isBuilding(); }, 120000)) << "the text was never shown";
+}
+
+void undo(MainTextArea &area)
+{
+    area.undo();
+    QApplication::processEvents();
+}
+
+void redo(MainTextArea &area)
+{
+    area.redo();
+    QApplication::processEvents();
+}
+
+class LargeText : public ::testing::Test {
+protected:
+    LargeText()
+    {
+        area.resize(500, 300);
+        area.show();
+    }
+
+    void replace(const QString &text, qsizetype budget = textarea::kUndoBudgetBytes)
+    {
+        textarea::replaceWithinUndoBudget(area, text, budget);
+        waitForBuild(area);
+    }
+
+    MainTextArea area;
+};
+
+// Whatever the sizes, the new text is shown exactly, Undo brings the one
+// before back exactly and Redo the new one again; the text before keeps its
+// own history behind it.
+TEST_F(LargeText, ComesWholeAndUndoWalksBackExactly)
+{
+    const QString large = largeText(1), other = largeText(2);
+    const QString small = QStringLiteral("w\u00A0domu i\u00A0Wi\u2011Fi");
+    struct Case {
+        const char *name;
+        QString before;
+        QString after;
+    };
+    const Case cases[] = {
+        {"small to large", small, large},
+        {"large to small", large, small},
+        {"large to large", large, other},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        area.setText(QString());
+        area.document()->clearUndoRedoStacks();
+        replace(c.before);
+        ASSERT_EQ(area.text(), c.before);
+        // Typed apart from where the text went in, a step of its own.
+        area.moveCursor(QTextCursor::Start);
+        QTest::keyClicks(&area, QStringLiteral("xy"));
+        const QString typed = area.text();
+        replace(c.after);
+        EXPECT_EQ(area.text(), c.after);
+        EXPECT_TRUE(area.document()->isUndoAvailable());
+        undo(area);
+        EXPECT_EQ(area.text(), typed);
+        redo(area);
+        EXPECT_EQ(area.text(), c.after);
+        undo(area);
+        // The typing before the new text, then the text before it.
+        while (area.text() == typed && area.document()->isUndoAvailable())
+            undo(area);
+        EXPECT_EQ(area.text(), c.before);
+    }
+}
+
+// A paragraph held in pieces comes back as one line of the text; the pieces
+// keep within their bounds, so typing in them stays quick.
+TEST_F(LargeText, ALongParagraphIsHeldInPieces)
+{
+    // The second goes in in several parts, one cut between the halves of a
+    // character outside the basic plane unless kept whole.
+    const QString texts[] = {largeText(3), QStringLiteral("a") + QStringLiteral("\U0001F600").repeated(600 * 1024)};
+    for (const QString &large : texts) {
+        replace(large);
+        ASSERT_EQ(area.text(), large);
+        EXPECT_GT(area.document()->blockCount(), large.count(u'\n') + 1);
+        for (QTextBlock block = area.document()->firstBlock(); block.isValid(); block = block.next())
+            ASSERT_LE(block.length() - 1, 2 * textarea::kChunkSize);
+    }
+}
+
+// An edit after Undo ends what Redo could bring back: the newer text and
+// the document holding it go.
+TEST_F(LargeText, AnEditAfterUndoDropsTheNewerText)
+{
+    area.setText(QStringLiteral("przed"));
+    const qsizetype before = area.heldBytes();
+    replace(largeText(4));
+    EXPECT_GT(area.heldBytes(), before + 9000 * textarea::kBytesPerParagraph);
+    undo(area);
+    ASSERT_EQ(area.text(), QStringLiteral("przed"));
+    QTest::keyClicks(&area, QStringLiteral("!"));
+    EXPECT_FALSE(area.document()->isRedoAvailable());
+    redo(area);
+    EXPECT_EQ(area.text(), QStringLiteral("przed!"));
+    EXPECT_LT(area.heldBytes(), before + 1000);
+}
+
+// A newer text overtakes one still being built: the newer one is shown,
+// and Undo goes back to what was shown before either.
+TEST_F(LargeText, ANewerTextOvertakesOneBeingBuilt)
+{
+    area.setText(QStringLiteral("przed"));
+    textarea::replaceWithinUndoBudget(area, largeText(5));
+    EXPECT_TRUE(area.isBuilding());
+    EXPECT_EQ(area.text(), QStringLiteral("przed")) << "the area shows what it showed meanwhile";
+    replace(QStringLiteral("nowszy"));
+    EXPECT_EQ(area.text(), QStringLiteral("nowszy"));
+    QTest::qWait(200);
+    EXPECT_EQ(area.text(), QStringLiteral("nowszy"));
+    undo(area);
+    EXPECT_EQ(area.text(), QStringLiteral("przed"));
+}
+
+// Over the budget, the history goes and the large text before stays the
+// one step back; once a later step takes its place, it is let go.
+TEST_F(LargeText, TheBudgetCountsTheParagraphsHeld)
+{
+    const QString large = largeText(6);
+    // Room for the large text and a short one before it, no more.
+    const qsizetype budget = textarea::bytesToHold(large) + 2 * textarea::kBytesPerParagraph;
+    area.setText(QStringLiteral("przed"));
+    replace(large, budget);
+    replace(QStringLiteral("pierwszy"), budget);
+    undo(area);
+    EXPECT_EQ(area.text(), large);
+    redo(area);
+    replace(QStringLiteral("drugi"), budget);
+    EXPECT_LT(area.heldBytes(), 64 * 1024);
+    undo(area);
+    EXPECT_EQ(area.text(), QStringLiteral("pierwszy"));
+    EXPECT_FALSE(area.document()->isUndoAvailable());
+}
+
+// A large paste takes the selection's place, the cursor after it, in one
+// step of Undo.
+TEST_F(LargeText, ALargePasteTakesTheSelectionsPlace)
+{
+    const QString large = largeText(7);
+    area.setText(QStringLiteral("początek środek koniec"));
+    QTextCursor cursor = area.textCursor();
+    cursor.setPosition(9);
+    cursor.setPosition(16, QTextCursor::KeepAnchor);
+    area.setTextCursor(cursor);
+    QGuiApplication::clipboard()->setText(large);
+    area.paste();
+    waitForBuild(area);
+    EXPECT_EQ(area.text(), QStringLiteral("początek ") + large + QStringLiteral("koniec"));
+    QTest::keyClicks(&area, QStringLiteral("|"));
+    EXPECT_EQ(area.text(), QStringLiteral("początek ") + large + QStringLiteral("|koniec"));
+    undo(area);
+    undo(area);
+    EXPECT_EQ(area.text(), QStringLiteral("początek środek koniec"));
+}
+
+// The area may go, and the program end, while a text is being built, with
+// documents behind Undo and Redo.
+TEST(LargeTextEnd, AnAreaGoneWhileBuildingLeavesNothingBehind)
+{
+    auto area = std::make_unique<MainTextArea>();
+    area->setText(QStringLiteral("przed"));
+    textarea::replaceWithinUndoBudget(*area, largeText(8));
+    waitForBuild(*area);
+    textarea::replaceWithinUndoBudget(*area, QStringLiteral("po"));
+    waitForBuild(*area);
+    undo(*area);
+    ASSERT_EQ(area->text(), largeText(8));
+    textarea::replaceWithinUndoBudget(*area, largeText(9));
+    ASSERT_TRUE(area->isBuilding());
+    area.reset();
+    QTest::qWait(100);
+}
+
+} // namespace
