@@ -258,6 +258,17 @@ void TextAreaKeeper::restoreInvariants()
         if (insertedFrom >= stepEndAt)
             insertedFrom = -1;
     }
+    // Where the run of text put in starts: this change's start, or the
+    // start of the text put in just before, that this change goes on from
+    // (the end of that moved on with the text put in after it). Followed
+    // through the repair.
+    QTextCursor runStart(doc);
+    runStart.setKeepPositionOnInsert(true);
+    if (insertedFrom >= 0) {
+        const bool goesOn = m_lastInsert.hasSelection() && m_lastInsert.position() == stepEndAt &&
+                            m_lastInsert.anchor() < m_changeFrom;
+        runStart.setPosition(goesOn ? m_lastInsert.anchor() : m_changeFrom);
+    }
     m_removalOnly = m_changeTo <= m_changeFrom;
     const Range range = takeChangedRange();
     m_insertEnd = insertedFrom >= 0 ? stepEndAt : -1;
@@ -268,13 +279,7 @@ void TextAreaKeeper::restoreInvariants()
     }
     m_insertRevision = doc->revision();
     if (m_insertEnd >= 0) {
-        // A row of text put in one after another is one run: the end of the
-        // last moved on with the text put in after it.
-        const int start = m_lastInsert.hasSelection() && m_lastInsert.position() == m_insertEnd &&
-                                  m_lastInsert.anchor() < insertedFrom
-                              ? m_lastInsert.anchor()
-                              : insertedFrom;
-        m_lastInsert.setPosition(std::min(start, m_insertEnd));
+        m_lastInsert.setPosition(std::min(runStart.position(), m_insertEnd));
         m_lastInsert.setPosition(m_insertEnd, QTextCursor::KeepAnchor);
     }
 }
@@ -392,12 +397,10 @@ int TextAreaKeeper::repair(Range range, const std::vector<Unmark> &unmarks, int 
     // elsewhere.
     const int redoEnd = turned ? -1 : tidied;
     int insertEnd = -1;
-    if (insertedFrom >= 0 && inserted.hasSelection() && inserted.selectionEnd() == stepEnd.position()) {
-        putInAgain(cursor, inserted);
+    if (insertedFrom >= 0 && putInAgain(cursor, inserted.selectionStart(), stepEnd.position()))
         insertEnd = stepEnd.position();
-    } else if (stepEndAt >= 0 && redoEnd != stepEnd.position()) {
+    else if (stepEndAt >= 0 && redoEnd != stepEnd.position())
         endWhereTheStepEnds(cursor, stepEnd.position());
-    }
     cursor.endEditBlock();
     emit repaired();
     m_restoring = false;
@@ -405,15 +408,22 @@ int TextAreaKeeper::repair(Range range, const std::vector<Unmark> &unmarks, int 
     return insertEnd;
 }
 
-void TextAreaKeeper::putInAgain(QTextCursor &cursor, QTextCursor tail)
+bool TextAreaKeeper::putInAgain(QTextCursor &cursor, int from, int to)
 {
     // The text put in last, from the start of its piece or paragraph on,
     // taken out and put in again as the step's last change: Redo leaves
     // the cursor after it, and the editor runs text typed after it into
-    // the step, as it does after the same change with no repair.
-    const QTextBlock block = document()->findBlock(tail.selectionEnd());
-    const int from = std::max(tail.selectionStart(), block.position());
-    const int to = tail.selectionEnd();
+    // the step, as it does after the same change with no repair. A soft
+    // break placed where the text ends leaves that text before it.
+    // False when there is none.
+    QTextBlock block = document()->findBlock(to);
+    while (to == block.position() && textarea::isSoftBreak(block)) {
+        --to;
+        block = block.previous();
+    }
+    from = std::max(from, block.position());
+    if (from >= to)
+        return false;
     struct Run {
         QString text;
         QTextCharFormat format;
@@ -431,6 +441,7 @@ void TextAreaKeeper::putInAgain(QTextCursor &cursor, QTextCursor tail)
     cursor.removeSelectedText();
     for (const Run &run : runs)
         cursor.insertText(run.text, run.format);
+    return true;
 }
 
 void TextAreaKeeper::takeOffMarks(QTextCursor &cursor, const std::vector<Unmark> &unmarks)

@@ -131,7 +131,7 @@ private:
     // Whether it set any.
     bool setDirections(QTextCursor &cursor, Range range);
     void endWhereTheStepEnds(QTextCursor &cursor, int position);
-    void putInAgain(QTextCursor &cursor, QTextCursor tail);
+    bool putInAgain(QTextCursor &cursor, int from, int to);
 
     textarea::ChunkSizes m_sizes;
     // The number the last soft break placed was given.

@@ -524,13 +524,13 @@ private:
     // A step of Undo may take back more or less on one side. The area runs
     // a row of keys it deals with near a soft break (textarea::planKey) into
     // one step as the plain edit runs a row of typing or deleting, but not
-    // always alike: a row of Delete that crosses a soft break is two steps
-    // there; the plain edit's row stops where the characters deleted were
-    // put in at different times, which the area's does not ask; a repair
-    // that ends a step keeps the next key typed out of it, where the plain
-    // edit runs that key into a paste before it. The other way, the plain
-    // edit's Return after an empty paragraph is two steps (the line end,
-    // then the paragraphs' formats), the area's one. Both must come to the
+    // always alike: the plain edit's row of deletes stops wherever the
+    // characters deleted were put in at different times, which its document
+    // does not tell, and the area's only where the text put in last ends.
+    // The other way, the plain edit's Return after an empty paragraph is two
+    // steps (the line end, then the paragraphs' formats), the area's one.
+    // The known paths are held to the plain edit's steps exactly
+    // (UndoTakesThePlainEditsSteps). Both must come to the
     // same text within some more steps the same way: the fewest in all, as
     // the same text may come again further back in the history, and a match
     // there would part the two histories from then on. Sixteen on either
