@@ -433,9 +433,10 @@ void MainTextArea::editByKey(QTextCursor &cursor, textarea::KeyPlan::Action acti
     const int keyAt = textCursor().position();
     const bool back = action == KeyPlan::DeleteBack;
     const bool lineEnd = back ? cursor.atBlockStart() : cursor.atBlockEnd();
-    // The characters taken out: the one before (a pair of surrogates at
-    // once), or the one after and the soft breaks before it; a row of
-    // Delete over a soft break joins the two pieces, so that Undo of the
+    // The characters taken out: the one before, as the editor's Backspace
+    // takes it (a pair of surrogates at once where the document holds the
+    // two together); or the one after and the soft breaks before it: a row
+    // of Delete over a soft break joins the two pieces, so that Undo of the
     // row puts the cursor after all it took out, as after the editor's.
     QTextCursor taken(cursor);
     if (back) {
@@ -443,15 +444,15 @@ void MainTextArea::editByKey(QTextCursor &cursor, textarea::KeyPlan::Action acti
         if (!lineEnd && doc->characterAt(from).isLowSurrogate() && from > cursor.block().position() &&
             doc->characterAt(from - 1).isHighSurrogate())
             --from;
-        taken.setPosition(from, QTextCursor::KeepAnchor);
+        taken.setPosition(from);
     } else {
         taken.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
         const int to = taken.position();
         taken.setPosition(lineEnd ? cursor.position() : keyAt);
         taken.setPosition(to, QTextCursor::KeepAnchor);
     }
-    const int from = taken.selectionStart();
-    const int to = taken.selectionEnd();
+    const int from = back ? taken.position() : taken.selectionStart();
+    const int to = back ? cursor.position() : taken.selectionEnd();
     const bool goesOn = !lineEnd && m_keyRow.deleting && m_keyRow.position == keyAt &&
                         m_keyRow.revision == document()->revision() &&
                         (back ? m_keyRow.joinsBefore : m_keyRow.joinsAfter);
@@ -460,13 +461,18 @@ void MainTextArea::editByKey(QTextCursor &cursor, textarea::KeyPlan::Action acti
         row.joinsBefore = m_keeper->putInTogether(from);
     else
         row.joinsAfter = m_keeper->putInTogether(to);
+    // The step opened where its first change is made.
     if (goesOn)
         cursor.joinPreviousEditBlock();
     else
         TextAreaKeeper::beginStep(taken);
-    taken.removeSelectedText();
+    if (back) {
+        cursor.deletePreviousChar();
+    } else {
+        taken.removeSelectedText();
+        cursor.setPosition(taken.position());
+    }
     cursor.endEditBlock();
-    cursor.setPosition(taken.position());
     row.position = cursor.position();
     row.revision = document()->revision();
     m_keyRow = lineEnd ? KeyRow() : row;
