@@ -16,6 +16,9 @@
 // one made as an edit block: a key the editor records outside any (a
 // letter typed, Backspace or Delete) stays a step of its own, so the area
 // makes every key that a repair may follow in a step (TextAreaKeys.h).
+// A step that ends with text put in ends so after its repair too (the text
+// put in again as its last change), so that the editor runs the text typed
+// next into it, as it does with no repair.
 //
 // It also counts the characters the document holds for its text and its
 // undo history, which the undo budget (UndoBudget.h) keeps within bounds.
