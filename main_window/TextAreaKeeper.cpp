@@ -16,6 +16,9 @@ TextAreaKeeper::TextAreaKeeper(QTextDocument *document)
 {
     connect(document, &QTextDocument::contentsChange, this, &TextAreaKeeper::noteChange);
     connect(document, &QTextDocument::contentsChanged, this, &TextAreaKeeper::restoreInvariants);
+    // The document tells of a step added before it tells of the change;
+    // Undo and Redo add none.
+    connect(document, &QTextDocument::undoCommandAdded, this, [this] { m_stepAdded = true; });
 }
 
 QTextDocument *TextAreaKeeper::document() const
@@ -243,14 +246,19 @@ void TextAreaKeeper::restoreInvariants()
     // its mark, and the paragraphs and pieces the change touched are within
     // their bounds with no piece empty. Mended in the step of Undo of the
     // change. Undo and Redo bring back a text that was kept so; a change
-    // made then would end what Redo could still bring back.
+    // made then would end what Redo could still bring back, or change the
+    // text Redo brings back.
     if (m_restoring || m_changeFrom < 0)
         return;
     QTextDocument *doc = document();
     // The text the change put in last: from where the change starts, or
     // the start of the piece or paragraph, to where the step ends. Undo
     // puts in no text that typing goes on from.
-    const bool history = doc->isRedoAvailable();
+    // Redo brings back more steps with none added.
+    const int steps = doc->availableUndoSteps();
+    const bool history = doc->isRedoAvailable() || (steps > m_undoSteps && !m_stepAdded);
+    m_undoSteps = steps;
+    m_stepAdded = false;
     const int stepEndAt = m_stepEnd ? m_stepEnd() : -1;
     int insertedFrom = -1;
     if (!history && stepEndAt > m_changeFrom && stepEndAt <= m_changeTo && stepEndAt < doc->characterCount()) {
@@ -278,6 +286,8 @@ void TextAreaKeeper::restoreInvariants()
             m_insertEnd = repair(range, unmarks, stepEndAt, insertedFrom);
     }
     m_insertRevision = doc->revision();
+    m_undoSteps = doc->availableUndoSteps();
+    m_stepAdded = false;
     if (m_insertEnd >= 0) {
         m_lastInsert.setPosition(std::min(runStart.position(), m_insertEnd));
         m_lastInsert.setPosition(m_insertEnd, QTextCursor::KeepAnchor);

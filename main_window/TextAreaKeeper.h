@@ -152,6 +152,10 @@ private:
     // The text put in last, one change or a row of them one after another,
     // followed through the changes since.
     QTextCursor m_lastInsert;
+    // The steps of Undo after the last change, and whether the document
+    // added one since.
+    int m_undoSteps = 0;
+    bool m_stepAdded = false;
     std::function<int()> m_stepEnd;
     qsizetype m_held;
 };
