@@ -560,7 +560,7 @@ void MainTextArea::insertFromMimeData(const QMimeData *source)
         paragraph.mergeBlockFormat(QTextBlockFormat());
     }
     if (text.size() <= m_keeper->chunkSizes().longParagraph)
-        cursor.insertText(text);
+        TextAreaKeeper::insertLines(cursor, text);
     else
         m_keeper->insertText(cursor, text);
     cursor.endEditBlock();
@@ -626,6 +626,11 @@ QTextCursor MainTextArea::inputMethodRange(int at, int start, int length) const
     int to = textarea::movedInText(doc, from, length, length < 0);
     if (to < 0)
         to = from;
+    // A range that starts at the cursor's place in the text, counted back
+    // from further on, starts at the cursor too, not after the soft breaks
+    // that follow it: the cursor moves on with the text put in.
+    if (to < from && to > at && textarea::onlySoftBreaksBetween(doc, at, to))
+        to = at;
     QTextCursor range(document());
     range.setPosition(std::min(from, to));
     range.setPosition(std::max(from, to), QTextCursor::KeepAnchor);
@@ -648,17 +653,7 @@ void MainTextArea::keyPressEvent(QKeyEvent *event)
     if (!isReadOnly() && keyAcrossSoftBreaks(event)) {
         event->accept();
     } else {
-        // The editor's own typing that goes on from a row of keys made
-        // here, runs into that row's step (as it does into any step that
-        // ends with text put in): the row goes on with it.
-        const QString typed = event->text();
-        const bool rowGoesOn = m_keyRow.action == textarea::KeyPlan::Type &&
-                               m_keyRow.position == textCursor().position() && !textCursor().hasSelection() &&
-                               m_keyRow.revision == document()->revision() && textarea::typesText(*event) &&
-                               std::none_of(typed.begin(), typed.end(), textarea::endsLine);
         QPlainTextEdit::keyPressEvent(event);
-        if (rowGoesOn)
-            m_keyRow = {textarea::KeyPlan::Type, textCursor().position(), document()->revision()};
     }
     collapseSoftBreakSelection();
 }
@@ -715,35 +710,74 @@ bool MainTextArea::keyAcrossSoftBreaks(QKeyEvent *event)
 
 void MainTextArea::editByKey(QTextCursor &cursor, textarea::KeyPlan::Action action, const QString &typed)
 {
-    // Each key a step of Undo that the repair after it joins. A key of the
-    // same kind as the last one made here, that goes on from where that one
-    // (or the editor's own typing after it) left the text, with nothing else
-    // changed between, goes in that key's step: the editor runs a row of
-    // typing or of deleting into one step. A Delete goes on only within a
-    // piece: Undo of the step puts the cursor where its first change ends,
-    // which for a row of Delete across a soft break would not be after all
-    // the row deleted.
+    // Each key a step of Undo that the repair after it joins, or part of
+    // the step before, where the editor's own key would be: text typed
+    // where the text put in last ends goes into that text's step, whatever
+    // put it in; a Backspace or Delete goes on a row of them from where the
+    // row left the cursor, as long as the characters it takes out were put
+    // in together with those the row took out. A line end typed or deleted
+    // is a step of its own, as the editor's is.
     using textarea::KeyPlan;
-    const int keyAt = action == KeyPlan::DeleteBack ? textCursor().position() : cursor.position();
-    const bool goesOn = m_keyRow.action == action && m_keyRow.position == keyAt &&
-                        m_keyRow.revision == document()->revision();
-    // A line end typed or deleted is a step of its own, as the editor's is.
-    const bool lineEnd = action == KeyPlan::DeleteBack ? cursor.atBlockStart()
-                         : action == KeyPlan::DeleteForward
-                             ? cursor.atBlockEnd()
-                             : std::any_of(typed.begin(), typed.end(), textarea::endsLine);
-    if (goesOn && !lineEnd)
+    const QTextDocument *doc = document();
+    if (action == KeyPlan::Type) {
+        const bool lineEnd = std::any_of(typed.begin(), typed.end(), textarea::endsLine);
+        if (!lineEnd && m_keeper->insertionEndsAt(cursor.position()))
+            cursor.joinPreviousEditBlock();
+        else
+            TextAreaKeeper::beginStep(cursor);
+        cursor.insertText(typed);
+        cursor.endEditBlock();
+        m_keyRow = KeyRow();
+        return;
+    }
+    // Where the key stands: before the soft breaks the cursor was moved
+    // over to reach the character.
+    const int keyAt = textCursor().position();
+    const bool back = action == KeyPlan::DeleteBack;
+    const bool lineEnd = back ? cursor.atBlockStart() : cursor.atBlockEnd();
+    // The characters taken out: the one before, as the editor's Backspace
+    // takes it (a pair of surrogates at once where the document holds the
+    // two together); or the one after and the soft breaks before it: a row
+    // of Delete over a soft break joins the two pieces, so that Undo of the
+    // row puts the cursor after all it took out, as after the editor's.
+    QTextCursor taken(cursor);
+    if (back) {
+        int from = cursor.position() - 1;
+        if (!lineEnd && doc->characterAt(from).isLowSurrogate() && from > cursor.block().position() &&
+            doc->characterAt(from - 1).isHighSurrogate())
+            --from;
+        taken.setPosition(from);
+    } else {
+        taken.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+        const int to = taken.position();
+        taken.setPosition(lineEnd ? cursor.position() : keyAt);
+        taken.setPosition(to, QTextCursor::KeepAnchor);
+    }
+    const int from = back ? taken.position() : taken.selectionStart();
+    const int to = back ? cursor.position() : taken.selectionEnd();
+    const bool goesOn = !lineEnd && m_keyRow.deleting && m_keyRow.position == keyAt &&
+                        m_keyRow.revision == document()->revision() &&
+                        (back ? m_keyRow.joinsBefore : m_keyRow.joinsAfter);
+    KeyRow row = goesOn ? m_keyRow : KeyRow{true, -1, -1, m_keeper->putInTogether(from), m_keeper->putInTogether(to)};
+    if (back)
+        row.joinsBefore = m_keeper->putInTogether(from);
+    else
+        row.joinsAfter = m_keeper->putInTogether(to);
+    // The step opened where its first change is made.
+    if (goesOn)
         cursor.joinPreviousEditBlock();
     else
-        TextAreaKeeper::beginStep(cursor);
-    if (action == KeyPlan::DeleteBack)
+        TextAreaKeeper::beginStep(taken);
+    if (back) {
         cursor.deletePreviousChar();
-    else if (action == KeyPlan::DeleteForward)
-        cursor.deleteChar();
-    else
-        cursor.insertText(typed);
+    } else {
+        taken.removeSelectedText();
+        cursor.setPosition(taken.position());
+    }
     cursor.endEditBlock();
-    m_keyRow = lineEnd ? KeyRow() : KeyRow{action, cursor.position(), document()->revision()};
+    row.position = cursor.position();
+    row.revision = document()->revision();
+    m_keyRow = lineEnd ? KeyRow() : row;
 }
 
 void MainTextArea::mouseDoubleClickEvent(QMouseEvent *event)

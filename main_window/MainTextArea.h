@@ -141,12 +141,16 @@ private:
         MainTextArea *area;
     };
     const QTextCursor *m_stepEnd = nullptr;
-    // The row of keys that editByKey made last: their kind, where the last
-    // left the cursor and the document's revision after it.
+    // The row of Backspace and Delete that editByKey made last: where the
+    // last left the cursor, the document's revision after it, and whether
+    // the characters before and after the cursor were put in together with
+    // the first and the last the row took out.
     struct KeyRow {
-        textarea::KeyPlan::Action action = textarea::KeyPlan::EditorsOwn;
+        bool deleting = false;
         int position = -1;
         int revision = -1;
+        bool joinsBefore = false;
+        bool joinsAfter = false;
     };
     KeyRow m_keyRow;
     TextAreaKeeper *m_keeper = nullptr;

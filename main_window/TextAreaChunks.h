@@ -30,8 +30,9 @@ namespace textarea {
 
 // Paragraphs longer than this (in UTF-16 units) are held in chunks of about
 // kChunkSize; shorter ones, nearly every paragraph, as one block. A chunk
-// that edits take to twice kChunkSize is cut again, an emptied one joins
-// the next.
+// that text put in takes to twice kChunkSize is cut again (one joined to
+// the next by text taken out may grow to kLongParagraph first), an emptied
+// one joins the next.
 inline constexpr qsizetype kLongParagraph = 64 * 1024;
 inline constexpr qsizetype kChunkSize = 16 * 1024;
 

@@ -11,10 +11,14 @@
 
 #include <algorithm>
 
-TextAreaKeeper::TextAreaKeeper(QTextDocument *document) : QObject(document), m_held(document->characterCount())
+TextAreaKeeper::TextAreaKeeper(QTextDocument *document)
+    : QObject(document), m_lastInsert(document), m_held(document->characterCount())
 {
     connect(document, &QTextDocument::contentsChange, this, &TextAreaKeeper::noteChange);
     connect(document, &QTextDocument::contentsChanged, this, &TextAreaKeeper::restoreInvariants);
+    // The document tells of a step added before it tells of the change;
+    // Undo and Redo add none.
+    connect(document, &QTextDocument::undoCommandAdded, this, [this] { m_stepAdded = true; });
 }
 
 QTextDocument *TextAreaKeeper::document() const
@@ -92,7 +96,49 @@ void TextAreaKeeper::insertText(QTextCursor &cursor, const QString &text)
         cursor.insertBlock(blockFormat, softBreakFormat(format));
         from = at;
     }
-    cursor.insertText(from == 0 ? text : text.mid(from), format);
+    insertLines(cursor, from == 0 ? text : text.mid(from), format);
+    cursor.endEditBlock();
+}
+
+namespace {
+
+// Where the text after text's last line end starts, 0 for none.
+qsizetype lastLineStart(const QString &text)
+{
+    for (qsizetype i = text.size(); i > 0; --i)
+        if (textarea::endsLine(text.at(i - 1)))
+            return i;
+    return 0;
+}
+
+} // namespace
+
+void TextAreaKeeper::insertLines(QTextCursor &cursor, const QString &text)
+{
+    // QTextCursor::insertText keeps the text it is given, line ends and
+    // all, and adds each paragraph's separator after it: the last line's
+    // characters would not be followed by the next typed.
+    const qsizetype last = lastLineStart(text);
+    if (last == 0 || last == text.size()) {
+        cursor.insertText(text);
+        return;
+    }
+    cursor.beginEditBlock();
+    cursor.insertText(text.left(last));
+    cursor.insertText(text.mid(last));
+    cursor.endEditBlock();
+}
+
+void TextAreaKeeper::insertLines(QTextCursor &cursor, const QString &text, const QTextCharFormat &format)
+{
+    const qsizetype last = lastLineStart(text);
+    if (last == 0 || last == text.size()) {
+        cursor.insertText(text, format);
+        return;
+    }
+    cursor.beginEditBlock();
+    cursor.insertText(text.left(last), format);
+    cursor.insertText(text.mid(last), format);
     cursor.endEditBlock();
 }
 
@@ -115,7 +161,7 @@ int TextAreaKeeper::splitIfLong(QTextCursor &cursor, const QTextBlock &block)
     // A paragraph grown past the threshold goes in pieces, a piece grown
     // to twice its size in two or more: soft breaks only, the text stays.
     const bool piece = textarea::isSoftBreak(block) || textarea::isSoftBreak(block.next());
-    const qsizetype bound = piece ? 2 * m_sizes.chunkSize : m_sizes.longParagraph;
+    const qsizetype bound = piece ? pieceBound() : m_sizes.longParagraph;
     if (!block.isValid() || block.length() - 1 <= bound)
         return -1;
     const std::vector<qsizetype> breaks = softBreaksFor(block.text(), bound);
@@ -129,11 +175,20 @@ int TextAreaKeeper::splitIfLong(QTextCursor &cursor, const QTextBlock &block)
     return breaks.empty() ? -1 : cursor.position();
 }
 
+qsizetype TextAreaKeeper::pieceBound() const
+{
+    // A piece grown to twice its size is cut. One grown by taking out the
+    // soft break before the next (a row of Delete going on over it) may
+    // grow to a long paragraph's size: a piece cut in the middle of a row
+    // of keys would part the row's step of Undo.
+    return m_removalOnly ? std::max(2 * m_sizes.chunkSize, m_sizes.longParagraph) : 2 * m_sizes.chunkSize;
+}
+
 bool TextAreaKeeper::needsTidying(const QTextBlock &block) const
 {
     const bool piece = textarea::isSoftBreak(block) || textarea::isSoftBreak(block.next());
     return block.isValid() &&
-           (piece ? block.length() == 1 || block.length() - 1 > 2 * m_sizes.chunkSize || textarea::partsCharacter(block)
+           (piece ? block.length() == 1 || block.length() - 1 > pieceBound() || textarea::partsCharacter(block)
                   : block.length() - 1 > m_sizes.longParagraph);
 }
 
@@ -191,16 +246,78 @@ void TextAreaKeeper::restoreInvariants()
     // its mark, and the paragraphs and pieces the change touched are within
     // their bounds with no piece empty. Mended in the step of Undo of the
     // change. Undo and Redo bring back a text that was kept so; a change
-    // made then would end what Redo could still bring back.
+    // made then would end what Redo could still bring back, or change the
+    // text Redo brings back.
     if (m_restoring || m_changeFrom < 0)
         return;
+    QTextDocument *doc = document();
+    // The text the change put in last: from where the change starts, or
+    // the start of the piece or paragraph, to where the step ends. Undo
+    // puts in no text that typing goes on from.
+    // Redo brings back more steps with none added.
+    const int steps = doc->availableUndoSteps();
+    const bool history = doc->isRedoAvailable() || (steps > m_undoSteps && !m_stepAdded);
+    m_undoSteps = steps;
+    m_stepAdded = false;
+    const int stepEndAt = m_stepEnd ? m_stepEnd() : -1;
+    int insertedFrom = -1;
+    if (!history && stepEndAt > m_changeFrom && stepEndAt <= m_changeTo && stepEndAt < doc->characterCount()) {
+        insertedFrom = std::max(m_changeFrom, doc->findBlock(stepEndAt).position());
+        if (insertedFrom >= stepEndAt)
+            insertedFrom = -1;
+    }
+    // Where the run of text put in starts: this change's start, or the
+    // start of the text put in just before, that this change goes on from
+    // (the end of that moved on with the text put in after it). Followed
+    // through the repair.
+    QTextCursor runStart(doc);
+    runStart.setKeepPositionOnInsert(true);
+    if (insertedFrom >= 0) {
+        const bool goesOn = m_lastInsert.hasSelection() && m_lastInsert.position() == stepEndAt &&
+                            m_lastInsert.anchor() < m_changeFrom;
+        runStart.setPosition(goesOn ? m_lastInsert.anchor() : m_changeFrom);
+    }
+    m_removalOnly = m_changeTo <= m_changeFrom;
     const Range range = takeChangedRange();
-    if (document()->isRedoAvailable())
-        return;
-    const std::vector<Unmark> unmarks = marksToTakeOff(range);
-    if (unmarks.empty() && !anyUntidy(range) && directionsToSet(range.from, range.to).empty())
-        return;
-    repair(range, unmarks);
+    m_insertEnd = insertedFrom >= 0 ? stepEndAt : -1;
+    if (!history) {
+        const std::vector<Unmark> unmarks = marksToTakeOff(range);
+        if (!unmarks.empty() || anyUntidy(range) || !directionsToSet(range.from, range.to).empty())
+            m_insertEnd = repair(range, unmarks, stepEndAt, insertedFrom);
+    }
+    m_insertRevision = doc->revision();
+    m_undoSteps = doc->availableUndoSteps();
+    m_stepAdded = false;
+    if (m_insertEnd >= 0) {
+        m_lastInsert.setPosition(std::min(runStart.position(), m_insertEnd));
+        m_lastInsert.setPosition(m_insertEnd, QTextCursor::KeepAnchor);
+    }
+}
+
+bool TextAreaKeeper::putInTogether(int position) const
+{
+    const QTextDocument *doc = document();
+    const QTextBlock block = doc->findBlock(position);
+    if (position == block.position() && !textarea::isSoftBreak(block))
+        return false;
+    if (position == block.position() + block.length() - 1 && !textarea::isSoftBreak(block.next()))
+        return false;
+    if (!m_lastInsert.hasSelection())
+        return true;
+    for (const int end : {m_lastInsert.selectionStart(), m_lastInsert.selectionEnd()}) {
+        if (end == position || textarea::onlySoftBreaksBetween(doc, std::min(end, position), std::max(end, position)))
+            return false;
+    }
+    return true;
+}
+
+bool TextAreaKeeper::insertionEndsAt(int position) const
+{
+    const QTextDocument *doc = document();
+    if (m_insertEnd < 0 || m_insertRevision != doc->revision())
+        return false;
+    return m_insertEnd == position ||
+           textarea::onlySoftBreaksBetween(doc, std::min(m_insertEnd, position), std::max(m_insertEnd, position));
 }
 
 TextAreaKeeper::Range TextAreaKeeper::takeChangedRange()
@@ -260,15 +377,20 @@ bool TextAreaKeeper::anyUntidy(Range range) const
     return false;
 }
 
-void TextAreaKeeper::repair(Range range, const std::vector<Unmark> &unmarks)
+int TextAreaKeeper::repair(Range range, const std::vector<Unmark> &unmarks, int stepEndAt, int insertedFrom)
 {
     // Joined to the step of Undo that made the change, as its last changes.
     m_restoring = true;
     QTextDocument *doc = document();
-    const int stepEndAt = m_stepEnd ? m_stepEnd() : -1;
     QTextCursor stepEnd(doc);
     if (stepEndAt >= 0)
         stepEnd.setPosition(std::min(stepEndAt, doc->characterCount() - 1));
+    // The text put in last, followed through the repair.
+    QTextCursor inserted(doc);
+    if (insertedFrom >= 0) {
+        inserted.setPosition(insertedFrom);
+        inserted.setPosition(stepEnd.position(), QTextCursor::KeepAnchor);
+    }
     QTextCursor cursor(doc);
     cursor.joinPreviousEditBlock();
     takeOffMarks(cursor, unmarks);
@@ -284,12 +406,52 @@ void TextAreaKeeper::repair(Range range, const std::vector<Unmark> &unmarks)
     // change of format (marks taken off, directions set) it may be
     // elsewhere.
     const int redoEnd = turned ? -1 : tidied;
-    if (stepEndAt >= 0 && redoEnd != stepEnd.position())
+    int insertEnd = -1;
+    if (insertedFrom >= 0 && putInAgain(cursor, inserted.selectionStart(), stepEnd.position()))
+        insertEnd = stepEnd.position();
+    else if (stepEndAt >= 0 && redoEnd != stepEnd.position())
         endWhereTheStepEnds(cursor, stepEnd.position());
     cursor.endEditBlock();
     emit repaired();
     m_restoring = false;
     m_changeFrom = m_changeTo = -1;
+    return insertEnd;
+}
+
+bool TextAreaKeeper::putInAgain(QTextCursor &cursor, int from, int to)
+{
+    // The text put in last, from the start of its piece or paragraph on,
+    // taken out and put in again as the step's last change: Redo leaves
+    // the cursor after it, and the editor runs text typed after it into
+    // the step, as it does after the same change with no repair. A soft
+    // break placed where the text ends leaves that text before it.
+    // False when there is none.
+    QTextBlock block = document()->findBlock(to);
+    while (to == block.position() && textarea::isSoftBreak(block)) {
+        --to;
+        block = block.previous();
+    }
+    from = std::max(from, block.position());
+    if (from >= to)
+        return false;
+    struct Run {
+        QString text;
+        QTextCharFormat format;
+    };
+    std::vector<Run> runs;
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const int start = std::max(fragment.position(), from);
+        const int end = std::min(fragment.position() + fragment.length(), to);
+        if (start < end)
+            runs.push_back({fragment.text().mid(start - fragment.position(), end - start), fragment.charFormat()});
+    }
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    for (const Run &run : runs)
+        cursor.insertText(run.text, run.format);
+    return true;
 }
 
 void TextAreaKeeper::takeOffMarks(QTextCursor &cursor, const std::vector<Unmark> &unmarks)

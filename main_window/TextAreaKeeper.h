@@ -16,19 +16,22 @@
 // one made as an edit block: a key the editor records outside any (a
 // letter typed, Backspace or Delete) stays a step of its own, so the area
 // makes every key that a repair may follow in a step (TextAreaKeys.h).
+// A step that ends with text put in ends so after its repair too (the text
+// put in again as its last change), so that the editor runs the text typed
+// next into it, as it does with no repair.
 //
 // It also counts the characters the document holds for its text and its
 // undo history, which the undo budget (UndoBudget.h) keeps within bounds.
 #include "main_window/TextAreaChunks.h"
 
 #include <QObject>
+#include <QTextCursor>
 
 #include <functional>
 #include <utility>
 #include <vector>
 
 class QTextBlock;
-class QTextCursor;
 class QTextDocument;
 
 class TextAreaKeeper : public QObject {
@@ -46,6 +49,13 @@ public:
     // chunks as it goes in, in one step of Undo.
     void insertText(QTextCursor &cursor, const QString &text);
 
+    // Puts text in at the cursor as QTextCursor::insertText does, with
+    // the text after its last line end put in last, on its own: text typed
+    // after it then joins it in one step of Undo, as it joins the editor's
+    // own paste.
+    static void insertLines(QTextCursor &cursor, const QString &text);
+    static void insertLines(QTextCursor &cursor, const QString &text, const QTextCharFormat &format);
+
     // Opens a step of Undo for an edit of the cursor's selection (closed by
     // endEditBlock() on any cursor) as the editor opens its own for typing,
     // pasting and deleting: Undo of the step puts the cursor where its first
@@ -59,6 +69,18 @@ public:
     // puts the cursor where the step's last change ends; a repair joined
     // to the step ends there too.
     void setStepEnd(std::function<int()> stepEnd) { m_stepEnd = std::move(stepEnd); }
+
+    // Whether the last change, with nothing since, put text in that ends at
+    // position (or across soft breaks from it): the editor runs text typed
+    // there into that change's step of Undo, whatever made the change.
+    bool insertionEndsAt(int position) const;
+
+    // Whether the characters either side of position were put in together,
+    // as the editor asks before it runs a row of deletes into one step of
+    // Undo: never either side of a line end, nor at either end of the text
+    // put in last; otherwise taken as put in together (the document does
+    // not tell).
+    bool putInTogether(int position) const;
 
     // The characters the document holds for its text and its undo history:
     // every character put in since it was last emptied, whatever put it in
@@ -100,8 +122,10 @@ private:
     std::vector<Unmark> marksToTakeOff(Range range) const;
     bool anyUntidy(Range range) const;
     bool needsTidying(const QTextBlock &block) const;
+    qsizetype pieceBound() const;
     std::vector<std::pair<int, Qt::LayoutDirection>> directionsToSet(int from, int to) const;
-    void repair(Range range, const std::vector<Unmark> &unmarks);
+    // Gives where the text put in last ends after the repair, -1 for none.
+    int repair(Range range, const std::vector<Unmark> &unmarks, int stepEndAt, int insertedFrom);
     void takeOffMarks(QTextCursor &cursor, const std::vector<Unmark> &unmarks);
     // Each gives where its last change ends, -1 for none.
     int tidyPieces(QTextCursor &cursor, Range range);
@@ -110,6 +134,7 @@ private:
     // Whether it set any.
     bool setDirections(QTextCursor &cursor, Range range);
     void endWhereTheStepEnds(QTextCursor &cursor, int position);
+    bool putInAgain(QTextCursor &cursor, int from, int to);
 
     textarea::ChunkSizes m_sizes;
     // The number the last soft break placed was given.
@@ -118,6 +143,19 @@ private:
     int m_changeFrom = -1;
     int m_changeTo = -1;
     bool m_restoring = false;
+    // Whether the change being repaired only took characters out.
+    bool m_removalOnly = false;
+    // Where the last change's text put in ends, -1 for none, and the
+    // document's revision after it.
+    int m_insertEnd = -1;
+    int m_insertRevision = -1;
+    // The text put in last, one change or a row of them one after another,
+    // followed through the changes since.
+    QTextCursor m_lastInsert;
+    // The steps of Undo after the last change, and whether the document
+    // added one since.
+    int m_undoSteps = 0;
+    bool m_stepAdded = false;
     std::function<int()> m_stepEnd;
     qsizetype m_held;
 };

@@ -439,6 +439,10 @@ QString winMain::areaText() const
 
 void winMain::setAreaText(const QString &text)
 {
+    // A result that changes nothing is no step of Undo: the next Undo takes
+    // back what the user did last, and Redo keeps what it would bring again.
+    if (text == areaText())
+        return;
     textarea::replaceWithinUndoBudget(myTextAreaWidget(), text);
 }
 

@@ -170,6 +170,33 @@ TEST_F(ActionsTest, UndoBringsBackTheTextBeforeTheRun)
     EXPECT_EQ(area().text(), u(u"Pies i\u00A0kot"));
 }
 
+// A run or a removal that leaves the text as it was is no step of Undo: the
+// next Undo takes back the typing, and Redo still brings back what was
+// taken back.
+TEST_F(ActionsTest, RunAndRemoveThatChangeNothingAddNoUndoStep)
+{
+    const std::vector<Path> paths = {
+        {"canDoIt", [](winMain &w) { w.canDoIt().MouseDown.raise(w.canDoIt(), 1, 1); }, true},
+        {"toolREMOVE", [](winMain &w) { w.mainToolbar().toolREMOVE->action()->trigger(); }, false},
+    };
+    for (const Path &path : paths) {
+        SCOPED_TRACE(path.name);
+        area().setText(QString());
+        area().document()->clearUndoRedoStacks();
+        area().setFocus();
+        QTest::keyClicks(&area(), QStringLiteral("kot"));
+        QTest::keyClick(&area(), Qt::Key_Return);
+        QTest::keyClicks(&area(), QStringLiteral("pies"));
+        path.press(main());
+        ASSERT_EQ(area().text(), QStringLiteral("kot\npies"));
+        QTest::keyClick(&area(), Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(area().text(), QStringLiteral("kot\n"));
+        path.press(main());
+        QTest::keyClick(&area(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(area().text(), QStringLiteral("kot\npies"));
+    }
+}
+
 TEST_F(ActionsTest, CopyAndPasteThroughTheClipboardKeepHardSpacesAndHyphens)
 {
     int beeps = 0;

@@ -496,8 +496,8 @@ TEST_F(LayoutTest, TabFollowsTabIndexAndSkipsButtonsBelowTheContentArea)
     EXPECT_EQ(QApplication::focusWidget(), window->cbNBS().widget());
     QTest::keyClick(window.get(), Qt::Key_Return);
     QTest::keyClick(window.get(), Qt::Key_Escape);
-    // (the click's run writes the text back)
-    EXPECT_EQ(calls, QStringList({"canDoIt_MouseDown", "myTextArea_TextChanged"}));
+    // (the click's run leaves the text as it was, and writes nothing back)
+    EXPECT_EQ(calls, QStringList({"canDoIt_MouseDown"}));
 }
 
 namespace {

@@ -49,15 +49,17 @@ public:
         return count;
     }
     // The longest block over its bound: a piece of a long paragraph may
-    // grow to twice the piece size, a paragraph in one piece to the
-    // threshold; an empty piece counts as one over. 0 when every block is
-    // within.
-    int overBound() const
+    // grow to twice the piece size by text put in, and to the threshold by
+    // text taken out (a row of Delete joining it to the next); a paragraph
+    // in one piece to the threshold; an empty piece counts as one over. 0
+    // when every block is within. With typedOnly, pieces are held to twice
+    // their size.
+    int overBound(bool typedOnly = false) const
     {
         int over = 0;
         for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
             const bool piece = textarea::isSoftBreak(block) || textarea::isSoftBreak(block.next());
-            over = std::max(over, int(block.length() - 1 - (piece ? 2 * kChunk : kLong)));
+            over = std::max(over, int(block.length() - 1 - (piece && typedOnly ? 2 * kChunk : kLong)));
             if (piece && block.length() == 1)
                 over = std::max(over, 1);
         }
@@ -463,7 +465,7 @@ TEST(TextAreaChunks, TextGoesInAndOutWithoutSoftBreaks)
              QInputMethodEvent commit;
              commit.setCommitString(QString(kChunk * 3, u'i'));
              QApplication::sendEvent(&area, &commit);
-             EXPECT_EQ(area.overBound(), 0);
+             EXPECT_EQ(area.overBound(true), 0);
              return QString(original).insert(at, QString(kChunk * 3, u'i'));
          }},
         {"pasting nothing over a selection keeps it",

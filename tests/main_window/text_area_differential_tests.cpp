@@ -77,6 +77,9 @@ public:
     // What the pieces must keep, whatever the edit: each soft break has a
     // number of its own, no character of the text carries the mark, no
     // piece is empty or over its bound, no soft break parts a character.
+    // A piece joined to the next by taking out text (a row of Delete over
+    // the soft break) may grow to a long paragraph's size; text put in cuts
+    // it to twice the piece size again.
     QString brokenInvariant()
     {
         std::set<qint64> ids;
@@ -89,7 +92,7 @@ public:
                     return QStringLiteral("marked text at %1").arg(it.fragment().position());
             if (piece && block.length() == 1)
                 return QStringLiteral("empty piece at %1").arg(block.position());
-            if (block.length() - 1 > (piece ? 2 * kChunk : kLong))
+            if (block.length() - 1 > kLong)
                 return QStringLiteral("piece of %1 at %2").arg(block.length() - 1).arg(block.position());
             if (textarea::partsCharacter(block)) {
                 QString d;
@@ -428,7 +431,7 @@ public:
         step.act(m_whole);
         QApplication::processEvents();
         bool shown = true;
-        if (step.history) {
+        if (step.history && !m_exactHistory) {
             // Undo or Redo shows a text that some step left before, or the
             // one the plain edit shows, never another (see
             // walkHistoryTogether and checkShownTexts).
@@ -480,6 +483,36 @@ public:
     // plain edit's, so random edits meet such half-deleted characters that
     // one side shows and the other does not. The known paths are checked.
     void checkShownTexts(bool on) { m_checkShown = on; }
+    // Whether Undo and Redo must take the plain edit's steps exactly, with
+    // its text, anchor and cursor after each.
+    void exactHistory(bool on) { m_exactHistory = on; }
+
+    // Undo to the start, then Redo to the end, a step at a time on either
+    // side, the two the same after each step and out of steps together.
+    bool walkWholeHistory()
+    {
+        for (const bool redo : {false, true}) {
+            QTextDocument *whole = m_whole.document();
+            int steps = 0;
+            while (redo ? whole->isRedoAvailable() : whole->isUndoAvailable()) {
+                ++steps;
+                redo ? m_whole.redo() : m_whole.undo();
+                redo ? m_area.redo() : m_area.undo();
+                if (!same()) {
+                    ADD_FAILURE() << (redo ? "Redo " : "Undo ") << steps << where();
+                    return false;
+                }
+            }
+            const bool more = redo ? m_area.document()->isRedoAvailable() : m_area.document()->isUndoAvailable();
+            EXPECT_FALSE(more) << (redo ? "Redo" : "Undo") << " goes on after " << steps << " steps" << where();
+            if (more)
+                return false;
+            if (!redo) {
+                EXPECT_EQ(m_area.text(), m_first) << where();
+            }
+        }
+        return true;
+    }
 
     PiecedArea &area() { return m_area; }
     WholeEdit &whole() { return m_whole; }
@@ -491,13 +524,13 @@ private:
     // A step of Undo may take back more or less on one side. The area runs
     // a row of keys it deals with near a soft break (textarea::planKey) into
     // one step as the plain edit runs a row of typing or deleting, but not
-    // always alike: a row of Delete that crosses a soft break is two steps
-    // there; the plain edit's row stops where the characters deleted were
-    // put in at different times, which the area's does not ask; a repair
-    // that ends a step keeps the next key typed out of it, where the plain
-    // edit runs that key into a paste before it. The other way, the plain
-    // edit's Return after an empty paragraph is two steps (the line end,
-    // then the paragraphs' formats), the area's one. Both must come to the
+    // always alike: the plain edit's row of deletes stops wherever the
+    // characters deleted were put in at different times, which its document
+    // does not tell, and the area's only where the text put in last ends.
+    // The other way, the plain edit's Return after an empty paragraph is two
+    // steps (the line end, then the paragraphs' formats), the area's one.
+    // The known paths are held to the plain edit's steps exactly
+    // (UndoTakesThePlainEditsSteps). Both must come to the
     // same text within some more steps the same way: the fewest in all, as
     // the same text may come again further back in the history, and a match
     // there would part the two histories from then on. Sixteen on either
@@ -594,6 +627,7 @@ private:
     // The texts the steps so far left (their hashes).
     QSet<size_t> m_shown;
     bool m_checkShown = false;
+    bool m_exactHistory = false;
     QString m_trail;
     QString m_where;
 };
@@ -929,6 +963,108 @@ TEST(TextAreaDifferential, RowsAtAPieceEdgeUndoAsInOneParagraph)
             ASSERT_TRUE(both.same()) << row.name << ": Redo";
         }
         EXPECT_FALSE(both.area().document()->isRedoAvailable()) << row.name;
+    }
+}
+
+// Undo and Redo take the plain edit's steps, with its text, anchor and
+// cursor after each, in a paragraph held in pieces: typing goes into the
+// step before it where it carries on the text that step put in, whatever
+// made that step (a key, a paste, typing over a selection); a row of Delete
+// or Backspace is one step across a soft break, up to where its characters
+// were put in at another time.
+TEST(TextAreaDifferential, UndoTakesThePlainEditsSteps)
+{
+    const auto typed = [](const QString &t) {
+        return Step{QStringLiteral("type ") + t, [t](Side &s) { typeText(s, t); }};
+    };
+    const auto typedRow = [&](const QString &letters) {
+        std::vector<Step> row;
+        for (const QChar c : letters)
+            row.push_back(typed(QString(c)));
+        return row;
+    };
+    const auto keys = [](const char *name, Qt::Key k, int times, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        return std::vector<Step>(times, Step{QString::fromLatin1(name), [k, m](Side &s) { key(s, k, m); }});
+    };
+    const auto paste = [](const QString &t) {
+        return Step{QStringLiteral("paste ") + t, [t](Side &s) {
+                        QGuiApplication::clipboard()->setText(t);
+                        s.edit().paste();
+                    }};
+    };
+    const auto input = [](const QString &commit, int from, int length) {
+        return Step{QStringLiteral("input %1 at %2%3").arg(commit).arg(from).arg(length),
+                    [=](Side &s) { inputMethod(s, commit, from, length, QString()); }};
+    };
+    const Step undo{QStringLiteral("Ctrl+Z"), [](Side &s) { key(s, Qt::Key_Z, Qt::ControlModifier); }, true};
+    const Step redo{QStringLiteral("Ctrl+Shift+Z"),
+                    [](Side &s) { key(s, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); }, true};
+    const auto join = [](std::initializer_list<std::vector<Step>> parts) {
+        std::vector<Step> all;
+        for (const auto &part : parts)
+            all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+
+    std::mt19937 random(5);
+    const QString words = sampleText(random, 60);
+    // Where the cursor goes first: the text's start, or this far into the
+    // second piece of the long paragraph from its start, or back from its
+    // end (before the soft break).
+    enum Edge { textStart, start, end };
+    struct Row {
+        const char *name;
+        QString text;
+        Edge edge;
+        int offset;
+        std::vector<Step> steps;
+    };
+    const QString endsLong = QStringLiteral("wstęp\n") + words;
+    const QString inside = QStringLiteral("wstęp\n") + words + QStringLiteral("\nkoniec");
+    const Row rows[] = {
+        {"Ctrl+A and typing over a text that ends in pieces", endsLong, textStart, 0,
+         join({keys("Ctrl+A", Qt::Key_A, 1, Qt::ControlModifier), typedRow(QStringLiteral("abc")), {undo, redo}})},
+        {"Ctrl+A and typing over a text with a paragraph in pieces", inside, textStart, 0,
+         join({keys("Ctrl+A", Qt::Key_A, 1, Qt::ControlModifier), typedRow(QStringLiteral("abc")), {undo}})},
+        {"typing after a paste with a line end", inside, start, 5,
+         join({{paste(QStringLiteral("p\nq"))}, typedRow(QStringLiteral("abc")), {undo, redo}})},
+        {"typing after a paste longer than a piece", inside, start, 5,
+         join({{paste(QString(3 * kChunk, u'p'))}, typedRow(QStringLiteral("abc")), {undo}})},
+        {"typing after a paste at a piece's end", inside, end, 0,
+         join({{paste(QStringLiteral("XYZ"))}, typedRow(QStringLiteral("abc")), {undo}})},
+        {"typing after a paste at a piece's start", inside, start, 0,
+         join({{paste(QStringLiteral("XYZ"))}, typedRow(QStringLiteral("abc")), {undo}})},
+        {"Delete from before a piece's end over it", inside, end, 3, join({keys("Delete", Qt::Key_Delete, 6), {undo}})},
+        {"Backspace then Delete around a piece's edge", inside, start, 0,
+         join({keys("Backspace", Qt::Key_Backspace, 3), keys("Delete", Qt::Key_Delete, 3), {undo}})},
+        {"Backspace over a paste and the text before it", inside, start, 1,
+         join({{paste(QStringLiteral("XYZ"))}, keys("Backspace", Qt::Key_Backspace, 6), {undo}})},
+        {"Backspace over a paste at a piece's start and the text before it", inside, start, 0,
+         join({{paste(QStringLiteral("XYZ"))}, keys("Backspace", Qt::Key_Backspace, 6), {undo, undo, redo}})},
+        {"an input method's commit over characters after the cursor at a piece's end, then typing", inside, end, 0,
+         join({{input(QStringLiteral("X"), 2, -2)}, typedRow(QStringLiteral("ab"))})},
+        {"an input method's commit over characters after the cursor inside a piece, then typing", inside, end, 5,
+         join({{input(QStringLiteral("X"), 2, -2)}, typedRow(QStringLiteral("ab"))})},
+    };
+    for (const Row &row : rows) {
+        Differential both;
+        both.exactHistory(true);
+        QGuiApplication::clipboard()->setText(QStringLiteral("schowek"));
+        both.start(row.text);
+        both.setWhere(QString::fromLatin1(row.name) + u':');
+        QTextBlock piece = both.area().document()->findBlock(6).next();
+        ASSERT_TRUE(textarea::isSoftBreak(piece) && textarea::isSoftBreak(piece.next()));
+        QTextCursor cursor(both.area().document());
+        cursor.setPosition(row.edge == textStart ? 0
+                           : row.edge == start   ? piece.position() + row.offset
+                                                 : piece.position() + piece.length() - 1 - row.offset);
+        both.area().setTextCursor(cursor);
+        const int at = both.area().toText(cursor.position());
+        both.whole().select(at, at);
+        bool ok = true;
+        for (const Step &step : row.steps)
+            ok = ok && both.run(step);
+        EXPECT_TRUE(ok && both.walkWholeHistory()) << row.name;
     }
 }
 
