@@ -225,19 +225,25 @@ private:
 // Hands results to the main window from the event loop, after their
 // requesters have their answers; of results that wait, only the latest is
 // shown. A closed main window opens for it, leaving the focus with the
-// requester.
+// requester. A result is read into the toolkit's text on the thread that
+// made it, once its answer is out: the UI thread only takes the text over.
 class MyNSServiceProviderMBS::MainWindowHandOver {
 public:
     // Any thread.
-    void show(service::Text result)
+    void show(const service::Text &result)
     {
+        if (platform::endRequested())
+            return;
+        std::optional<QString> text = appengine::qtText(*result);
         bool waiting = false;
         {
             const std::lock_guard lock(m_latestLock);
-            waiting = m_latest != nullptr;
-            m_latest = std::move(result);
+            waiting = m_latest.has_value();
+            std::swap(m_latest, text);
         }
-        // A result that waits is replaced, not shown after the one before.
+        // A result that waits is replaced, not shown after the one before;
+        // the one replaced goes here, not on the UI thread.
+        text.reset();
         if (!waiting)
             QMetaObject::invokeMethod(
                 &m_uiThread, [this] { showLatest(); }, Qt::QueuedConnection);
@@ -246,16 +252,16 @@ public:
 private:
     void showLatest()
     {
-        service::Text latest;
+        std::optional<QString> latest;
         {
             const std::lock_guard lock(m_latestLock);
-            latest = std::exchange(m_latest, nullptr);
+            latest = std::exchange(m_latest, std::nullopt);
         }
         // The program is about to end: the requester has its answer, and the
         // main window would only hold the end up.
         if (!latest || platform::endRequested())
             return;
-        const QString result = appengine::qtText(*latest);
+        const QString result = *std::move(latest);
         latest.reset();
         desktop::guarded("ServiceInvoked", [&result] {
             const ShellWindows &windows = theApp().windows;
@@ -274,7 +280,7 @@ private:
 
     QObject m_uiThread;
     std::mutex m_latestLock;
-    service::Text m_latest;
+    std::optional<QString> m_latest;
 };
 
 // The journal lines of one request, written on the UI thread in their order.

@@ -39,10 +39,11 @@ public:
         items[type] = *utf8;
         return true;
     }
-    std::size_t largestString() const override { return 1000; }
+    std::size_t largestString() const override { return largest; }
     bool cameFromInside() const override { return false; }
 
     std::map<QString, std::string> items;
+    std::size_t largest = 1000;
 };
 
 // One of our windows holding the keyboard focus.
@@ -175,6 +176,35 @@ TEST_F(Service, RunawayReplacementPairsAnswerTheTextUnchanged)
     EXPECT_TRUE(alerts->shown[1].explanation.contains(QStringLiteral("„[|]” → „[|][|]”")))
         << alerts->shown[1].explanation.toStdString();
     EXPECT_EQ(alerts->shown[1].captions, QStringList{QStringLiteral("OK")});
+}
+
+// A result of some megabytes, served on a thread of its own as the bus
+// serves it, reaches the main window to the character: the byte-order mark
+// at its start, the line ends and the characters outside the BMP.
+TEST_F(Service, ALargeResultReachesTheMainWindowWhole)
+{
+    const std::string line = "dom w lesie, żółć \U0001F600 kot\n";
+    constexpr int kLines = 100000;
+    std::string text = "\uFEFF";
+    for (int i = 0; i < kLines; ++i)
+        text += line;
+    // Built apart from the program's reading: the mark stays a character.
+    const QString expected = QChar(0xFEFF) + QStringLiteral("dom w\u00A0lesie, żółć \U0001F600 kot\n").repeated(kLines);
+    pboard.items = {{service::NSPasteboardTypeString, text}};
+    pboard.largest = 2 * text.size();
+    provider.update();
+    QString error;
+    std::thread serving([&] { provider.Event_ServiceInvoked(&pboard, QString(), error); });
+    serving.join();
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_TRUE(order.empty()) << "shown from the event loop";
+
+    QCoreApplication::processEvents();
+    EXPECT_EQ(order, std::vector<std::string>{"text"});
+    EXPECT_EQ(mainText.size(), expected.size());
+    const auto [differs, _] = std::mismatch(mainText.begin(), mainText.end(), expected.begin(), expected.end());
+    EXPECT_EQ(differs, mainText.end()) << "differs at " << (differs - mainText.begin()) << ": "
+                                       << mainText.mid(differs - mainText.begin(), 40).toStdString();
 }
 
 TEST_F(Service, WithoutASessionBusTheProgramGoesOn)
