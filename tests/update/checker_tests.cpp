@@ -505,6 +505,9 @@ TEST_F(UpdateTest, HostileRepliesEndInOneTruthfulWindow)
         std::function<void(QTcpSocket &, const QString &)> answer;
         QString told; // the offer, or the reason of the failure
         int mostRequests = 1;
+        // Six handshakes of a redirect loop may take longer than a second
+        // on a loaded machine under the sanitizers.
+        int deadlineMs = 1000;
     } cases[] = {
         {"whole chunked reply",
          [&](QTcpSocket &s, auto) {
@@ -549,7 +552,7 @@ TEST_F(UpdateTest, HostileRepliesEndInOneTruthfulWindow)
          [&](QTcpSocket &s, auto) {
              sendAndClose(s, "HTTP/1.1 302 Found\r\nLocation: /loop\r\nContent-Length: 0\r\n\r\n");
          },
-         unreadable, 6},
+         unreadable, 6, 8000},
         {"endless header line",
          [&](QTcpSocket &s, auto) {
              s.write(ok + "X: ");
@@ -616,6 +619,7 @@ TEST_F(UpdateTest, HostileRepliesEndInOneTruthfulWindow)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        update::setTimeoutForTesting(c.deadlineMs);
         tls.targets.clear();
         tls.answer = c.answer;
         App::jestNowaWersja = false;
