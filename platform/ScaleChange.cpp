@@ -4,6 +4,7 @@
 #include "platform/X11Connection.h"
 
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -19,6 +20,7 @@ namespace platform {
 namespace {
 
 constexpr char kWatchedProperty[] = "spinaczKeepsSizeAcrossScreens";
+constexpr char kSettleProperty[] = "spinaczScaleSettle";
 
 class ScreenChangeWatch : public QObject {
 public:
@@ -87,14 +89,23 @@ public:
         // point under the pointer the one the user holds.
         if (!m_settle.isActive()) {
             m_seen = m_window->size();
-            m_held = pointUnderPointer(m_window, m_seen);
+            // A window that changes screens as it opens (placed there by
+            // the program) is held by nobody, wherever the pointer rests.
+            m_held = m_shown.isValid() && m_shown.hasExpired(kOpeningMs) ? pointUnderPointer(m_window, m_seen)
+                                                                         : std::nullopt;
         }
         m_settle.start();
     }
 
+    // The window has just been shown (again).
+    void shown() { m_shown.start(); }
+
 private:
     // How long the toolkit's changes of screen are let settle.
     static constexpr int kSettleMs = 150;
+    // How long after it shows a window is still opening: no one can have
+    // taken hold of it yet.
+    static constexpr qint64 kOpeningMs = 1000;
 
     void settled()
     {
@@ -121,6 +132,7 @@ private:
     QTimer m_settle;
     QSize m_seen;
     std::optional<QPointF> m_held;
+    QElapsedTimer m_shown;
 };
 
 } // namespace
@@ -149,12 +161,17 @@ void keepSizeAcrossScreens(QWidget *window)
         return;
     window->winId();
     QWindow *handle = window->windowHandle();
-    // Watched once for each native window: a new parent may bring a new one.
-    if (!handle || window->property(kWatchedProperty).value<QObject *>() == handle)
+    if (!handle)
         return;
-    window->setProperty(kWatchedProperty, QVariant::fromValue<QObject *>(handle));
-    auto *settle = new ScaleSettle(window);
-    QObject::connect(handle, &QWindow::screenChanged, settle, &ScaleSettle::screenChanged);
+    // Watched once for each native window: a new parent may bring a new one.
+    auto *settle = static_cast<ScaleSettle *>(window->property(kSettleProperty).value<QObject *>());
+    if (!settle || window->property(kWatchedProperty).value<QObject *>() != handle) {
+        window->setProperty(kWatchedProperty, QVariant::fromValue<QObject *>(handle));
+        settle = new ScaleSettle(window);
+        window->setProperty(kSettleProperty, QVariant::fromValue<QObject *>(settle));
+        QObject::connect(handle, &QWindow::screenChanged, settle, &ScaleSettle::screenChanged);
+    }
+    settle->shown();
 }
 
 void keepSizesAcrossScreens(QGuiApplication &app)
