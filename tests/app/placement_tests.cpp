@@ -369,13 +369,7 @@ TEST_F(Placement, RestoredWindowsShowEveryTitleBarUnderAWindowManager)
 
     xcb_connection_t *x11 = platform::x11Connection();
     ASSERT_TRUE(x11);
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x11)).data->root;
-    // The window manager is up once it names its check window.
-    ASSERT_TRUE(testenv::waitFor([&] {
-        return !platform::propertyValues(x11, root, platform::internAtom(x11, "_NET_SUPPORTING_WM_CHECK"),
-                                         XCB_ATOM_WINDOW, 1)
-                    .empty();
-    }));
+    ASSERT_TRUE(testenv::waitForWindowManager(x11));
     platform::setScreensForTesting({});
     // As the program does at its start.
     MainMenuBar::showInWindows();

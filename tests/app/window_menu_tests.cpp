@@ -13,6 +13,7 @@
 #include "platform/Screens.h"
 #include "platform/X11Connection.h"
 #include "settings_windows/SettingsWindowsModule.h"
+#include "tests/support/OwnDisplay.h"
 #include "tests/support/TestEnv.h"
 #include "update/UpdateModule.h"
 
@@ -320,13 +321,7 @@ TEST_F(WindowMenus, UnderAWindowManagerEscapeGivesTheKeyboardBackToTheText)
     ASSERT_TRUE(g_modulesJoined);
     xcb_connection_t *x11 = platform::x11Connection();
     ASSERT_TRUE(x11);
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x11)).data->root;
-    // The window manager is up once it names its check window.
-    ASSERT_TRUE(testenv::waitFor([&] {
-        return !platform::propertyValues(x11, root, platform::internAtom(x11, "_NET_SUPPORTING_WM_CHECK"),
-                                         XCB_ATOM_WINDOW, 1)
-                    .empty();
-    }));
+    ASSERT_TRUE(testenv::waitForWindowManager(x11));
 
     QWidget *main = mainWindow();
     Show(main);

@@ -20,9 +20,22 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/X11Connection.h"
 #include "tests/support/TestEnv.h"
 
 namespace testenv {
+
+// Waits until the window manager is up: it names its check window on the
+// root window.
+inline bool waitForWindowManager(xcb_connection_t *x11)
+{
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x11)).data->root;
+    return waitFor([&] {
+        return !platform::propertyValues(x11, root, platform::internAtom(x11, "_NET_SUPPORTING_WM_CHECK"),
+                                         XCB_ATOM_WINDOW, 1)
+                    .empty();
+    });
+}
 
 inline xcb_extension_t g_randr = {"RANDR", 0};
 
