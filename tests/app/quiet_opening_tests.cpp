@@ -203,9 +203,16 @@ kill $wm $xv; wait; exit $rc
     // user does.
     void activateOther()
     {
-        other.show();
-        // A loaded machine may take more than the toolkit's 5 s to show it.
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&other, 30000));
+        // A loaded machine may take more than the toolkit's 5 s to show it,
+        // and a window mapped while the window manager is still starting
+        // may never be framed: it is shown again after a while.
+        bool exposed = false;
+        for (int attempt = 0; attempt < 3 && !exposed; ++attempt) {
+            other.hide();
+            other.show();
+            exposed = QTest::qWaitForWindowExposed(&other, 15000);
+        }
+        ASSERT_TRUE(exposed) << "the test's own window never showed";
         const QPoint centre = other.mapToGlobal(other.rect().center());
         QProcess::execute(QStringLiteral("xdotool"),
                           {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(centre.x()),
