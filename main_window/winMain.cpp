@@ -437,11 +437,11 @@ QString winMain::areaText() const
     return myTextAreaWidget().text();
 }
 
-void winMain::setAreaText(const QString &text)
+void winMain::setAreaText(const QString &before, const QString &text)
 {
     // A result that changes nothing is no step of Undo: the next Undo takes
     // back what the user did last, and Redo keeps what it would bring again.
-    if (text == areaText())
+    if (text == before)
         return;
     textarea::replaceWithinUndoBudget(myTextAreaWidget(), text);
 }
@@ -477,18 +477,19 @@ void winMain::runAction()
     // The whole text, whatever is selected; written back in one undoable
     // step and only once the engine has answered.
     App &app = theApp();
-    const QString result = app.zepnijZnaki(areaText());
-    setAreaText(result);
+    const QString before = areaText();
+    setAreaText(before, app.zepnijZnaki(before));
 }
 
 void winMain::removeAction()
 {
-    QString text = areaText();
+    const QString before = areaText();
+    QString text = before;
     if (prefs::g.używajNBSP)
         text.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "), Qt::CaseSensitive);
     else
         text.replace(QChar(0x00A0), QLatin1Char(' '));
-    setAreaText(text);
+    setAreaText(before, text);
 }
 
 void winMain::doKopiujTekst()

@@ -158,9 +158,10 @@ protected:
 
 private:
     MenuItem *menuItem(const QString &name) const;
-    // The text area's whole text, and its replacement as one undoable step.
+    // The text area's whole text, and its replacement as one undoable step
+    // (none when the text made from `before`, the whole text, is the same).
     QString areaText() const;
-    void setAreaText(const QString &text);
+    void setAreaText(const QString &before, const QString &text);
     // The run and remove commands of the canvases, the toolbar and the button.
     void runAction();
     void removeAction();
