@@ -246,9 +246,9 @@ qsizetype MainTextArea::heldBytes() const
     return bytes;
 }
 
-bool MainTextArea::withinBudget(const QString &text, qsizetype budgetBytes) const
+bool MainTextArea::withinBudget(qsizetype bytes, qsizetype budgetBytes) const
 {
-    return heldBytes() + textarea::bytesToHold(text) <= budgetBytes;
+    return heldBytes() + bytes <= budgetBytes;
 }
 
 void MainTextArea::replaceText(const QString &text, qsizetype budgetBytes)
@@ -256,8 +256,10 @@ void MainTextArea::replaceText(const QString &text, qsizetype budgetBytes)
     // A build not yet shown is overtaken.
     textarea::DocumentBuild::retire(std::move(m_build));
     QTextDocument *shown = document();
-    const bool away = textarea::worthBuildingAway(text) || textarea::worthBuildingAway(*shown);
-    if (withinBudget(text, budgetBytes) || !shown->isUndoRedoEnabled()) {
+    // The line feeds of a large text are counted once, on the UI thread.
+    const qsizetype lineFeeds = text.count(u'\n');
+    const bool away = textarea::worthBuildingAway(text.size(), lineFeeds) || textarea::worthBuildingAway(*shown);
+    if (withinBudget(textarea::bytesToHold(text.size(), lineFeeds), budgetBytes) || !shown->isUndoRedoEnabled()) {
         if (away)
             buildAway({text}, 0);
         else

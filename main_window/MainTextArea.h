@@ -117,7 +117,7 @@ private:
     void drop(std::size_t from, std::size_t to);
     void dropAllButShown();
     void releaseMemorySoon();
-    bool withinBudget(const QString &text, qsizetype budgetBytes) const;
+    bool withinBudget(qsizetype bytes, qsizetype budgetBytes) const;
     void paintMarkers(QPaintEvent *event);
     void releaseLayoutsOutOfView();
     bool probablyTallerThanArea(const QString &text) const;

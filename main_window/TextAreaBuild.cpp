@@ -98,9 +98,14 @@ std::unique_ptr<QTextDocument> buildDocument(const QString &text, const Document
     return document;
 }
 
+bool worthBuildingAway(qsizetype characters, qsizetype lineFeeds)
+{
+    return characters > kAtOnceCharacters || lineFeeds > kAtOnceLines;
+}
+
 bool worthBuildingAway(const QString &text)
 {
-    return text.size() > kAtOnceCharacters || text.count(u'\n') > kAtOnceLines;
+    return worthBuildingAway(text.size(), text.count(u'\n'));
 }
 
 bool worthBuildingAway(const QTextDocument &document)

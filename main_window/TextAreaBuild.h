@@ -48,6 +48,8 @@ std::unique_ptr<QTextDocument> buildDocument(const QString &text, const Document
 
 // Whether putting text into a document, or taking document's text out of
 // it, could cost the UI thread more than a moment.
+// The counted form takes a text's length and its number of line feeds.
+bool worthBuildingAway(qsizetype characters, qsizetype lineFeeds);
 bool worthBuildingAway(const QString &text);
 bool worthBuildingAway(const QTextDocument &document);
 

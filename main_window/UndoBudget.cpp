@@ -14,9 +14,14 @@ qsizetype heldBytes(const QTextDocument &document)
     return characters * 2 + qsizetype(document.blockCount()) * kBytesPerParagraph;
 }
 
+qsizetype bytesToHold(qsizetype characters, qsizetype lineFeeds)
+{
+    return characters * 2 + (lineFeeds + 1) * kBytesPerParagraph;
+}
+
 qsizetype bytesToHold(const QString &text)
 {
-    return text.size() * 2 + (text.count(u'\n') + 1) * kBytesPerParagraph;
+    return bytesToHold(text.size(), text.count(u'\n'));
 }
 
 void replaceWithinUndoBudget(MainTextArea &area, const QString &text, qsizetype budgetBytes)

@@ -18,7 +18,9 @@ inline constexpr qsizetype kBytesPerParagraph = 560;
 
 // What document holds for its text and undo history (TextAreaKeeper's
 // count of characters, and its paragraphs), and what text would.
+// The counted form takes the text's length and its number of line feeds.
 qsizetype heldBytes(const QTextDocument &document);
+qsizetype bytesToHold(qsizetype characters, qsizetype lineFeeds);
 qsizetype bytesToHold(const QString &text);
 
 // Puts text in place of the whole text in one step that Undo takes back.
