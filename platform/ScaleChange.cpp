@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QVariant>
@@ -19,7 +20,6 @@
 namespace platform {
 namespace {
 
-constexpr char kWatchedProperty[] = "spinaczKeepsSizeAcrossScreens";
 constexpr char kSettleProperty[] = "spinaczScaleSettle";
 
 class ScreenChangeWatch : public QObject {
@@ -82,6 +82,17 @@ public:
         connect(&m_settle, &QTimer::timeout, this, &ScaleSettle::settled);
     }
 
+    // Follows the window's native window, which a new parent may replace.
+    void watch(QWindow *handle)
+    {
+        if (m_handle == handle)
+            return;
+        if (m_handle)
+            disconnect(m_handle, nullptr, this, nullptr);
+        m_handle = handle;
+        connect(handle, &QWindow::screenChanged, this, &ScaleSettle::screenChanged);
+    }
+
     void screenChanged()
     {
         // The screen is told before the toolkit gives the window its size
@@ -133,6 +144,7 @@ private:
     QSize m_seen;
     std::optional<QPointF> m_held;
     QElapsedTimer m_shown;
+    QPointer<QWindow> m_handle;
 };
 
 } // namespace
@@ -163,14 +175,12 @@ void keepSizeAcrossScreens(QWidget *window)
     QWindow *handle = window->windowHandle();
     if (!handle)
         return;
-    // Watched once for each native window: a new parent may bring a new one.
     auto *settle = static_cast<ScaleSettle *>(window->property(kSettleProperty).value<QObject *>());
-    if (!settle || window->property(kWatchedProperty).value<QObject *>() != handle) {
-        window->setProperty(kWatchedProperty, QVariant::fromValue<QObject *>(handle));
+    if (!settle) {
         settle = new ScaleSettle(window);
         window->setProperty(kSettleProperty, QVariant::fromValue<QObject *>(settle));
-        QObject::connect(handle, &QWindow::screenChanged, settle, &ScaleSettle::screenChanged);
     }
+    settle->watch(handle);
     settle->shown();
 }
 
