@@ -102,14 +102,21 @@ public:
             m_seen = m_window->size();
             // A window that changes screens as it opens (placed there by
             // the program) is held by nobody, wherever the pointer rests.
-            m_held = m_shown.isValid() && m_shown.hasExpired(kOpeningMs) ? pointUnderPointer(m_window, m_seen)
-                                                                         : std::nullopt;
+            m_opening = !(m_shown.isValid() && m_shown.hasExpired(kOpeningMs));
+            m_held = m_opening ? std::nullopt : pointUnderPointer(m_window, m_seen);
         }
         m_settle.start();
     }
 
-    // The window has just been shown (again).
-    void shown() { m_shown.start(); }
+    // The window has just been shown (again), where the program put it, or
+    // where the toolkit and the window manager are to place it.
+    void shown()
+    {
+        m_shown.start();
+        m_opened = m_window->geometry();
+        m_openedFrame = frameMargins(m_window);
+        m_openedInPlace = m_window->testAttribute(Qt::WA_Moved);
+    }
 
 private:
     // How long the toolkit's changes of screen are let settle.
@@ -120,6 +127,26 @@ private:
 
     void settled()
     {
+        // A window the program placed on a screen of another scale ends
+        // where it was put, as large as it was, within that screen's
+        // available area: the places, sizes and frames the toolkit reports
+        // while it moves an opening window between screens belong to
+        // neither scale. One still where it was put needs nothing.
+        if (m_opening && m_openedInPlace) {
+            if (m_window->geometry() == m_opened)
+                return;
+            const QRect opened(m_opened.topLeft(),
+                               m_opened.size().expandedTo(m_window->minimumSize()).boundedTo(m_window->maximumSize()));
+            QScreen *screen = QGuiApplication::screenAt(opened.center());
+            if (!screen)
+                screen = m_window->screen();
+            const QRect placed = screen ? placedOnScreen(opened, m_openedFrame, screen->availableGeometry(),
+                                                         m_window->minimumSize(), std::nullopt)
+                                        : opened;
+            if (m_window->geometry() != placed)
+                m_window->setGeometry(placed);
+            return;
+        }
         // A screen of the same scale: the size is the same, and the window
         // stays where the user puts it, across screens' edges too.
         if (m_window->size() == m_seen)
@@ -143,6 +170,13 @@ private:
     QTimer m_settle;
     QSize m_seen;
     std::optional<QPointF> m_held;
+    // Whether the change of screen came as the window opened.
+    bool m_opening = false;
+    // The window's place, size and frame as it was shown, and whether the
+    // program chose the place.
+    QRect m_opened;
+    QMargins m_openedFrame;
+    bool m_openedInPlace = false;
     QElapsedTimer m_shown;
     QPointer<QWindow> m_handle;
 };

@@ -311,11 +311,57 @@ TEST_F(Placement, EveryWindowShowsItsOwnTitleAndTheProgramsIcon)
 const char *kOnX11 = "SPINACZ_PLACEMENT_TEST_ON_X11";
 const char *kRestoredTest = "Placement.RestoredWindowsShowEveryTitleBarUnderAWindowManager";
 
-// The strip of the window's frame above its client area.
-QRect titleBarOf(const QWidget *w)
+// A window as the X server shows it, in the screens' own pixels: its whole
+// frame and the strip of the frame above its client area. The toolkit's
+// idea of a window that has just moved between screens of different scales
+// can lag behind the server's; the user sees the server's.
+struct OnScreen {
+    QRect frame;
+    QRect titleBar;
+};
+
+std::optional<OnScreen> onScreen(xcb_connection_t *x11, const QWidget *w)
 {
-    const QRect frame = w->frameGeometry();
-    return QRect(frame.left(), frame.top(), frame.width(), w->geometry().top() - frame.top());
+    const auto client = static_cast<xcb_window_t>(w->winId());
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x11)).data->root;
+    xcb_translate_coordinates_reply_t *at = xcb_translate_coordinates_reply(
+        x11, xcb_translate_coordinates(x11, client, root, 0, 0), nullptr);
+    xcb_get_geometry_reply_t *size = xcb_get_geometry_reply(x11, xcb_get_geometry(x11, client), nullptr);
+    // The window manager's frame: the client's ancestor just below the root.
+    xcb_window_t frame = client;
+    for (int depth = 0; depth < 8; ++depth) {
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(x11, xcb_query_tree(x11, frame), nullptr);
+        const xcb_window_t parent = tree ? tree->parent : root;
+        std::free(tree);
+        if (parent == root)
+            break;
+        frame = parent;
+    }
+    xcb_get_geometry_reply_t *outer = xcb_get_geometry_reply(x11, xcb_get_geometry(x11, frame), nullptr);
+    std::optional<OnScreen> seen;
+    if (at && size && outer && frame != client) {
+        const QRect whole(outer->x, outer->y, outer->width + 2 * outer->border_width,
+                          outer->height + 2 * outer->border_width);
+        seen = OnScreen{whole, QRect(whole.left(), whole.top(), whole.width(), at->dst_y - whole.top())};
+    }
+    std::free(at);
+    std::free(size);
+    std::free(outer);
+    return seen;
+}
+
+// A screen's available area in its own pixels.
+QRect nativeAvailable(const QScreen *s)
+{
+    const QPoint origin = s->geometry().topLeft();
+    const QRect available = s->availableGeometry();
+    const qreal scale = s->devicePixelRatio();
+    return QRect(origin + (available.topLeft() - origin) * scale, available.size() * scale);
+}
+
+QString described(const QRect &r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
 
 // Whether the window has a frame from the window manager and the toolkit
@@ -414,20 +460,26 @@ TEST_F(Placement, RestoredWindowsShowEveryTitleBarUnderAWindowManager)
 
         // Each window opened stands above those before it: it covers none
         // of their title bars, and lies whole on a screen.
+        std::vector<OnScreen> seen;
+        for (const QPointer<QWidget> &w : opened) {
+            ASSERT_TRUE(w);
+            const std::optional<OnScreen> s = onScreen(x11, w);
+            ASSERT_TRUE(s) << w->windowTitle().toStdString() << " has no frame";
+            seen.push_back(*s);
+        }
         for (std::size_t later = 0; later < opened.size(); ++later) {
-            ASSERT_TRUE(opened[later]);
-            const QRect frame = opened[later]->frameGeometry();
-            SCOPED_TRACE(testing::Message() << opened[later]->windowTitle().toStdString() << " at " << frame.x() << ","
-                                            << frame.y() << " " << frame.width() << "x" << frame.height());
+            const QRect frame = seen[later].frame;
+            SCOPED_TRACE(testing::Message()
+                         << opened[later]->windowTitle().toStdString() << " at " << described(frame).toStdString());
             bool whole = false;
             for (const QScreen *s : screens)
-                whole = whole || s->availableGeometry().contains(frame);
+                whole = whole || nativeAvailable(s).contains(frame);
             EXPECT_TRUE(whole);
             for (std::size_t earlier = 0; earlier < later; ++earlier) {
-                const QRect bar = titleBarOf(opened[earlier]);
+                const QRect bar = seen[earlier].titleBar;
                 EXPECT_FALSE(frame.intersects(bar))
-                    << "over the title bar of " << opened[earlier]->windowTitle().toStdString() << " at " << bar.x()
-                    << "," << bar.y() << " " << bar.width() << "x" << bar.height();
+                    << "over the title bar of " << opened[earlier]->windowTitle().toStdString() << " at "
+                    << described(bar).toStdString();
             }
         }
         closeAll();

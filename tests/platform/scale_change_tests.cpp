@@ -96,6 +96,28 @@ TEST(ScaleChange, HandedBetweenScreensBeforeItSettlesItKeepsTheSizeItHadFirst)
     EXPECT_EQ(window.size(), QSize(500, 320));
 }
 
+// A window the program placed and that is handed between screens as it
+// opens, the toolkit reporting places and sizes of neither scale on the way
+// (seen under X11 with monitors of scales 1 and 2), ends where the program
+// put it, as large as it was.
+TEST(ScaleChange, AnOpeningWindowEndsWhereTheProgramPlacedIt)
+{
+    QWidget window;
+    window.setMinimumSize(100, 100);
+    const QRect placed(120, 90, 500, 320);
+    window.setGeometry(placed);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    platform::keepSizeAcrossScreens(&window);
+    QWindow *handle = window.windowHandle();
+    emit handle->screenChanged(QGuiApplication::primaryScreen());
+    window.setGeometry(60, 45, 500, 320);
+    emit handle->screenChanged(QGuiApplication::primaryScreen());
+    window.setGeometry(240, 180, 250, 160);
+    QTest::qWait(400);
+    EXPECT_EQ(window.geometry(), placed);
+}
+
 // Partly off the screen, with the pointer elsewhere: a screen of the same
 // scale leaves the window where it is; one of another scale brings it
 // whole onto that screen, at its size.
