@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 class MyNSServiceProviderMBS;
 class ServicesHost;
@@ -68,6 +70,21 @@ public:
 
     // ---- Text engine, on the current settings -------------------------------
     QString zepnijZnaki(const QString &text);
+    // zepnijZnaki in three steps, so that a large text is converted away
+    // from the UI thread: conversionOf() takes what the engine reads (the
+    // text, the settings and the engine's state) on the UI thread, run()
+    // converts on any thread, and keep() hands the state back on the UI
+    // thread and gives the result. Until then the engine's state is the
+    // conversion's.
+    struct Conversion {
+        QString text;
+        engine::Options options;
+        engine::State state;
+        std::optional<std::string> result;
+        void run();
+    };
+    Conversion conversionOf(const QString &text);
+    QString keep(Conversion &&conversion);
     bool isNumber(const QString &character) const;
     bool isVariableBefore(const QString &text, std::int64_t index) const;
     QString prepareStripTags(const QString &text);

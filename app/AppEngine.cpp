@@ -212,13 +212,31 @@ engine::Options currentOptions()
 
 QString App::zepnijZnaki(const QString &text)
 {
+    Conversion conversion = conversionOf(text);
+    conversion.run();
+    return keep(std::move(conversion));
+}
+
+App::Conversion App::conversionOf(const QString &text)
+{
+    // The state moves with the conversion: its tag record may be large.
+    return Conversion{text, currentOptions(), std::move(engineState), std::nullopt};
+}
+
+void App::Conversion::run()
+{
+    result = appengine::converted(engineText(text), options, state);
+}
+
+QString App::keep(Conversion &&conversion)
+{
     // A refused run leaves the text as it was; the tag record then describes
     // that text, which is the one the caller keeps.
-    const std::optional<std::string> result = appengine::converted(engineText(text), currentOptions(), engineState);
+    engineState = std::move(conversion.state);
     łącznik = qtText(engineState.łącznik);
-    if (!result)
-        return text;
-    return qtText(*result);
+    if (!conversion.result)
+        return conversion.text;
+    return qtText(*conversion.result);
 }
 
 bool App::isNumber(const QString &character) const

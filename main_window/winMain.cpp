@@ -5,6 +5,7 @@
 #include "app/MainMenuBar.h"
 #include "app/Pictures.h"
 #include "main_window/MainTextArea.h"
+#include "main_window/TextAreaBuild.h"
 #include "main_window/UndoBudget.h"
 #include "main_window/winMain_p.h"
 #include "settings/AES.h"
@@ -18,6 +19,11 @@
 #include <QCloseEvent>
 #include <QPalette>
 #include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <exception>
+#include <memory>
 
 using namespace platform;
 
@@ -326,6 +332,8 @@ void winMain::Event_Opening()
     AES::ContentPlacement placement(*this, true);
     AES::wind_open(placement, AES::kWinMain);
     theApp().okno_otwarte = true;
+    // A command waiting for a large text to be put in acts once it is.
+    connect(&myTextAreaWidget(), &MainTextArea::textBuilt, this, [this] { nextTextAction(); });
 
     // The text area draws its markers itself (MainTextArea); the appearance
     // follows. Linux has no unified title bar to hold the toolbar: the window
@@ -461,6 +469,9 @@ void winMain::myTextArea_Opening(TextArea &)
 
 void winMain::myTextArea_TextChanged(TextArea &)
 {
+    // A build overtaken by a text put in at once ends without being shown.
+    if (!m_textActions.empty())
+        QTimer::singleShot(0, this, [this] { nextTextAction(); });
     if (!myTextAreaWidget().isEmpty()) {
         pbDodajTwarde().setEnabled(true);
         pbKopiuj().setEnabled(true);
@@ -474,14 +485,84 @@ void winMain::myTextArea_TextChanged(TextArea &)
 
 void winMain::runAction()
 {
-    // The whole text, whatever is selected; written back in one undoable
-    // step and only once the engine has answered.
-    App &app = theApp();
-    const QString before = areaText();
-    setAreaText(before, app.zepnijZnaki(before));
+    requestTextAction(TextAction::Run);
 }
 
 void winMain::removeAction()
+{
+    requestTextAction(TextAction::Remove);
+}
+
+void winMain::requestTextAction(TextAction action)
+{
+    m_textActions.push_back(action);
+    nextTextAction();
+}
+
+void winMain::nextTextAction()
+{
+    // A text still being converted or built is not yet the area's: what
+    // comes after waits for it.
+    while (!m_textActions.empty() && !m_converting && !myTextAreaWidget().isBuilding()) {
+        const TextAction action = m_textActions.front();
+        m_textActions.pop_front();
+        if (action == TextAction::Run)
+            runNow();
+        else
+            removeNow();
+    }
+}
+
+void winMain::runNow()
+{
+    // The whole text, whatever is selected; written back in one undoable
+    // step and only once the engine has answered.
+    const QString before = areaText();
+    if (textarea::worthBuildingAway(before))
+        convertAway(before);
+    else
+        setAreaText(before, theApp().zepnijZnaki(before));
+}
+
+void winMain::convertAway(const QString &before)
+{
+    m_converting = true;
+    m_convertedDocument = myTextAreaWidget().document();
+    m_convertedRevision = m_convertedDocument->revision();
+    auto conversion = std::make_shared<App::Conversion>(theApp().conversionOf(before));
+    const QPointer<winMain> self(this);
+    QThreadPool::globalInstance()->start([conversion, self] {
+        std::exception_ptr failure;
+        try {
+            conversion->run();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [conversion, self, failure] {
+                desktop::guarded("winMain.convertAway", [&] {
+                    const QString result = theApp().keep(std::move(*conversion));
+                    if (!self)
+                        return;
+                    self->m_converting = false;
+                    if (failure) {
+                        self->m_textActions.clear();
+                        std::rethrow_exception(failure);
+                    }
+                    const QTextDocument *now = self->myTextAreaWidget().document();
+                    if (now != self->m_convertedDocument || now->revision() != self->m_convertedRevision)
+                        self->m_textActions.push_front(TextAction::Run);
+                    else
+                        self->setAreaText(conversion->text, result);
+                    self->nextTextAction();
+                });
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void winMain::removeNow()
 {
     const QString before = areaText();
     QString text = before;

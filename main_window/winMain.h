@@ -6,8 +6,11 @@
 #include "main_window/toolMain.h"
 #include "platform/WindowKit.h"
 
+#include <QPointer>
 #include <QStringList>
+#include <QTextDocument>
 
+#include <deque>
 #include <functional>
 
 class MainTextArea;
@@ -163,8 +166,25 @@ private:
     QString areaText() const;
     void setAreaText(const QString &before, const QString &text);
     // The run and remove commands of the canvases, the toolbar and the button.
+    // Each acts on the text as it stands when the ones before it have ended:
+    // a large text is converted away from the UI thread, and put into the
+    // area by a build of its own.
     void runAction();
     void removeAction();
+    enum class TextAction { Run, Remove };
+    void requestTextAction(TextAction action);
+    // Takes the next command waiting, when the area is free for it.
+    void nextTextAction();
+    void runNow();
+    void removeNow();
+    // Converts before on another thread, then puts the result in: when the
+    // text has changed meanwhile, the run goes to the text as it is then.
+    void convertAway(const QString &before);
+    std::deque<TextAction> m_textActions;
+    bool m_converting = false;
+    // The document and its revision that a conversion away began from.
+    QPointer<QTextDocument> m_convertedDocument;
+    int m_convertedRevision = 0;
     // Background and title colours of the light or dark appearance.
     void applyAppearance();
     void paintPicture(platform::Canvas &canvas, platform::Graphics &g, const QPixmap &picture,

@@ -197,6 +197,64 @@ TEST_F(ActionsTest, RunAndRemoveThatChangeNothingAddNoUndoStep)
     }
 }
 
+// A large text is converted away from the UI thread: the command returns
+// at once, and the commands after it, and whatever is typed meanwhile, act
+// on the text as it stands when the ones before have ended.
+TEST_F(ActionsTest, ALargeTextIsRunAwayFromTheWindowAndNothingDoneMeanwhileIsLost)
+{
+    const QString line = QStringLiteral("Mam Wi-Fi w domu\n");
+    const QString run = QStringLiteral("Mam Wi") + kNbHyphen + QStringLiteral("Fi w") + kNbsp +
+                        QStringLiteral("domu\n");
+    const QString removed = QStringLiteral("Mam Wi") + kNbHyphen + QStringLiteral("Fi w domu\n");
+    const QString large = line.repeated(20000);
+    const auto runCommand = [](winMain &w) { w.canDoIt().MouseDown.raise(w.canDoIt(), 1, 1); };
+    const auto removeCommand = [](winMain &w) { w.mainToolbar().toolREMOVE->action()->trigger(); };
+    const struct {
+        const char *name;
+        std::function<void(winMain &, MainTextArea &)> act;
+        QString after;
+    } cases[] = {
+        {"a run", [&](winMain &w, MainTextArea &) { runCommand(w); }, run.repeated(20000)},
+        {"typing during the run",
+         [&](winMain &w, MainTextArea &a) {
+             runCommand(w);
+             a.moveCursor(QTextCursor::End);
+             QTest::keyClicks(&a, QStringLiteral("Ala i kot"));
+         },
+         run.repeated(20000) + QStringLiteral("Ala i") + kNbsp + QStringLiteral("kot")},
+        {"a removal asked for during the run",
+         [&](winMain &w, MainTextArea &) {
+             runCommand(w);
+             removeCommand(w);
+         },
+         removed.repeated(20000)},
+        {"a run asked for while a paste is put in",
+         [&](winMain &w, MainTextArea &a) {
+             a.setText(QString());
+             QGuiApplication::clipboard()->setText(large);
+             a.paste();
+             runCommand(w);
+         },
+         run.repeated(20000)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        area().setText(large);
+        area().document()->clearUndoRedoStacks();
+        area().setFocus();
+        c.act(main(), area());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !area().isBuilding() && area().text() == c.after; }, 60000))
+            << area().text().right(40).toStdString() << " / " << c.after.right(40).toStdString();
+    }
+
+    // The run is one step of Undo.
+    area().setText(large);
+    runCommand(main());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !area().isBuilding() && area().text() == run.repeated(20000); }, 60000));
+    area().undo();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return area().text() == large; }, 60000));
+}
+
 TEST_F(ActionsTest, CopyAndPasteThroughTheClipboardKeepHardSpacesAndHyphens)
 {
     int beeps = 0;
