@@ -1,6 +1,7 @@
 #include "winMain.h"
 
 #include "platform/Exceptions.h"
+#include "platform/ThreadHandOver.h"
 #include "app/App.h"
 #include "app/MainMenuBar.h"
 #include "app/Pictures.h"
@@ -23,6 +24,7 @@
 #include <QTimer>
 
 #include <exception>
+#include <functional>
 #include <memory>
 
 using namespace platform;
@@ -524,6 +526,11 @@ void winMain::runNow()
         setAreaText(before, theApp().zepnijZnaki(before));
 }
 
+namespace {
+// What the conversions away hand over between the threads stands for.
+char g_conversionHandOver;
+} // namespace
+
 void winMain::convertAway(const QString &before)
 {
     m_converting = true;
@@ -531,17 +538,21 @@ void winMain::convertAway(const QString &before)
     m_convertedRevision = m_convertedDocument->revision();
     auto conversion = std::make_shared<App::Conversion>(theApp().conversionOf(before));
     const QPointer<winMain> self(this);
-    QThreadPool::globalInstance()->start([conversion, self] {
+    std::function<void()> convert = [conversion, self] {
+        platform::takenOver(&g_conversionHandOver);
         std::exception_ptr failure;
         try {
             conversion->run();
         } catch (...) {
             failure = std::current_exception();
         }
+        platform::handedOver(&g_conversionHandOver);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [conversion, self, failure] {
+                platform::takenOver(&g_conversionHandOver);
                 desktop::guarded("winMain.convertAway", [&] {
+                    const QString before = conversion->text;
                     const QString result = theApp().keep(std::move(*conversion));
                     if (!self)
                         return;
@@ -554,12 +565,14 @@ void winMain::convertAway(const QString &before)
                     if (now != self->m_convertedDocument || now->revision() != self->m_convertedRevision)
                         self->m_textActions.push_front(TextAction::Run);
                     else
-                        self->setAreaText(conversion->text, result);
+                        self->setAreaText(before, result);
                     self->nextTextAction();
                 });
             },
             Qt::QueuedConnection);
-    });
+    };
+    platform::handedOver(&g_conversionHandOver);
+    QThreadPool::globalInstance()->start(std::move(convert));
 }
 
 void winMain::removeNow()

@@ -1,5 +1,6 @@
 #include "service/SessionBus.h"
 
+#include "platform/ThreadHandOver.h"
 #include "service/Gio.h"
 
 #include <QStringDecoder>
@@ -95,30 +96,10 @@ ServingThread::ServingThread(const std::function<void()> &setUp) : d(std::make_u
 namespace {
 
 // GLib hands a source to its context's thread under locks of its own,
-// which ThreadSanitizer does not see; under it, the hand-over of each step
-// is told to it.
-#if defined(__SANITIZE_THREAD__)
-#define SPINACZ_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define SPINACZ_TSAN 1
-#endif
-#endif
-#ifdef SPINACZ_TSAN
-extern "C" void __tsan_acquire(void *address);
-extern "C" void __tsan_release(void *address);
-void handedOver(void *step)
-{
-    __tsan_release(step);
-}
-void takenOver(void *step)
-{
-    __tsan_acquire(step);
-}
-#else
-void handedOver(void *) {}
-void takenOver(void *) {}
-#endif
+// which ThreadSanitizer does not see: the hand-over of each step is told to
+// it (platform::handedOver).
+using platform::handedOver;
+using platform::takenOver;
 
 // Runs fn once from source, attached to context; fn goes with the source.
 void runOnceFrom(GSource *source, GMainContext *context, std::function<void()> fn)
