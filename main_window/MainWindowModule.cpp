@@ -2,7 +2,6 @@
 
 #include "app/App.h"
 #include "main_window/MainTextArea.h"
-#include "main_window/UndoBudget.h"
 #include "main_window/winMain.h"
 
 #include <QTextDocument>
@@ -16,7 +15,7 @@ void join(App &app)
         if (auto *w = dynamic_cast<winMain *>(main)) {
             // Text sent by other programs for as long as the program runs:
             // the oldest of it leaves the undo history first.
-            textarea::replaceWithinUndoBudget(w->myTextAreaWidget(), text);
+            w->takeTextFromOutside(text);
         }
     };
     app.windows.mainText = [](QWidget *main) {

@@ -26,6 +26,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <utility>
 
 using namespace platform;
 
@@ -561,11 +562,15 @@ void winMain::convertAway(const QString &before)
                         self->m_textActions.clear();
                         std::rethrow_exception(failure);
                     }
+                    // A newer whole text from outside stands in its place:
+                    // the result goes. A text edited meanwhile is run again.
                     const QTextDocument *now = self->myTextAreaWidget().document();
-                    if (now != self->m_convertedDocument || now->revision() != self->m_convertedRevision)
+                    if (std::exchange(self->m_conversionOvertaken, false)) {
+                    } else if (now != self->m_convertedDocument || now->revision() != self->m_convertedRevision) {
                         self->m_textActions.push_front(TextAction::Run);
-                    else
+                    } else {
                         self->setAreaText(before, result);
+                    }
                     self->nextTextAction();
                 });
             },
@@ -573,6 +578,13 @@ void winMain::convertAway(const QString &before)
     };
     platform::handedOver(&g_conversionHandOver);
     QThreadPool::globalInstance()->start(std::move(convert));
+}
+
+void winMain::takeTextFromOutside(const QString &text)
+{
+    m_textActions.clear();
+    m_conversionOvertaken = m_converting;
+    textarea::replaceWithinUndoBudget(myTextAreaWidget(), text);
 }
 
 void winMain::removeNow()

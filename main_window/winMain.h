@@ -152,6 +152,11 @@ public:
     MenuItem *UntitledSeparator4() const;
     MenuItem *PlikZakończSpinaczriraza() const;
 
+    // A whole text from another program takes the place of the area's, as
+    // one step of Undo. The run and remove commands given for the text
+    // before it, converting or waiting, are overtaken by it and dropped.
+    void takeTextFromOutside(const QString &text);
+
 protected:
     void Event_Opening() override;
     bool Event_CancelClosing(bool appQuitting) override;
@@ -182,6 +187,8 @@ private:
     void convertAway(const QString &before);
     std::deque<TextAction> m_textActions;
     bool m_converting = false;
+    // A text from outside has taken the place of the one being converted.
+    bool m_conversionOvertaken = false;
     // The document and its revision that a conversion away began from.
     QPointer<QTextDocument> m_convertedDocument;
     int m_convertedRevision = 0;

@@ -228,6 +228,16 @@ TEST_F(ActionsTest, ALargeTextIsRunAwayFromTheWindowAndNothingDoneMeanwhileIsLos
              removeCommand(w);
          },
          removed.repeated(20000)},
+        // Sent by another program during a run, with another run waiting,
+        // a text takes the place of the one being converted and is not run
+        // itself.
+        {"a text from another program during the run",
+         [&](winMain &w, MainTextArea &) {
+             runCommand(w);
+             runCommand(w);
+             theApp().windows.setMainText(&w, QStringLiteral("Ala i kot"));
+         },
+         QStringLiteral("Ala i kot")},
         {"a run asked for while a paste is put in",
          [&](winMain &w, MainTextArea &a) {
              a.setText(QString());
