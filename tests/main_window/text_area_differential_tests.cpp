@@ -483,6 +483,21 @@ public:
     // plain edit's, so random edits meet such half-deleted characters that
     // one side shows and the other does not. The known paths are checked.
     void checkShownTexts(bool on) { m_checkShown = on; }
+    // Puts both cursors where the area's position stands in the text, then
+    // runs the steps on both sides; false once they part.
+    bool runFrom(int areaPosition, const std::vector<Step> &steps)
+    {
+        QTextCursor cursor(m_area.document());
+        cursor.setPosition(areaPosition);
+        m_area.setTextCursor(cursor);
+        const int at = m_area.toText(areaPosition);
+        m_whole.select(at, at);
+        bool ok = true;
+        for (const Step &step : steps)
+            ok = ok && run(step);
+        return ok;
+    }
+
     // Whether Undo and Redo must take the plain edit's steps exactly, with
     // its text, anchor and cursor after each.
     void exactHistory(bool on) { m_exactHistory = on; }
@@ -937,16 +952,10 @@ TEST(TextAreaDifferential, RowsAtAPieceEdgeUndoAsInOneParagraph)
         ASSERT_TRUE(textarea::isSoftBreak(piece) && textarea::isSoftBreak(piece.next()));
         // At a piece's end the area's cursor stands before the soft break,
         // at its start after it.
-        QTextCursor cursor(both.area().document());
-        cursor.setPosition(row.edge == start ? piece.position() + row.offset
-                                             : piece.position() + piece.length() - 1 - row.offset);
-        both.area().setTextCursor(cursor);
-        const int at = both.area().toText(cursor.position());
-        both.whole().select(at, at);
-        bool ok = true;
-        for (const Step &step : row.steps)
-            ok = ok && both.run(step);
-        ASSERT_TRUE(ok) << row.name;
+        ASSERT_TRUE(both.runFrom(row.edge == start ? piece.position() + row.offset
+                                                   : piece.position() + piece.length() - 1 - row.offset,
+                                 row.steps))
+            << row.name;
         // Undo, then Redo, a step at a time on either side.
         int undone = 0;
         for (; both.whole().document()->isUndoAvailable(); ++undone) {
@@ -1054,17 +1063,10 @@ TEST(TextAreaDifferential, UndoTakesThePlainEditsSteps)
         both.setWhere(QString::fromLatin1(row.name) + u':');
         QTextBlock piece = both.area().document()->findBlock(6).next();
         ASSERT_TRUE(textarea::isSoftBreak(piece) && textarea::isSoftBreak(piece.next()));
-        QTextCursor cursor(both.area().document());
-        cursor.setPosition(row.edge == textStart ? 0
-                           : row.edge == start   ? piece.position() + row.offset
-                                                 : piece.position() + piece.length() - 1 - row.offset);
-        both.area().setTextCursor(cursor);
-        const int at = both.area().toText(cursor.position());
-        both.whole().select(at, at);
-        bool ok = true;
-        for (const Step &step : row.steps)
-            ok = ok && both.run(step);
-        EXPECT_TRUE(ok && both.walkWholeHistory()) << row.name;
+        const int position = row.edge == textStart ? 0
+                             : row.edge == start   ? piece.position() + row.offset
+                                                   : piece.position() + piece.length() - 1 - row.offset;
+        EXPECT_TRUE(both.runFrom(position, row.steps) && both.walkWholeHistory()) << row.name;
     }
 }
 
