@@ -202,9 +202,9 @@ TEST(Program, ASignalAfterLargeRequestsEndsItAtOnceWithTheSettingsSaved)
 // display, and with what the user changed in the session saved.
 TEST(Program, TheXServerGoingAwayEndsItWithTheSessionsSettingsSaved)
 {
-    for (const char *tool : {"Xvfb", "xdotool", "xmessage", "dbus-run-session", "gdbus"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            GTEST_SKIP() << tool << " missing";
+    if (const QString tool = testenv::missingTool({"Xvfb", "xdotool", "xmessage", "dbus-run-session", "gdbus"});
+        !tool.isEmpty())
+        GTEST_SKIP() << tool.toStdString() << " missing";
     // The box of the non-breaking hyphen, on by default, is clicked off in
     // the main window; the service then answers "Wi-Fi" as it came, which
     // shows the click was taken once another program has the focus. Then

@@ -140,9 +140,9 @@ protected:
     // session's data folders.
     static void runOnOwnDisplay()
     {
-        for (const char *tool : {"Xvfb", "openbox", "xdotool", "dbus-run-session", "gdbus"})
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                GTEST_SKIP() << tool << " missing";
+        if (const QString tool = testenv::missingTool({"Xvfb", "openbox", "xdotool", "dbus-run-session", "gdbus"});
+            !tool.isEmpty())
+            GTEST_SKIP() << tool.toStdString() << " missing";
         QTemporaryDir dir;
         const QString services = dir.filePath(QStringLiteral("data/dbus-1/services"));
         EXPECT_TRUE(QDir().mkpath(services));

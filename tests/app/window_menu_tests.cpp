@@ -310,9 +310,8 @@ TEST_F(WindowMenus, UnderAWindowManagerEscapeGivesTheKeyboardBackToTheText)
 {
     const char *onX11 = "SPINACZ_MENU_TEST_ON_X11";
     if (qEnvironmentVariable(onX11) != QLatin1String("1")) {
-        for (const char *tool : {"Xvfb", "openbox", "xdotool"})
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                GTEST_SKIP() << tool << " missing";
+        if (const QString tool = testenv::missingTool({"Xvfb", "openbox", "xdotool"}); !tool.isEmpty())
+            GTEST_SKIP() << tool.toStdString() << " missing";
         testenv::runAgainOnOwnDisplay(
             onX11, QStringLiteral("WindowMenus.UnderAWindowManagerEscapeGivesTheKeyboardBackToTheText"),
             QStringLiteral("1440x900x24"), true);

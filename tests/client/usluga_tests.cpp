@@ -283,10 +283,7 @@ fails() {
 
 bool haveDisplayTools()
 {
-    for (const char *tool : {"dbus-run-session", "xvfb-run", "xsel"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            return false;
-    return true;
+    return testenv::missingTool({"dbus-run-session", "xvfb-run", "xsel"}).isEmpty();
 }
 
 // The deadline of a selection's read, and what the client may take beyond

@@ -113,9 +113,8 @@ protected:
 TEST_F(SheetsUnderAWindowManager, TypingIsKeptAndTheSheetIsEditedByKeysAlone)
 {
     if (qEnvironmentVariable(kOnX11) != QLatin1String("1")) {
-        for (const char *tool : {"Xvfb", "openbox", "xdotool", "xmessage"})
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                GTEST_SKIP() << tool << " missing";
+        if (const QString tool = testenv::missingTool({"Xvfb", "openbox", "xdotool", "xmessage"}); !tool.isEmpty())
+            GTEST_SKIP() << tool.toStdString() << " missing";
         testenv::runAgainOnOwnDisplay(
             kOnX11, QStringLiteral("SheetsUnderAWindowManager.TypingIsKeptAndTheSheetIsEditedByKeysAlone"),
             QStringLiteral("1280x800x24"), true);

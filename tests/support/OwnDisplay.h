@@ -129,11 +129,8 @@ inline bool splitIntoTwoMonitors(const QByteArray &display, int width, int heigh
 inline void runUnderOpenbox(const char *flag, const QString &test, int width, int height, bool twoMonitors,
                             const QString &scales = QString())
 {
-    for (const char *tool : {"Xvfb", "openbox", "xdotool"}) {
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
-            GTEST_SKIP() << tool << " missing";
-        }
-    }
+    if (const QString tool = testenv::missingTool({"Xvfb", "openbox", "xdotool"}); !tool.isEmpty())
+        GTEST_SKIP() << tool.toStdString() << " missing";
     QProcess xvfb;
     xvfb.start(QStringLiteral("Xvfb"),
                {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),

@@ -1,9 +1,11 @@
 #pragma once
 // Shared test helpers.
+#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 namespace testenv {
@@ -14,6 +16,15 @@ QString configHome();
 // The text with every character outside ASCII written as <U+XXXX>, so a
 // failed comparison shows which no-break space or dash differs.
 std::string codePoints(const QString &s);
+
+// The first of the tools not installed (found on PATH), empty when all are.
+inline QString missingTool(std::initializer_list<const char *> tools)
+{
+    for (const char *tool : tools)
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            return QString::fromLatin1(tool);
+    return QString();
+}
 
 // Waits, events running, until the condition holds (true) or the
 // milliseconds pass (false).
