@@ -219,6 +219,36 @@ TEST_F(Service, WithoutASessionBusTheProgramGoesOn)
 // ---- On the session bus ------------------------------------------------------
 
 // The answer to a call, or the error with its name and message.
+// How a ConvertText call ended: its answer's UTF-8, or the error's remote
+// name (empty when it has none) and its message.
+struct CallEnd {
+    bool failed = false;
+    QByteArray text;
+    QString name, message;
+};
+
+CallEnd callEnd(GObject *source, GAsyncResult *result)
+{
+    CallEnd end;
+    GError *error = nullptr;
+    GVariant *answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    if (answer) {
+        const gchar *text = nullptr;
+        g_variant_get(answer, "(&s)", &text);
+        end.text = text;
+        g_variant_unref(answer);
+    } else {
+        end.failed = true;
+        gchar *name = g_dbus_error_get_remote_error(error);
+        g_dbus_error_strip_remote_error(error);
+        end.name = QString::fromUtf8(name ? name : "");
+        end.message = QString::fromUtf8(error->message);
+        g_free(name);
+        g_error_free(error);
+    }
+    return end;
+}
+
 struct Reply {
     bool done = false;
     bool failed = false;
@@ -282,22 +312,13 @@ private:
     static void answered(GObject *source, GAsyncResult *result, gpointer data)
     {
         auto *reply = static_cast<Reply *>(data);
-        GError *error = nullptr;
-        GVariant *answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-        if (answer) {
-            const gchar *text = nullptr;
-            g_variant_get(answer, "(&s)", &text);
+        const CallEnd end = callEnd(source, result);
+        reply->failed = end.failed;
+        if (end.failed)
+            reply->err = end.name + u' ' + end.message;
+        else
             // Every character as it came, a leading U+FEFF too.
-            reply->out = sessionbus::fromBus(text);
-            g_variant_unref(answer);
-        } else {
-            reply->failed = true;
-            gchar *name = g_dbus_error_get_remote_error(error);
-            g_dbus_error_strip_remote_error(error);
-            reply->err = QString::fromUtf8(name ? name : "") + u' ' + QString::fromUtf8(error->message);
-            g_free(name);
-            g_error_free(error);
-        }
+            reply->out = sessionbus::fromBus(end.text);
         reply->done = true;
     }
 
@@ -534,19 +555,11 @@ public:
                 nullptr,
                 [](GObject *source, GAsyncResult *result, gpointer data) {
                     auto *answer = static_cast<Answer *>(data);
-                    GError *error = nullptr;
-                    GVariant *reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-                    if (reply) {
-                        const gchar *text = nullptr;
-                        g_variant_get(reply, "(&s)", &text);
-                        answer->text = text;
-                        g_variant_unref(reply);
-                    } else {
-                        gchar *name = g_dbus_error_get_remote_error(error);
-                        answer->error = QString::fromUtf8(name ? name : error->message);
-                        g_free(name);
-                        g_error_free(error);
-                    }
+                    const CallEnd end = callEnd(source, result);
+                    if (end.failed)
+                        answer->error = end.name.isEmpty() ? end.message : end.name;
+                    else
+                        answer->text = end.text;
                     answer->done = true;
                 },
                 &m_answers[i]);
