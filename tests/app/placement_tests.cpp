@@ -324,9 +324,7 @@ std::optional<OnScreen> onScreen(xcb_connection_t *x11, const QWidget *w)
 {
     const auto client = static_cast<xcb_window_t>(w->winId());
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x11)).data->root;
-    xcb_translate_coordinates_reply_t *at = xcb_translate_coordinates_reply(
-        x11, xcb_translate_coordinates(x11, client, root, 0, 0), nullptr);
-    xcb_get_geometry_reply_t *size = xcb_get_geometry_reply(x11, xcb_get_geometry(x11, client), nullptr);
+    const std::optional<QPoint> at = testenv::nativeOrigin(x11, client);
     // The window manager's frame: the client's ancestor just below the root.
     xcb_window_t frame = client;
     for (int depth = 0; depth < 8; ++depth) {
@@ -339,13 +337,11 @@ std::optional<OnScreen> onScreen(xcb_connection_t *x11, const QWidget *w)
     }
     xcb_get_geometry_reply_t *outer = xcb_get_geometry_reply(x11, xcb_get_geometry(x11, frame), nullptr);
     std::optional<OnScreen> seen;
-    if (at && size && outer && frame != client) {
+    if (at && outer && frame != client) {
         const QRect whole(outer->x, outer->y, outer->width + 2 * outer->border_width,
                           outer->height + 2 * outer->border_width);
-        seen = OnScreen{whole, QRect(whole.left(), whole.top(), whole.width(), at->dst_y - whole.top())};
+        seen = OnScreen{whole, QRect(whole.left(), whole.top(), whole.width(), at->y() - whole.top())};
     }
-    std::free(at);
-    std::free(size);
     std::free(outer);
     return seen;
 }

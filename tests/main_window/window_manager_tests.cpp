@@ -80,13 +80,8 @@ void keys(const QString &names)
 // own pixels.
 QPoint nativeOrigin(QWidget *window)
 {
-    xcb_connection_t *x11 = platform::x11Connection();
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x11)).data->root;
-    xcb_translate_coordinates_reply_t *reply = xcb_translate_coordinates_reply(
-        x11, xcb_translate_coordinates(x11, static_cast<xcb_window_t>(window->winId()), root, 0, 0), nullptr);
-    const QPoint origin = reply ? QPoint(reply->dst_x, reply->dst_y) : QPoint();
-    std::free(reply);
-    return origin;
+    return testenv::nativeOrigin(platform::x11Connection(), static_cast<xcb_window_t>(window->winId()))
+        .value_or(QPoint());
 }
 
 // A point of a widget, in the screens' own pixels.

@@ -4,6 +4,7 @@
 // such a display.
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -18,12 +19,27 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/X11Connection.h"
 #include "tests/support/TestEnv.h"
 
 namespace testenv {
+
+// The top-left corner of a window's client area on the screens, in their
+// own pixels; none when the server does not tell.
+inline std::optional<QPoint> nativeOrigin(xcb_connection_t *x11, xcb_window_t window)
+{
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x11)).data->root;
+    xcb_translate_coordinates_reply_t *reply = xcb_translate_coordinates_reply(
+        x11, xcb_translate_coordinates(x11, window, root, 0, 0), nullptr);
+    std::optional<QPoint> origin;
+    if (reply)
+        origin = QPoint(reply->dst_x, reply->dst_y);
+    std::free(reply);
+    return origin;
+}
 
 // Waits until the window manager is up: it names its check window on the
 // root window.
