@@ -562,14 +562,17 @@ void winMain::convertAway(const QString &before)
                         self->m_textActions.clear();
                         std::rethrow_exception(failure);
                     }
-                    // A newer whole text from outside stands in its place:
-                    // the result goes. A text edited meanwhile is run again.
+                    // Where a newer whole text from outside stands in its
+                    // place, the result goes; a text edited meanwhile is run
+                    // again.
                     const QTextDocument *now = self->myTextAreaWidget().document();
-                    if (std::exchange(self->m_conversionOvertaken, false)) {
-                    } else if (now != self->m_convertedDocument || now->revision() != self->m_convertedRevision) {
-                        self->m_textActions.push_front(TextAction::Run);
-                    } else {
-                        self->setAreaText(before, result);
+                    const bool edited = now != self->m_convertedDocument ||
+                                        now->revision() != self->m_convertedRevision;
+                    if (!std::exchange(self->m_conversionOvertaken, false)) {
+                        if (edited)
+                            self->m_textActions.push_front(TextAction::Run);
+                        else
+                            self->setAreaText(before, result);
                     }
                     self->nextTextAction();
                 });

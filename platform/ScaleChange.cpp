@@ -127,41 +127,31 @@ private:
 
     void settled()
     {
-        // A window the program placed on a screen of another scale ends
-        // where it was put, as large as it was, within that screen's
-        // available area: the places, sizes and frames the toolkit reports
-        // while it moves an opening window between screens belong to
-        // neither scale. One still where it was put needs nothing.
-        if (m_opening && m_openedInPlace) {
-            if (m_window->geometry() == m_opened)
-                return;
-            const QRect opened(m_opened.topLeft(),
-                               m_opened.size().expandedTo(m_window->minimumSize()).boundedTo(m_window->maximumSize()));
-            QScreen *screen = QGuiApplication::screenAt(opened.center());
-            if (!screen)
-                screen = m_window->screen();
-            const QRect placed = screen ? placedOnScreen(opened, m_openedFrame, screen->availableGeometry(),
-                                                         m_window->minimumSize(), std::nullopt)
-                                        : opened;
-            if (m_window->geometry() != placed)
-                m_window->setGeometry(placed);
+        // A window the program placed, changing screens as it opens, ends
+        // where it was put, as large as it was: the places, sizes and frames
+        // the toolkit reports while it moves an opening window between
+        // screens belong to neither scale. Any other window keeps the size
+        // it was seen at, where it stands now.
+        const bool placedOpening = m_opening && m_openedInPlace;
+        // Nothing to do for one still where it was put, or on a screen of
+        // the same scale: the size is the same, and the window stays where
+        // the user puts it, across screens' edges too.
+        if (placedOpening ? m_window->geometry() == m_opened : m_window->size() == m_seen)
             return;
+        const QSize size = (placedOpening ? m_opened.size() : m_seen)
+                               .expandedTo(m_window->minimumSize())
+                               .boundedTo(m_window->maximumSize());
+        const QRect client(placedOpening ? m_opened.topLeft() : m_window->geometry().topLeft(), size);
+        QScreen *screen = placedOpening ? QGuiApplication::screenAt(client.center()) : nullptr;
+        if (!screen)
+            screen = m_window->screen();
+        QRect placed = client;
+        if (screen) {
+            const std::optional<HeldPoint> grip = m_held ? std::optional<HeldPoint>(HeldPoint{*m_held, QCursor::pos()})
+                                                         : std::nullopt;
+            placed = placedOnScreen(client, placedOpening ? m_openedFrame : frameMargins(m_window),
+                                    screen->availableGeometry(), m_window->minimumSize(), grip);
         }
-        // A screen of the same scale: the size is the same, and the window
-        // stays where the user puts it, across screens' edges too.
-        if (m_window->size() == m_seen)
-            return;
-        const QSize kept = m_seen.expandedTo(m_window->minimumSize()).boundedTo(m_window->maximumSize());
-        QScreen *screen = m_window->screen();
-        if (!screen) {
-            m_window->resize(kept);
-            return;
-        }
-        const QRect client(m_window->geometry().topLeft(), kept);
-        const std::optional<HeldPoint> grip = m_held ? std::optional<HeldPoint>(HeldPoint{*m_held, QCursor::pos()})
-                                                     : std::nullopt;
-        const QRect placed = placedOnScreen(client, frameMargins(m_window), screen->availableGeometry(),
-                                            m_window->minimumSize(), grip);
         if (m_window->geometry() != placed)
             m_window->setGeometry(placed);
     }
