@@ -427,8 +427,11 @@ ServicesHost::Forward ServicesHost::askToComeForward(const QVariantMap &platform
         const bool gone = g_dbus_error_is_remote_error(failure) &&
                           qstrcmp(g_dbus_error_get_remote_error(failure),
                                   "org.freedesktop.DBus.Error.NameHasNoOwner") == 0;
-        m_noAnswerReason = sessionbus::takeMessage(failure);
-        return gone ? Forward::Gone : Forward::NoAnswer;
+        const QString message = sessionbus::takeMessage(failure);
+        if (gone)
+            return Forward::Gone;
+        m_noAnswerReason = message;
+        return Forward::NoAnswer;
     }
     const gchar *uniqueName = nullptr;
     g_variant_get(reply, "(&s)", &uniqueName);
