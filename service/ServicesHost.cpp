@@ -236,9 +236,10 @@ void onMethodCall(GDBusConnection *, const gchar *, const gchar *, const gchar *
 
 const GDBusInterfaceVTable kVTable = {onMethodCall, nullptr, nullptr, {}};
 
-// How long a question to the bus daemon itself may take; it answers for a
-// connection whatever the process behind it is doing.
-constexpr int kDaemonCallMs = 10000;
+// How long a question to the bus daemon itself may take, as long as the
+// bus library's own default; it answers for a connection whatever the
+// process behind it is doing, and only a loaded bus is slow to.
+constexpr int kDaemonCallMs = 25000;
 
 // A call to the bus daemon; nullptr with the failure in error.
 GVariant *busDaemonCall(GDBusConnection *connection, const char *method, GVariant *parameters, const char *answer,
