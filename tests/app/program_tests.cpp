@@ -134,6 +134,26 @@ bool ownsTheName(GDBusConnection *bus)
     return owned;
 }
 
+using BusConnection = std::unique_ptr<GDBusConnection, decltype(&g_object_unref)>;
+
+// A caller on the private bus, once the program has taken its name there;
+// nullptr when it has not within a deadline no loaded machine misses.
+BusConnection callerOnceTheNameIsTaken(const PrivateBus &bus)
+{
+    BusConnection caller(
+        g_dbus_connection_new_for_address_sync(bus.address().toUtf8().constData(),
+                                               GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                    G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                               nullptr, nullptr, nullptr),
+        &g_object_unref);
+    const QDeadlineTimer started(60000);
+    while (caller && !ownsTheName(caller.get()) && !started.hasExpired())
+        QThread::msleep(50);
+    if (caller && !ownsTheName(caller.get()))
+        caller.reset();
+    return caller;
+}
+
 // Large requests leave nothing the end has to wait for: a SIGTERM after
 // them ends the program, its settings saved first. How soon is measured by
 // bench_app_service; here it only has to end within a deadline no loaded
@@ -167,18 +187,9 @@ TEST(Program, ASignalAfterLargeRequestsEndsItAtOnceWithTheSettingsSaved)
             ::kill(program, SIGKILL);
     });
 
-    const std::unique_ptr<GDBusConnection, decltype(&g_object_unref)> caller(
-        g_dbus_connection_new_for_address_sync(bus.address().toUtf8().constData(),
-                                               GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                                    G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                                               nullptr, nullptr, nullptr),
-        &g_object_unref);
+    const BusConnection caller = callerOnceTheNameIsTaken(bus);
+    ASSERT_TRUE(caller) << "the program took its name on the bus";
     GDBusConnection *connection = caller.get();
-    ASSERT_TRUE(connection);
-    QDeadlineTimer started(30000);
-    while (!ownsTheName(connection) && !started.hasExpired())
-        QThread::msleep(50);
-    ASSERT_TRUE(ownsTheName(connection)) << "the program took its name on the bus";
     const QByteArray unit = "w domu i kot ";
     for (const int megabytes : {30, 10, 30}) {
         const qsizetype units = (qsizetype(megabytes) << 20) / unit.size();
@@ -266,17 +277,7 @@ TEST(Program, ALaunchGivesUpOnAStoppedFirstInstance)
         first.kill();
         first.waitForFinished(30000);
     });
-    const std::unique_ptr<GDBusConnection, decltype(&g_object_unref)> caller(
-        g_dbus_connection_new_for_address_sync(bus.address().toUtf8().constData(),
-                                               GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                                    G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                                               nullptr, nullptr, nullptr),
-        &g_object_unref);
-    ASSERT_TRUE(caller);
-    QDeadlineTimer started(60000);
-    while (!ownsTheName(caller.get()) && !started.hasExpired())
-        QThread::msleep(50);
-    ASSERT_TRUE(ownsTheName(caller.get())) << "the program took its name on the bus";
+    ASSERT_TRUE(callerOnceTheNameIsTaken(bus)) << "the program took its name on the bus";
 
     ASSERT_EQ(::kill(pid, SIGSTOP), 0);
     {
