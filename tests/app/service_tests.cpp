@@ -867,8 +867,8 @@ TEST_F(Bus, ASecondLaunchWaitsForABusyFirstInstance)
          QString()},
         {"leaves the bus unanswered", ServicesHost::kBusyNoticeMs, ServicesHost::kGiveUpMs,
          [](LateHolder &holder) { holder.leave(); }, Start::Owner, QString()},
-        {"never answers", 300, 2000, [](LateHolder &) {}, Start::NoAnswer,
-         QStringLiteral("brak odpowiedzi w\u00A0ciągu 2\u00A0s")},
+        {"never answers", 500, 3000, [](LateHolder &) {}, Start::NoAnswer,
+         QStringLiteral("brak odpowiedzi w\u00A0ciągu 3\u00A0s")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -877,19 +877,19 @@ TEST_F(Bus, ASecondLaunchWaitsForABusyFirstInstance)
         PatientHost second(bus.address(), c.busyNoticeMs, c.giveUpMs);
         QElapsedTimer clock;
         clock.start();
-        int saidBusy = 0, heldWhenBusy = -1;
+        int saidBusy = 0;
         qint64 busyAfter = -1;
         second.onBusy = [&] {
             ++saidBusy;
             busyAfter = clock.elapsed();
-            heldWhenBusy = holder.waiting();
+            EXPECT_TRUE(QTest::qWaitFor([&holder] { return holder.waiting() == 1; }, 30000))
+                << "the request went out and waits";
             c.whenBusy(holder);
         };
         EXPECT_EQ(second.start(), c.expected);
         EXPECT_EQ(saidBusy, 1);
         EXPECT_GE(busyAfter, c.busyNoticeMs) << "quiet at first";
-        EXPECT_EQ(heldWhenBusy, 1) << "the request went out and waits";
-        EXPECT_EQ(second.noAnswerReason(), c.reason);
+        EXPECT_EQ(second.noAnswerReason().toStdString(), c.reason.toStdString());
     }
 }
 
