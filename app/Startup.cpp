@@ -13,6 +13,7 @@
 
 #include "settings/AESAlert.h"
 
+#include <QMessageBox>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -105,6 +106,26 @@ void reportNoAnswer(const QString &reason)
             .arg(reason);
     std::fprintf(stderr, "spinacz: %s %s\n", qPrintable(message), qPrintable(explanation));
     AES::form_alert(1, AES::AlertDefinition{1, message, explanation, {QStringLiteral("OK")}}, nullptr);
+}
+
+std::unique_ptr<QWidget> reportBusy()
+{
+    const QString message = QStringLiteral("Spinacz riraza już działa i\u00A0jest teraz zajęty.");
+    const QString explanation = QStringLiteral(
+        "Jego okno wysunie się na wierzch, gdy tylko program skończy bieżącą pracę. Nie trzeba go kończyć ani "
+        "uruchamiać ponownie.");
+    std::fprintf(stderr, "spinacz: %s %s\n", qPrintable(message), qPrintable(explanation));
+    // Shown as an alert is, but not modal: it goes once the program answers.
+    auto notice = std::make_unique<QMessageBox>();
+    notice->setWindowTitle(QString());
+    notice->setIcon(QMessageBox::Information);
+    notice->setTextFormat(Qt::PlainText);
+    notice->setText(message);
+    notice->setInformativeText(explanation);
+    notice->setStandardButtons(QMessageBox::Ok);
+    notice->setWindowModality(Qt::NonModal);
+    notice->show();
+    return notice;
 }
 
 namespace {
@@ -309,7 +330,13 @@ int run(int argc, char **argv, const std::function<void()> &afterOpening)
     // there.
     ServicesHost host;
     host.onFailure = [](std::exception_ptr failure, const char *entry) { desktop::handleFailure(failure, entry); };
-    switch (host.start(launch, !busActivated)) {
+    // A first instance that takes long to answer is waited for, and the
+    // user told why nothing comes yet.
+    std::unique_ptr<QWidget> busyNotice;
+    host.onBusy = [&busyNotice] { busyNotice = reportBusy(); };
+    const ServicesHost::Start started = host.start(launch, !busActivated);
+    busyNotice.reset();
+    switch (started) {
     case ServicesHost::Start::Forwarded:
         return 0;
     case ServicesHost::Start::NoAnswer:

@@ -8,6 +8,7 @@
 
 class App;
 class Application;
+class QWidget;
 
 namespace platform {
 struct NoDisplay;
@@ -39,7 +40,8 @@ void queueOpening(App &app, const std::function<void()> &afterOpening = {}, bool
 inline constexpr char kBusActivatedFlag[] = "--bus-activated";
 
 // The exit code when another process holds the program's bus name and does
-// not come forward.
+// not come forward: it refused, its process is stopped, or it did not answer
+// for a long time (ServicesHost::kGiveUpMs).
 inline constexpr int kNoAnswerExitCode = 69;
 
 // The exit code when there is no display to open windows on (a start by the
@@ -72,6 +74,11 @@ QString noDisplayMessage(const platform::NoDisplay &why);
 // Tells the user, on standard error and in an alert, that the instance
 // holding the bus name did not come forward, and why.
 void reportNoAnswer(const QString &reason);
+
+// Tells the user, on standard error and in a notice that stays open while
+// the returned window lives, that the running instance is busy and comes
+// forward once it is free. The notice does not hold the launch.
+std::unique_ptr<QWidget> reportBusy();
 
 // The whole program: the command line answered at once (commandLineAnswer),
 // a start without a display ended with kNoDisplayExitCode (told on standard

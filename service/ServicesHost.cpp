@@ -7,6 +7,13 @@
 #include "service/Gio.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+
+#include <future>
+#include <sys/types.h>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -229,6 +236,67 @@ void onMethodCall(GDBusConnection *, const gchar *, const gchar *, const gchar *
 
 const GDBusInterfaceVTable kVTable = {onMethodCall, nullptr, nullptr, {}};
 
+// How long a question to the bus daemon itself may take, as long as the
+// bus library's own default; it answers for a connection whatever the
+// process behind it is doing, and only a loaded bus is slow to.
+constexpr int kDaemonCallMs = 25000;
+
+// A call to the bus daemon; nullptr with the failure in error.
+GVariant *busDaemonCall(GDBusConnection *connection, const char *method, GVariant *parameters, const char *answer,
+                        int timeoutMs, GError **error)
+{
+    return g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                       "org.freedesktop.DBus", method, parameters, G_VARIANT_TYPE(answer),
+                                       G_DBUS_CALL_FLAGS_NONE, timeoutMs, nullptr, error);
+}
+
+// Whether the connection of that unique name is still on the bus.
+bool hasOwner(GDBusConnection *connection, const QByteArray &uniqueName)
+{
+    GVariant *reply = busDaemonCall(connection, "NameHasOwner", g_variant_new("(s)", uniqueName.constData()), "(b)",
+                                    kDaemonCallMs, nullptr);
+    // Unknown counts as still there: the launch then says it did not answer.
+    gboolean owned = TRUE;
+    if (reply) {
+        g_variant_get(reply, "(b)", &owned);
+        g_variant_unref(reply);
+    }
+    return owned;
+}
+
+// The process behind that unique name, as the bus daemon knows it; 0 when
+// it does not say.
+pid_t processOf(GDBusConnection *connection, const QByteArray &uniqueName)
+{
+    GVariant *reply = busDaemonCall(connection, "GetConnectionUnixProcessID",
+                                    g_variant_new("(s)", uniqueName.constData()), "(u)", kDaemonCallMs, nullptr);
+    guint32 pid = 0;
+    if (reply) {
+        g_variant_get(reply, "(u)", &pid);
+        g_variant_unref(reply);
+    }
+    return pid_t(pid);
+}
+
+// Whether that process has been stopped (by a signal or a debugger): it
+// answers nothing until it is continued. Unknown counts as running.
+bool isStopped(pid_t pid)
+{
+    if (pid <= 0)
+        return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    // "pid (name) state ...": the name may hold anything, the state follows
+    // its last parenthesis.
+    const QByteArray line = stat.read(4096);
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0 || close + 2 >= line.size())
+        return false;
+    const char state = line.at(close + 2);
+    return state == 'T' || state == 't';
+}
+
 } // namespace
 
 ServicesHost::ServicesHost(const QString &address, QObject *parent)
@@ -276,6 +344,25 @@ void ServicesHost::unregister()
     m_registrations.clear();
 }
 
+void ServicesHost::registerObjects()
+{
+    // Calls to the objects are served on the thread they were registered on.
+    std::promise<void> registered;
+    m_thread->invoke([this, &registered] {
+        GDBusNodeInfo *node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
+        const QByteArray path = kObjectPath.toUtf8();
+        for (GDBusInterfaceInfo **interface = node->interfaces; *interface; ++interface) {
+            const unsigned id = g_dbus_connection_register_object(m_connection, path.constData(), *interface, &kVTable,
+                                                                  this, nullptr, nullptr);
+            if (id)
+                m_registrations.push_back(id);
+        }
+        g_dbus_node_info_unref(node);
+        registered.set_value();
+    });
+    registered.get_future().wait();
+}
+
 ServicesHost::Start ServicesHost::start(const QVariantMap &platformData, bool askToComeForward)
 {
     QString why;
@@ -284,57 +371,166 @@ ServicesHost::Start ServicesHost::start(const QVariantMap &platformData, bool as
         GEMDOS::DebugLog(QStringLiteral("D-Bus: brak magistrali sesji, bez usługi i bez jednej kopii"));
         return Start::NoBus;
     }
-
-    // The objects first, so a request that comes with the name finds them.
-    GDBusNodeInfo *node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
-    const QByteArray path = kObjectPath.toUtf8();
     m_converter = std::make_unique<sessionbus::ServingThread>([] {});
-    m_thread = std::make_unique<sessionbus::ServingThread>([&] {
-        for (GDBusInterfaceInfo **interface = node->interfaces; *interface; ++interface) {
-            const unsigned id = g_dbus_connection_register_object(m_connection, path.constData(), *interface, &kVTable,
-                                                                  this, nullptr, nullptr);
-            if (id)
-                m_registrations.push_back(id);
+    m_thread = std::make_unique<sessionbus::ServingThread>([] {});
+
+    // A holder that leaves before it answers frees the name; it is claimed
+    // again, a few times at most (other launches may take it in between).
+    constexpr int kClaims = 3;
+    for (int claim = 1;; ++claim) {
+        // The objects first, so a request that comes with the name finds them.
+        registerObjects();
+        GError *failure = nullptr;
+        GVariant *reply = busDaemonCall(m_connection, "RequestName",
+                                        g_variant_new("(su)", busnames::kBusName, 0x4u /* DO_NOT_QUEUE */), "(u)", -1,
+                                        &failure);
+        if (!reply) {
+            GEMDOS::DebugLog(QStringLiteral("D-Bus: nazwa niedostępna: ") + sessionbus::takeMessage(failure));
+            unregister();
+            return Start::NoBus;
+        }
+        guint32 answer = 0;
+        g_variant_get(reply, "(u)", &answer);
+        g_variant_unref(reply);
+        if (answer == 1 /* DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER */)
+            return Start::Owner;
+
+        // Another instance runs: it comes forward, this one goes. Waits for
+        // the answer, so the request has gone out before this process ends.
+        unregister();
+        if (!askToComeForward)
+            return Start::Forwarded;
+        switch (this->askToComeForward(platformData)) {
+        case Forward::Came:
+            return Start::Forwarded;
+        case Forward::NoAnswer:
+            GEMDOS::DebugLog(QStringLiteral("D-Bus: pierwsza kopia nie odpowiada: ") + m_noAnswerReason);
+            return Start::NoAnswer;
+        case Forward::Gone:
+            if (claim < kClaims)
+                continue;
+            m_noAnswerReason = QStringLiteral("kolejne procesy zajmowały nazwę i\u00A0kończyły pracę");
+            GEMDOS::DebugLog(QStringLiteral("D-Bus: pierwsza kopia nie odpowiada: ") + m_noAnswerReason);
+            return Start::NoAnswer;
+        }
+    }
+}
+
+ServicesHost::Forward ServicesHost::askToComeForward(const QVariantMap &platformData)
+{
+    // The holder is asked by its unique name: should it leave, the bus
+    // answers for it at once, and a process that takes the name meanwhile
+    // is not mistaken for it.
+    GError *failure = nullptr;
+    GVariant *reply = busDaemonCall(m_connection, "GetNameOwner", g_variant_new("(s)", busnames::kBusName), "(s)",
+                                    kDaemonCallMs, &failure);
+    if (!reply) {
+        const bool gone = g_dbus_error_is_remote_error(failure) &&
+                          qstrcmp(g_dbus_error_get_remote_error(failure),
+                                  "org.freedesktop.DBus.Error.NameHasNoOwner") == 0;
+        const QString message = sessionbus::takeMessage(failure);
+        if (gone)
+            return Forward::Gone;
+        m_noAnswerReason = message;
+        return Forward::NoAnswer;
+    }
+    const gchar *uniqueName = nullptr;
+    g_variant_get(reply, "(&s)", &uniqueName);
+    const QByteArray owner(uniqueName);
+    g_variant_unref(reply);
+    const pid_t pid = processOf(m_connection, owner);
+
+    // The call goes out and is answered on the bus's own thread; its end is
+    // read here, where the local loop lets the launch speak meanwhile.
+    struct Outcome {
+        std::mutex lock;
+        bool ended = false;
+        bool answered = false;
+        GError *failure = nullptr;
+        ~Outcome()
+        {
+            if (failure)
+                g_error_free(failure);
+        }
+    };
+    const auto outcome = std::make_shared<Outcome>();
+    GCancellable *cancellable = g_cancellable_new();
+    g_object_ref(cancellable);
+    const QByteArray path = kObjectPath.toUtf8();
+    m_thread->invoke([connection = m_connection, owner, path, platformData, cancellable, outcome, giveUp = m_giveUpMs] {
+        g_dbus_connection_call(
+            connection, owner.constData(), path.constData(), kApplicationInterface, "Activate",
+            g_variant_new("(@a{sv})", busPlatformData(platformData)), nullptr, G_DBUS_CALL_FLAGS_NONE, giveUp,
+            cancellable,
+            [](GObject *source, GAsyncResult *result, gpointer data) {
+                const std::unique_ptr<std::shared_ptr<Outcome>> kept(static_cast<std::shared_ptr<Outcome> *>(data));
+                Outcome &ending = **kept;
+                GError *failure = nullptr;
+                GVariant *answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &failure);
+                if (answer)
+                    g_variant_unref(answer);
+                const std::lock_guard lock(ending.lock);
+                ending.ended = true;
+                ending.answered = answer != nullptr;
+                ending.failure = failure;
+            },
+            new std::shared_ptr<Outcome>(outcome));
+        g_object_unref(cancellable);
+    });
+
+    // Read a few times a second: whether it ended, whether the holder's
+    // process has been stopped, and when to say that it is busy.
+    QEventLoop loop;
+    QTimer look;
+    look.setInterval(50);
+    QElapsedTimer waited, stopped;
+    waited.start();
+    bool saidBusy = false, givenUp = false;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        {
+            const std::lock_guard lock(outcome->lock);
+            if (outcome->ended) {
+                loop.quit();
+                return;
+            }
+        }
+        if (!isStopped(pid))
+            stopped.invalidate();
+        else if (!stopped.isValid())
+            stopped.start();
+        if (stopped.isValid() && waited.elapsed() >= m_busyNoticeMs && stopped.elapsed() >= m_busyNoticeMs / 2) {
+            givenUp = true;
+            loop.quit();
+            return;
+        }
+        if (!saidBusy && waited.elapsed() >= m_busyNoticeMs && !stopped.isValid()) {
+            saidBusy = true;
+            if (onBusy)
+                onBusy();
         }
     });
-    g_dbus_node_info_unref(node);
+    look.start();
+    loop.exec();
+    look.stop();
 
-    GError *failure = nullptr;
-    const QByteArray name = kBusName.toUtf8();
-    GVariant *reply = g_dbus_connection_call_sync(
-        m_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", name.constData(), 0x4u /* DBUS_NAME_FLAG_DO_NOT_QUEUE */), G_VARIANT_TYPE("(u)"),
-        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &failure);
-    if (!reply) {
-        GEMDOS::DebugLog(QStringLiteral("D-Bus: nazwa niedostępna: ") + sessionbus::takeMessage(failure));
-        unregister();
-        return Start::NoBus;
+    Forward forward = Forward::NoAnswer;
+    if (givenUp) {
+        m_noAnswerReason = QStringLiteral("proces %1 jest zatrzymany").arg(pid);
+    } else {
+        const std::lock_guard lock(outcome->lock);
+        if (outcome->answered)
+            forward = Forward::Came;
+        else if (g_error_matches(outcome->failure, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
+            m_noAnswerReason = QStringLiteral("brak odpowiedzi w\u00A0ciągu %1\u00A0s").arg(m_giveUpMs / 1000);
+        else if (!hasOwner(m_connection, owner))
+            forward = Forward::Gone;
+        else
+            m_noAnswerReason = sessionbus::takeMessage(std::exchange(outcome->failure, nullptr));
     }
-    guint32 answer = 0;
-    g_variant_get(reply, "(u)", &answer);
-    g_variant_unref(reply);
-    if (answer == 1 /* DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER */)
-        return Start::Owner;
-
-    // Another instance runs: it comes forward, this one goes. Waits for the
-    // answer, so the request has gone out before this process ends; an
-    // instance that does not answer in time, or refuses, did not come.
-    unregister();
-    if (!askToComeForward)
-        return Start::Forwarded;
-    reply = g_dbus_connection_call_sync(m_connection, name.constData(), path.constData(), kApplicationInterface,
-                                        "Activate", g_variant_new("(@a{sv})", busPlatformData(platformData)), nullptr,
-                                        G_DBUS_CALL_FLAGS_NONE, kForwardTimeoutMs, nullptr, &failure);
-    if (!reply) {
-        const bool timedOut = g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
-        m_noAnswerReason = sessionbus::takeMessage(failure);
-        if (timedOut)
-            m_noAnswerReason = QStringLiteral("brak odpowiedzi w\u00A0ciągu %1\u00A0s").arg(kForwardTimeoutMs / 1000);
-        GEMDOS::DebugLog(QStringLiteral("D-Bus: pierwsza kopia nie odpowiada: ") + m_noAnswerReason);
-        return Start::NoAnswer;
-    }
-    g_variant_unref(reply);
-    return Start::Forwarded;
+    // A call still on its way ends on the bus's thread.
+    g_cancellable_cancel(cancellable);
+    g_object_unref(cancellable);
+    return forward;
 }
 
 void ServicesHost::setServicesProvider(service::TextService *service)

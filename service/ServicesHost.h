@@ -43,8 +43,13 @@ public:
         NoBus,     // no session bus: nothing to offer, nothing to forward to
     };
 
-    // How long a second launch waits for the first instance to come forward.
-    static constexpr int kForwardTimeoutMs = 3000;
+    // How long a second launch waits quietly for the first instance to come
+    // forward. While that instance's connection to the bus lives and its
+    // process runs, the launch then says so (onBusy) and goes on waiting, up
+    // to kGiveUpMs; a process that has been stopped is given up on after
+    // kBusyNoticeMs.
+    static constexpr int kBusyNoticeMs = 3000;
+    static constexpr int kGiveUpMs = 60000;
 
     // On the bus at address; the session bus when it is empty.
     explicit ServicesHost(const QString &address = {}, QObject *parent = nullptr);
@@ -56,7 +61,9 @@ public:
     // Offers the objects, then claims the bus name; when another process
     // holds it, asks that one to come forward instead (unless told not to),
     // handing it this launch's platform data (its startup id or activation
-    // token). After NoAnswer, noAnswerReason() says what went wrong.
+    // token), and waits for its answer in a local event loop. A holder that
+    // leaves the bus before it answers leaves the name free: it is claimed
+    // again. After NoAnswer, noAnswerReason() says what went wrong.
     Start start(const QVariantMap &platformData = {}, bool askToComeForward = true);
     QString noAnswerReason() const { return m_noAnswerReason; }
 
@@ -70,6 +77,10 @@ public:
     void setServicesProvider(service::TextService *service);
     int pendingRequests() const { return m_pendingCount.load(); }
 
+    // Runs in start(), in the local event loop, once the instance asked to
+    // come forward still runs but has not answered within kBusyNoticeMs:
+    // the launch goes on waiting.
+    std::function<void()> onBusy;
     // Runs when a second launch or another program asks to reopen, with the
     // platform data of its request.
     std::function<void(const QVariantMap &platformData)> onActivate;
@@ -88,8 +99,22 @@ public:
 
 protected:
     void setLargestAnswer(qsizetype bytes) { m_largestAnswer = bytes; }
+    void setPatience(int busyNoticeMs, int giveUpMs)
+    {
+        m_busyNoticeMs = busyNoticeMs;
+        m_giveUpMs = giveUpMs;
+    }
 
 private:
+    // How asking the holder of the name to come forward ended.
+    enum class Forward {
+        Came,    // it answered
+        Gone,    // it left the bus without answering: the name is free
+        NoAnswer // it refused, stopped, or did not answer in time
+    };
+    Forward askToComeForward(const QVariantMap &platformData);
+    void registerObjects();
+
     struct Request {
         std::shared_ptr<ServiceCall> call;
         bool fromInside;
@@ -104,6 +129,8 @@ private:
     QString m_address;
     qsizetype m_largestAnswer;
     QString m_noAnswerReason;
+    int m_busyNoticeMs = kBusyNoticeMs;
+    int m_giveUpMs = kGiveUpMs;
     GDBusConnection *m_connection = nullptr;
     // The bus's own thread (requests arrive, activations are answered) and
     // the one that converts; both are stopped before the host goes, and

@@ -1,10 +1,12 @@
 // The built program as a process on a private session bus.
+#include "LateHolder.h"
 #include "ProgramScript.h"
 #include "tests/support/PrivateBus.h"
 #include "tests/support/TestEnv.h"
 
 #include "app/Startup.h"
 #include "platform/DisplayServer.h"
+#include "service/ServicesHost.h"
 #include "service/Gio.h"
 
 #include <QDeadlineTimer>
@@ -132,6 +134,26 @@ bool ownsTheName(GDBusConnection *bus)
     return owned;
 }
 
+using BusConnection = std::unique_ptr<GDBusConnection, decltype(&g_object_unref)>;
+
+// A caller on the private bus, once the program has taken its name there;
+// nullptr when it has not within a deadline no loaded machine misses.
+BusConnection callerOnceTheNameIsTaken(const PrivateBus &bus)
+{
+    BusConnection caller(
+        g_dbus_connection_new_for_address_sync(bus.address().toUtf8().constData(),
+                                               GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                    G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                               nullptr, nullptr, nullptr),
+        &g_object_unref);
+    const QDeadlineTimer started(60000);
+    while (caller && !ownsTheName(caller.get()) && !started.hasExpired())
+        QThread::msleep(50);
+    if (caller && !ownsTheName(caller.get()))
+        caller.reset();
+    return caller;
+}
+
 // Large requests leave nothing the end has to wait for: a SIGTERM after
 // them ends the program, its settings saved first. How soon is measured by
 // bench_app_service; here it only has to end within a deadline no loaded
@@ -165,18 +187,9 @@ TEST(Program, ASignalAfterLargeRequestsEndsItAtOnceWithTheSettingsSaved)
             ::kill(program, SIGKILL);
     });
 
-    const std::unique_ptr<GDBusConnection, decltype(&g_object_unref)> caller(
-        g_dbus_connection_new_for_address_sync(bus.address().toUtf8().constData(),
-                                               GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                                    G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                                               nullptr, nullptr, nullptr),
-        &g_object_unref);
+    const BusConnection caller = callerOnceTheNameIsTaken(bus);
+    ASSERT_TRUE(caller) << "the program took its name on the bus";
     GDBusConnection *connection = caller.get();
-    ASSERT_TRUE(connection);
-    QDeadlineTimer started(30000);
-    while (!ownsTheName(connection) && !started.hasExpired())
-        QThread::msleep(50);
-    ASSERT_TRUE(ownsTheName(connection)) << "the program took its name on the bus";
     const QByteArray unit = "w domu i kot ";
     for (const int megabytes : {30, 10, 30}) {
         const qsizetype units = (qsizetype(megabytes) << 20) / unit.size();
@@ -195,6 +208,89 @@ TEST(Program, ASignalAfterLargeRequestsEndsItAtOnceWithTheSettingsSaved)
     const QJsonObject saved = QJsonDocument::fromJson(store.readAll()).object();
     EXPECT_EQ(saved.value(QStringLiteral("fraza-0")).toString(), QStringLiteral("Apple ID")) << "saved on the way out";
     EXPECT_EQ(saved.value(QStringLiteral("checkForUpdates")).toString(), QStringLiteral("0"));
+}
+
+// The built program on the private bus, without a window manager or an X
+// server: its windows open off screen.
+void startOnBus(QProcess &program, const PrivateBus &bus, const QTemporaryDir &config)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    ASSERT_NO_FATAL_FAILURE(useConfigWithoutVersionCheck(config, env));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(SPINACZ_PROGRAM), QStringList());
+    ASSERT_TRUE(program.waitForStarted(30000));
+}
+
+// A first instance that answers later than a launch waits quietly: the
+// launch says it is busy, waits, and ends with 0 once it is answered, never
+// telling the user that the program does not answer.
+TEST(Program, ASecondLaunchWaitsForABusyFirstInstanceAndSaysSo)
+{
+    PrivateBus bus;
+    if (bus.address().isEmpty())
+        GTEST_SKIP() << "dbus-daemon missing";
+    LateHolder holder(bus.address());
+    ASSERT_TRUE(holder.holdsTheName());
+    QTemporaryDir config;
+    QProcess launch;
+    ASSERT_NO_FATAL_FAILURE(startOnBus(launch, bus, config));
+    const auto cleanUp = qScopeGuard([&launch] {
+        launch.kill();
+        launch.waitForFinished(30000);
+    });
+
+    QByteArray said;
+    const QDeadlineTimer deadline(60000);
+    while (!QString::fromUtf8(said).contains(QStringLiteral("jest teraz zajęty")) && !deadline.hasExpired() &&
+           launch.state() == QProcess::Running) {
+        launch.waitForReadyRead(50);
+        said += launch.readAllStandardError();
+    }
+    ASSERT_TRUE(QString::fromUtf8(said).contains(QStringLiteral("jest teraz zajęty"))) << said.toStdString();
+    EXPECT_EQ(launch.state(), QProcess::Running) << "still waiting";
+    EXPECT_EQ(holder.waiting(), 1) << "its request went out";
+
+    holder.answerAll();
+    ASSERT_TRUE(launch.waitForFinished(60000));
+    said += launch.readAllStandardError();
+    EXPECT_EQ(launch.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(launch.exitCode(), 0) << said.toStdString();
+    EXPECT_FALSE(QString::fromUtf8(said).contains(QStringLiteral("nie odpowiada"))) << said.toStdString();
+}
+
+// A first instance whose process has been stopped answers nothing until it
+// is continued: a launch gives up on it after the quiet wait, without saying
+// that it is busy, and tells why. Continued, it comes forward again.
+TEST(Program, ALaunchGivesUpOnAStoppedFirstInstance)
+{
+    PrivateBus bus;
+    if (bus.address().isEmpty())
+        GTEST_SKIP() << "dbus-daemon missing";
+    QTemporaryDir config;
+    QProcess first;
+    ASSERT_NO_FATAL_FAILURE(startOnBus(first, bus, config));
+    const pid_t pid = pid_t(first.processId());
+    const auto cleanUp = qScopeGuard([&first, pid] {
+        ::kill(pid, SIGCONT);
+        first.kill();
+        first.waitForFinished(30000);
+    });
+    ASSERT_TRUE(callerOnceTheNameIsTaken(bus)) << "the program took its name on the bus";
+
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    {
+        ServicesHost second(bus.address());
+        int saidBusy = 0;
+        second.onBusy = [&saidBusy] { ++saidBusy; };
+        EXPECT_EQ(second.start(), ServicesHost::Start::NoAnswer);
+        EXPECT_EQ(second.noAnswerReason(), QStringLiteral("proces %1 jest zatrzymany").arg(pid));
+        EXPECT_EQ(saidBusy, 0);
+    }
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    ServicesHost third(bus.address());
+    EXPECT_EQ(third.start(), ServicesHost::Start::Forwarded) << third.noAnswerReason().toStdString();
 }
 
 // The X server going away (it ended, a remote session was lost) ends the

@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "LateHolder.h"
 
 #include "app/ServiceProvider.h"
 #include "service/ServicesHost.h"
@@ -12,6 +13,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QScopeGuard>
+#include <QTimer>
 #include <QThread>
 #include <QtTest/QTest>
 
@@ -791,8 +793,12 @@ TEST_F(Bus, DuringAConversionRequestsAreJudgedAsTheyArriveAndALaunchIsAnswered)
     const std::unique_ptr<PendingCall> inside = startCall(QStringLiteral("i pies"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return host.pendingRequests() == 2; }, 20000));
 
+    // A second launch is a process of its own, whose waiting does not run
+    // this event loop: here it starts on a thread of its own.
     ServicesHost second(bus.address());
-    EXPECT_EQ(second.start(), ServicesHost::Start::Forwarded) << "answered while the first request converts";
+    ServicesHost::Start launched = ServicesHost::Start::NoBus;
+    std::thread([&] { launched = second.start(); }).join();
+    EXPECT_EQ(launched, ServicesHost::Start::Forwarded) << "answered while the first request converts";
     EXPECT_EQ(activations, 0) << "carried out in the event loop";
     EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, 5000));
 
@@ -830,6 +836,61 @@ TEST_F(Bus, AHolderOfTheNameThatDoesNotComeForward)
     EXPECT_FALSE(second.noAnswerReason().isEmpty());
     g_dbus_connection_close_sync(holder, nullptr, nullptr);
     g_object_unref(holder);
+}
+
+// A host that says it is busy and gives up when told.
+class PatientHost : public ServicesHost {
+public:
+    PatientHost(const QString &address, int busyNoticeMs, int giveUpMs) : ServicesHost(address)
+    {
+        setPatience(busyNoticeMs, giveUpMs);
+    }
+};
+
+// A first instance that answers later than a launch waits quietly is waited
+// for while its connection lives, and the launch says meanwhile that it is
+// busy; one that leaves the bus meanwhile leaves the name to the launch;
+// only one that never answers is reported as not answering.
+TEST_F(Bus, ASecondLaunchWaitsForABusyFirstInstance)
+{
+    using Start = ServicesHost::Start;
+    struct Case {
+        const char *name;
+        int busyNoticeMs, giveUpMs;
+        std::function<void(LateHolder &)> whenBusy;
+        Start expected;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"answers after the quiet wait", ServicesHost::kBusyNoticeMs, ServicesHost::kGiveUpMs,
+         [](LateHolder &holder) { QTimer::singleShot(1000, [&holder] { holder.answerAll(); }); }, Start::Forwarded,
+         QString()},
+        {"leaves the bus unanswered", ServicesHost::kBusyNoticeMs, ServicesHost::kGiveUpMs,
+         [](LateHolder &holder) { holder.leave(); }, Start::Owner, QString()},
+        {"never answers", 500, 3000, [](LateHolder &) {}, Start::NoAnswer,
+         QStringLiteral("brak odpowiedzi w\u00A0ciągu 3\u00A0s")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LateHolder holder(bus.address());
+        ASSERT_TRUE(holder.holdsTheName());
+        PatientHost second(bus.address(), c.busyNoticeMs, c.giveUpMs);
+        QElapsedTimer clock;
+        clock.start();
+        int saidBusy = 0;
+        qint64 busyAfter = -1;
+        second.onBusy = [&] {
+            ++saidBusy;
+            busyAfter = clock.elapsed();
+            EXPECT_TRUE(QTest::qWaitFor([&holder] { return holder.waiting() == 1; }, 30000))
+                << "the request went out and waits";
+            c.whenBusy(holder);
+        };
+        EXPECT_EQ(second.start(), c.expected);
+        EXPECT_EQ(saidBusy, 1);
+        EXPECT_GE(busyAfter, c.busyNoticeMs) << "quiet at first";
+        EXPECT_EQ(second.noAnswerReason().toStdString(), c.reason.toStdString());
+    }
 }
 
 } // namespace
