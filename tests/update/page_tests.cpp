@@ -410,6 +410,7 @@ TEST(PageText, ReadsTheCharsetTheReplyOrThePageNames)
         {"Windows-1250 by the reply", windows, "text/html; charset=windows-1250", polish},
         {"ISO-8859-1 by the reply", "caf\xe9", "text/html; charset=iso-8859-1", QStringLiteral("café")},
         {"UTF-16 by the reply", utf16le(polish), "text/plain; charset=utf-16", polish},
+        {"UTF-16 by the reply, big-endian without its mark", utf16be(polish), "text/plain; charset=utf-16", polish},
         {"ISO-8859-2 by a closed <meta>",
          "<meta charset=iso-8859-2/>" + latin2,
          {},
@@ -462,6 +463,72 @@ TEST(PageText, ReadsTheCharsetTheReplyOrThePageNames)
         const std::optional<QString> text = update::bodyText(c.body, c.contentType);
         EXPECT_EQ(text.value_or(QStringLiteral("(none)")).toStdString(),
                   c.text.value_or(QStringLiteral("(none)")).toStdString());
+    }
+}
+
+// UTF-16 without its byte order mark, in either order, is read in the order
+// its zero bytes show, whatever script the text is mostly written in (few
+// of its units then hold a zero byte), whether the reply names UTF-16, its
+// own <meta> does, or nothing does; a text of one byte a letter with a
+// stray zero byte is still no text.
+TEST(PageText, ReadsUtf16WithoutItsMarkInEitherOrder)
+{
+    // About 6 % of the units hold a zero byte: the markup's.
+    const QString chinese = QStringLiteral("<p>") +
+                            QStringLiteral("新版本修复了许多错误并加快了程序的运行速度，").repeated(5) +
+                            QStringLiteral("</p>");
+    // About 16 %: the spaces and the markup.
+    const QString russian = QStringLiteral("<p>") + QStringLiteral("Новая версия исправляет ошибки ").repeated(6) +
+                            QStringLiteral("</p>");
+    const QString polish = QStringLiteral("<p>Nowa wersja poprawia błędy i przyspiesza działanie.</p>");
+    // One unit in a hundred holds a zero byte.
+    const QString cyrillicRun = QStringLiteral("<b>") + QStringLiteral("Ж").repeated(800) + QStringLiteral("</b>");
+    const QString meta = QStringLiteral("<meta charset=\"utf-16\">");
+    const auto inOrder = [](const QString &s, bool big) {
+        QByteArray bytes;
+        for (const QChar c : s) {
+            const char high = char(c.unicode() >> 8), low = char(c.unicode() & 0xFF);
+            bytes += big ? QByteArray{&high, 1} + QByteArray{&low, 1} : QByteArray{&low, 1} + QByteArray{&high, 1};
+        }
+        return bytes;
+    };
+    const struct {
+        const char *what;
+        QString text;
+        QByteArray contentType;
+        bool read;
+    } cases[] = {
+        {"Chinese", chinese, {}, true},
+        {"Chinese named by the reply", chinese, "text/html; charset=utf-16", true},
+        {"Chinese named by its <meta>", meta + chinese, "text/html", true},
+        {"Russian", russian, {}, true},
+        {"Russian named by the reply", russian, "text/html; charset=UTF-16", true},
+        {"Polish", polish, {}, true},
+        {"Polish named by the reply", polish, "text/html; charset=\"utf-16\"", true},
+        {"Polish named by its <meta>", meta + polish, {}, true},
+        {"a long Cyrillic word", cyrillicRun, {}, true},
+        {"a long Cyrillic word named by its <meta>", meta + cyrillicRun, {}, true},
+        {"named ISO-8859-2 by its own <meta>", QStringLiteral("<meta charset=iso-8859-2>") + russian, {}, false},
+    };
+    for (const auto &c : cases)
+        for (const bool big : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (big ? ", big-endian" : ", little-endian"));
+            const std::optional<QString> text = update::bodyText(inOrder(c.text, big), c.contentType);
+            EXPECT_EQ(text.value_or(QStringLiteral("(none)")).toStdString(),
+                      (c.read ? c.text : QStringLiteral("(none)")).toStdString());
+        }
+    // A text of one byte a letter with a stray zero byte or a few, each at
+    // an even place: no text, whether it is ASCII, UTF-8 or Windows-1250.
+    for (QByteArray body :
+         {QByteArray("<p>Nowa wersja</p><p>Poprawki</p>"), QStringLiteral("<p>Nowa wersja poprawia błędy</p>").toUtf8(),
+          QByteArray("<p>Nowa wersja poprawia b\xb3\xea"
+                     "dy</p>")}) {
+        if (body.size() % 2)
+            body += ' ';
+        SCOPED_TRACE(body.toStdString());
+        for (qsizetype at = 4; at < body.size() && at < 16; at += 4)
+            body[at] = '\0';
+        EXPECT_EQ(update::bodyText(body, {}), std::nullopt);
     }
 }
 
