@@ -411,11 +411,12 @@ TEST_F(WindowTest, SheetShowsAnyPageFlattenedOrSaysWhyNot)
         winNowaWersja &w = window();
         winNowaWersjaSheet *sheet = openSheetOver(w);
         ASSERT_NE(sheet, nullptr);
-        QTextDocument *document = sheet->HTMLinfo()->browser()->document();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return document->toPlainText().contains(c.shown); }, 10000))
-            << document->toPlainText().left(200).toStdString();
+        // The viewer puts the built page's document in place of its own.
+        const auto document = [&] { return sheet->HTMLinfo()->browser()->document(); };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return document()->toPlainText().contains(c.shown); }, 10000))
+            << document()->toPlainText().left(200).toStdString();
         if (c.shown.startsWith(QStringLiteral("Serwer")) || c.shown.startsWith(QStringLiteral("Odpowiedź"))) {
-            EXPECT_TRUE(document->toPlainText().startsWith(kNotLoaded));
+            EXPECT_TRUE(document()->toPlainText().startsWith(kNotLoaded));
         }
         sheet->grab();
         std::function<int(QTextFrame *)> depth = [&](QTextFrame *frame) {
@@ -424,7 +425,7 @@ TEST_F(WindowTest, SheetShowsAnyPageFlattenedOrSaysWhyNot)
                 deepest = std::max(deepest, depth(child));
             return deepest + 1;
         };
-        EXPECT_LE(depth(document->rootFrame()), 1 + updatewin::kMaximumTableDepth);
+        EXPECT_LE(depth(document()->rootFrame()), 1 + updatewin::kMaximumTableDepth);
         QTest::keyClick(sheet, Qt::Key_Escape);
         EXPECT_EQ(winNowaWersjaSheet::openInstance(), nullptr);
         w.close();
@@ -613,8 +614,8 @@ TEST_F(WindowTest, SheetShowsHostilePagesSoonAndOpensNoFile)
         clock.start();
         winNowaWersjaSheet *sheet = openSheetOver(w);
         ASSERT_NE(sheet, nullptr);
-        QTextDocument *document = sheet->HTMLinfo()->browser()->document();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return document->toPlainText().contains(QStringLiteral("Strona")); }, 5000));
+        updatewin::PageBrowser *page = sheet->HTMLinfo()->browser();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return page->toPlainText().contains(QStringLiteral("Strona")); }, 5000));
         sheet->grab();
         QCoreApplication::processEvents();
         EXPECT_LT(clock.elapsed(), 5000) << "ms until the window answered";
