@@ -380,6 +380,58 @@ TEST(SafePage, CostlyTextKeepsItsCharacters)
     EXPECT_EQ(safePage(word), word);
 }
 
+// Line and paragraph separators, raw or as references, end lines as line
+// breaks that count against the element limit: a list of thousands of them
+// stays one list item (a paragraph separator would make an item of its
+// own, which the viewer builds in a time that grows with their number
+// squared), and each ends a word for the word limit.
+TEST(SafePage, SeparatorsAreLineBreaksWithinTheElementLimit)
+{
+    const int many = 43000;
+    const struct {
+        const char *what;
+        QString separator;
+    } cases[] = {
+        {"paragraph separators", QString(QChar(0x2029))},
+        {"paragraph separators as references", QStringLiteral("&#8233;")},
+        {"line separators", QString(QChar(0x2028))},
+        {"line separators as hexadecimal references", QStringLiteral("&#x2028;")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString rebuilt = safePage(QStringLiteral("<ol><li>a") + c.separator.repeated(many));
+        EXPECT_EQ(rebuilt.count(QStringLiteral("<br>")), updatewin::kMaximumElements - 2);
+        EXPECT_FALSE(rebuilt.contains(QChar(0x2028)) || rebuilt.contains(QChar(0x2029)));
+        QTextDocument document;
+        document.setHtml(rebuilt);
+        EXPECT_LE(document.blockCount(), 2);
+    }
+    // A separator ends a word: words of kMaximumWord letters between them
+    // never break.
+    const QString word = QString(updatewin::kMaximumWord, u'x');
+    for (const QChar separator : {QChar(0x2028), QChar(0x2029)}) {
+        const QString rebuilt = safePage((word + separator).repeated(3) + word);
+        EXPECT_FALSE(rebuilt.contains(QChar(0x200B))) << rebuilt.toStdString();
+    }
+}
+
+// The page's text as plain lines: white space collapsed, a line for each
+// element that is no part of a line and each separator, nothing of the
+// markup, over-long words broken as in the page.
+TEST(SafePage, PlainLinesHoldThePagesText)
+{
+    const updatewin::SafePageText page = updatewin::safePageAndLines(
+        QStringLiteral("<title>Tytuł</title><h1> Nowa   wersja </h1>\n<ul><li>pierwsza<li><b>druga</b> "
+                       "poprawka</ul><table><tr><td>a &lt; b</td><td>c</td></tr></table>x&#8233;y\u2028z<br>koniec "
+                       "<script>skrypt</script>") +
+        QString(updatewin::kMaximumWord + 1, u'w'));
+    EXPECT_EQ(page.lines.toStdString(),
+              (QStringLiteral("Nowa wersja\npierwsza\ndruga poprawka\na < b\nc\nx\ny\nz\nkoniec ") +
+               QString(updatewin::kMaximumWord, u'w') + QChar(0x200B) + u'w')
+                  .toStdString());
+    EXPECT_TRUE(page.html.contains(QStringLiteral("<h1>")));
+}
+
 // A reply's body is read in its byte order mark's charset, else the one its
 // Content-Type names, else its own <meta>'s; a charset off the list or bytes
 // that are no text in it leave no text at all.
