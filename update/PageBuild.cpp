@@ -91,8 +91,11 @@ PageBuild::PageBuild(PageSetup setup, Done linesDone, Done pageDone, QObject *pa
     m_shared->builder = this;
     m_shared->ui = thread();
     // A font of its own for the worker: a shared one keeps the fonts it
-    // was last drawn with, which the worker's use would change.
-    setup.font.setKerning(setup.font.kerning());
+    // was last drawn with, which the worker's use would change. Only a
+    // change of a value parts it from the viewer's.
+    const bool kerning = setup.font.kerning();
+    setup.font.setKerning(!kerning);
+    setup.font.setKerning(kerning);
     QThread *worker = QThread::create([shared = m_shared, setup = std::move(setup)] {
         const SafePageText page = safePageAndLines(setup.content, setup.base);
         if (shared->cancelled.load())
