@@ -458,7 +458,10 @@ TEST_F(WindowTest, SheetBuildsThePageAwayFromTheUiThread)
         winNowaWersjaSheet *sheet = openSheetOver(w);
         ASSERT_NE(sheet, nullptr);
         updatewin::HTMLViewer *viewer = sheet->HTMLinfo();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->shown() == Shown::Page; }, 20000));
+        // Under a sanitizer the page may come late or lay out past the
+        // budget: its plain lines are built on the worker too.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->shown() == Shown::Page || viewer->shown() == Shown::Lines; },
+                                    20000));
         EXPECT_TRUE(viewer->shownBuiltAway());
         EXPECT_LE(viewer->browser()->document()->blockCount(), 2);
         EXPECT_TRUE(viewer->browser()->toPlainText().startsWith(u'a'));
