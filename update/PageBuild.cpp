@@ -3,7 +3,11 @@
 #include "update/SafePage.h"
 #include "update/UpdateControls.h"
 
+#include "platform/ThreadHandOver.h"
+
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QTextDocument>
 #include <QThread>
 
@@ -57,6 +61,19 @@ bool laysOutInTime(QTextDocument &document, qreal width, const std::atomic<bool>
 
 } // namespace
 
+// The worker's word that a step's document waits for the builder: made,
+// written and declared handed over on the worker before it is posted.
+class PageBuild::StepEvent : public QEvent {
+public:
+    explicit StepEvent(PageForm step) : QEvent(kind()), step(step) {}
+    static Type kind()
+    {
+        static const Type type = Type(registerEventType());
+        return type;
+    }
+    const PageForm step;
+};
+
 // What the worker and the builder share: the builder (none once it is
 // gone) and the documents on their way to it, under the lock.
 struct PageBuild::Shared {
@@ -78,16 +95,53 @@ struct PageBuild::Shared {
         if (built.document)
             built.document->moveToThread(ui);
         (step == PageForm::Lines ? lines : page) = std::move(built);
-        PageBuild *to = builder;
-        QMetaObject::invokeMethod(
-            to, [to, step] { to->take(step); }, Qt::QueuedConnection);
+        auto *event = new StepEvent(step);
+        platform::handedOver(event);
+        QCoreApplication::postEvent(builder, event);
     }
 };
+
+bool PageBuild::event(QEvent *event)
+{
+    // Taken over before anything of it is read; for any other event a
+    // take of nothing handed over.
+    platform::takenOver(event);
+    if (event->type() != StepEvent::kind())
+        return QObject::event(event);
+    take(static_cast<StepEvent *>(event)->step);
+    return true;
+}
+
+void PageBuild::buildOnWorker(Shared &shared, PageSetup setup)
+{
+    const SafePageText page = safePageAndLines(setup.content, setup.base);
+    if (shared.cancelled.load())
+        return;
+    std::unique_ptr<QTextDocument> lines = emptyDocument(setup);
+    lines->setPlainText(page.lines);
+    shared.hand(PageForm::Lines, {std::move(lines), PageForm::Lines});
+    if (shared.cancelled.load())
+        return;
+    // Laid out here to be timed, then dropped here with its fonts.
+    std::unique_ptr<QTextDocument> trial = emptyDocument(setup);
+    trial->setHtml(page.html);
+    const bool inTime = laysOutInTime(*trial, setup.width, shared.cancelled);
+    trial.reset();
+    if (shared.cancelled.load())
+        return;
+    std::unique_ptr<QTextDocument> shown;
+    if (inTime) {
+        shown = emptyDocument(setup);
+        shown->setHtml(page.html);
+    }
+    shared.hand(PageForm::Page, {std::move(shown), PageForm::Page});
+}
 
 PageBuild::PageBuild(PageSetup setup, Done linesDone, Done pageDone, QObject *parent)
     : QObject(parent), m_shared(std::make_shared<Shared>()), m_linesDone(std::move(linesDone)),
       m_pageDone(std::move(pageDone))
 {
+    StepEvent::kind();
     m_shared->builder = this;
     m_shared->ui = thread();
     // A font of its own for the worker: a shared one keeps the fonts it
@@ -96,28 +150,10 @@ PageBuild::PageBuild(PageSetup setup, Done linesDone, Done pageDone, QObject *pa
     const bool kerning = setup.font.kerning();
     setup.font.setKerning(!kerning);
     setup.font.setKerning(kerning);
-    QThread *worker = QThread::create([shared = m_shared, setup = std::move(setup)] {
-        const SafePageText page = safePageAndLines(setup.content, setup.base);
-        if (shared->cancelled.load())
-            return;
-        std::unique_ptr<QTextDocument> lines = emptyDocument(setup);
-        lines->setPlainText(page.lines);
-        shared->hand(PageForm::Lines, {std::move(lines), PageForm::Lines});
-        if (shared->cancelled.load())
-            return;
-        // Laid out here to be timed, then dropped here with its fonts.
-        std::unique_ptr<QTextDocument> trial = emptyDocument(setup);
-        trial->setHtml(page.html);
-        const bool inTime = laysOutInTime(*trial, setup.width, shared->cancelled);
-        trial.reset();
-        if (shared->cancelled.load())
-            return;
-        std::unique_ptr<QTextDocument> shown;
-        if (inTime) {
-            shown = emptyDocument(setup);
-            shown->setHtml(page.html);
-        }
-        shared->hand(PageForm::Page, {std::move(shown), PageForm::Page});
+    // The setup is moved into the build, so that its font goes on the
+    // worker, with the fonts the worker gave it.
+    QThread *worker = QThread::create([shared = m_shared, setup = std::move(setup)]() mutable {
+        buildOnWorker(*shared, std::move(setup));
     });
     // The worker goes once it ends, whether or not the builder is there.
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
