@@ -193,8 +193,7 @@ HTMLViewer::HTMLViewer(QWidget *parent) : platform::Control(new PageBrowser(pare
     m_wait->setInterval(kPageWait);
     QObject::connect(m_wait, &QTimer::timeout, browser(), [this] {
         m_waited = true;
-        if (m_lines)
-            showBuilt({std::move(m_lines), PageForm::Lines, m_builtAway});
+        showLines();
     });
     QObject::connect(browser(), &QTextBrowser::anchorClicked, browser(), [this](const QUrl &link) { openLink(link); });
     QObject::connect(browser(), &QTextBrowser::highlighted, browser(), [this](const QUrl &link) { showTarget(link); });
@@ -227,6 +226,11 @@ void HTMLViewer::openLink(const QUrl &link)
 
 HTMLViewer::~HTMLViewer() = default;
 
+void HTMLViewer::setPageWait(std::chrono::milliseconds wait)
+{
+    m_wait->setInterval(wait);
+}
+
 PageBrowser *HTMLViewer::browser() const
 {
     return static_cast<PageBrowser *>(widget());
@@ -238,6 +242,7 @@ void HTMLViewer::LoadURL(const QString &address)
     if (m_connection)
         m_connection->abandon();
     m_build.reset();
+    m_building = false;
     m_lines.reset();
     m_wait->stop();
     showNotice(Shown::Fetching, QStringLiteral("<p><i>Pobieranie informacji o nowej wersji\u2026</i></p>"));
@@ -276,31 +281,45 @@ void HTMLViewer::build(const QString &content)
     PageSetup setup{content, QUrl(m_requested), shown->defaultFont(), shown->documentMargin(),
                     qreal(browser()->viewport()->width())};
     m_waited = false;
+    m_building = true;
+    m_answered.start();
     m_wait->start();
     m_build = std::make_unique<PageBuild>(
         std::move(setup),
         [this](BuiltPage lines) {
             m_builtAway = lines.builtAway;
             m_lines = std::move(lines.document);
-            if (m_waited)
-                showBuilt({std::move(m_lines), PageForm::Lines, m_builtAway});
+            if (late())
+                showLines();
         },
         [this](BuiltPage page) {
+            m_building = false;
             m_wait->stop();
-            if (m_shown != Shown::Fetching)
-                return;
-            // A page that lays out past the budget is shown as its lines.
-            if (page.document)
+            // A page that lays out past the budget, or comes after the
+            // wait, is shown as its lines.
+            if (page.document && !late())
                 showBuilt(std::move(page));
-            else if (m_lines)
-                showBuilt({std::move(m_lines), PageForm::Lines, m_builtAway});
+            else
+                showLines();
             m_lines.reset();
         });
 }
 
+bool HTMLViewer::late() const
+{
+    return m_waited || m_answered.elapsed() >= m_wait->interval();
+}
+
+void HTMLViewer::showLines()
+{
+    if (m_lines)
+        showBuilt({std::move(m_lines), PageForm::Lines, m_builtAway});
+}
+
 void HTMLViewer::showBuilt(BuiltPage built)
 {
-    if (!built.document)
+    // Only in place of the line saying that the page is being fetched.
+    if (!built.document || m_shown != Shown::Fetching)
         return;
     QTextDocument *document = built.document.release();
     // The viewer owns it and lets go of the one it showed.

@@ -6,6 +6,7 @@
 #include "update/HttpConnection.h"
 #include "update/PageBuild.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -129,6 +130,11 @@ public:
     // Whether the page or lines shown were built on a thread other than
     // the viewer's.
     bool shownBuiltAway() const { return m_builtAway; }
+    // Whether the page's own document is still on its way from the worker.
+    bool building() const { return m_building; }
+    // How long the viewer waits for the page's own document before it shows
+    // the plain lines: kPageWait unless set.
+    void setPageWait(std::chrono::milliseconds wait);
 
     // Starts loading the page and returns at once.
     void LoadURL(const QString &address);
@@ -147,8 +153,12 @@ private:
     void showNotice(Shown what, const QString &html);
     // Starts building the page's documents from the server's answer.
     void build(const QString &content);
-    // Puts a built document in place of the one shown.
+    // Puts a built document in place of the line saying that the page is
+    // being fetched; the plain lines kept, if any.
     void showBuilt(BuiltPage built);
+    void showLines();
+    // Whether the wait for the page's own document has passed.
+    bool late() const;
 
     std::shared_ptr<update::HttpConnection> m_connection;
     std::unique_ptr<PageBuild> m_build;
@@ -156,6 +166,8 @@ private:
     // whether kPageWait has passed since the answer came.
     std::unique_ptr<QTextDocument> m_lines;
     bool m_waited = false;
+    QElapsedTimer m_answered;
+    bool m_building = false;
     QTimer *m_wait = nullptr;
     Shown m_shown = Shown::Nothing;
     bool m_builtAway = false;

@@ -496,6 +496,29 @@ TEST_F(WindowTest, SheetShowsPlainLinesOfAPageThatWouldLayOutPastTheBudget)
     QTest::keyClick(sheet, Qt::Key_Escape);
 }
 
+// A page whose own document is not ready within the viewer's wait is shown
+// as its plain lines, and stays so when the document comes after all.
+TEST_F(WindowTest, SheetShowsPlainLinesOfAPageNotReadyInTime)
+{
+    const QByteArray page = "<ul><li><a href=\"https://spinacz.riraza.invalid/\">pierwsza</a><li>druga</ul>";
+    server.answer = [&](QTcpSocket &s, const QString &) {
+        // Late enough for the wait to be set first.
+        QTimer::singleShot(200, &s, [&s, &page] {
+            s.write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(page.size()) + "\r\n\r\n" + page);
+        });
+    };
+    winNowaWersja &w = window();
+    winNowaWersjaSheet *sheet = openSheetOver(w);
+    ASSERT_NE(sheet, nullptr);
+    updatewin::HTMLViewer *viewer = sheet->HTMLinfo();
+    viewer->setPageWait(std::chrono::milliseconds(0));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return viewer->shown() == Shown::Lines && !viewer->building(); }, 10000));
+    EXPECT_EQ(viewer->shown(), Shown::Lines);
+    EXPECT_EQ(viewer->browser()->toPlainText().toStdString(), "pierwsza\ndruga");
+    EXPECT_EQ(viewer->browser()->document()->firstBlock().textList(), nullptr);
+    QTest::keyClick(sheet, Qt::Key_Escape);
+}
+
 // While a slow server keeps the page back, the sheet says that it is being
 // fetched; the page takes that line's place when it comes.
 TEST_F(WindowTest, SheetSaysThePageIsBeingFetched)
