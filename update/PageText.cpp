@@ -31,16 +31,19 @@ Converter open(const char *name)
     return U_SUCCESS(status) ? std::move(c) : Converter();
 }
 
+// The name given to UTF-16 without its byte order.
+constexpr const char *kUnorderedUtf16 = "UTF-16";
+
 // The converter's own name of a charset on the list, or empty for any other.
-// A name without a byte order ("UTF-16") is read little-endian, as browsers
-// read it.
+// A name without a byte order ("UTF-16") is kUnorderedUtf16, its order left
+// to the bytes; UTF-32 without one is read little-endian.
 QByteArray readableName(const QByteArray &label)
 {
     const QByteArray name = label.trimmed().toLower();
     if (name.isEmpty() || name.size() > 64 || name.contains('\0'))
         return {};
     if (name == "utf-16" || name == "utf16" || name == "ucs-2" || name == "unicode")
-        return "UTF-16LE";
+        return kUnorderedUtf16;
     if (name == "utf-32" || name == "utf32")
         return "UTF-32LE";
     const Converter c = open(name.constData());
@@ -182,20 +185,81 @@ std::optional<QString> withoutZero(std::optional<QString> text)
     return text;
 }
 
-// A body that names no charset and holds zero bytes, read as the UTF-16 its
-// zero bytes show: the high bytes of the markup's characters, at least one
-// unit in four, nearly all at odd places (little-endian) or at even ones
-// (big-endian). Anything else with zero bytes is no text.
-std::optional<QString> unmarkedUtf16(QByteArrayView body)
-{
+// Where a body's zero bytes fall: at even places (the high bytes of
+// big-endian UTF-16) and at odd ones (little-endian).
+struct ZeroBytes {
     qsizetype even = 0, odd = 0;
+    qsizetype most() const { return std::max(even, odd); }
+    qsizetype fewest() const { return std::min(even, odd); }
+    // Nearly all at one side: the order of UTF-16 they show.
+    bool showOrder() const { return most() > 0 && fewest() * 8 <= most(); }
+    const char *order() const { return odd > even ? "UTF-16LE" : "UTF-16BE"; }
+};
+
+ZeroBytes zeroBytes(QByteArrayView body)
+{
+    ZeroBytes zeros;
     for (qsizetype i = 0; i < body.size(); ++i)
         if (body[i] == '\0')
-            ++(i % 2 ? odd : even);
-    const qsizetype high = std::max(even, odd), low = std::min(even, odd);
-    if (body.size() % 2 != 0 || high * 4 < body.size() / 2 || low * 8 > high)
+            ++(i % 2 ? zeros.odd : zeros.even);
+    return zeros;
+}
+
+// A body named UTF-16 without its order, read in the order its zero bytes
+// show (the high bytes of the markup's characters); with none to tell,
+// little-endian, as browsers read it, unless only big-endian is valid.
+std::optional<QString> orderedUtf16(QByteArrayView body)
+{
+    const ZeroBytes zeros = zeroBytes(body);
+    if (zeros.showOrder())
+        return withoutZero(decode(body, zeros.order()));
+    if (zeros.most() > 0)
         return std::nullopt;
-    return withoutZero(decode(body, odd > even ? "UTF-16LE" : "UTF-16BE"));
+    if (std::optional<QString> text = decode(body, "UTF-16LE"))
+        return text;
+    return decode(body, "UTF-16BE");
+}
+
+// The bytes of UTF-16 markup that are no high byte of one of its first
+// characters (those at the places the zero bytes do not fall), as one byte a
+// letter, for its <meta> to be found.
+QByteArray lowBytes(QByteArrayView body, const ZeroBytes &zeros)
+{
+    QByteArray low;
+    const qsizetype first = zeros.odd > zeros.even ? 0 : 1;
+    for (qsizetype i = first; i < std::min(body.size(), 2 * kMetaBytes); i += 2)
+        low += body[i];
+    return low;
+}
+
+// Whether a byte is a control character of no one-byte text, the zero byte
+// apart: a text of one byte a letter holds none but white space.
+bool isControlByte(char c)
+{
+    const auto b = static_cast<unsigned char>(c);
+    return (b != 0 && b < 0x20 && !isSpace(c)) || b == 0x7F;
+}
+
+// A body that names no charset and holds zero bytes, read as the UTF-16 its
+// zero bytes show, nearly all at odd places (little-endian) or at even ones
+// (big-endian): the high bytes of the markup's characters and of Latin
+// letters. It is read when its own <meta> names UTF-16, when at least one
+// unit in four has a zero byte, or when its other bytes hold a control
+// character, which no text of one byte a letter holds (the high byte 0x04 of
+// Cyrillic, 0x01 of Polish letters, a low byte of nearly any run of Chinese):
+// so a page of mostly other scripts is read, and a text of one byte a letter
+// with a stray zero byte is not. Anything else with zero bytes is no text.
+std::optional<QString> unmarkedUtf16(QByteArrayView body)
+{
+    const ZeroBytes zeros = zeroBytes(body);
+    if (body.size() % 2 != 0 || !zeros.showOrder())
+        return std::nullopt;
+    const QByteArray own = metaCharset(lowBytes(body, zeros));
+    if (!own.isEmpty() && !readableName(own).startsWith("UTF-16"))
+        return std::nullopt;
+    const bool utf16 = !own.isEmpty() || zeros.most() * 4 >= body.size() / 2 ||
+                       std::any_of(body.begin(), body.end(), isControlByte);
+    return utf16 ? withoutZero(decode(body, zeros.order())) : std::nullopt;
 }
 
 std::optional<QString> readBody(const QByteArray &body, const QByteArray &contentType)
@@ -214,6 +278,8 @@ std::optional<QString> readBody(const QByteArray &body, const QByteArray &conten
     const QByteArray given = charsetOf(contentType);
     if (!given.isEmpty()) {
         const QByteArray name = readableName(given);
+        if (name == kUnorderedUtf16)
+            return orderedUtf16(body);
         return name.isEmpty() ? std::nullopt : decode(body, name);
     }
     const QByteArray own = metaCharset(body);

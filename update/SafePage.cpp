@@ -71,6 +71,8 @@ bool isHexDigit(QChar c)
 }
 
 constexpr char32_t kReplacement = 0xFFFD;
+constexpr char32_t kLineSeparator = 0x2028;
+constexpr char32_t kParagraphSeparator = 0x2029;
 constexpr char32_t kZeroWidthSpace = 0x200B;
 constexpr char32_t kZeroWidthJoiner = 0x200D;
 
@@ -79,10 +81,24 @@ constexpr char32_t kZeroWidthJoiner = 0x200D;
 constexpr qsizetype kMaximumReferenceName = 32;
 constexpr qsizetype kMaximumReferenceDigits = 8;
 
-// Where a line may break: at a space of those that break a line.
+// The line and paragraph separators, which end a line wherever they stand
+// (the viewer makes a paragraph of its own after each paragraph separator).
+bool isSeparator(char32_t c)
+{
+    return c == kLineSeparator || c == kParagraphSeparator;
+}
+
+// White space as the page's markup has it, collapsed to one space.
+bool isMarkupSpace(char32_t c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
+}
+
+// Where a line may break: at a space of those that break a line, and at a
+// line or paragraph separator.
 bool breaksLine(char32_t c)
 {
-    if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f' || c == kZeroWidthSpace)
+    if (isMarkupSpace(c) || c == kZeroWidthSpace || isSeparator(c))
         return true;
     if (c == 0x00A0 || c == 0x2007 || c == 0x202F)
         return false;
@@ -377,9 +393,10 @@ class Rebuilder {
 public:
     Rebuilder(const QString &html, const QUrl &base) : in(html), base(base) {}
 
-    QString run()
+    SafePageText run()
     {
         out.reserve(in.size() + 64);
+        lines.reserve(in.size() / 2);
         while (at < in.size() && !cut) {
             const qsizetype lt = in.indexOf(u'<', at);
             text(QStringView(in).mid(at, (lt < 0 ? in.size() : lt) - at));
@@ -390,9 +407,15 @@ public:
         }
         for (qsizetype i = stack.size() - 1; i >= 0; --i)
             close(stack.at(i));
-        if (cut)
-            out += QStringLiteral("<p><i>Dalsza część strony nie jest pokazana: jest zbyt złożona.</i></p>");
-        return out;
+        if (cut) {
+            const QString rest = QStringLiteral("Dalsza część strony nie jest pokazana: jest zbyt złożona.");
+            out += QStringLiteral("<p><i>") + rest + QStringLiteral("</i></p>");
+            endLine();
+            lines += rest;
+        }
+        while (lines.endsWith(u'\n'))
+            lines.chop(1);
+        return {out, lines};
     }
 
 private:
@@ -432,7 +455,7 @@ private:
         }
         if (!breaks) {
             for (const char32_t code : points)
-                put(code);
+                put(isSeparator(code) ? U' ' : code);
             return;
         }
         // Where the characters begin as the viewer finds them, read after
@@ -445,10 +468,15 @@ private:
         for (const char32_t code : points) {
             characters.setPosition(at);
             at += QChar::requiresSurrogates(code) ? 2 : 1;
-            if (count(code, characters.isAtBoundary()))
-                put(code);
-            else if (cut)
+            if (count(code, characters.isAtBoundary())) {
+                if (isSeparator(code))
+                    separator();
+                else
+                    put(code);
+                addToLines(code);
+            } else if (cut) {
                 return;
+            }
         }
     }
 
@@ -532,9 +560,47 @@ private:
         return true;
     }
 
+    // A line or paragraph separator ends the line as a line break of its
+    // own, which counts as an element; past kMaximumElements, as a space.
+    // Never a paragraph of its own: each one in a list would be an item.
+    void separator()
+    {
+        if (elements < kMaximumElements) {
+            ++elements;
+            out += QStringLiteral("<br>");
+        } else {
+            out += u' ';
+        }
+    }
+
+    // The page's text as plain lines: white space collapsed as the viewer
+    // collapses it, a line ended at each element that is no part of a line
+    // and at each separator.
+    void addToLines(char32_t code)
+    {
+        if (isSeparator(code)) {
+            endLine();
+        } else if (isMarkupSpace(code)) {
+            spaceInLine = !lines.isEmpty() && !lines.endsWith(u'\n');
+        } else {
+            if (spaceInLine)
+                lines += u' ';
+            spaceInLine = false;
+            appendCode(lines, code);
+        }
+    }
+
+    void endLine()
+    {
+        spaceInLine = false;
+        if (!lines.isEmpty() && !lines.endsWith(u'\n'))
+            lines += u'\n';
+    }
+
     void breakHere()
     {
         out += QChar(char16_t(kZeroWidthSpace));
+        addToLines(kZeroWidthSpace);
         word = 0;
         unbroken = 0;
         runs = 0;
@@ -964,6 +1030,7 @@ private:
         if (!isOneOf(name, {u"b", u"strong", u"i", u"em", u"a"})) {
             unbroken = 0;
             runs = 0;
+            endLine();
         }
     }
 
@@ -974,6 +1041,10 @@ private:
     const QUrl base;
     qsizetype at = 0;
     QString out;
+    // The page's text as plain lines, and whether a space is due before the
+    // next character of a line.
+    QString lines;
+    bool spaceInLine = false;
     QList<Open> stack;
     QHash<QString, int> openByName;
     int elements = 0;
@@ -1003,9 +1074,14 @@ private:
 
 } // namespace
 
-QString safePage(const QString &html, const QUrl &base)
+SafePageText safePageAndLines(const QString &html, const QUrl &base)
 {
     return Rebuilder(html, base).run();
+}
+
+QString safePage(const QString &html, const QUrl &base)
+{
+    return safePageAndLines(html, base).html;
 }
 
 } // namespace updatewin

@@ -32,7 +32,12 @@
 // - at most kMaximumElements elements in all, the rest flattened the same
 //   way (in a table, the rest of the table, its cells' text staying), and
 //   kMaximumCells cells in a table row: a further cell begins the next row;
-//   text inside a table but outside its cells is left out;
+//   text inside a table but outside its cells is left out; a line or
+//   paragraph separator (U+2028, U+2029) is written as a line break, which
+//   counts as an element, and past the limit as a space (a paragraph
+//   separator would begin a paragraph of its own, in a list an item, and the
+//   viewer builds a list in a time that grows with the square of its
+//   items); both end a line for every limit below;
 // - tables whose grids, as the viewer builds them from the rows and the
 //   cells' spans (each place of a grid is laid out, spanned or empty), hold
 //   at most kMaximumGridCells places in all, a table inside another's cell
@@ -87,5 +92,16 @@ constexpr int kMaximumTitle = 256;
 constexpr qint64 kMaximumPageBytes = 128 * 1024;
 
 QString safePage(const QString &html, const QUrl &base = QUrl());
+
+// The rebuilt page, and its text as plain lines: the text the page shows,
+// its white space collapsed, a line for each paragraph, heading, list item,
+// cell, line break and separator, its over-long words and runs broken as in
+// the page. Laid out, plain lines cost a bounded time for each character,
+// whatever shape the page had.
+struct SafePageText {
+    QString html;
+    QString lines;
+};
+SafePageText safePageAndLines(const QString &html, const QUrl &base = QUrl());
 
 } // namespace updatewin

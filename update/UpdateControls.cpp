@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextDocument>
+#include <QTimer>
 #include <QToolTip>
 
 namespace updatewin {
@@ -186,6 +188,13 @@ QVariant PageBrowser::loadResource(int type, const QUrl &)
 
 HTMLViewer::HTMLViewer(QWidget *parent) : platform::Control(new PageBrowser(parent))
 {
+    m_wait = new QTimer(browser());
+    m_wait->setSingleShot(true);
+    m_wait->setInterval(kPageWait);
+    QObject::connect(m_wait, &QTimer::timeout, browser(), [this] {
+        m_waited = true;
+        showLines();
+    });
     QObject::connect(browser(), &QTextBrowser::anchorClicked, browser(), [this](const QUrl &link) { openLink(link); });
     QObject::connect(browser(), &QTextBrowser::highlighted, browser(), [this](const QUrl &link) { showTarget(link); });
 }
@@ -215,6 +224,13 @@ void HTMLViewer::openLink(const QUrl &link)
         GEMDOS::DebugLog(QStringLiteral("nie mogę otworzyć: ") + target.toString(), false);
 }
 
+HTMLViewer::~HTMLViewer() = default;
+
+void HTMLViewer::setPageWait(std::chrono::milliseconds wait)
+{
+    m_wait->setInterval(wait);
+}
+
 PageBrowser *HTMLViewer::browser() const
 {
     return static_cast<PageBrowser *>(widget());
@@ -225,6 +241,11 @@ void HTMLViewer::LoadURL(const QString &address)
     m_requested = address;
     if (m_connection)
         m_connection->abandon();
+    m_build.reset();
+    m_building = false;
+    m_lines.reset();
+    m_wait->stop();
+    showNotice(Shown::Fetching, QStringLiteral("<p><i>Pobieranie informacji o nowej wersji\u2026</i></p>"));
     m_connection = update::HttpConnection::make();
     m_connection->setMaximumBytes(kMaximumPageBytes);
     QPointer<PageBrowser> browser = this->browser();
@@ -248,21 +269,82 @@ void HTMLViewer::LoadURL(const QString &address)
             showFailure(update::statusText(status));
             return;
         }
-        browser->setHtml(safePage(content, QUrl(m_requested)));
-        DocumentComplete.raise(*this, url);
-        const QString title = browser->documentTitle();
-        if (title != m_title) {
-            m_title = title;
-            TitleChanged.raise(*this, title);
-        }
+        m_loaded = url;
+        build(content);
     });
     m_connection->Send(QStringLiteral("GET"), update::onServer(address).toString(), 60);
 }
 
+void HTMLViewer::build(const QString &content)
+{
+    const QTextDocument *shown = browser()->document();
+    PageSetup setup{content, QUrl(m_requested), shown->defaultFont(), shown->documentMargin(),
+                    qreal(browser()->viewport()->width())};
+    m_waited = false;
+    m_building = true;
+    m_answered.start();
+    m_wait->start();
+    m_build = std::make_unique<PageBuild>(
+        std::move(setup),
+        [this](BuiltPage lines) {
+            m_builtAway = lines.builtAway;
+            m_lines = std::move(lines.document);
+            if (late())
+                showLines();
+        },
+        [this](BuiltPage page) {
+            m_building = false;
+            m_wait->stop();
+            // A page that lays out past the budget, or comes after the
+            // wait, is shown as its lines.
+            if (page.document && !late())
+                showBuilt(std::move(page));
+            else
+                showLines();
+            m_lines.reset();
+        });
+}
+
+bool HTMLViewer::late() const
+{
+    return m_waited || m_answered.elapsed() >= m_wait->interval();
+}
+
+void HTMLViewer::showLines()
+{
+    if (m_lines)
+        showBuilt({std::move(m_lines), PageForm::Lines, m_builtAway});
+}
+
+void HTMLViewer::showBuilt(BuiltPage built)
+{
+    // Only in place of the line saying that the page is being fetched.
+    if (!built.document || m_shown != Shown::Fetching)
+        return;
+    QTextDocument *document = built.document.release();
+    // The viewer owns it and lets go of the one it showed.
+    document->setParent(browser());
+    browser()->setDocument(document);
+    m_shown = built.form == PageForm::Page ? Shown::Page : Shown::Lines;
+    m_builtAway = built.builtAway;
+    DocumentComplete.raise(*this, m_loaded);
+    const QString title = browser()->documentTitle();
+    if (title != m_title) {
+        m_title = title;
+        TitleChanged.raise(*this, title);
+    }
+}
+
+void HTMLViewer::showNotice(Shown what, const QString &html)
+{
+    browser()->setHtml(html);
+    m_shown = what;
+}
+
 void HTMLViewer::showFailure(const QString &reason)
 {
-    browser()->setHtml(QStringLiteral("<p><b>Nie udało się wczytać informacji o nowej wersji.</b></p><p>") +
-                       reason.toHtmlEscaped() + QStringLiteral("</p>"));
+    showNotice(Shown::Failure, QStringLiteral("<p><b>Nie udało się wczytać informacji o nowej wersji.</b></p><p>") +
+                                   reason.toHtmlEscaped() + QStringLiteral("</p>"));
 }
 
 } // namespace updatewin

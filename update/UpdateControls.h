@@ -4,7 +4,9 @@
 // box, a framed rectangle and the viewer of the version-info page.
 #include "platform/Controls.h"
 #include "update/HttpConnection.h"
+#include "update/PageBuild.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -12,6 +14,7 @@
 #include <memory>
 
 class QGroupBox;
+class QTimer;
 
 namespace updatewin {
 
@@ -100,17 +103,38 @@ public:
     QVariant loadResource(int type, const QUrl &name) override;
 };
 
-// The viewer of a page of the maker's server: LoadURL fetches it and shows
-// what the server answers, rebuilt from the allowlist (SafePage.h). A page
-// that cannot be fetched, or that the server answers with a status other
-// than 2xx, is replaced by a message saying so and why. A link clicked on
+// How long the viewer waits for a page's own document, built and laid out
+// within the budget, before it shows the page's plain lines.
+constexpr std::chrono::milliseconds kPageWait{2000};
+
+// The viewer of a page of the maker's server: LoadURL fetches it, saying
+// meanwhile that it is being fetched, and shows what the server answers,
+// rebuilt from the allowlist (SafePage.h) and built into its document away
+// from the UI thread (PageBuild.h): the page itself when it lays out within
+// the budget and arrives within kPageWait, else its text as plain lines. A
+// page that cannot be fetched, or that the server answers with a status
+// other than 2xx, is replaced by a message saying so and why. A link clicked on
 // the page opens in the user's browser when it is an https address (a
 // relative one is taken from the page's address); any other is left alone.
 // The pointer over a link shows the address it opens in a tooltip at once.
 class HTMLViewer : public platform::Control {
 public:
     explicit HTMLViewer(QWidget *parent);
+    ~HTMLViewer() override;
     PageBrowser *browser() const;
+
+    // What the viewer shows: nothing yet, the line saying that the page is
+    // being fetched, why it could not be, the page, or its plain lines.
+    enum class Shown { Nothing, Fetching, Failure, Page, Lines };
+    Shown shown() const { return m_shown; }
+    // Whether the page or lines shown were built on a thread other than
+    // the viewer's.
+    bool shownBuiltAway() const { return m_builtAway; }
+    // Whether the page's own document is still on its way from the worker.
+    bool building() const { return m_building; }
+    // How long the viewer waits for the page's own document before it shows
+    // the plain lines: kPageWait unless set.
+    void setPageWait(std::chrono::milliseconds wait);
 
     // Starts loading the page and returns at once.
     void LoadURL(const QString &address);
@@ -126,9 +150,30 @@ private:
     QUrl target(const QUrl &link) const;
     void showTarget(const QUrl &link);
     void showFailure(const QString &reason);
+    void showNotice(Shown what, const QString &html);
+    // Starts building the page's documents from the server's answer.
+    void build(const QString &content);
+    // Puts a built document in place of the line saying that the page is
+    // being fetched; the plain lines kept, if any.
+    void showBuilt(BuiltPage built);
+    void showLines();
+    // Whether the wait for the page's own document has passed.
+    bool late() const;
 
     std::shared_ptr<update::HttpConnection> m_connection;
+    std::unique_ptr<PageBuild> m_build;
+    // The page's plain lines, kept until the page itself arrives, and
+    // whether kPageWait has passed since the answer came.
+    std::unique_ptr<QTextDocument> m_lines;
+    bool m_waited = false;
+    QElapsedTimer m_answered;
+    bool m_building = false;
+    QTimer *m_wait = nullptr;
+    Shown m_shown = Shown::Nothing;
+    bool m_builtAway = false;
     QString m_requested;
+    // The address the page came from.
+    QString m_loaded;
     QString m_title;
 };
 

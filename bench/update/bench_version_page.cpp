@@ -4,7 +4,9 @@
 // trees of tables, pages at the length and element limits, sizes that never
 // end a layout, text of references and characters of many code points, tables
 // whose spans, nesting and rows make large grids).
-// Each must stay under 200 ms and take less than 50 MB more.
+// Each must stay under 200 ms and take less than 50 MB more (the sheet does
+// this on a worker; the UI thread lays the document out again, and shows a
+// page past the layout budget as plain lines, measured on their own).
 //
 // Then the pages that cost the viewer's layout most, made by a small
 // generator: tables inside one another, many cells beside each other, text
@@ -13,6 +15,7 @@
 // the deepest one. Each is laid out at the sheet's width and then again at
 // the widths a resize goes through: any of them must stay under 100 ms (the
 // sheet shows the page with two or three of them).
+#include "update/PageBuild.h"
 #include "update/SafePage.h"
 #include "update/UpdateControls.h"
 
@@ -122,6 +125,12 @@ QByteArray page(int shape)
         return fill("ab.");
     case 25:
         return "a" + fill("&zwj;");
+    case 26:
+        return "<ol><li>a" + fill("\u2029");
+    case 27:
+        return "<ol><li>a" + fill("&#8233;");
+    case 28:
+        return "<ol><li>a" + fill("\u2028");
     }
     return {};
 }
@@ -151,7 +160,10 @@ const char *const kShapes[] = {"nested tables",
                                "many rows",
                                "words and tags",
                                "words and full stops",
-                               "named joiners"};
+                               "named joiners",
+                               "list of paragraph separators",
+                               "list of paragraph separators as references",
+                               "list of line separators"};
 
 // The program's resident memory, in KiB.
 qint64 residentKiB()
@@ -184,7 +196,7 @@ void BM_ShowPage(benchmark::State &state)
     // The memory the page took at its most (it stays under 50 MB).
     state.counters["MB more"] = double(most - before) / 1024;
 }
-BENCHMARK(BM_ShowPage)->DenseRange(0, 25)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ShowPage)->DenseRange(0, std::size(kShapes) - 1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The rebuild alone, which reads the page once: each shape well under the
 // showing's time (a reference or a tag costs a bounded number of steps).
@@ -196,7 +208,33 @@ void BM_RebuildPage(benchmark::State &state)
         benchmark::DoNotOptimize(updatewin::safePage(html));
     state.counters["bytes"] = double(html.toUtf8().size());
 }
-BENCHMARK(BM_RebuildPage)->DenseRange(0, 25)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebuildPage)->DenseRange(0, std::size(kShapes) - 1)->Unit(benchmark::kMillisecond);
+
+// What the UI thread does when the page's build is over the budget: puts
+// the plain lines, built on the worker, in the viewer and lays them out at
+// the sheet's width and at the narrowest: well under 0.5 s for any shape
+// (a text of one long line, broken only where the rebuild breaks it, costs
+// most).
+void BM_ShowPlainLines(benchmark::State &state)
+{
+    const updatewin::SafePageText page = updatewin::safePageAndLines(QString::fromUtf8(::page(int(state.range(0)))));
+    state.SetLabel(kShapes[state.range(0)]);
+    for (auto _ : state) {
+        state.PauseTiming();
+        updatewin::PageBrowser viewer(nullptr);
+        viewer.resize(558, 300);
+        auto *lines = new updatewin::PageDocument(&viewer);
+        lines->setPlainText(page.lines);
+        state.ResumeTiming();
+        viewer.setDocument(lines);
+        for (const qreal width : {558.0, updatewin::kNarrowestPage}) {
+            lines->setTextWidth(width);
+            benchmark::DoNotOptimize(lines->pageCount());
+        }
+    }
+    state.counters["lines"] = double(page.lines.count(u'\n') + 1);
+}
+BENCHMARK(BM_ShowPlainLines)->DenseRange(0, std::size(kShapes) - 1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The letters of the costly pages.
 enum class Letters { Latin, TwoDirections, DirectionsByFive, SixScripts, Arabic, Thai };

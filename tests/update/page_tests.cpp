@@ -380,6 +380,58 @@ TEST(SafePage, CostlyTextKeepsItsCharacters)
     EXPECT_EQ(safePage(word), word);
 }
 
+// Line and paragraph separators, raw or as references, end lines as line
+// breaks that count against the element limit: a list of thousands of them
+// stays one list item (a paragraph separator would make an item of its
+// own, which the viewer builds in a time that grows with their number
+// squared), and each ends a word for the word limit.
+TEST(SafePage, SeparatorsAreLineBreaksWithinTheElementLimit)
+{
+    const int many = 43000;
+    const struct {
+        const char *what;
+        QString separator;
+    } cases[] = {
+        {"paragraph separators", QString(QChar(0x2029))},
+        {"paragraph separators as references", QStringLiteral("&#8233;")},
+        {"line separators", QString(QChar(0x2028))},
+        {"line separators as hexadecimal references", QStringLiteral("&#x2028;")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString rebuilt = safePage(QStringLiteral("<ol><li>a") + c.separator.repeated(many));
+        EXPECT_EQ(rebuilt.count(QStringLiteral("<br>")), updatewin::kMaximumElements - 2);
+        EXPECT_FALSE(rebuilt.contains(QChar(0x2028)) || rebuilt.contains(QChar(0x2029)));
+        QTextDocument document;
+        document.setHtml(rebuilt);
+        EXPECT_LE(document.blockCount(), 2);
+    }
+    // A separator ends a word: words of kMaximumWord letters between them
+    // never break.
+    const QString word = QString(updatewin::kMaximumWord, u'x');
+    for (const QChar separator : {QChar(0x2028), QChar(0x2029)}) {
+        const QString rebuilt = safePage((word + separator).repeated(3) + word);
+        EXPECT_FALSE(rebuilt.contains(QChar(0x200B))) << rebuilt.toStdString();
+    }
+}
+
+// The page's text as plain lines: white space collapsed, a line for each
+// element that is no part of a line and each separator, nothing of the
+// markup, over-long words broken as in the page.
+TEST(SafePage, PlainLinesHoldThePagesText)
+{
+    const updatewin::SafePageText page = updatewin::safePageAndLines(
+        QStringLiteral("<title>Tytuł</title><h1> Nowa   wersja </h1>\n<ul><li>pierwsza<li><b>druga</b> "
+                       "poprawka</ul><table><tr><td>a &lt; b</td><td>c</td></tr></table>x&#8233;y\u2028z<br>koniec "
+                       "<script>skrypt</script>") +
+        QString(updatewin::kMaximumWord + 1, u'w'));
+    EXPECT_EQ(page.lines.toStdString(),
+              (QStringLiteral("Nowa wersja\npierwsza\ndruga poprawka\na < b\nc\nx\ny\nz\nkoniec ") +
+               QString(updatewin::kMaximumWord, u'w') + QChar(0x200B) + u'w')
+                  .toStdString());
+    EXPECT_TRUE(page.html.contains(QStringLiteral("<h1>")));
+}
+
 // A reply's body is read in its byte order mark's charset, else the one its
 // Content-Type names, else its own <meta>'s; a charset off the list or bytes
 // that are no text in it leave no text at all.
@@ -410,6 +462,7 @@ TEST(PageText, ReadsTheCharsetTheReplyOrThePageNames)
         {"Windows-1250 by the reply", windows, "text/html; charset=windows-1250", polish},
         {"ISO-8859-1 by the reply", "caf\xe9", "text/html; charset=iso-8859-1", QStringLiteral("café")},
         {"UTF-16 by the reply", utf16le(polish), "text/plain; charset=utf-16", polish},
+        {"UTF-16 by the reply, big-endian without its mark", utf16be(polish), "text/plain; charset=utf-16", polish},
         {"ISO-8859-2 by a closed <meta>",
          "<meta charset=iso-8859-2/>" + latin2,
          {},
@@ -462,6 +515,72 @@ TEST(PageText, ReadsTheCharsetTheReplyOrThePageNames)
         const std::optional<QString> text = update::bodyText(c.body, c.contentType);
         EXPECT_EQ(text.value_or(QStringLiteral("(none)")).toStdString(),
                   c.text.value_or(QStringLiteral("(none)")).toStdString());
+    }
+}
+
+// UTF-16 without its byte order mark, in either order, is read in the order
+// its zero bytes show, whatever script the text is mostly written in (few
+// of its units then hold a zero byte), whether the reply names UTF-16, its
+// own <meta> does, or nothing does; a text of one byte a letter with a
+// stray zero byte is still no text.
+TEST(PageText, ReadsUtf16WithoutItsMarkInEitherOrder)
+{
+    // About 6 % of the units hold a zero byte: the markup's.
+    const QString chinese = QStringLiteral("<p>") +
+                            QStringLiteral("新版本修复了许多错误并加快了程序的运行速度，").repeated(5) +
+                            QStringLiteral("</p>");
+    // About 16 %: the spaces and the markup.
+    const QString russian = QStringLiteral("<p>") + QStringLiteral("Новая версия исправляет ошибки ").repeated(6) +
+                            QStringLiteral("</p>");
+    const QString polish = QStringLiteral("<p>Nowa wersja poprawia błędy i przyspiesza działanie.</p>");
+    // One unit in a hundred holds a zero byte.
+    const QString cyrillicRun = QStringLiteral("<b>") + QStringLiteral("Ж").repeated(800) + QStringLiteral("</b>");
+    const QString meta = QStringLiteral("<meta charset=\"utf-16\">");
+    const auto inOrder = [](const QString &s, bool big) {
+        QByteArray bytes;
+        for (const QChar c : s) {
+            const char high = char(c.unicode() >> 8), low = char(c.unicode() & 0xFF);
+            bytes += big ? QByteArray{&high, 1} + QByteArray{&low, 1} : QByteArray{&low, 1} + QByteArray{&high, 1};
+        }
+        return bytes;
+    };
+    const struct {
+        const char *what;
+        QString text;
+        QByteArray contentType;
+        bool read;
+    } cases[] = {
+        {"Chinese", chinese, {}, true},
+        {"Chinese named by the reply", chinese, "text/html; charset=utf-16", true},
+        {"Chinese named by its <meta>", meta + chinese, "text/html", true},
+        {"Russian", russian, {}, true},
+        {"Russian named by the reply", russian, "text/html; charset=UTF-16", true},
+        {"Polish", polish, {}, true},
+        {"Polish named by the reply", polish, "text/html; charset=\"utf-16\"", true},
+        {"Polish named by its <meta>", meta + polish, {}, true},
+        {"a long Cyrillic word", cyrillicRun, {}, true},
+        {"a long Cyrillic word named by its <meta>", meta + cyrillicRun, {}, true},
+        {"named ISO-8859-2 by its own <meta>", QStringLiteral("<meta charset=iso-8859-2>") + russian, {}, false},
+    };
+    for (const auto &c : cases)
+        for (const bool big : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (big ? ", big-endian" : ", little-endian"));
+            const std::optional<QString> text = update::bodyText(inOrder(c.text, big), c.contentType);
+            EXPECT_EQ(text.value_or(QStringLiteral("(none)")).toStdString(),
+                      (c.read ? c.text : QStringLiteral("(none)")).toStdString());
+        }
+    // A text of one byte a letter with a stray zero byte or a few, each at
+    // an even place: no text, whether it is ASCII, UTF-8 or Windows-1250.
+    for (QByteArray body :
+         {QByteArray("<p>Nowa wersja</p><p>Poprawki</p>"), QStringLiteral("<p>Nowa wersja poprawia błędy</p>").toUtf8(),
+          QByteArray("<p>Nowa wersja poprawia b\xb3\xea"
+                     "dy</p>")}) {
+        if (body.size() % 2)
+            body += ' ';
+        SCOPED_TRACE(body.toStdString());
+        for (qsizetype at = 4; at < body.size() && at < 16; at += 4)
+            body[at] = '\0';
+        EXPECT_EQ(update::bodyText(body, {}), std::nullopt);
     }
 }
 

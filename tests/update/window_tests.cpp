@@ -14,7 +14,9 @@
 #include <QMetaMethod>
 #include <QMetaProperty>
 #include <QRegularExpression>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextList>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTimer>
@@ -411,11 +413,12 @@ TEST_F(WindowTest, SheetShowsAnyPageFlattenedOrSaysWhyNot)
         winNowaWersja &w = window();
         winNowaWersjaSheet *sheet = openSheetOver(w);
         ASSERT_NE(sheet, nullptr);
-        QTextDocument *document = sheet->HTMLinfo()->browser()->document();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return document->toPlainText().contains(c.shown); }, 10000))
-            << document->toPlainText().left(200).toStdString();
+        // The viewer puts the built page's document in place of its own.
+        const auto document = [&] { return sheet->HTMLinfo()->browser()->document(); };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return document()->toPlainText().contains(c.shown); }, 10000))
+            << document()->toPlainText().left(200).toStdString();
         if (c.shown.startsWith(QStringLiteral("Serwer")) || c.shown.startsWith(QStringLiteral("Odpowiedź"))) {
-            EXPECT_TRUE(document->toPlainText().startsWith(kNotLoaded));
+            EXPECT_TRUE(document()->toPlainText().startsWith(kNotLoaded));
         }
         sheet->grab();
         std::function<int(QTextFrame *)> depth = [&](QTextFrame *frame) {
@@ -424,11 +427,120 @@ TEST_F(WindowTest, SheetShowsAnyPageFlattenedOrSaysWhyNot)
                 deepest = std::max(deepest, depth(child));
             return deepest + 1;
         };
-        EXPECT_LE(depth(document->rootFrame()), 1 + updatewin::kMaximumTableDepth);
+        EXPECT_LE(depth(document()->rootFrame()), 1 + updatewin::kMaximumTableDepth);
         QTest::keyClick(sheet, Qt::Key_Escape);
         EXPECT_EQ(winNowaWersjaSheet::openInstance(), nullptr);
         w.close();
     }
+}
+
+using Shown = updatewin::HTMLViewer::Shown;
+
+// A list of as many line or paragraph separators as the page holds, raw or
+// as references, is built into its document on a worker and shown as one list
+// item of line breaks: nothing of it is built on the UI thread.
+TEST_F(WindowTest, SheetBuildsThePageAwayFromTheUiThread)
+{
+    const struct {
+        const char *what;
+        QByteArray separator;
+    } cases[] = {
+        {"paragraph separators", "\u2029"},
+        {"paragraph separators as references", "&#8233;"},
+        {"line separators", "\u2028"},
+    };
+    winNowaWersja &w = window();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        // As many as the page may hold: 43,000 raw.
+        server.body = "<ol><li>a" + c.separator.repeated((updatewin::kMaximumPageBytes - 9) / c.separator.size());
+        ASSERT_LE(server.body.size(), updatewin::kMaximumPageBytes);
+        winNowaWersjaSheet *sheet = openSheetOver(w);
+        ASSERT_NE(sheet, nullptr);
+        updatewin::HTMLViewer *viewer = sheet->HTMLinfo();
+        // Under a sanitizer the page may come late or lay out past the
+        // budget: its plain lines are built on the worker too.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->shown() == Shown::Page || viewer->shown() == Shown::Lines; },
+                                    20000));
+        EXPECT_TRUE(viewer->shownBuiltAway());
+        EXPECT_LE(viewer->browser()->document()->blockCount(), 2);
+        EXPECT_TRUE(viewer->browser()->toPlainText().startsWith(u'a'));
+        sheet->grab();
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        EXPECT_EQ(winNowaWersjaSheet::openInstance(), nullptr);
+    }
+}
+
+// A page whose layout would pass the budget is shown as its plain lines,
+// built on the worker too: its text, a line for each paragraph and item, no
+// list, table or link left.
+TEST_F(WindowTest, SheetShowsPlainLinesOfAPageThatWouldLayOutPastTheBudget)
+{
+    updatewin::PageBuild::setLayoutBudgetForTesting(std::chrono::milliseconds(0));
+    server.body = "<h1>Nowa wersja</h1><ul><li>pierwsza<li><a href=\"https://spinacz.riraza.invalid/\">druga</a></ul>"
+                  "<table><tr><td>x</td></tr></table>";
+    winNowaWersja &w = window();
+    winNowaWersjaSheet *sheet = openSheetOver(w);
+    ASSERT_NE(sheet, nullptr);
+    updatewin::HTMLViewer *viewer = sheet->HTMLinfo();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return viewer->shown() == Shown::Lines; }, 10000));
+    updatewin::PageBuild::setLayoutBudgetForTesting(std::chrono::milliseconds(-1));
+    EXPECT_TRUE(viewer->shownBuiltAway());
+    QTextDocument *document = viewer->browser()->document();
+    EXPECT_EQ(document->toPlainText().toStdString(), "Nowa wersja\npierwsza\ndruga\nx");
+    EXPECT_EQ(document->rootFrame()->childFrames().size(), 0);
+    for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next()) {
+        EXPECT_EQ(block.textList(), nullptr);
+        EXPECT_FALSE(block.charFormat().isAnchor());
+    }
+    QTest::keyClick(sheet, Qt::Key_Escape);
+}
+
+// A page whose own document is not ready within the viewer's wait is shown
+// as its plain lines, and stays so when the document comes after all.
+TEST_F(WindowTest, SheetShowsPlainLinesOfAPageNotReadyInTime)
+{
+    const QByteArray page = "<ul><li><a href=\"https://spinacz.riraza.invalid/\">pierwsza</a><li>druga</ul>";
+    server.answer = [&](QTcpSocket &s, const QString &) {
+        // Late enough for the wait to be set first.
+        QTimer::singleShot(200, &s, [&s, &page] {
+            s.write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(page.size()) + "\r\n\r\n" + page);
+        });
+    };
+    winNowaWersja &w = window();
+    winNowaWersjaSheet *sheet = openSheetOver(w);
+    ASSERT_NE(sheet, nullptr);
+    updatewin::HTMLViewer *viewer = sheet->HTMLinfo();
+    viewer->setPageWait(std::chrono::milliseconds(0));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return viewer->shown() == Shown::Lines && !viewer->building(); }, 10000));
+    EXPECT_EQ(viewer->shown(), Shown::Lines);
+    EXPECT_EQ(viewer->browser()->toPlainText().toStdString(), "pierwsza\ndruga");
+    EXPECT_EQ(viewer->browser()->document()->firstBlock().textList(), nullptr);
+    QTest::keyClick(sheet, Qt::Key_Escape);
+}
+
+// While a slow server keeps the page back, the sheet says that it is being
+// fetched; the page takes that line's place when it comes.
+TEST_F(WindowTest, SheetSaysThePageIsBeingFetched)
+{
+    const QByteArray page = "<p>Co nowego</p>";
+    bool answered = false;
+    server.answer = [&](QTcpSocket &s, const QString &) {
+        QTimer::singleShot(400, &s, [&s, &page, &answered] {
+            s.write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(page.size()) + "\r\n\r\n" + page);
+            answered = true;
+        });
+    };
+    winNowaWersja &w = window();
+    winNowaWersjaSheet *sheet = openSheetOver(w);
+    ASSERT_NE(sheet, nullptr);
+    updatewin::HTMLViewer *viewer = sheet->HTMLinfo();
+    EXPECT_EQ(viewer->shown(), Shown::Fetching);
+    EXPECT_EQ(viewer->browser()->toPlainText(), QStringLiteral("Pobieranie informacji o nowej wersji\u2026"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return viewer->shown() == Shown::Page; }, 10000));
+    EXPECT_EQ(viewer->browser()->toPlainText(), QStringLiteral("Co nowego"));
+    QTest::keyClick(sheet, Qt::Key_Escape);
 }
 
 // The page names files in every way a page can; none of them is opened,
@@ -613,8 +725,8 @@ TEST_F(WindowTest, SheetShowsHostilePagesSoonAndOpensNoFile)
         clock.start();
         winNowaWersjaSheet *sheet = openSheetOver(w);
         ASSERT_NE(sheet, nullptr);
-        QTextDocument *document = sheet->HTMLinfo()->browser()->document();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return document->toPlainText().contains(QStringLiteral("Strona")); }, 5000));
+        updatewin::PageBrowser *page = sheet->HTMLinfo()->browser();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return page->toPlainText().contains(QStringLiteral("Strona")); }, 5000));
         sheet->grab();
         QCoreApplication::processEvents();
         EXPECT_LT(clock.elapsed(), 5000) << "ms until the window answered";

@@ -1,0 +1,84 @@
+#pragma once
+// The version-info page's documents, built away from the UI thread.
+//
+// The viewer parses a page into a document and lays the document out in
+// times that grow steeply with some shapes of page (lists of many items,
+// tables inside tables, text of many runs): the rebuild bounds the shapes
+// known, and this bounds any other. A worker rebuilds the page, builds its
+// text as plain lines into a document (laid out in a bounded time for each
+// character, whatever the page's shape) and hands that over first; then it
+// builds the page's own document and lays it out, at the viewer's width and
+// at the narrowest a resize reaches, counting the thread's time. Within
+// kLayoutBudget, a fresh document of the page, never laid out (glyphs
+// shaped on the worker would hold its fonts), is handed over; past it, the
+// page is shown as its plain lines. The UI thread only puts a document in
+// place and lays it out as the sheet needs.
+#include <QFont>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class QTextDocument;
+
+namespace updatewin {
+
+// The worker's time for laying the page's document out at both widths.
+constexpr std::chrono::milliseconds kLayoutBudget{150};
+// The narrowest the sheet's viewer gets.
+constexpr qreal kNarrowestPage = 40;
+
+// What a document is built with, taken from the viewer on the UI thread.
+struct PageSetup {
+    QString content;
+    QUrl base;
+    QFont font;
+    qreal margin = 4;
+    qreal width = 558;
+};
+
+// A document handed over: the page's own, or its text as plain lines.
+enum class PageForm { Page, Lines };
+struct BuiltPage {
+    std::unique_ptr<QTextDocument> document;
+    PageForm form = PageForm::Lines;
+    // Whether the document was built on a thread other than the viewer's.
+    bool builtAway = false;
+};
+
+// One page built on a worker thread of its own. The plain lines reach
+// linesDone, then the page's own document pageDone (with no document when
+// its layout passed the budget), each through the builder's event loop (an
+// event declared handed over, the documents under a lock); nothing reaches
+// a builder cancelled or gone. The builder may go at any time without
+// waiting for the worker, which stops at its next step.
+class PageBuild : public QObject {
+public:
+    using Done = std::function<void(BuiltPage)>;
+    PageBuild(PageSetup setup, Done linesDone, Done pageDone, QObject *parent = nullptr);
+    ~PageBuild() override;
+
+    // Test hook: the layout budget in place of kLayoutBudget (negative:
+    // kLayoutBudget again).
+    static void setLayoutBudgetForTesting(std::chrono::milliseconds budget);
+
+protected:
+    bool event(QEvent *event) override;
+
+private:
+    class StepEvent;
+    struct Shared;
+    // The worker's part: rebuilds the page and hands its documents over.
+    static void buildOnWorker(Shared &shared, PageSetup setup);
+    void take(PageForm step);
+
+    std::shared_ptr<Shared> m_shared;
+    Done m_linesDone, m_pageDone;
+};
+
+} // namespace updatewin
