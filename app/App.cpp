@@ -333,7 +333,13 @@ bool App::PlikPreferencje_Action()
 
 bool App::PlikWyzerujustawienia_Action()
 {
-    if (AES::form_alert(0, kResetAlert, nullptr) != 1)
+    // Every list and setting is erased by Wyzeruj only when chosen: Return
+    // presses Anuluj.
+    std::optional<AES::AlertDefinition> question = AES::parseAlert(kResetAlert).alert;
+    if (!question)
+        return true;
+    question->defaultButton = 2;
+    if (AES::form_alert(0, *question, nullptr) != 1)
         return true;
     // The text in the main window is the user's work, not a setting: the
     // main window opened afresh takes it over (without its Undo history).

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QIcon>
+#include <QKeySequence>
 #include <QToolBar>
 
 namespace {
@@ -44,4 +45,11 @@ void toolHelp::Constructor()
     stretch->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     bar()->insertWidget(ToolItem3->action(), stretch);
     bar()->removeAction(ToolItem3->action());
+
+    // Tab reaches back, forward and home, and Alt with the left arrow, the
+    // right arrow or Home presses them from anywhere in the window.
+    reachByTab();
+    toolHelpBack->action()->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
+    toolHelpForward->action()->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Right));
+    toolHelpHome->action()->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Home));
 }

@@ -1,5 +1,6 @@
 #pragma once
 // The help window's toolbar: back, forward, a flexible space and home.
+// Tab reaches the three buttons; Alt+Left, Alt+Right and Alt+Home press them.
 #include "platform/Controls.h"
 
 class toolHelp : public platform::Toolbar {

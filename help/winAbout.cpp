@@ -7,6 +7,7 @@
 #include "settings/AES.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 
@@ -134,4 +135,13 @@ void winAbout::Event_Opening()
     const App &app = theApp();
     lbVersion().setText(QStringLiteral("Wersja ") + QString::number(app.MajorVersion) + QLatin1Char('.') +
                         QString::number(app.MinorVersion));
+}
+
+void winAbout::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    ProgramWindow::keyPressEvent(event);
 }

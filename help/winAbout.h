@@ -36,4 +36,6 @@ public:
 
 protected:
     void Event_Opening() override;
+    // Escape closes the window.
+    void keyPressEvent(QKeyEvent *event) override;
 };

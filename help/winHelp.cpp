@@ -244,6 +244,9 @@ void winHelp::HTMLhelp_TitleChanged(HTMLViewer &, const QString &newTitle)
 void winHelp::Event_Opening()
 {
     myToolHelp().Opening.raise(myToolHelp());
+    // The keyboard starts in the page, where the arrows scroll it; Tab goes
+    // through its links and on to the toolbar's buttons.
+    HTMLhelp().widget()->setFocus(Qt::OtherFocusReason);
     AES::ContentPlacement placement(*this, false);
     AES::wind_open(placement, theApp().kWinHelp);
     showPage(QStringLiteral("Hello"));

@@ -596,6 +596,40 @@ void Toolbar::AddButton(ToolbarButton *button)
     button->setParent(this);
     m_buttons.push_back(button);
     m_bar->addAction(button->action());
+    if (m_reachedByTab)
+        makeTabStop(button);
+}
+
+void Toolbar::reachByTab()
+{
+    m_reachedByTab = true;
+    for (ToolbarButton *button : m_buttons)
+        makeTabStop(button);
+}
+
+void Toolbar::makeTabStop(ToolbarButton *button)
+{
+    if (auto *widget = qobject_cast<QAbstractButton *>(m_bar->widgetForAction(button->action()))) {
+        widget->setFocusPolicy(Qt::TabFocus);
+        widget->installEventFilter(this);
+    }
+}
+
+std::vector<QWidget *> Toolbar::tabStops() const
+{
+    std::vector<QWidget *> stops;
+    if (!m_reachedByTab)
+        return stops;
+    for (ToolbarButton *button : m_buttons)
+        if (QWidget *widget = m_bar->widgetForAction(button->action()); widget && widget->focusPolicy() != Qt::NoFocus)
+            stops.push_back(widget);
+    return stops;
+}
+
+bool Toolbar::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *button = qobject_cast<QAbstractButton *>(watched);
+    return button && button->parentWidget() == m_bar && pressByReturn(button, event);
 }
 
 ToolbarButton *Toolbar::buttonAt(int index) const
@@ -854,7 +888,7 @@ void Window::setFocusOrder()
 
     // Depth first: the controls of one parent by TabIndex (ties in creation
     // order), each followed by its own children.
-    std::vector<QWidget *> chain;
+    std::vector<QWidget *> chain = m_toolbar ? m_toolbar->tabStops() : std::vector<QWidget *>();
     std::function<void(const Control *)> visit = [&](const Control *parent) {
         std::vector<Control *> level;
         for (Control *c : controls)
@@ -894,8 +928,65 @@ void Window::raiseButtonsOverBoxes()
     }
 }
 
+namespace {
+
+// A push button whose default look a focused button holds for now.
+constexpr char kDefaultLent[] = "spinaczDefaultLent";
+// A push button that looks like the default one only while it is focused.
+constexpr char kDefaultByFocus[] = "spinaczDefaultByFocus";
+
+// The push buttons of the window, not those of another window inside it.
+QList<QPushButton *> pushButtonsOf(QWidget *window)
+{
+    QList<QPushButton *> buttons;
+    for (QPushButton *button : window->findChildren<QPushButton *>())
+        if (button->window() == window)
+            buttons << button;
+    return buttons;
+}
+
+// Return presses the focused button, so while a button has the focus no
+// other push button looks like the one Return presses, and a focused push
+// button takes that look itself. Once the focus leaves it for anything
+// else, the window's default button has its look back. A menu or list that
+// pops up over the button changes nothing.
+void showWhatReturnPresses(QAbstractButton *button, const QEvent *event)
+{
+    if ((event->type() != QEvent::FocusIn && event->type() != QEvent::FocusOut) ||
+        static_cast<const QFocusEvent *>(event)->reason() == Qt::PopupFocusReason)
+        return;
+    auto *push = qobject_cast<QPushButton *>(button);
+    const QList<QPushButton *> buttons = pushButtonsOf(button->window());
+    if (event->type() == QEvent::FocusIn) {
+        for (QPushButton *other : buttons) {
+            if (other != button && other->isDefault()) {
+                other->setDefault(false);
+                other->setProperty(kDefaultLent, true);
+            }
+        }
+        if (push && !push->isDefault()) {
+            push->setDefault(true);
+            push->setProperty(kDefaultByFocus, true);
+        }
+        return;
+    }
+    if (push && push->property(kDefaultByFocus).toBool()) {
+        push->setProperty(kDefaultByFocus, QVariant());
+        push->setDefault(false);
+    }
+    for (QPushButton *other : buttons) {
+        if (other->property(kDefaultLent).toBool()) {
+            other->setProperty(kDefaultLent, QVariant());
+            other->setDefault(true);
+        }
+    }
+}
+
+} // namespace
+
 bool pressByReturn(QAbstractButton *button, QEvent *event)
 {
+    showWhatReturnPresses(button, event);
     if (event->type() != QEvent::KeyPress)
         return false;
     const auto *key = static_cast<const QKeyEvent *>(event);

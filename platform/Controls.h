@@ -354,12 +354,26 @@ public:
     bool Enabled() const;
     void setEnabled(bool on);
 
+    // Its buttons, those already added and those to come, become stops of
+    // the window's Tab order, ahead of the content area's controls; a click
+    // leaves the keyboard where it was, and Space, Return and keypad Enter
+    // press the focused button.
+    void reachByTab();
+    // The buttons Tab reaches, in toolbar order; none unless reachByTab.
+    std::vector<QWidget *> tabStops() const;
+
     Event<void(Toolbar &, ToolbarButton &)> Pressed;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void makeTabStop(ToolbarButton *button);
+
     QToolBar *m_bar;
     std::vector<ToolbarButton *> m_buttons;
     bool m_visible = true;
+    bool m_reachedByTab = false;
 };
 
 // ---- Timer -----------------------------------------------------------------------
@@ -397,6 +411,10 @@ private:
 // presses the button (once per key, whatever the key's repeat) and answers
 // true; any other event answers false. Buttons of our own kinds take it
 // themselves; a control that holds buttons of its own uses it for them.
+// It also keeps the looks true to that: while such a button has the focus,
+// it is the only push button drawn as the default one (a focused push
+// button takes that look, a focused other button leaves it to none); when
+// the focus goes elsewhere, the window's default button has it back.
 bool pressByReturn(QAbstractButton *button, QEvent *event);
 
 // Keys that no control of a dialog took: Return and Enter press ok, Escape

@@ -113,8 +113,13 @@ std::int64_t MessageBoxPresenter::present(const AlertDefinition &alert, QWidget 
     QPushButton *buttons[3] = {};
     for (qsizetype i = 0; i < alert.captions.size() && i < 3; ++i)
         buttons[i] = box.addButton(alert.captions[i], roles[i]);
-    if (buttons[0])
-        box.setDefaultButton(buttons[0]);
+    const int preferred = alert.defaultButton - 1;
+    QPushButton *defaultButton = preferred >= 0 && preferred < 3 && buttons[preferred] ? buttons[preferred]
+                                                                                       : buttons[0];
+    if (defaultButton) {
+        box.setDefaultButton(defaultButton);
+        defaultButton->setFocus();
+    }
     box.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     box.exec();
 

@@ -25,6 +25,10 @@ struct AlertDefinition {
     // The message and explanation can be selected and copied (an address,
     // a file's place).
     bool selectable = false;
+    // The button Return presses, which holds the focus as the alert opens:
+    // 1 action, 2 cancel, 3 alternate; the action when there is no such
+    // button.
+    int defaultButton = 1;
 
     friend bool operator==(const AlertDefinition &, const AlertDefinition &) = default;
 };

@@ -1,7 +1,9 @@
 #include "fixedHelpButton.h"
 #include "platform/EventQuery.h"
 
+#include <QKeySequence>
 #include <QPainter>
+#include <QShortcut>
 
 fixedHelpButton::fixedHelpButton(QWidget *parent) : QAbstractButton(parent)
 {
@@ -11,6 +13,11 @@ fixedHelpButton::fixedHelpButton(QWidget *parent) : QAbstractButton(parent)
     setAccessibleName(QStringLiteral("Pomoc"));
     setFocusPolicy(Qt::TabFocus);
     connect(this, &QAbstractButton::clicked, this, [this] { emit helpPressed(this); });
+    // F1 anywhere in the button's window presses it, as help opens in other
+    // programs; not while the button is hidden or disabled.
+    auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    f1->setContext(Qt::WindowShortcut);
+    connect(f1, &QShortcut::activated, this, &QAbstractButton::click);
 }
 
 QSize fixedHelpButton::sizeHint() const

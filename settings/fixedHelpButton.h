@@ -1,6 +1,7 @@
 #pragma once
 // The round "?" help button the windows carry as pbHelp: always 24 x 24,
-// without a title, drawn in the colours of the current palette.
+// without a title, drawn in the colours of the current palette. F1 in its
+// window presses it.
 #include "platform/Controls.h"
 
 #include <QAbstractButton>

@@ -6,9 +6,11 @@
 
 #include <QDialogButtonBox>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSessionManager>
+#include <QTimer>
 #include <QUrlQuery>
 #include <QtTest/QTest>
 
@@ -154,6 +156,40 @@ TEST_F(AppObject, ResetAsksAndActsOnlyOnTheFirstButton)
     EXPECT_TRUE(windows->open["winMain"]->isVisible());
     EXPECT_TRUE(windows->open["winNowaWersja"]) << "the new-version window stays";
     EXPECT_EQ(store->commits, 0) << "nothing reaches the store before quit";
+}
+
+// The reset question as the user sees it: Return right after it opens
+// presses Anuluj, and every setting and window stays as it was.
+TEST_F(AppObject, ReturnOnTheResetQuestionKeepsEverySetting)
+{
+    windows->installAll();
+    windows->accessor("winMain")();
+    prefs::g.spinajZnaki = false;
+    prefs::g.frazy = {QStringLiteral("fraza")};
+    AES::x(1) = 123;
+    const auto scripted = AES::setAlertPresenter(nullptr);
+    QStringList pressed;
+    QTimer returnOnTheQuestion;
+    QObject::connect(&returnOnTheQuestion, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        // Keys go to the question once it is the active window.
+        if (!box || !box->isVisible() || QApplication::activeWindow() != box || !pressed.isEmpty())
+            return;
+        QWidget *focused = QApplication::focusWidget();
+        pressed << (focused ? focused->property("text").toString() : QString());
+        QTest::keyClick(focused ? focused : box, Qt::Key_Return);
+        // Should Return have closed nothing, the test still ends.
+        if (box->isVisible())
+            box->reject();
+    });
+    returnOnTheQuestion.start(10);
+    EXPECT_TRUE(app->PlikWyzerujustawienia_Action());
+    AES::setAlertPresenter(scripted);
+    EXPECT_EQ(pressed, QStringList({QStringLiteral("Anuluj")}));
+    EXPECT_TRUE(windows->log.empty());
+    EXPECT_FALSE(prefs::g.spinajZnaki);
+    EXPECT_EQ(prefs::g.frazy, QStringList({QStringLiteral("fraza")}));
+    EXPECT_EQ(AES::x(1), 123);
 }
 
 TEST_F(AppObject, ReopenShowsTheMainWindowAndAnyEventAWaitingNotice)

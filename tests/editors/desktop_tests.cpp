@@ -171,6 +171,9 @@ TEST_F(SheetsUnderAWindowManager, TypingIsKeptAndTheSheetIsEditedByKeysAlone)
         for (int i = 0; i < 8 && focus() != sheet->pbCancel().button(); ++i)
             keys(QStringLiteral("Tab"));
         ASSERT_EQ(focus(), sheet->pbCancel().button());
+        // Drawn as the one Return presses: Anuluj, not OK.
+        EXPECT_TRUE(sheet->pbCancel().button()->isDefault());
+        EXPECT_FALSE(sheet->pbOK().button()->isDefault());
         keys(QStringLiteral("Return"));
         ASSERT_TRUE(waitFor([&] { return !sheet || sheet->isClosed(); }));
         EXPECT_EQ(prefs::g.wifi, QStringList({"e-mail", "USB-C", "nowy-wpis"}));
@@ -197,6 +200,7 @@ TEST_F(SheetsUnderAWindowManager, TypingIsKeptAndTheSheetIsEditedByKeysAlone)
         EXPECT_TRUE(sheet->isVisible());
         EXPECT_EQ(rows(*sheet), QStringList({"e-mail", "USB-C", "nowy-wpis", "Bluetooth-LE"}));
         EXPECT_EQ(focus(), sheet->lbWiFi().widget());
+        EXPECT_TRUE(sheet->pbOK().button()->isDefault());
         // The first row picked and removed.
         keys(QStringLiteral("Home space Tab Tab"));
         ASSERT_EQ(focus(), sheet->sbAddRemove().SegmentAt(1).button());
@@ -205,6 +209,8 @@ TEST_F(SheetsUnderAWindowManager, TypingIsKeptAndTheSheetIsEditedByKeysAlone)
         // Past "?" and Anuluj to OK.
         keys(QStringLiteral("Tab Tab Tab"));
         ASSERT_EQ(focus(), sheet->pbOK().button());
+        EXPECT_TRUE(sheet->pbOK().button()->isDefault());
+        EXPECT_FALSE(sheet->pbCancel().button()->isDefault());
         keys(QStringLiteral("Return"));
         ASSERT_TRUE(waitFor([&] { return !sheet || sheet->isClosed(); }));
         EXPECT_EQ(prefs::g.wifi, QStringList({"USB-C", "nowy-wpis", "Bluetooth-LE"}));

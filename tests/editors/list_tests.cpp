@@ -8,7 +8,9 @@
 #include <QCursor>
 #include <QTest>
 
+#include <algorithm>
 #include <ostream>
+#include <vector>
 
 // Texts in failure messages, every character outside ASCII as its code point.
 void PrintTo(const QString &text, std::ostream *os)
@@ -529,6 +531,51 @@ TEST_F(Typing, KeyboardAloneAddsAndRemovesRowsAndEndsWithOk)
     key(Qt::Key_Return);
     EXPECT_TRUE(sheet.isClosed());
     EXPECT_EQ(prefs::g.wifi, QStringList({"e-mail", "Bluetooth-LE"}));
+}
+
+// Only the button Return presses looks like the default one: OK while the
+// keyboard is in the list, the focused push button while one is focused
+// (Anuluj too), none while a segment or "?" is focused; OK has the look back
+// once the keyboard leaves the buttons.
+TEST_F(Typing, OnlyTheButtonReturnPressesLooksLikeTheDefault)
+{
+    prefs::g.wifi = {"e-mail", "Wi-Fi"};
+    winWiFi &sheet = openShown<winWiFi>();
+    sheet.lbWiFi().setSelectedRowIndex(0);
+    QPushButton *ok = sheet.pbOK().button();
+    QPushButton *cancel = sheet.pbCancel().button();
+    const auto check = [&] {
+        QWidget *at = focus();
+        SCOPED_TRACE(at ? at->metaObject()->className() + std::string(" ") + at->objectName().toStdString()
+                        : std::string("no focus"));
+        const bool onButton = qobject_cast<QAbstractButton *>(at) != nullptr;
+        EXPECT_EQ(ok->isDefault(), at == ok || !onButton);
+        EXPECT_EQ(cancel->isDefault(), at == cancel);
+    };
+    ASSERT_EQ(focus(), sheet.lbWiFi().widget());
+    check();
+
+    // Once round the sheet by Tab, then from OK straight back to Anuluj.
+    std::vector<QWidget *> seen;
+    do {
+        key(Qt::Key_Tab);
+        seen.push_back(focus());
+        check();
+    } while (focus() != sheet.lbWiFi().widget() && seen.size() < 10);
+    const std::vector<QWidget *> buttons = {cancel, ok, sheet.pbHelp().button(),
+                                            sheet.sbAddRemove().SegmentAt(0).button()};
+    for (QWidget *w : buttons)
+        EXPECT_NE(std::find(seen.begin(), seen.end(), w), seen.end());
+    ok->setFocus(Qt::TabFocusReason);
+    check();
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(focus(), cancel);
+    check();
+
+    // What looks pressed by Return is what Return presses.
+    key(Qt::Key_Return);
+    EXPECT_TRUE(sheet.isClosed());
+    EXPECT_EQ(prefs::g.wifi, QStringList({"e-mail", "Wi-Fi"}));
 }
 
 // Escape in a row the add segment made, before anything of it was kept,

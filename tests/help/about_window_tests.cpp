@@ -84,8 +84,7 @@ TEST_F(HelpTest, AboutWindowOpensOnTheFirstScreenAboveItsMiddle)
     EXPECT_EQ(winAbout::instance(), w);
     EXPECT_EQ(client.Left(), 40);
 
-    // No key closes or changes it.
-    QTest::keyClick(w, Qt::Key_Escape);
+    // Return neither closes nor changes it (Escape closes it: below).
     QTest::keyClick(w, Qt::Key_Return);
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(winAbout::instance(), w);
@@ -93,4 +92,16 @@ TEST_F(HelpTest, AboutWindowOpensOnTheFirstScreenAboveItsMiddle)
     // Closed counts as gone: the next one is placed afresh.
     w->close();
     EXPECT_EQ(AES::WidgetWindow(winAbout::instance(), true).Left(), 578);
+}
+
+TEST_F(HelpTest, EscapeClosesTheAboutWindow)
+{
+    winAbout *w = dynamic_cast<winAbout *>(app.windows.winAbout());
+    ASSERT_TRUE(w);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QWidget *focused = QApplication::focusWidget();
+    QTest::keyClick(focused ? focused : w, Qt::Key_Escape);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(w->isClosed()) << "closed, not hidden";
 }

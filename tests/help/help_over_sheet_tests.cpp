@@ -192,6 +192,38 @@ TEST_F(HelpOverSheet, FloatsAboveTheSheetItWasAskedFromAndTakesClicksWhileItIsOp
     EXPECT_EQ(help->owner(), nullptr);
 }
 
+// F1 opens help as the window's "?" does: the main window's page from the
+// main window, the phrase list's page from its sheet.
+TEST_F(HelpOverSheet, F1OpensTheHelpPageOfTheWindowItIsPressedIn)
+{
+    const auto pressF1 = [](QWidget *window) {
+        QWidget *focused = QApplication::focusWidget();
+        QTest::keyClick(focused ? focused : window, Qt::Key_F1);
+    };
+    main = dynamic_cast<winMain *>(app.windows.winMain());
+    ASSERT_TRUE(main);
+    Show(main);
+    ASSERT_TRUE(activate(main));
+    pressF1(main);
+    help = winHelp::instance();
+    ASSERT_TRUE(help->isVisible());
+    EXPECT_EQ(shownPage(), QStringLiteral("quickhelp_window.html"));
+    help->close();
+
+    main->cbNBS().setValue(true);
+    main->cbNBSphrase().setValue(true);
+    main->pbNBSphrase().button()->click();
+    sheet = winPhrase::instance();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    ASSERT_TRUE(activate(sheet));
+    pressF1(sheet);
+    help = winHelp::instance();
+    ASSERT_TRUE(help->isVisible());
+    EXPECT_EQ(shownPage(), QStringLiteral("quickhelp_phrases.html"));
+    EXPECT_EQ(help->owner(), sheet.data());
+    EXPECT_TRUE(sheet->isVisible()) << "F1 leaves the sheet open";
+}
+
 TEST_F(HelpOverSheet, UnderAWindowManagerStaysAboveTheSheetWhenTheSheetIsClicked)
 {
     if (qEnvironmentVariable(kOnX11) != QLatin1String("1")) {

@@ -5,8 +5,10 @@
 
 #include <QAction>
 #include <QDir>
+#include <QKeySequence>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolBar>
 
 using helpwin::HTMLViewer;
@@ -205,6 +207,70 @@ TEST_F(HelpTest, BackForwardAndHomeWalkTheHistoryAndStayEnabled)
     EXPECT_EQ(journalLines("quickhelp: "),
               QStringList({"quickhelp: toolHelpBack", "quickhelp: toolHelpBack", "quickhelp: toolHelpForward",
                            "quickhelp: toolHelpForward", "quickhelp: toolHelpHome", "quickhelp: toolHelpBack"}));
+}
+
+// From the keyboard: the page has the focus as the window opens, Tab and
+// Shift+Tab reach the toolbar's buttons past the page's links, and Space,
+// Return and keypad Enter press a focused button. Alt with the left arrow,
+// the right arrow and Home act wherever the keyboard is.
+TEST_F(HelpTest, KeysReachTheToolbarAndAltWithArrowsOrHomeWalkTheHistory)
+{
+    winHelp *w = winHelp::instance();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    toolHelp &bar = w->myToolHelp();
+    const auto button = [&](platform::ToolbarButton *item) { return bar.bar()->widgetForAction(item->action()); };
+    QWidget *page = w->HTMLhelp().widget();
+    const auto focus = [] { return QApplication::focusWidget(); };
+    const auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(focus(), k, modifiers);
+    };
+    const auto shown = [&] { return fileName(w->HTMLhelp().currentFile()); };
+    ASSERT_EQ(focus(), page);
+
+    // Tab goes through the page's links, then on to back, forward, home
+    // and into the page again; Shift+Tab the other way round.
+    const auto leaveThePage = [&](Qt::Key k, Qt::KeyboardModifiers modifiers) {
+        for (int i = 0; i < 100 && focus() == page; ++i)
+            key(k, modifiers);
+    };
+    leaveThePage(Qt::Key_Tab, Qt::NoModifier);
+    EXPECT_EQ(focus(), button(bar.toolHelpBack));
+    for (QWidget *next : {button(bar.toolHelpForward), button(bar.toolHelpHome), page}) {
+        key(Qt::Key_Tab);
+        EXPECT_EQ(focus(), next);
+    }
+    leaveThePage(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focus(), button(bar.toolHelpHome));
+    for (QWidget *previous : {button(bar.toolHelpForward), button(bar.toolHelpBack)}) {
+        key(Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(focus(), previous);
+    }
+
+    w->showPage(QStringLiteral("window"));
+    struct Step {
+        QWidget *at;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char *shown;
+    };
+    const Step steps[] = {
+        {button(bar.toolHelpBack), Qt::Key_Return, Qt::NoModifier, "Hello"},
+        {button(bar.toolHelpForward), Qt::Key_Space, Qt::NoModifier, "window"},
+        {button(bar.toolHelpHome), Qt::Key_Enter, Qt::KeypadModifier, "Hello"},
+        {page, Qt::Key_Left, Qt::AltModifier, "window"},
+        {page, Qt::Key_Right, Qt::AltModifier, "Hello"},
+        {page, Qt::Key_Left, Qt::AltModifier, "window"},
+        {page, Qt::Key_Home, Qt::AltModifier, "Hello"},
+        {button(bar.toolHelpHome), Qt::Key_Left, Qt::AltModifier, "window"},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(std::string(s.shown) + " by " + QKeySequence(s.key | s.modifiers).toString().toStdString());
+        s.at->setFocus(Qt::TabFocusReason);
+        key(s.key, s.modifiers);
+        EXPECT_EQ(shown(), QStringLiteral("quickhelp_%1.html").arg(s.shown));
+    }
+    EXPECT_EQ(journalLines("quickhelp: ").size(), std::size(steps)) << "each key presses once";
 }
 
 // ---- Outside pages ------------------------------------------------------------

@@ -246,6 +246,34 @@ TEST_F(MessageBox, EachButtonAnswersItsNumber)
     }
 }
 
+// The button the alert names is the default one and holds the focus, so
+// Return presses it; a number with no button gives the action.
+TEST_F(MessageBox, ReturnPressesTheButtonTheAlertNames)
+{
+    const QStringList captions{QStringLiteral("Wyzeruj"), QStringLiteral("Anuluj")};
+    struct Case {
+        int named;
+        std::int64_t pressed;
+    };
+    for (const Case c : {Case{2, 2}, Case{1, 1}, Case{3, 1}, Case{0, 1}}) {
+        SCOPED_TRACE(c.named);
+        AES::AlertDefinition a = alert(3, QStringLiteral("Na pewno?"), {}, captions);
+        a.defaultButton = c.named;
+        const std::int64_t answer = present(a, nullptr, [&](QMessageBox *box) {
+            QPushButton *expected = buttonNamed(box, captions[c.pressed - 1]);
+            EXPECT_EQ(box->defaultButton(), expected);
+            EXPECT_TRUE(expected->isDefault());
+            EXPECT_FALSE(buttonNamed(box, captions[2 - c.pressed])->isDefault());
+            // Once the alert is the active window, the keyboard is on that button.
+            EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; }, 10000));
+            QWidget *focused = QApplication::focusWidget();
+            EXPECT_EQ(focused, expected);
+            QTest::keyClick(focused ? focused : box, Qt::Key_Return);
+        });
+        EXPECT_EQ(answer, c.pressed);
+    }
+}
+
 TEST_F(MessageBox, EscapePressesCancelAndOneCaptionShowsOneButton)
 {
     QWidget parent;
