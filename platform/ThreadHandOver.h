@@ -91,8 +91,11 @@ void runOn(QObject *receiver, Step step)
     QMetaObject::invokeMethod(receiver, HandedStep<Step>(std::move(step)), Qt::QueuedConnection);
 }
 
-// Runs step on a thread of the toolkit's pool, which the application waits
-// for as it ends. Call it once everything step carries is written.
+// Runs step on a thread of the toolkit's pool at once, on one more thread
+// when every one is busy: no step waits behind another, so a build that is
+// cancelled as the program ends never waits for a long run to end first.
+// The application waits for the pool as it ends. Call it once everything
+// step carries is written.
 template <class Step>
 void runOnPool(Step step)
 {
@@ -111,7 +114,9 @@ void runOnPool(Step step)
     };
     auto *job = new Job(std::move(step));
     handedOver(job);
-    QThreadPool::globalInstance()->start(job);
+    QThreadPool *pool = QThreadPool::globalInstance();
+    pool->reserveThread();
+    pool->startOnReservedThread(job);
 }
 
 // Gives what the allocator keeps of freed memory back to the system, on
