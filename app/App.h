@@ -71,11 +71,10 @@ public:
     // ---- Text engine, on the current settings -------------------------------
     QString zepnijZnaki(const QString &text);
     // zepnijZnaki in three steps, so that a large text is converted away
-    // from the UI thread: conversionOf() takes what the engine reads (the
-    // text, the settings and the engine's state) on the UI thread, run()
-    // converts on any thread, and keep() hands the state back on the UI
-    // thread and gives the result. Until then the engine's state is the
-    // conversion's.
+    // from the UI thread: conversionOf() takes the text and the settings on
+    // the UI thread, run() converts on any thread, with an engine state of
+    // its own, and keep(), on the UI thread, records the call's joiner and
+    // tag record as zepnijZnaki does and gives the result.
     struct Conversion {
         QString text;
         engine::Options options;
@@ -155,7 +154,7 @@ private:
     void startUpdateCheck(bool askedByUser);
     // The alert for a mail link the desktop did not open, ending with then.
     static void tellMailFailed(const mail::Outcome &outcome, const QString &then);
-    // The joiner and the tag record between engine calls.
+    // The joiner and the tag record of the engine calls kept.
     engine::State engineState;
     QWidget *window(const std::function<QWidget *()> &accessor, const char *name);
 };

@@ -5,6 +5,7 @@
 #include "EngineSettings.h"
 
 #include "engine/Engine.h"
+#include "platform/ThreadHandOver.h"
 #include "settings/AESAlert.h"
 #include "settings/prefs.h"
 
@@ -190,10 +191,9 @@ std::optional<std::string> converted(std::string_view text, const engine::Option
                 .arg(runaway.pair + 1)
                 .arg(pairTextInAlert(runaway.source), pairTextInAlert(runaway.target)),
             {QStringLiteral("OK")}};
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [alert] { desktop::guarded("RunawayReplacement", [&] { AES::form_alert(1, alert, nullptr); }); },
-            Qt::QueuedConnection);
+        platform::runOn(QCoreApplication::instance(), [alert] {
+            desktop::guarded("RunawayReplacement", [&] { AES::form_alert(1, alert, nullptr); });
+        });
         return std::nullopt;
     }
 }
@@ -213,14 +213,19 @@ engine::Options currentOptions()
 QString App::zepnijZnaki(const QString &text)
 {
     Conversion conversion = conversionOf(text);
-    conversion.run();
+    try {
+        conversion.run();
+    } catch (...) {
+        // What tag protection recorded before the failure stays.
+        keep(std::move(conversion));
+        throw;
+    }
     return keep(std::move(conversion));
 }
 
 App::Conversion App::conversionOf(const QString &text)
 {
-    // The state moves with the conversion: its tag record may be large.
-    return Conversion{text, currentOptions(), std::move(engineState), std::nullopt};
+    return Conversion{text, currentOptions(), {}, std::nullopt};
 }
 
 void App::Conversion::run()
@@ -230,9 +235,12 @@ void App::Conversion::run()
 
 QString App::keep(Conversion &&conversion)
 {
-    // A refused run leaves the text as it was; the tag record then describes
-    // that text, which is the one the caller keeps.
-    engineState = std::move(conversion.state);
+    // A call without tag protection leaves the record of the last call
+    // that had it. A refused run leaves the text as it was; the tag record
+    // then describes that text, which is the one the caller keeps.
+    engineState.łącznik = std::move(conversion.state.łącznik);
+    if (conversion.options.ignoreHTML)
+        engineState.tags = std::move(conversion.state.tags);
     łącznik = qtText(engineState.łącznik);
     if (!conversion.result)
         return conversion.text;

@@ -7,6 +7,7 @@
 #include "app/EngineSettings.h"
 #include "engine/Utf8.h"
 #include "platform/EndRequest.h"
+#include "platform/ThreadHandOver.h"
 #include "platform/LaunchFeedback.h"
 #include "settings/AESAlert.h"
 #include "settings/GEMDOS.h"
@@ -208,13 +209,10 @@ public:
     {
         if (m_alertShowing.exchange(true))
             return;
-        QMetaObject::invokeMethod(
-            &m_uiThread,
-            [this] {
-                desktop::guarded("ServiceInvoked", [] { AES::form_alert(1, kInsideAlert, nullptr); });
-                m_alertShowing = false;
-            },
-            Qt::QueuedConnection);
+        platform::runOn(&m_uiThread, [this] {
+            desktop::guarded("ServiceInvoked", [] { AES::form_alert(1, kInsideAlert, nullptr); });
+            m_alertShowing = false;
+        });
     }
 
 private:
@@ -245,8 +243,7 @@ public:
         // the one replaced goes here, not on the UI thread.
         text.reset();
         if (!waiting)
-            QMetaObject::invokeMethod(
-                &m_uiThread, [this] { showLatest(); }, Qt::QueuedConnection);
+            platform::runOn(&m_uiThread, [this] { showLatest(); });
     }
 
 private:
@@ -333,7 +330,7 @@ void MyNSServiceProviderMBS::onUiThread(std::function<void()> step)
     if (onTheUiThread())
         step();
     else
-        QMetaObject::invokeMethod(m_uiThread.get(), std::move(step), Qt::QueuedConnection);
+        platform::runOn(m_uiThread.get(), std::move(step));
 }
 
 void MyNSServiceProviderMBS::Event_ServiceInvoked(service::Pasteboard *pboard, const QString & /*userData*/,

@@ -13,7 +13,8 @@ namespace engine {
 // caller in the process. A caller hands over a number of pieces and works on
 // them itself too, so its work goes on even while every worker is busy with
 // someone else's, and runs on the calling thread alone when no thread could
-// be started.
+// be started. Threads of its own, not the toolkit's pool: the engine is
+// plain C++, and its callers run on that pool themselves.
 class WorkerPool {
 public:
     // A pool of at most workers threads besides its callers.

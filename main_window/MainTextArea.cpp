@@ -10,6 +10,7 @@
 #include "main_window/TextAreaLayout.h"
 #include "main_window/TextAreaMarkers.h"
 #include "main_window/UndoBudget.h"
+#include "platform/ThreadHandOver.h"
 
 #include <QAbstractUndoItem>
 #include <QApplication>
@@ -24,14 +25,9 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <utility>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace {
 
@@ -119,11 +115,7 @@ MainTextArea::MainTextArea(QWidget *parent) : QPlainTextEdit(parent)
     // row of them has ended.
     m_release.setSingleShot(true);
     m_release.setInterval(500);
-    connect(&m_release, &QTimer::timeout, this, [] {
-#if defined(__GLIBC__)
-        QThreadPool::globalInstance()->start([] { malloc_trim(0); });
-#endif
-    });
+    connect(&m_release, &QTimer::timeout, this, [] { platform::giveFreedMemoryBack(); });
     // A build under way ends with the program, not after it.
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] {

@@ -4,14 +4,19 @@
 #include "main_window/TextAreaKeeper.h"
 #include "main_window/TextAreaLayout.h"
 #include "platform/EndRequest.h"
+#include "platform/ThreadHandOver.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QThread>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <utility>
 
 namespace textarea {
 
@@ -113,32 +118,64 @@ bool worthBuildingAway(const QTextDocument &document)
     return document.characterCount() > kAtOnceCharacters || document.blockCount() > kAtOnceLines;
 }
 
+struct DocumentBuild::Job {
+    std::atomic<bool> cancelled = false;
+    std::mutex lock;
+    std::condition_variable endedChanged;
+    bool ended = false;
+
+    void end()
+    {
+        const std::lock_guard locked(lock);
+        ended = true;
+        endedChanged.notify_all();
+    }
+};
+
 DocumentBuild::DocumentBuild(QStringList texts, DocumentSetup setup, Done done, QObject *parent)
-    : QObject(parent), m_done(std::move(done))
+    : QObject(parent), m_job(std::make_shared<Job>()), m_done(std::move(done))
 {
     QThread *ui = thread();
-    m_worker = QThread::create([this, ui, texts = std::move(texts), setup = std::move(setup)] {
-        std::vector<std::unique_ptr<QTextDocument>> documents;
-        for (const QString &text : texts) {
-            std::unique_ptr<QTextDocument> document = buildDocument(text, setup, m_cancelled);
-            if (!document)
-                return;
-            documents.push_back(std::move(document));
+    const QPointer<DocumentBuild> self(this);
+    platform::runOnPool([job = m_job, ui, self, texts = std::move(texts), setup = std::move(setup)]() mutable {
+        {
+            // Gone, all of them, before the build counts as ended.
+            const QStringList textsHere = std::exchange(texts, {});
+            const DocumentSetup setupHere = std::exchange(setup, {});
+            std::vector<std::unique_ptr<QTextDocument>> documents;
+            for (const QString &text : textsHere) {
+                documents.push_back(buildDocument(text, setupHere, job->cancelled));
+                if (!documents.back()) {
+                    documents.clear();
+                    break;
+                }
+            }
+            for (const auto &document : documents)
+                document->moveToThread(ui);
+            // Through the builder's event loop, also when cancelled, so a
+            // retired builder goes. The documents go on the UI thread: taken
+            // by done, let go in the step, or, with the step dropped (the
+            // program ending), with it.
+            auto built = std::make_shared<std::vector<std::unique_ptr<QTextDocument>>>(std::move(documents));
+            platform::runOn(QCoreApplication::instance(), [self, built] {
+                std::vector<std::unique_ptr<QTextDocument>> documents = std::move(*built);
+                if (!self)
+                    return;
+                if (self->m_retired) {
+                    delete self.data();
+                    return;
+                }
+                if (!self->m_job->cancelled && !documents.empty())
+                    std::exchange(self->m_done, {})(std::move(documents));
+            });
         }
-        for (const auto &document : documents)
-            document->moveToThread(ui);
-        // Handed over through the builder's event loop; with the call
-        // dropped (the builder gone first), the holder deletes them there.
-        auto built = std::make_shared<std::vector<std::unique_ptr<QTextDocument>>>(std::move(documents));
-        QMetaObject::invokeMethod(
-            this,
-            [this, built] {
-                if (!m_cancelled)
-                    m_done(std::move(*built));
-            },
-            Qt::QueuedConnection);
+        job->end();
     });
-    m_worker->start();
+}
+
+void DocumentBuild::cancel()
+{
+    m_job->cancelled = true;
 }
 
 void DocumentBuild::retire(std::unique_ptr<DocumentBuild> build)
@@ -146,17 +183,14 @@ void DocumentBuild::retire(std::unique_ptr<DocumentBuild> build)
     if (!build)
         return;
     build->cancel();
-    DocumentBuild *going = build.release();
-    connect(going->m_worker, &QThread::finished, going, &QObject::deleteLater);
-    if (going->m_worker->isFinished())
-        going->deleteLater();
+    build.release()->m_retired = true;
 }
 
 DocumentBuild::~DocumentBuild()
 {
     cancel();
-    m_worker->wait();
-    delete m_worker;
+    std::unique_lock locked(m_job->lock);
+    m_job->endedChanged.wait(locked, [this] { return m_job->ended; });
 }
 
 } // namespace textarea

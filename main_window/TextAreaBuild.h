@@ -21,7 +21,6 @@
 #include <vector>
 
 class QTextDocument;
-class QThread;
 
 namespace textarea {
 
@@ -53,27 +52,32 @@ bool worthBuildingAway(qsizetype characters, qsizetype lineFeeds);
 bool worthBuildingAway(const QString &text);
 bool worthBuildingAway(const QTextDocument &document);
 
-// One build of a document for each of texts, on a worker thread of its own.
-// The documents, moved to the thread of the builder, reach done there
-// through its event loop; a build cancelled or one whose builder is gone
-// reaches nothing.
+// One build of a document for each of texts, on a thread of the toolkit's
+// pool (platform::runOnPool): a build costs seconds and runs alone, and a
+// program that ends waits for it only as long as it takes to see that it is
+// cancelled. The documents, moved to the thread of the builder, reach done
+// there through its event loop; a build cancelled, or one whose builder is
+// gone, reaches nothing, and its documents go on the thread that holds them.
 class DocumentBuild : public QObject {
     Q_OBJECT
 public:
     using Done = std::function<void(std::vector<std::unique_ptr<QTextDocument>>)>;
     DocumentBuild(QStringList texts, DocumentSetup setup, Done done, QObject *parent = nullptr);
-    // Cancels the build and waits for the worker, a few milliseconds.
+    // Cancels the build and waits for the worker to have let everything of
+    // it go, a few milliseconds.
     ~DocumentBuild() override;
 
-    void cancel() { m_cancelled = true; }
+    void cancel();
     // Cancels the build and lets it go once its worker has seen that,
     // without waiting for it.
     static void retire(std::unique_ptr<DocumentBuild> build);
 
 private:
-    std::atomic<bool> m_cancelled = false;
+    // What the builder and its worker share: the builder may go first.
+    struct Job;
+    std::shared_ptr<Job> m_job;
     Done m_done;
-    QThread *m_worker;
+    bool m_retired = false;
 };
 
 } // namespace textarea

@@ -20,7 +20,6 @@
 #include <QCloseEvent>
 #include <QPalette>
 #include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <exception>
@@ -527,11 +526,6 @@ void winMain::runNow()
         setAreaText(before, theApp().zepnijZnaki(before));
 }
 
-namespace {
-// What the conversions away hand over between the threads stands for.
-char g_conversionHandOver;
-} // namespace
-
 void winMain::convertAway(const QString &before)
 {
     m_converting = true;
@@ -540,47 +534,39 @@ void winMain::convertAway(const QString &before)
     auto conversion = std::make_shared<App::Conversion>(theApp().conversionOf(before));
     const QPointer<winMain> self(this);
     std::function<void()> convert = [conversion, self] {
-        platform::takenOver(&g_conversionHandOver);
         std::exception_ptr failure;
         try {
             conversion->run();
         } catch (...) {
             failure = std::current_exception();
         }
-        platform::handedOver(&g_conversionHandOver);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [conversion, self, failure] {
-                platform::takenOver(&g_conversionHandOver);
-                desktop::guarded("winMain.convertAway", [&] {
-                    const QString before = conversion->text;
-                    const QString result = theApp().keep(std::move(*conversion));
-                    if (!self)
-                        return;
-                    self->m_converting = false;
-                    if (failure) {
-                        self->m_textActions.clear();
-                        std::rethrow_exception(failure);
-                    }
-                    // Where a newer whole text from outside stands in its
-                    // place, the result goes; a text edited meanwhile is run
-                    // again.
-                    const QTextDocument *now = self->myTextAreaWidget().document();
-                    const bool edited = now != self->m_convertedDocument ||
-                                        now->revision() != self->m_convertedRevision;
-                    if (!std::exchange(self->m_conversionOvertaken, false)) {
-                        if (edited)
-                            self->m_textActions.push_front(TextAction::Run);
-                        else
-                            self->setAreaText(before, result);
-                    }
-                    self->nextTextAction();
-                });
-            },
-            Qt::QueuedConnection);
+        platform::runOn(QCoreApplication::instance(), [conversion, self, failure] {
+            desktop::guarded("winMain.convertAway", [&] {
+                const QString before = conversion->text;
+                const QString result = theApp().keep(std::move(*conversion));
+                if (!self)
+                    return;
+                self->m_converting = false;
+                if (failure) {
+                    self->m_textActions.clear();
+                    std::rethrow_exception(failure);
+                }
+                // Where a newer whole text from outside stands in its
+                // place, the result goes; a text edited meanwhile is run
+                // again.
+                const QTextDocument *now = self->myTextAreaWidget().document();
+                const bool edited = now != self->m_convertedDocument || now->revision() != self->m_convertedRevision;
+                if (!std::exchange(self->m_conversionOvertaken, false)) {
+                    if (edited)
+                        self->m_textActions.push_front(TextAction::Run);
+                    else
+                        self->setAreaText(before, result);
+                }
+                self->nextTextAction();
+            });
+        });
     };
-    platform::handedOver(&g_conversionHandOver);
-    QThreadPool::globalInstance()->start(std::move(convert));
+    platform::runOnPool(std::move(convert));
 }
 
 void winMain::takeTextFromOutside(const QString &text)

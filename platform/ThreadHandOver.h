@@ -1,9 +1,30 @@
 #pragma once
-// Hand-overs between threads made under locks that ThreadSanitizer does not
-// see (the queues of GLib and of the toolkit's thread pool and event loop,
-// built without it): under the sanitizer each hand-over is told to it, so
-// that what one thread wrote before handing a thing over counts as written
-// before the other thread reads it. Without the sanitizer they are nothing.
+// Steps handed between threads, and what they carry.
+//
+// The program works off the UI thread in three ways, each for its reason:
+// - the pool of the toolkit (runOnPool): the main window's work that grows
+//   with the text (a run of the engine, the building of a document for a
+//   large text) and the memory given back to the system after it;
+// - the engine's own workers (engine/WorkerPool.h): the engine is plain
+//   C++, and converts a long text in pieces at once;
+// - the session bus's threads (service/SessionBus.h): GLib main contexts
+//   that answer the bus, and convert its requests in order, whatever the
+//   UI thread is doing.
+// Every step one thread gives another goes through runOn or runOnPool here,
+// or, for the bus's threads, through handedOver and takenOver.
+//
+// The queues of the toolkit and of GLib hand a step over under locks that
+// ThreadSanitizer does not see (they are built without it). Under the
+// sanitizer each hand-over is told to it: what the giving thread wrote
+// before it handed the step over counts as written before the step runs,
+// and nothing written after. Without the sanitizer that is nothing.
+
+#include <QMetaObject>
+#include <QObject>
+#include <QRunnable>
+#include <QThreadPool>
+
+#include <utility>
 
 #if defined(__SANITIZE_THREAD__)
 #define SPINACZ_TSAN 1
@@ -20,7 +41,7 @@ extern "C" void __tsan_release(void *address);
 
 namespace platform {
 
-// On the thread that gives, before it hands over what key stands for.
+// On the thread that gives, once what key stands for is written.
 inline void handedOver([[maybe_unused]] void *key)
 {
 #ifdef SPINACZ_TSAN
@@ -35,5 +56,72 @@ inline void takenOver([[maybe_unused]] void *key)
     __tsan_acquire(key);
 #endif
 }
+
+// A step as the event loop carries it to the UI thread. It is handed over
+// each time it is moved or copied, so the last place the toolkit's queue
+// puts it in is the one handed over, once built; it is taken over there
+// before it runs and before it goes, run or not.
+template <class Step>
+class HandedStep {
+public:
+    explicit HandedStep(Step step) : m_step(std::move(step)) { handedOver(this); }
+    HandedStep(HandedStep &&other) : m_step(std::move(other.m_step)) { handedOver(this); }
+    HandedStep(const HandedStep &other) : m_step(other.m_step) { handedOver(this); }
+    HandedStep &operator=(const HandedStep &) = delete;
+    ~HandedStep() { takenOver(this); }
+
+    void operator()()
+    {
+        takenOver(this);
+        m_step();
+        // The thread that gave the step may be the one that lets it go.
+        handedOver(this);
+    }
+
+private:
+    Step m_step;
+};
+
+// Runs step on receiver's thread, from its event loop, unless receiver is
+// gone first: then the step goes unrun, on that thread. Call it once
+// everything step carries is written.
+template <class Step>
+void runOn(QObject *receiver, Step step)
+{
+    QMetaObject::invokeMethod(receiver, HandedStep<Step>(std::move(step)), Qt::QueuedConnection);
+}
+
+// Runs step on a thread of the toolkit's pool at once, on one more thread
+// when every one is busy: no step waits behind another, so a build that is
+// cancelled as the program ends never waits for a long run to end first.
+// The application waits for the pool as it ends. Call it once everything
+// step carries is written.
+template <class Step>
+void runOnPool(Step step)
+{
+    class Job final : public QRunnable {
+    public:
+        explicit Job(Step step) : m_step(std::move(step)) {}
+        ~Job() override { takenOver(this); }
+        void run() override
+        {
+            takenOver(this);
+            m_step();
+        }
+
+    private:
+        Step m_step;
+    };
+    auto *job = new Job(std::move(step));
+    handedOver(job);
+    QThreadPool *pool = QThreadPool::globalInstance();
+    pool->reserveThread();
+    pool->startOnReservedThread(job);
+}
+
+// Gives what the allocator keeps of freed memory back to the system, on
+// the pool: after large texts have gone, which leave megabytes spread over
+// the arenas of the threads that held them.
+void giveFreedMemoryBack();
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include "service/BusNames.h"
 #include "service/SessionBus.h"
+#include "platform/ThreadHandOver.h"
 #include "settings/GEMDOS.h"
 
 #include "service/Gio.h"
@@ -14,10 +15,6 @@
 
 #include <future>
 #include <sys/types.h>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 const QString ServicesHost::kBusName = QString::fromLatin1(busnames::kBusName);
 const QString ServicesHost::kObjectPath = QString::fromLatin1(busnames::kObjectPath);
@@ -129,9 +126,16 @@ public:
             service::Text text;
             std::shared_ptr<const bool> sending;
         };
+        // Let go on the bus's worker thread, once the message is written.
         auto *kept = new Kept{utf8, m_sending};
+        platform::handedOver(kept);
         GBytes *body = g_bytes_new_with_free_func(
-            utf8->c_str(), gsize(utf8->size()) + 1, [](gpointer data) { delete static_cast<Kept *>(data); }, kept);
+            utf8->c_str(), gsize(utf8->size()) + 1,
+            [](gpointer data) {
+                platform::takenOver(data);
+                delete static_cast<Kept *>(data);
+            },
+            kept);
         GVariant *answer = g_variant_new_from_bytes(G_VARIANT_TYPE("(s)"), body, TRUE);
         g_bytes_unref(body);
         // Takes the invocation's reference.
@@ -226,8 +230,7 @@ void onMethodCall(GDBusConnection *, const gchar *, const gchar *, const gchar *
         const QVariantMap data = platformDataOf(dictionary);
         g_variant_unref(dictionary);
         g_dbus_method_invocation_return_value(invocation, nullptr);
-        QMetaObject::invokeMethod(
-            host, [host, data] { host->activate(data); }, Qt::QueuedConnection);
+        platform::runOn(host, [host, data] { host->activate(data); });
     } else {
         g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod",
                                                    "no such method");
@@ -666,21 +669,16 @@ void ServicesHost::releaseMemoryAfterRest(unsigned served)
             return;
         }
         m_bytesSinceRelease = 0;
-#if defined(__GLIBC__)
-        malloc_trim(0);
-#endif
+        platform::giveFreedMemoryBack();
     });
 }
 
 void ServicesHost::reportFailure(std::exception_ptr failure, const char *entry)
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this, failure, entry] {
-            if (onFailure)
-                onFailure(failure, entry);
-        },
-        Qt::QueuedConnection);
+    platform::runOn(this, [this, failure, entry] {
+        if (onFailure)
+            onFailure(failure, entry);
+    });
 }
 
 void ServicesHost::activate(const QVariantMap &platformData)

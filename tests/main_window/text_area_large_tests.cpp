@@ -10,9 +10,18 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <random>
+#include <unordered_set>
+
+// The toolkit's table of hooks, which tools that watch a program's objects
+// set: it calls them as each object is made and as it goes.
+QT_BEGIN_NAMESPACE
+extern Q_DECL_IMPORT quintptr qtHookData[];
+QT_END_NAMESPACE
 
 namespace {
 
@@ -27,6 +36,58 @@ QString largeText(unsigned seed)
         text += sampleText(random, 1 + int(random() % 6)) + u'\n';
     text += sampleText(random, 20000);
     return text;
+}
+
+// The documents alive among the objects made while one is in scope, on any
+// thread. Counted only while no other thread makes or drops one.
+class LiveDocuments {
+public:
+    LiveDocuments()
+    {
+        qtHookData[kAddObject] = reinterpret_cast<quintptr>(&added);
+        qtHookData[kRemoveObject] = reinterpret_cast<quintptr>(&removed);
+    }
+    ~LiveDocuments()
+    {
+        qtHookData[kAddObject] = 0;
+        qtHookData[kRemoveObject] = 0;
+        const std::lock_guard locked(s_lock);
+        s_alive.clear();
+    }
+    LiveDocuments(const LiveDocuments &) = delete;
+    LiveDocuments &operator=(const LiveDocuments &) = delete;
+
+    int count() const
+    {
+        const std::lock_guard locked(s_lock);
+        int documents = 0;
+        for (QObject *object : s_alive)
+            documents += qobject_cast<QTextDocument *>(object) != nullptr;
+        return documents;
+    }
+
+private:
+    static constexpr int kAddObject = 3, kRemoveObject = 4;
+    static void added(QObject *object)
+    {
+        const std::lock_guard locked(s_lock);
+        s_alive.insert(object);
+    }
+    static void removed(QObject *object)
+    {
+        const std::lock_guard locked(s_lock);
+        s_alive.erase(object);
+    }
+    static inline std::mutex s_lock;
+    static inline std::unordered_set<QObject *> s_alive;
+};
+
+// Every build under way has ended, and what it handed over has arrived.
+void settleBuilds()
+{
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(120000)) << "a build never ended";
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 }
 
 void waitForBuild(MainTextArea &area)
@@ -148,10 +209,14 @@ TEST_F(LargeText, ANewerTextOvertakesOneBeingBuilt)
     EXPECT_EQ(area.text(), QStringLiteral("przed")) << "the area shows what it showed meanwhile";
     replace(QStringLiteral("nowszy"));
     EXPECT_EQ(area.text(), QStringLiteral("nowszy"));
-    QTest::qWait(200);
+    // The overtaken build has ended, and anything it sent has arrived.
+    settleBuilds();
+    EXPECT_FALSE(area.isBuilding());
     EXPECT_EQ(area.text(), QStringLiteral("nowszy"));
     undo(area);
     EXPECT_EQ(area.text(), QStringLiteral("przed"));
+    redo(area);
+    EXPECT_EQ(area.text(), QStringLiteral("nowszy")) << "the overtaken text never joins the history";
 }
 
 // Over the budget, the history goes and the large text before stays the
@@ -195,10 +260,12 @@ TEST_F(LargeText, ALargePasteTakesTheSelectionsPlace)
     EXPECT_EQ(area.text(), QStringLiteral("początek środek koniec"));
 }
 
-// The area may go, and the program end, while a text is being built, with
-// documents behind Undo and Redo.
+// The area may go while a text is being built, with documents behind Undo
+// and Redo: the build ends with it, and no document is left, neither on the
+// worker nor on its way to the area.
 TEST(LargeTextEnd, AnAreaGoneWhileBuildingLeavesNothingBehind)
 {
+    const LiveDocuments documents;
     auto area = std::make_unique<MainTextArea>();
     area->setText(QStringLiteral("przed"));
     textarea::replaceWithinUndoBudget(*area, largeText(8));
@@ -210,7 +277,9 @@ TEST(LargeTextEnd, AnAreaGoneWhileBuildingLeavesNothingBehind)
     textarea::replaceWithinUndoBudget(*area, largeText(9));
     ASSERT_TRUE(area->isBuilding());
     area.reset();
-    QTest::qWait(100);
+    EXPECT_EQ(documents.count(), 0) << "the build went on after its area";
+    settleBuilds();
+    EXPECT_EQ(documents.count(), 0);
 }
 
 } // namespace
