@@ -6,8 +6,6 @@
 #include "platform/ThreadHandOver.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QCoreApplication>
-#include <QEvent>
 #include <QTextDocument>
 #include <QThread>
 
@@ -61,19 +59,6 @@ bool laysOutInTime(QTextDocument &document, qreal width, const std::atomic<bool>
 
 } // namespace
 
-// The worker's word that a step's document waits for the builder: made,
-// written and declared handed over on the worker before it is posted.
-class PageBuild::StepEvent : public QEvent {
-public:
-    explicit StepEvent(PageForm step) : QEvent(kind()), step(step) {}
-    static Type kind()
-    {
-        static const Type type = Type(registerEventType());
-        return type;
-    }
-    const PageForm step;
-};
-
 // What the worker and the builder share: the builder (none once it is
 // gone) and the documents on their way to it, under the lock.
 struct PageBuild::Shared {
@@ -95,22 +80,10 @@ struct PageBuild::Shared {
         if (built.document)
             built.document->moveToThread(ui);
         (step == PageForm::Lines ? lines : page) = std::move(built);
-        auto *event = new StepEvent(step);
-        platform::handedOver(event);
-        QCoreApplication::postEvent(builder, event);
+        // Dropped unrun when the builder goes first.
+        platform::runOn(builder, [builder = builder, step] { builder->take(step); });
     }
 };
-
-bool PageBuild::event(QEvent *event)
-{
-    // Taken over before anything of it is read; for any other event a
-    // take of nothing handed over.
-    platform::takenOver(event);
-    if (event->type() != StepEvent::kind())
-        return QObject::event(event);
-    take(static_cast<StepEvent *>(event)->step);
-    return true;
-}
 
 void PageBuild::buildOnWorker(Shared &shared, PageSetup setup)
 {
@@ -141,7 +114,6 @@ PageBuild::PageBuild(PageSetup setup, Done linesDone, Done pageDone, QObject *pa
     : QObject(parent), m_shared(std::make_shared<Shared>()), m_linesDone(std::move(linesDone)),
       m_pageDone(std::move(pageDone))
 {
-    StepEvent::kind();
     m_shared->builder = this;
     m_shared->ui = thread();
     // A font of its own for the worker: a shared one keeps the fonts it
@@ -152,12 +124,9 @@ PageBuild::PageBuild(PageSetup setup, Done linesDone, Done pageDone, QObject *pa
     setup.font.setKerning(kerning);
     // The setup is moved into the build, so that its font goes on the
     // worker, with the fonts the worker gave it.
-    QThread *worker = QThread::create([shared = m_shared, setup = std::move(setup)]() mutable {
+    platform::runOnPool([shared = m_shared, setup = std::move(setup)]() mutable {
         buildOnWorker(*shared, std::move(setup));
     });
-    // The worker goes once it ends, whether or not the builder is there.
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    worker->start();
 }
 
 PageBuild::~PageBuild()

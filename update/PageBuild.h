@@ -51,10 +51,10 @@ struct BuiltPage {
     bool builtAway = false;
 };
 
-// One page built on a worker thread of its own. The plain lines reach
+// One page built on a worker of the toolkit's pool. The plain lines reach
 // linesDone, then the page's own document pageDone (with no document when
-// its layout passed the budget), each through the builder's event loop (an
-// event declared handed over, the documents under a lock); nothing reaches
+// its layout passed the budget), each through the builder's event loop (a
+// step handed over, the documents under a lock); nothing reaches
 // a builder cancelled or gone. The builder may go at any time without
 // waiting for the worker, which stops at its next step.
 class PageBuild : public QObject {
@@ -67,11 +67,7 @@ public:
     // kLayoutBudget again).
     static void setLayoutBudgetForTesting(std::chrono::milliseconds budget);
 
-protected:
-    bool event(QEvent *event) override;
-
 private:
-    class StepEvent;
     struct Shared;
     // The worker's part: rebuilds the page and hands its documents over.
     static void buildOnWorker(Shared &shared, PageSetup setup);
