@@ -232,16 +232,18 @@ public:
     {
         if (platform::endRequested())
             return;
-        std::optional<QString> text = appengine::qtText(*result);
+        QString text = appengine::qtText(*result);
         bool waiting = false;
         {
             const std::lock_guard lock(m_latestLock);
             waiting = m_latest.has_value();
-            std::swap(m_latest, text);
+            if (!waiting)
+                m_latest.emplace();
+            m_latest->swap(text);
         }
         // A result that waits is replaced, not shown after the one before;
         // the one replaced goes here, not on the UI thread.
-        text.reset();
+        text.clear();
         if (!waiting)
             platform::runOn(&m_uiThread, [this] { showLatest(); });
     }

@@ -27,8 +27,8 @@ namespace startup {
 
 namespace {
 
-// The version: major, minor, bug fix, build.
-constexpr int kVersion[] = {2, 5, 0, 38};
+// The version: major, minor, bug fix, build, as the build names it.
+constexpr int kVersion[] = {SPINACZ_VERSION_MAJOR, SPINACZ_VERSION_MINOR, SPINACZ_VERSION_BUG, SPINACZ_VERSION_BUILD};
 
 std::vector<std::function<void(App &)>> &windowModules()
 {

@@ -22,8 +22,7 @@ namespace engine {
 namespace {
 
 using utf8::kNbspBytes;
-
-constexpr std::string_view kEntity = "&nbsp;";
+using utf8::kNbspEntity;
 
 // The letters after which alone hard spaces are removed on request.
 constexpr std::u32string_view kOgonki = U"ąćęłńóśźżĄĆĘŁŃÓŚŹŻ";
@@ -232,7 +231,7 @@ void applyReplacementPairs(std::string &text, const Options &options, std::size_
 
 void removeHardSpaces(std::string &text, bool onlyAfterOgonki, bool asEntities)
 {
-    const std::string_view form = asEntities ? kEntity : kNbspBytes;
+    const std::string_view form = asEntities ? kNbspEntity : kNbspBytes;
     if (!onlyAfterOgonki) {
         replaceAllB(text, form, " ");
         return;
@@ -284,7 +283,7 @@ void laterPasses(std::string &working, const Options &options, std::string_view 
         }
     }
     if (options.używajNBSP) {
-        replaceAllB(working, kNbspBytes, kEntity);
+        replaceAllB(working, kNbspBytes, kNbspEntity);
         checkpoint(false);
     }
 }

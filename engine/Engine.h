@@ -83,7 +83,7 @@ bool isNumber(std::string_view c);
 // end a placeholder of a syntax that options.varA / options.varB enable:
 // "%" syntax: the word before the space holds a "%" and does not end with one;
 // "{}" syntax: the word before the space ends with "}" and holds a "{".
-// A word runs back to the nearest U+0020 or U+00A0.
+// A word runs back to the nearest U+0020, U+00A0 or "&nbsp;".
 bool isVariableBefore(std::string_view text, std::int64_t n, const Options &options);
 
 // Takes each tag content out of text: appends it to state.tags and puts its

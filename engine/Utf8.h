@@ -15,6 +15,8 @@ inline constexpr char32_t kNbHyphen = 0x2011;
 inline constexpr char32_t kTagMark = 0x110001;
 inline constexpr char32_t kRawByteBase = 0x110000; // + the byte (0x80..0xFF)
 inline constexpr std::string_view kNbspBytes = "\xC2\xA0";
+// The hard space as the entity output writes it.
+inline constexpr std::string_view kNbspEntity = "&nbsp;";
 inline constexpr std::string_view kNbHyphenBytes = "\xE2\x80\x91";
 
 inline bool isRawByte(char32_t c)

@@ -148,11 +148,15 @@ void forEachOneLetterWord(std::string_view s, Visit &&visit)
     }
 }
 
-// Whether s[i] ends a word looking back: a space, or the last byte of
-// U+00A0.
+// Whether s[i] ends a word looking back: a space, the last byte of U+00A0,
+// or the ";" of "&nbsp;", which stands for a hard space in the program's own
+// entity output and in HTML alike.
 bool endsWordAt(std::string_view s, std::size_t i)
 {
     const auto b = static_cast<unsigned char>(s[i]);
+    if (b == ';')
+        return i + 1 >= utf8::kNbspEntity.size() &&
+               s.substr(i + 1 - utf8::kNbspEntity.size(), utf8::kNbspEntity.size()) == utf8::kNbspEntity;
     return b == ' ' || (b == 0xA0 && i > 0 && static_cast<unsigned char>(s[i - 1]) == 0xC2);
 }
 

@@ -17,8 +17,8 @@ void joinSpacesAt(std::string &text, const std::vector<std::size_t> &spaces, std
 bool wordBeforeHolds(std::string_view s, std::size_t end, char mark);
 
 // Whether the word that ends just before byte offset end of s is a
-// placeholder of an enabled syntax. A word runs back to the nearest U+0020 or
-// U+00A0; line breaks and tabs belong to it.
+// placeholder of an enabled syntax. A word runs back to the nearest U+0020,
+// U+00A0 or "&nbsp;"; line breaks and tabs belong to it.
 bool placeholderBefore(std::string_view s, std::size_t end, bool varA, bool varB);
 
 // Joins the one-letter words i w u a z o I W U A Z O to the next word: after a

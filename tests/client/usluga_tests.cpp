@@ -222,6 +222,29 @@ TEST(Usluga, HelpAndVersionAnswerAtOnceAndAnUnknownOptionGetsTheUsage)
     }
 }
 
+// The client and the program it talks to say the same whole version, build
+// number included.
+TEST(Usluga, SaysTheProgramsWholeVersion)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    const auto versionLine = [&](const char *program) {
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(QString::fromUtf8(program), {QStringLiteral("--version")});
+        EXPECT_TRUE(process.waitForFinished(30000)) << program;
+        EXPECT_EQ(process.exitCode(), 0) << program;
+        return QString::fromUtf8(process.readAllStandardOutput());
+    };
+    const QString program = versionLine(SPINACZ_PROGRAM);
+    const QString client = versionLine(SPINACZ_USLUGA);
+    static const QRegularExpression whole(QStringLiteral("^Spinacz riraza (\\d+\\.\\d+\\.\\d+\\.\\d+)\n$"));
+    const QRegularExpressionMatch said = whole.match(program);
+    ASSERT_TRUE(said.hasMatch()) << program.toStdString();
+    EXPECT_EQ(client, QStringLiteral("spinacz-usluga (Spinacz riraza) %1\n").arg(said.captured(1)));
+}
+
 // How each run of the client on a display of its own ended: its code, how
 // long it took and its message, by the names the script gives the runs.
 struct Ending {

@@ -324,6 +324,30 @@ TEST(Placeholders, EachSyntaxOnItsOwnSwitch)
     expectAll(o, {{"%@ x {v} y", "%@ x {v}␣y"}});
 }
 
+// "&nbsp;" ends a word as U+00A0 does: in HTML taken from a page and in the
+// program's own entity output, which a second run then leaves as it is.
+TEST(Placeholders, TheHardSpaceEntityEndsTheWordBefore)
+{
+    Options o = joining();
+    o.afterVariables = o.varA = o.varB = true;
+    expectAll(o, {
+                     {"Zniżka 20%&nbsp;na wszystko", "Zniżka 20%&nbsp;na wszystko"},
+                     {"%a&nbsp;b c", "%a&nbsp;b c"},
+                     {"{v}&nbsp;{a&nbsp;b} c", "{v}&nbsp;{a&nbsp;b} c"},
+                     {"%@&nbsp; x", "%@&nbsp; x"},
+                     // Only the whole entity ends a word.
+                     {"%a&nbsp b c", "%a&nbsp␣b c"},
+                     {"%a;b c", "%a;b␣c"},
+                     {"%a&amp;b c", "%a&amp;b␣c"},
+                 });
+    o.spinajZnaki = o.używajNBSP = true;
+    for (const char *text : {"a %@ plików zajmuje dysk", "Zniżka 20%&nbsp;na wszystko", "{n} z {m} plików jest"}) {
+        const std::string once = run(text, o);
+        EXPECT_EQ(run(once, o), once) << "text: " << text;
+    }
+    EXPECT_EQ(run("a %@ plików zajmuje dysk", o), "a&nbsp;%@&nbsp;plików zajmuje dysk");
+}
+
 TEST(Placeholders, IsVariableBeforeAndIsNumber)
 {
     Options o;
@@ -333,8 +357,9 @@ TEST(Placeholders, IsVariableBeforeAndIsNumber)
         std::int64_t n;
         bool expected;
     } cases[] = {
-        {"%@ x", 2, true},   {"50% x", 3, false}, {"{a} x", 3, true}, {"{a b} x", 5, false}, {" x", 0, false},
-        {"żó%ł x", 4, true}, {"ab%", 9, true},    {"", 3, false},     {"ab", -1, false},
+        {"%@ x", 2, true}, {"50% x", 3, false},       {"{a} x", 3, true},     {"{a b} x", 5, false},
+        {" x", 0, false},  {"żó%ł x", 4, true},       {"ab%", 9, true},       {"", 3, false},
+        {"ab", -1, false}, {"%a&nbsp;b x", 9, false}, {"%a&nbsp x", 7, true},
     };
     for (const C &c : cases)
         EXPECT_EQ(engine::isVariableBefore(c.text, c.n, o), c.expected) << c.text << " @" << c.n;

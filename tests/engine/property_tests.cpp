@@ -101,12 +101,15 @@ void listJoin(U32 &text, const std::vector<std::string> &list, bool listCase, bo
     }
 }
 
+// A word runs back to a space, U+00A0 or "&nbsp;".
 bool isVariableBefore(const U32 &text, std::size_t n, bool varA, bool varB)
 {
     const long m = static_cast<long>(n) - 1;
+    const U32 entity = U"&nbsp;";
     auto scanFor = [&](char32_t mark) {
         for (long i = m; i >= 0; --i) {
-            if (text[i] == ' ' || text[i] == 0xA0)
+            if (text[i] == ' ' || text[i] == 0xA0 ||
+                (i + 1 >= long(entity.size()) && text.compare(i + 1 - entity.size(), entity.size(), entity) == 0))
                 return false;
             if (text[i] == mark)
                 return true;
@@ -345,6 +348,28 @@ TEST(Property, Invariants)
         off.modifySource = o.modifySource;
         off.modifyTarget = o.modifyTarget;
         ASSERT_EQ(engine::zepnijZnaki(text, off, state), text);
+    }
+}
+
+// The program's own result, converted again by the same settings of the
+// word joins, the entity output and the tags, stays as it is: every join
+// takes the hard spaces a run puts in, in either form, as the end of a word.
+// Left off: the replacement pairs (a pair such as "a" → "aa" changes its own
+// result on every run), the lists (an entry may be found in the letters of
+// "&nbsp;") and the hard-space removal (with entity output it removes on the
+// second run the U+00A0 of the text that the first wrote as "&nbsp;").
+TEST(Property, ASecondRunChangesNothing)
+{
+    Generator g(4102);
+    for (int round = 0; round < kRounds + kLongRounds; ++round) {
+        const std::string text = round < kRounds ? g.text() : g.text(400);
+        Options o = g.options(text);
+        o.modifyPhrases = o.nonbreakingHyphen = o.zawszeŁącz = o.usuwajTwardeSpacje = false;
+        o.addNonBreakingSpaces = o.afterVariables = true;
+        State state;
+        const std::string once = engine::zepnijZnaki(text, o, state);
+        ASSERT_EQ(engine::zepnijZnaki(once, o, state), once) << "round " << round << ", entities " << o.używajNBSP
+                                                             << ", tags " << o.ignoreHTML << ", text «" << text << "»";
     }
 }
 
