@@ -113,13 +113,16 @@ bool worthBuildingAway(const QTextDocument &document)
     return document.characterCount() > kAtOnceCharacters || document.blockCount() > kAtOnceLines;
 }
 
-DocumentBuild::DocumentBuild(QStringList texts, DocumentSetup setup, Done done, QObject *parent)
+DocumentBuild::DocumentBuild(QList<QStringList> texts, DocumentSetup setup, Done done, QObject *parent)
     : QObject(parent), m_done(std::move(done))
 {
     QThread *ui = thread();
-    m_worker = QThread::create([this, ui, texts = std::move(texts), setup = std::move(setup)] {
+    m_worker = QThread::create([this, ui, parts = std::move(texts), setup = std::move(setup)] {
         std::vector<std::unique_ptr<QTextDocument>> documents;
-        for (const QString &text : texts) {
+        QStringList joined;
+        for (const QStringList &part : parts) {
+            const QString text = part.size() == 1 ? part.front() : part.join(QString());
+            joined.push_back(text);
             std::unique_ptr<QTextDocument> document = buildDocument(text, setup, m_cancelled);
             if (!document)
                 return;
@@ -132,9 +135,9 @@ DocumentBuild::DocumentBuild(QStringList texts, DocumentSetup setup, Done done, 
         auto built = std::make_shared<std::vector<std::unique_ptr<QTextDocument>>>(std::move(documents));
         QMetaObject::invokeMethod(
             this,
-            [this, built] {
+            [this, built, joined] {
                 if (!m_cancelled)
-                    m_done(std::move(*built));
+                    m_done(std::move(*built), joined);
             },
             Qt::QueuedConnection);
     });

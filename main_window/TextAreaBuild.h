@@ -53,15 +53,16 @@ bool worthBuildingAway(qsizetype characters, qsizetype lineFeeds);
 bool worthBuildingAway(const QString &text);
 bool worthBuildingAway(const QTextDocument &document);
 
-// One build of a document for each of texts, on a worker thread of its own.
-// The documents, moved to the thread of the builder, reach done there
-// through its event loop; a build cancelled or one whose builder is gone
-// reaches nothing.
+// One build of a document for each of texts, on a worker thread of its own,
+// each text given in parts that the worker joins. The documents, moved to
+// the thread of the builder, reach done there through its event loop with
+// the texts joined; a build cancelled or one whose builder is gone reaches
+// nothing.
 class DocumentBuild : public QObject {
     Q_OBJECT
 public:
-    using Done = std::function<void(std::vector<std::unique_ptr<QTextDocument>>)>;
-    DocumentBuild(QStringList texts, DocumentSetup setup, Done done, QObject *parent = nullptr);
+    using Done = std::function<void(std::vector<std::unique_ptr<QTextDocument>>, QStringList)>;
+    DocumentBuild(QList<QStringList> texts, DocumentSetup setup, Done done, QObject *parent = nullptr);
     // Cancels the build and waits for the worker, a few milliseconds.
     ~DocumentBuild() override;
 
