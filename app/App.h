@@ -75,12 +75,14 @@ public:
     // text, the settings and the engine's state) on the UI thread, run()
     // converts on any thread, and keep() hands the state back on the UI
     // thread and gives the result. Until then the engine's state is the
-    // conversion's.
+    // conversion's. run() also decodes the result, so that a large one
+    // costs the UI thread nothing more.
     struct Conversion {
         QString text;
         engine::Options options;
         engine::State state;
         std::optional<std::string> result;
+        QString resultText;
         void run();
     };
     Conversion conversionOf(const QString &text);
