@@ -252,27 +252,20 @@ void changeAway(const QString &before, QString (*change)(const QString &), Put p
     });
 }
 
-class SelectingArea : public MainTextArea {
-public:
-    // Select All as the editor's key does it, with the selection offered to
-    // other programs (which the offscreen platform has no place for).
-    void selectAllOffered()
-    {
-        QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, QStringLiteral("a"));
-        QApplication::sendEvent(this, &key);
-        delete createMimeDataFromSelection();
-    }
-};
-
-class SelectingEditor : public QPlainTextEdit {
+// Select All as the editor's key does it, with the selection offered to
+// other programs (which the offscreen platform has no place for).
+template <typename Editor>
+class Selecting : public Editor {
 public:
     void selectAllOffered()
     {
         QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, QStringLiteral("a"));
         QApplication::sendEvent(this, &key);
-        delete createMimeDataFromSelection();
+        delete this->createMimeDataFromSelection();
     }
 };
+using SelectingArea = Selecting<MainTextArea>;
+using SelectingEditor = Selecting<QPlainTextEdit>;
 
 // The counters of one action.
 void reportAction(benchmark::State &state, const char *action, const Turns &turns)
