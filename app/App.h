@@ -73,13 +73,15 @@ public:
     // zepnijZnaki in three steps, so that a large text is converted away
     // from the UI thread: conversionOf() takes the text and the settings on
     // the UI thread, run() converts on any thread, with an engine state of
-    // its own, and keep(), on the UI thread, records the call's joiner and
-    // tag record as zepnijZnaki does and gives the result.
+    // its own, and decodes the result there, so that a large one costs the
+    // UI thread nothing more; keep(), on the UI thread, records the call's
+    // joiner and tag record as zepnijZnaki does and gives the result.
     struct Conversion {
         QString text;
         engine::Options options;
         engine::State state;
         std::optional<std::string> result;
+        QString resultText;
         void run();
     };
     Conversion conversionOf(const QString &text);

@@ -225,12 +225,16 @@ QString App::zepnijZnaki(const QString &text)
 
 App::Conversion App::conversionOf(const QString &text)
 {
-    return Conversion{text, currentOptions(), {}, std::nullopt};
+    return Conversion{text, currentOptions(), {}, std::nullopt, {}};
 }
 
 void App::Conversion::run()
 {
     result = appengine::converted(engineText(text), options, state);
+    if (result) {
+        resultText = qtText(*result);
+        *result = std::string();
+    }
 }
 
 QString App::keep(Conversion &&conversion)
@@ -244,7 +248,7 @@ QString App::keep(Conversion &&conversion)
     łącznik = qtText(engineState.łącznik);
     if (!conversion.result)
         return conversion.text;
-    return qtText(*conversion.result);
+    return std::move(conversion.resultText);
 }
 
 bool App::isNumber(const QString &character) const

@@ -37,6 +37,33 @@ QString withLineFeeds(QString text)
     return text;
 }
 
+// Whether document holds text of textLength characters with no soft break
+// among them: then a place in the text is the same place in the document,
+// with no walk over its paragraphs to find it.
+bool unbroken(const QTextDocument *document, qsizetype textLength)
+{
+    return document->characterCount() - 1 == textLength;
+}
+
+int placeInDocument(const QTextDocument *document, qsizetype textLength, int at)
+{
+    return unbroken(document, textLength) ? at : std::max(0, textarea::movedInText(document, 0, at, true));
+}
+
+int placeInText(const QTextDocument *document, qsizetype textLength, int at)
+{
+    return unbroken(document, textLength) ? at : textarea::textPosition(document, at);
+}
+
+// The whole text of document, line ends as line feeds, copied once.
+QString wholeText(const QTextDocument *document)
+{
+    QString raw = document->toRawText();
+    QString text = textarea::withoutSoftBreaks(document, raw, 0);
+    raw = QString();
+    return withLineFeeds(std::move(text));
+}
+
 // The first line of the layout that reaches down to y (layout coordinates).
 int firstLineReaching(const QTextLayout *layout, qreal y)
 {
@@ -58,17 +85,18 @@ int firstLineReaching(const QTextLayout *layout, qreal y)
 // document's history, back to the one before (Undo shows that one), or the
 // last of a document left by Undo, on to the next (Redo shows that one).
 // Moved by the area itself, it does nothing. Gone (the history it was in
-// emptied, or a new edit in place of Redo's steps), the documents it led to
-// go with it.
+// emptied, or a new edit in place of Redo's steps), the texts it led to go
+// with it.
 class MainTextArea::SwapStep : public QAbstractUndoItem {
 public:
-    SwapStep(MainTextArea *area, QTextDocument *owner, QTextDocument *target, bool back)
+    SwapStep(MainTextArea *area, QTextDocument *owner, quint64 target, bool back)
         : m_area(area), m_owner(owner), m_target(target), m_back(back)
     {
     }
     ~SwapStep() override
     {
-        if (m_area && m_owner && m_target)
+        // Gone with its document, it leads nowhere.
+        if (m_owner && m_area)
             m_area->stepGone(m_owner, m_target, m_back);
     }
     void undo() override
@@ -89,17 +117,27 @@ private:
         // still in it.
         if (!m_area || m_area->m_quietStep)
             return;
+        // The step changes no character: a text known just before it (one
+        // revision back) is known after it.
+        if (m_owner) {
+            const std::size_t owner = m_area->indexOf(m_owner);
+            if (owner < m_area->m_kept.size()) {
+                const Kept &kept = m_area->m_kept[owner];
+                if (kept.revision == m_owner->revision() - 1)
+                    kept.revision = m_owner->revision();
+            }
+        }
         QMetaObject::invokeMethod(
             m_area, [area = m_area, target = m_target] { area->stepTo(target); }, Qt::QueuedConnection);
     }
 
     QPointer<MainTextArea> m_area;
     QPointer<QTextDocument> m_owner;
-    QPointer<QTextDocument> m_target;
+    quint64 m_target;
     bool m_back;
 };
 
-MainTextArea::MainTextArea(QWidget *parent) : QPlainTextEdit(parent)
+MainTextArea::MainTextArea(QWidget *parent) : QPlainTextEdit(parent), m_budget(textarea::kUndoBudgetBytes)
 {
     // The area's own document, laid out by TextAreaLayout and kept sound by
     // TextAreaKeeper. The keeper is connected to its changes before the
@@ -109,7 +147,7 @@ MainTextArea::MainTextArea(QWidget *parent) : QPlainTextEdit(parent)
     document->setDocumentLayout(new TextAreaLayout(document, viewport()));
     new TextAreaKeeper(document);
     new TextAreaHighlighter(document);
-    m_kept.push_back({document, QTextCursor(document)});
+    m_kept.push_back(keep(document));
     showKept(0);
     // What documents left behind freed goes back to the system once a
     // row of them has ended.
@@ -131,7 +169,17 @@ MainTextArea::~MainTextArea()
     // documents go with the area, their parent.
     const std::vector<Kept> kept = std::exchange(m_kept, {});
     for (const Kept &k : kept)
-        k.document->clearUndoRedoStacks();
+        if (k.document)
+            k.document->clearUndoRedoStacks();
+}
+
+MainTextArea::Kept MainTextArea::keep(QTextDocument *document)
+{
+    Kept kept;
+    kept.document = document;
+    kept.cursor = QTextCursor(document);
+    kept.id = ++m_lastId;
+    return kept;
 }
 
 void MainTextArea::showKept(std::size_t index)
@@ -171,8 +219,22 @@ void MainTextArea::showKept(std::size_t index)
 
 QString MainTextArea::text() const
 {
-    // toPlainText() would turn every hard space into an ordinary one.
-    return withLineFeeds(textarea::withoutSoftBreaks(document(), document()->toRawText(), 0));
+    if (m_shown < m_kept.size() && m_kept[m_shown].document == document())
+        return textOf(m_kept[m_shown]);
+    return wholeText(document());
+}
+
+QString MainTextArea::textOf(const Kept &kept) const
+{
+    // Read out of the document only when it has changed since last read
+    // or built: a large text costs a while to read. toPlainText() would
+    // turn every hard space into an ordinary one.
+    if (!kept.document || kept.revision == kept.document->revision())
+        return kept.text;
+    kept.text = QString();
+    kept.text = wholeText(kept.document);
+    kept.revision = kept.document->revision();
+    return kept.text;
 }
 
 bool MainTextArea::isEmpty() const
@@ -221,6 +283,9 @@ bool MainTextArea::probablyTallerThanArea(const QString &text) const
 QString MainTextArea::selectedText() const
 {
     const QTextCursor cursor = textCursor();
+    if (cursor.selectionStart() == 0 && cursor.selectionEnd() == document()->characterCount() - 1 &&
+        cursor.hasSelection())
+        return text();
     return withLineFeeds(textarea::withoutSoftBreaks(document(), cursor.selectedText(), cursor.selectionStart()));
 }
 
@@ -234,7 +299,7 @@ qsizetype MainTextArea::heldBytes() const
 {
     qsizetype bytes = 0;
     for (const Kept &kept : m_kept)
-        bytes += textarea::heldBytes(*kept.document);
+        bytes += kept.document ? textarea::heldBytes(*kept.document) : kept.text.size() * 2;
     return bytes;
 }
 
@@ -247,33 +312,35 @@ void MainTextArea::replaceText(const QString &text, qsizetype budgetBytes)
 {
     // A build not yet shown is overtaken.
     textarea::DocumentBuild::retire(std::move(m_build));
+    m_budget = budgetBytes;
     QTextDocument *shown = document();
     // The line feeds of a large text are counted once, on the UI thread.
     const qsizetype lineFeeds = text.count(u'\n');
     const bool away = textarea::worthBuildingAway(text.size(), lineFeeds) || textarea::worthBuildingAway(*shown);
     if (withinBudget(textarea::bytesToHold(text.size(), lineFeeds), budgetBytes) || !shown->isUndoRedoEnabled()) {
         if (away)
-            buildAway({text}, 0);
+            buildAway({QStringList{text}}, 0);
         else
             setText(text);
         return;
     }
     // Over the budget: the history goes, the text before the new step
-    // stays. Only emptying a document frees the text its history holds;
-    // dropping the history alone does not. A document that holds little
-    // more than its text keeps it with no history; another is built anew.
+    // stays. A large one stays as text alone, built again when Undo takes
+    // the step back to it.
     dropAllButShown();
+    if (away) {
+        buildAway({QStringList{text}}, 0, true);
+        return;
+    }
+    // Only emptying a document frees the text its history holds; dropping
+    // the history alone does not. A document that holds little more than
+    // its text keeps it with no history; another is filled anew.
     const qsizetype characters = shown->characterCount();
     const bool lean = m_keeper->heldCharacters() - characters <= characters / 4;
     if (lean) {
         const QSignalBlocker quiet(this);
         shown->clearUndoRedoStacks();
-    }
-    if (away) {
-        buildAway(lean ? QStringList{text} : QStringList{this->text(), text}, 0);
-        return;
-    }
-    if (!lean) {
+    } else {
         const QString current = this->text();
         shown->setUndoRedoEnabled(false);
         shown->clear();
@@ -284,7 +351,7 @@ void MainTextArea::replaceText(const QString &text, qsizetype budgetBytes)
     setText(text);
 }
 
-void MainTextArea::buildAway(QStringList texts, int cursorAt)
+void MainTextArea::buildAway(QList<QStringList> texts, int cursorAt, bool beforeAlone)
 {
     // The dictionary loads here, the worker only asks it.
     if (m_spellChecking)
@@ -294,16 +361,19 @@ void MainTextArea::buildAway(QStringList texts, int cursorAt)
         m_spellChecking);
     m_build = std::make_unique<textarea::DocumentBuild>(
         std::move(texts), setup,
-        [this, cursorAt](std::vector<std::unique_ptr<QTextDocument>> built) { adoptBuilt(std::move(built), cursorAt); },
+        [this, cursorAt, beforeAlone](std::vector<std::unique_ptr<QTextDocument>> built, QStringList joined) {
+            adoptBuilt(std::move(built), std::move(joined), cursorAt, beforeAlone);
+        },
         this);
 }
 
-void MainTextArea::adoptBuilt(std::vector<std::unique_ptr<QTextDocument>> built, int cursorAt)
+void MainTextArea::adoptBuilt(std::vector<std::unique_ptr<QTextDocument>> built, QStringList texts, int cursorAt,
+                              bool beforeAlone)
 {
     m_build.reset();
-    // Redo's documents go: the new step takes their place. Two documents
-    // built are a text before with no history and the new one: they take
-    // the place of the whole history.
+    // Redo's texts go: the new step takes their place. Two documents built
+    // are a text before with no history and the new one: they take the
+    // place of the whole history.
     QTextDocument *left = m_kept[m_shown].document;
     if (built.size() > 1) {
         dropAllButShown();
@@ -312,26 +382,71 @@ void MainTextArea::adoptBuilt(std::vector<std::unique_ptr<QTextDocument>> built,
         drop(m_shown + 1, m_kept.size());
         m_kept[m_shown].cursor = textCursor();
     }
-    for (auto &document : built) {
-        QTextDocument *added = document.release();
+    for (std::size_t i = 0; i < built.size(); ++i) {
+        QTextDocument *added = built[i].release();
         added->setParent(this);
         if (!m_kept.empty())
-            added->appendUndoItem(new SwapStep(this, added, m_kept.back().document, true));
-        m_kept.push_back({added, QTextCursor(added)});
+            added->appendUndoItem(new SwapStep(this, added, m_kept.back().id, true));
+        Kept kept = keep(added);
+        // The text it was built of is its text until it changes.
+        kept.text = texts.at(qsizetype(i));
+        kept.revision = added->revision();
+        m_kept.push_back(std::move(kept));
     }
     showKept(m_kept.size() - 1);
-    if (indexOf(left) == m_kept.size()) {
+    if (const std::size_t index = indexOf(left); index == m_kept.size()) {
         // The whole history was built anew: the document shown before goes.
         const QSignalBlocker quiet(this);
         left->clearUndoRedoStacks();
-        delete left;
-        releaseMemorySoon();
+        discard(left);
+    } else if (beforeAlone) {
+        // Over the budget: the text before, with no history, is the only
+        // step back.
+        drop(0, index);
+        keepAsText(indexOf(left));
+    } else {
+        keepWithinBudget();
     }
     if (cursorAt > 0) {
         QTextCursor cursor(document());
-        cursor.setPosition(std::max(0, textarea::movedInText(document(), 0, cursorAt, true)));
+        cursor.setPosition(placeInDocument(document(), texts.back().size(), cursorAt));
         setTextCursor(cursor);
     }
+    ensureCursorVisible();
+    emit textBuilt();
+}
+
+void MainTextArea::adoptRebuilt(quint64 id, std::unique_ptr<QTextDocument> built)
+{
+    // A text kept alone, built again for Undo or Redo: it takes the steps
+    // its document had, back to the text before and on to the next, and is
+    // shown as the step to it would have shown it.
+    m_build.reset();
+    const std::size_t index = indexOfId(id);
+    if (index == m_kept.size() || (index + 1 != m_shown && index != m_shown + 1))
+        return;
+    QTextDocument *added = built.release();
+    added->setParent(this);
+    Kept &kept = m_kept[index];
+    kept.document = added;
+    m_quietStep = true;
+    if (index > 0)
+        added->appendUndoItem(new SwapStep(this, added, m_kept[index - 1].id, true));
+    if (index + 1 < m_kept.size()) {
+        added->appendUndoItem(new SwapStep(this, added, m_kept[index + 1].id, false));
+        added->undo();
+    }
+    m_quietStep = false;
+    kept.forwardOnUndoSide = false;
+    kept.revision = added->revision();
+    const int anchor = kept.anchor, position = kept.position;
+    kept.cursor = QTextCursor(added);
+    kept.cursor.setPosition(placeInDocument(added, kept.text.size(), anchor));
+    kept.cursor.setPosition(placeInDocument(added, kept.text.size(), position), QTextCursor::KeepAnchor);
+    if (index == m_shown + 1)
+        m_kept[m_shown].forwardOnUndoSide = true;
+    showKept(index);
+    keepWithinBudget();
     ensureCursorVisible();
     emit textBuilt();
 }
@@ -339,42 +454,72 @@ void MainTextArea::adoptBuilt(std::vector<std::unique_ptr<QTextDocument>> built,
 std::size_t MainTextArea::indexOf(const QTextDocument *document) const
 {
     std::size_t i = 0;
-    while (i < m_kept.size() && m_kept[i].document != document)
+    while (i < m_kept.size() && (!document || m_kept[i].document != document))
         ++i;
     return i;
 }
 
-void MainTextArea::stepTo(const QTextDocument *target)
+std::size_t MainTextArea::indexOfId(quint64 id) const
+{
+    std::size_t i = 0;
+    while (i < m_kept.size() && m_kept[i].id != id)
+        ++i;
+    return i;
+}
+
+void MainTextArea::stepTo(quint64 target)
 {
     // Undo or Redo has taken the step between the shown document and the
-    // one before or after it: that one is shown, and the step moved to its
-    // history's matching side, so that the other command takes it back.
-    const std::size_t index = indexOf(target);
+    // text before or after it: that one is shown, and the step moved to its
+    // history's matching side, so that the other command takes it back. A
+    // text kept alone is built first.
+    const std::size_t index = indexOfId(target);
     if (index == m_kept.size() || (index + 1 != m_shown && index != m_shown + 1))
         return;
     const bool back = index < m_shown;
+    if (!m_kept[index].document) {
+        textarea::DocumentBuild::retire(std::move(m_build));
+        const Kept &kept = m_kept[index];
+        const textarea::DocumentSetup setup = textarea::setupOf(
+            *document(), m_sizes, qobject_cast<TextAreaLayout *>(document()->documentLayout())->lineWidth(font()),
+            m_spellChecking);
+        m_build = std::make_unique<textarea::DocumentBuild>(
+            QList<QStringList>{QStringList{kept.text}}, setup,
+            [this, target](std::vector<std::unique_ptr<QTextDocument>> built, const QStringList &) {
+                adoptRebuilt(target, std::move(built.front()));
+            },
+            this);
+        return;
+    }
     if (!back)
         m_kept[m_shown].forwardOnUndoSide = true;
     QTextDocument *left = m_kept[m_shown].document;
     showKept(index);
     Kept &kept = m_kept[index];
+    // The steps between texts change no character.
+    const bool known = kept.revision == kept.document->revision();
     m_quietStep = true;
     if (back) {
         if (!kept.forwardOnUndoSide)
-            kept.document->appendUndoItem(new SwapStep(this, kept.document, left, false));
+            kept.document->appendUndoItem(new SwapStep(this, kept.document, m_kept[indexOf(left)].id, false));
         kept.document->undo();
         kept.forwardOnUndoSide = false;
     } else {
         kept.document->redo();
     }
     m_quietStep = false;
+    if (known)
+        kept.revision = kept.document->revision();
+    keepWithinBudget();
 }
 
-void MainTextArea::stepGone(const QTextDocument *owner, const QTextDocument *target, bool back)
+void MainTextArea::stepGone(const QTextDocument *owner, quint64 target, bool back)
 {
-    // The documents a step led to go with it, when it still led to them.
+    // The texts a step led to go with it, when it still led to them.
+    if (m_keepingAsText)
+        return;
     const std::size_t from = indexOf(owner);
-    const std::size_t to = indexOf(target);
+    const std::size_t to = indexOfId(target);
     if (from == m_kept.size() || to == m_kept.size())
         return;
     if (back && to + 1 == from)
@@ -383,20 +528,89 @@ void MainTextArea::stepGone(const QTextDocument *owner, const QTextDocument *tar
         drop(to, m_kept.size());
 }
 
+void MainTextArea::keepWithinBudget()
+{
+    // Only a document whose history holds nothing but the steps to the
+    // texts either side: its text alone is all Undo and Redo can bring.
+    for (std::size_t i = 0; i < m_kept.size() && heldBytes() > m_budget; ++i) {
+        const Kept &kept = m_kept[i];
+        if (i == m_shown || !kept.document || !textarea::worthBuildingAway(*kept.document))
+            continue;
+        const int swaps = (i > 0 ? 1 : 0) + (i + 1 < m_kept.size() ? 1 : 0);
+        if (kept.document->availableUndoSteps() + kept.document->availableRedoSteps() <= swaps)
+            keepAsText(i);
+    }
+}
+
+void MainTextArea::keepAsText(std::size_t index)
+{
+    Kept &kept = m_kept[index];
+    if (index == m_shown || !kept.document)
+        return;
+    const QString text = textOf(kept);
+    kept.text = text;
+    kept.revision = -1;
+    QTextDocument *document = std::exchange(kept.document, nullptr);
+    kept.anchor = placeInText(document, text.size(), kept.cursor.anchor());
+    kept.position = placeInText(document, text.size(), kept.cursor.position());
+    kept.cursor = QTextCursor();
+    kept.forwardOnUndoSide = false;
+    {
+        // Its steps go with it, and the texts they led to stay.
+        const QSignalBlocker quiet(this);
+        m_keepingAsText = true;
+        document->clearUndoRedoStacks();
+        m_keepingAsText = false;
+    }
+    discard(document);
+}
+
+void MainTextArea::discard(QTextDocument *document)
+{
+    // Deleting a large document costs the UI thread a while: a pooled
+    // thread does it, the document given up by this thread first, its
+    // paragraphs laid out here emptied of their glyphs.
+    if (!textarea::worthBuildingAway(*document)) {
+        delete document;
+        releaseMemorySoon();
+        return;
+    }
+    if (auto *layout = qobject_cast<TextAreaLayout *>(document->documentLayout())) {
+        layout->setView(nullptr);
+        layout->releaseOutside(-2 * TextAreaLayout::kHeldAround, -2 * TextAreaLayout::kHeldAround);
+    }
+    document->setParent(nullptr);
+    document->moveToThread(nullptr);
+    const QPointer<MainTextArea> area(this);
+    platform::runOnPool([document, area] {
+        delete document;
+        platform::runOn(QCoreApplication::instance(), [area] {
+            if (area)
+                area->releaseMemorySoon();
+        });
+    });
+}
+
 void MainTextArea::drop(std::size_t from, std::size_t to)
 {
     if (from >= to || to > m_kept.size())
         return;
     std::vector<QTextDocument *> gone;
     for (std::size_t i = from; i < to; ++i)
-        gone.push_back(m_kept[i].document);
+        if (m_kept[i].document)
+            gone.push_back(m_kept[i].document);
     m_kept.erase(m_kept.begin() + std::ptrdiff_t(from), m_kept.begin() + std::ptrdiff_t(to));
     if (m_shown >= to)
         m_shown -= to - from;
     // Out of the history first: their steps, deleted with them, then lead
     // nowhere.
-    for (QTextDocument *document : gone)
-        delete document;
+    for (QTextDocument *document : gone) {
+        const QSignalBlocker quiet(this);
+        m_keepingAsText = true;
+        document->clearUndoRedoStacks();
+        m_keepingAsText = false;
+        discard(document);
+    }
     releaseMemorySoon();
 }
 
@@ -528,10 +742,12 @@ void MainTextArea::insertFromMimeData(const QMimeData *source)
         // back whole.
         const QTextCursor selection = textCursor();
         const QString whole = this->text();
-        const int start = textarea::textPosition(document(), selection.selectionStart());
-        const int end = textarea::textPosition(document(), selection.selectionEnd());
+        const int start = placeInText(document(), whole.size(), selection.selectionStart());
+        const int end = placeInText(document(), whole.size(), selection.selectionEnd());
         textarea::DocumentBuild::retire(std::move(m_build));
-        buildAway({whole.left(start) + text + whole.mid(end)}, start + int(text.size()));
+        // Joined on the worker: a fresh copy of a large text costs the UI
+        // thread a while.
+        buildAway({{whole.left(start), text, whole.mid(end)}}, start + int(text.size()));
         return;
     }
     QTextCursor cursor = textCursor();

@@ -96,23 +96,50 @@ protected:
 
 private:
     class SwapStep;
-    // A document of the undo history: the shown one, those that Undo
-    // shows again and those that Redo does. Each but the first starts its
-    // own history with a step back to the one before (SwapStep); the one
-    // left by Undo ends its history with a step on to the next.
+    // A text of the undo history: the shown one, those that Undo shows
+    // again and those that Redo does, each in a document of its own. Each
+    // document but the first starts its own history with a step back to the
+    // one before (SwapStep); the one left by Undo ends its history with a
+    // step on to the next. Over the budget, a text not shown whose document
+    // holds no steps of its own is kept as text alone, and built into a
+    // document again when Undo or Redo takes the step to it.
     struct Kept {
-        QTextDocument *document;
+        // Null while kept as text alone.
+        QTextDocument *document = nullptr;
         QTextCursor cursor;
         // Whether the step on to the next one is on the Undo side of its
         // history (the next one was shown by Redo).
         bool forwardOnUndoSide = false;
+        // What the steps to this text know it by.
+        quint64 id = 0;
+        // The whole text, as read last or as built: the document's while
+        // its revision is still `revision`, or the text kept alone.
+        mutable QString text;
+        mutable int revision = -1;
+        // The cursor's anchor and place in the text, while kept alone.
+        int anchor = 0;
+        int position = 0;
     };
-    void buildAway(QStringList texts, int cursorAt);
-    void adoptBuilt(std::vector<std::unique_ptr<QTextDocument>> built, int cursorAt);
+    Kept keep(QTextDocument *document);
+    // Each text in parts, joined on the worker. With beforeAlone, the text
+    // shown now is kept as text alone once the new one is shown, its
+    // history and those before it dropped.
+    void buildAway(QList<QStringList> texts, int cursorAt, bool beforeAlone = false);
+    void adoptBuilt(std::vector<std::unique_ptr<QTextDocument>> built, QStringList texts, int cursorAt,
+                    bool beforeAlone);
+    void adoptRebuilt(quint64 id, std::unique_ptr<QTextDocument> built);
     void showKept(std::size_t index);
-    void stepTo(const QTextDocument *target);
-    void stepGone(const QTextDocument *owner, const QTextDocument *target, bool back);
+    void stepTo(quint64 target);
+    void stepGone(const QTextDocument *owner, quint64 target, bool back);
     std::size_t indexOf(const QTextDocument *document) const;
+    std::size_t indexOfId(quint64 id) const;
+    QString textOf(const Kept &kept) const;
+    // Keeps the texts not shown as text alone while the history is over
+    // the budget, where that drops no step of theirs.
+    void keepWithinBudget();
+    void keepAsText(std::size_t index);
+    // Lets a document go, a large one away from the UI thread.
+    void discard(QTextDocument *document);
     // Takes the documents from `from` to `to` out of the history and deletes them.
     void drop(std::size_t from, std::size_t to);
     void dropAllButShown();
@@ -159,8 +186,13 @@ private:
     textarea::ChunkSizes m_sizes;
     std::vector<Kept> m_kept;
     std::size_t m_shown = 0;
+    quint64 m_lastId = 0;
+    // What the history may hold, as last asked for.
+    qsizetype m_budget;
     // While the area moves a step between documents itself.
     bool m_quietStep = false;
+    // While a document's steps go with it and the texts they lead to stay.
+    bool m_keepingAsText = false;
     std::unique_ptr<textarea::DocumentBuild> m_build;
     QTimer m_release;
     struct Preedit {

@@ -132,7 +132,7 @@ struct DocumentBuild::Job {
     }
 };
 
-DocumentBuild::DocumentBuild(QStringList texts, DocumentSetup setup, Done done, QObject *parent)
+DocumentBuild::DocumentBuild(QList<QStringList> texts, DocumentSetup setup, Done done, QObject *parent)
     : QObject(parent), m_job(std::make_shared<Job>()), m_done(std::move(done))
 {
     QThread *ui = thread();
@@ -140,11 +140,13 @@ DocumentBuild::DocumentBuild(QStringList texts, DocumentSetup setup, Done done, 
     platform::runOnPool([job = m_job, ui, self, texts = std::move(texts), setup = std::move(setup)]() mutable {
         {
             // Gone, all of them, before the build counts as ended.
-            const QStringList textsHere = std::exchange(texts, {});
+            const QList<QStringList> partsHere = std::exchange(texts, {});
             const DocumentSetup setupHere = std::exchange(setup, {});
             std::vector<std::unique_ptr<QTextDocument>> documents;
-            for (const QString &text : textsHere) {
-                documents.push_back(buildDocument(text, setupHere, job->cancelled));
+            QStringList joined;
+            for (const QStringList &parts : partsHere) {
+                joined.push_back(parts.size() == 1 ? parts.front() : parts.join(QString()));
+                documents.push_back(buildDocument(joined.back(), setupHere, job->cancelled));
                 if (!documents.back()) {
                     documents.clear();
                     break;
@@ -157,7 +159,7 @@ DocumentBuild::DocumentBuild(QStringList texts, DocumentSetup setup, Done done, 
             // by done, let go in the step, or, with the step dropped (the
             // program ending), with it.
             auto built = std::make_shared<std::vector<std::unique_ptr<QTextDocument>>>(std::move(documents));
-            platform::runOn(QCoreApplication::instance(), [self, built] {
+            platform::runOn(QCoreApplication::instance(), [self, built, joined = std::move(joined)]() mutable {
                 std::vector<std::unique_ptr<QTextDocument>> documents = std::move(*built);
                 if (!self)
                     return;
@@ -166,7 +168,7 @@ DocumentBuild::DocumentBuild(QStringList texts, DocumentSetup setup, Done done, 
                     return;
                 }
                 if (!self->m_job->cancelled && !documents.empty())
-                    std::exchange(self->m_done, {})(std::move(documents));
+                    std::exchange(self->m_done, {})(std::move(documents), std::move(joined));
             });
         }
         job->end();

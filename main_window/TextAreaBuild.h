@@ -53,16 +53,18 @@ bool worthBuildingAway(const QString &text);
 bool worthBuildingAway(const QTextDocument &document);
 
 // One build of a document for each of texts, on a thread of the toolkit's
-// pool (platform::runOnPool): a build costs seconds and runs alone, and a
-// program that ends waits for it only as long as it takes to see that it is
-// cancelled. The documents, moved to the thread of the builder, reach done
-// there through its event loop; a build cancelled, or one whose builder is
-// gone, reaches nothing, and its documents go on the thread that holds them.
+// pool (platform::runOnPool), each text given in parts that the worker
+// joins: a build costs seconds and runs alone, and a program that ends waits
+// for it only as long as it takes to see that it is cancelled. The
+// documents, moved to the thread of the builder, reach done there through
+// its event loop with the texts joined; a build cancelled, or one whose
+// builder is gone, reaches nothing, and its documents go on the thread that
+// holds them.
 class DocumentBuild : public QObject {
     Q_OBJECT
 public:
-    using Done = std::function<void(std::vector<std::unique_ptr<QTextDocument>>)>;
-    DocumentBuild(QStringList texts, DocumentSetup setup, Done done, QObject *parent = nullptr);
+    using Done = std::function<void(std::vector<std::unique_ptr<QTextDocument>>, QStringList)>;
+    DocumentBuild(QList<QStringList> texts, DocumentSetup setup, Done done, QObject *parent = nullptr);
     // Cancels the build and waits for the worker to have let everything of
     // it go, a few milliseconds.
     ~DocumentBuild() override;

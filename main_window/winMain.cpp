@@ -528,22 +528,29 @@ void winMain::runNow()
 
 void winMain::convertAway(const QString &before)
 {
+    auto conversion = std::make_shared<App::Conversion>(theApp().conversionOf(before));
+    changeAway(
+        before, TextAction::Run, [conversion] { conversion->run(); },
+        [conversion] { return theApp().keep(std::move(*conversion)); });
+}
+
+void winMain::changeAway(const QString &before, TextAction action, std::function<void()> work,
+                         std::function<QString()> finish)
+{
     m_converting = true;
     m_convertedDocument = myTextAreaWidget().document();
     m_convertedRevision = m_convertedDocument->revision();
-    auto conversion = std::make_shared<App::Conversion>(theApp().conversionOf(before));
     const QPointer<winMain> self(this);
-    std::function<void()> convert = [conversion, self] {
+    std::function<void()> convert = [before, action, work = std::move(work), finish = std::move(finish), self] {
         std::exception_ptr failure;
         try {
-            conversion->run();
+            work();
         } catch (...) {
             failure = std::current_exception();
         }
-        platform::runOn(QCoreApplication::instance(), [conversion, self, failure] {
+        platform::runOn(QCoreApplication::instance(), [before, action, finish, self, failure] {
             desktop::guarded("winMain.convertAway", [&] {
-                const QString before = conversion->text;
-                const QString result = theApp().keep(std::move(*conversion));
+                const QString result = finish();
                 if (!self)
                     return;
                 self->m_converting = false;
@@ -552,13 +559,13 @@ void winMain::convertAway(const QString &before)
                     std::rethrow_exception(failure);
                 }
                 // Where a newer whole text from outside stands in its
-                // place, the result goes; a text edited meanwhile is run
-                // again.
+                // place, the result goes; a text edited meanwhile is
+                // changed again.
                 const QTextDocument *now = self->myTextAreaWidget().document();
                 const bool edited = now != self->m_convertedDocument || now->revision() != self->m_convertedRevision;
                 if (!std::exchange(self->m_conversionOvertaken, false)) {
                     if (edited)
-                        self->m_textActions.push_front(TextAction::Run);
+                        self->m_textActions.push_front(action);
                     else
                         self->setAreaText(before, result);
                 }
@@ -576,15 +583,30 @@ void winMain::takeTextFromOutside(const QString &text)
     textarea::replaceWithinUndoBudget(myTextAreaWidget(), text);
 }
 
-void winMain::removeNow()
+namespace {
+QString withoutHardSpaces(QString text, bool entities)
 {
-    const QString before = areaText();
-    QString text = before;
-    if (prefs::g.używajNBSP)
+    if (entities)
         text.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "), Qt::CaseSensitive);
     else
         text.replace(QChar(0x00A0), QLatin1Char(' '));
-    setAreaText(before, text);
+    return text;
+}
+} // namespace
+
+void winMain::removeNow()
+{
+    // A large text is changed away from the UI thread, as a run's is.
+    const QString before = areaText();
+    const bool entities = prefs::g.używajNBSP;
+    if (!textarea::worthBuildingAway(before)) {
+        setAreaText(before, withoutHardSpaces(before, entities));
+        return;
+    }
+    auto result = std::make_shared<QString>();
+    changeAway(
+        before, TextAction::Remove, [result, before, entities] { *result = withoutHardSpaces(before, entities); },
+        [result] { return std::move(*result); });
 }
 
 void winMain::doKopiujTekst()

@@ -185,6 +185,10 @@ private:
     // Converts before on another thread, then puts the result in: when the
     // text has changed meanwhile, the run goes to the text as it is then.
     void convertAway(const QString &before);
+    // The same for any change: work on another thread, finish on the UI
+    // thread giving the result; action goes again to a text changed meanwhile.
+    void changeAway(const QString &before, TextAction action, std::function<void()> work,
+                    std::function<QString()> finish);
     std::deque<TextAction> m_textActions;
     bool m_converting = false;
     // A text from outside has taken the place of the one being converted.

@@ -11,18 +11,32 @@
 //   text was replaced by four small ones and the memory trimmed (target:
 //   at most 300 MB for the program as a whole, which this is part of).
 // Then Undo back to the text before (ui_cpu_s, longest_stall_s).
+//
+// And each action of the window on 30 MB of such lines, in the area and in
+// the plain editor: a paste of it into a short text, a run (the text read
+// out, converted away from the UI thread, the result put in), the removal
+// of the hard spaces, Undo, Redo and Select All with the selection offered
+// to other programs. For each its UI-thread CPU time (target for the area:
+// at most 0.5 s) and longest stall (target: under 1 s); the resident set
+// with the run's result shown and its Undo step back (held_MB; target: at
+// most 1.5 times the plain editor's) and at its peak over all of it.
 #include "main_window/MainTextArea.h"
 #include "main_window/UndoBudget.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QTimer>
 #include <QPlainTextEdit>
 #include <QTextDocument>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <random>
@@ -70,13 +84,28 @@ double threadCpuSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-double residentMegabytes()
+double statusMegabytes(const char *field)
 {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024;
+        if (line.rfind(field, 0) == 0)
+            return std::stod(line.substr(std::strlen(field))) / 1024;
     return 0;
+}
+
+double residentMegabytes()
+{
+    return statusMegabytes("VmRSS:");
+}
+
+double peakMegabytes()
+{
+    return statusMegabytes("VmHWM:");
+}
+
+void resetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 void trim()
@@ -188,5 +217,161 @@ void BM_LargeResultInThePlainEditor(benchmark::State &state)
     }
 }
 BENCHMARK(BM_LargeResultInThePlainEditor)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// What the window's run and removal do to a text away from the UI thread:
+// here hard spaces after the short words, and taken out again.
+QString converted(const QString &text)
+{
+    QString result = text;
+    result.replace(QStringLiteral(" w "), QStringLiteral(" w\u00A0"));
+    result.replace(QStringLiteral("gęś "), QStringLiteral("gęś\u00A0"));
+    return result;
+}
+
+QString withoutHardSpaces(const QString &text)
+{
+    QString result = text;
+    result.replace(QChar(0x00A0), u' ');
+    return result;
+}
+
+// The text read out on the UI thread, changed on a worker, and the result
+// put in on the UI thread, as the window's run and removal go.
+template <typename Put>
+void changeAway(const QString &before, QString (*change)(const QString &), Put put, bool &done)
+{
+    QThreadPool::globalInstance()->start([before, change, put, &done] {
+        QString changed = change(before);
+        QMetaObject::invokeMethod(
+            qApp,
+            [changed = std::move(changed), put, &done] {
+                put(changed);
+                done = true;
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+// Select All as the editor's key does it, with the selection offered to
+// other programs (which the offscreen platform has no place for).
+template <typename Editor>
+class Selecting : public Editor {
+public:
+    void selectAllOffered()
+    {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, QStringLiteral("a"));
+        QApplication::sendEvent(this, &key);
+        delete this->createMimeDataFromSelection();
+    }
+};
+using SelectingArea = Selecting<MainTextArea>;
+using SelectingEditor = Selecting<QPlainTextEdit>;
+
+// The counters of one action.
+void reportAction(benchmark::State &state, const char *action, const Turns &turns)
+{
+    state.counters[std::string(action) + "_ui_cpu_s"] = turns.cpu;
+    state.counters[std::string(action) + "_stall_s"] = turns.longestStall;
+}
+
+void BM_LargeActionsInTheArea(benchmark::State &state)
+{
+    const QString &text = thirtyMegabytes();
+    const QString start = QStringLiteral("tekst przed\n");
+    const QString pasted = start + text;
+    const QString result = converted(pasted);
+    for (auto _ : state) {
+        SelectingArea area;
+        area.resize(602, 390);
+        area.show();
+        area.setText(start);
+        QTextCursor end = area.textCursor();
+        end.movePosition(QTextCursor::End);
+        area.setTextCursor(end);
+        QApplication::processEvents();
+        trim();
+        const double before = residentMegabytes();
+        resetPeak();
+        QGuiApplication::clipboard()->setText(text);
+        bool built = false;
+        QObject::connect(&area, &MainTextArea::textBuilt, [&] { built = true; });
+        const auto awaitBuilt = [&] { return std::exchange(built, false); };
+        reportAction(state, "paste", measure([&] { area.paste(); }, awaitBuilt));
+        if (area.text() != pasted)
+            state.SkipWithError("the paste is not in");
+        bool done = false;
+        const auto put = [&](const QString &changed) { textarea::replaceWithinUndoBudget(area, changed); };
+        reportAction(state, "run",
+                     measure([&] { changeAway(area.text(), converted, put, done); },
+                             [&] { return done && !area.isBuilding(); }));
+        // Once what was let go is deleted.
+        QThreadPool::globalInstance()->waitForDone();
+        QApplication::processEvents();
+        trim();
+        state.counters["held_MB"] = residentMegabytes() - before;
+        if (area.text() != result)
+            state.SkipWithError("the run's result is not in");
+        done = false;
+        reportAction(state, "remove",
+                     measure([&] { changeAway(area.text(), withoutHardSpaces, put, done); },
+                             [&] { return done && !area.isBuilding(); }));
+        const QTextDocument *removed = area.document();
+        reportAction(state, "undo",
+                     measure([&] { area.undo(); }, [&] { return area.document() != removed && !area.isBuilding(); }));
+        if (area.text() != result)
+            state.SkipWithError("Undo did not bring the run's result back");
+        const QTextDocument *undone = area.document();
+        reportAction(state, "redo",
+                     measure([&] { area.redo(); }, [&] { return area.document() != undone && !area.isBuilding(); }));
+        if (area.text() != withoutHardSpaces(result))
+            state.SkipWithError("Redo did not bring the removal back");
+        reportAction(state, "select_all", measure([&] { area.selectAllOffered(); }, [] { return true; }));
+        state.counters["peak_MB"] = peakMegabytes() - before;
+    }
+}
+BENCHMARK(BM_LargeActionsInTheArea)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_LargeActionsInThePlainEditor(benchmark::State &state)
+{
+    const QString &text = thirtyMegabytes();
+    const QString start = QStringLiteral("tekst przed\n");
+    const QString result = converted(start + text);
+    for (auto _ : state) {
+        SelectingEditor editor;
+        editor.resize(602, 390);
+        editor.show();
+        editor.setPlainText(start);
+        editor.moveCursor(QTextCursor::End);
+        QApplication::processEvents();
+        trim();
+        const double before = residentMegabytes();
+        resetPeak();
+        QGuiApplication::clipboard()->setText(text);
+        reportAction(state, "paste", measure([&] { editor.paste(); }, [] { return true; }));
+        // The whole text put in place of the whole, in one step of Undo.
+        const auto put = [&](const QString &changed) {
+            QTextCursor all(editor.document());
+            all.select(QTextCursor::Document);
+            all.insertText(changed);
+        };
+        bool done = false;
+        reportAction(state, "run",
+                     measure([&] { changeAway(editor.toPlainText(), converted, put, done); }, [&] { return done; }));
+        QApplication::processEvents();
+        trim();
+        state.counters["held_MB"] = residentMegabytes() - before;
+        done = false;
+        reportAction(state, "remove",
+                     measure([&] { changeAway(editor.toPlainText(), withoutHardSpaces, put, done); },
+                             [&] { return done; }));
+        reportAction(state, "undo", measure([&] { editor.undo(); }, [] { return true; }));
+        reportAction(state, "redo", measure([&] { editor.redo(); }, [] { return true; }));
+        reportAction(state, "select_all", measure([&] { editor.selectAllOffered(); }, [] { return true; }));
+        state.counters["peak_MB"] = peakMegabytes() - before;
+        if (editor.toPlainText() != withoutHardSpaces(result))
+            state.SkipWithError("the plain editor's text is not the removal's");
+    }
+}
+BENCHMARK(BM_LargeActionsInThePlainEditor)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace

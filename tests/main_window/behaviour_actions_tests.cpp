@@ -238,6 +238,16 @@ TEST_F(ActionsTest, ALargeTextIsRunAwayFromTheWindowAndNothingDoneMeanwhileIsLos
              theApp().windows.setMainText(&w, QStringLiteral("Ala i kot"));
          },
          QStringLiteral("Ala i kot")},
+        // The removal of a large text goes away from the UI thread too, and
+        // goes again to a text typed into meanwhile.
+        {"typing during a removal",
+         [&](winMain &w, MainTextArea &a) {
+             a.setText(run.repeated(20000));
+             removeCommand(w);
+             a.moveCursor(QTextCursor::End);
+             QTest::keyClicks(&a, QStringLiteral("Ala i kot"));
+         },
+         removed.repeated(20000) + QStringLiteral("Ala i kot")},
         {"a run asked for while a paste is put in",
          [&](winMain &w, MainTextArea &a) {
              a.setText(QString());

@@ -95,16 +95,19 @@ void waitForBuild(MainTextArea &area)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !area.isBuilding(); }, 120000)) << "the text was never shown";
 }
 
+// A text kept alone is built again before it is shown.
 void undo(MainTextArea &area)
 {
     area.undo();
     QApplication::processEvents();
+    waitForBuild(area);
 }
 
 void redo(MainTextArea &area)
 {
     area.redo();
     QApplication::processEvents();
+    waitForBuild(area);
 }
 
 class LargeText : public ::testing::Test {
@@ -232,11 +235,56 @@ TEST_F(LargeText, TheBudgetCountsTheParagraphsHeld)
     undo(area);
     EXPECT_EQ(area.text(), large);
     redo(area);
+    // The large text no longer shown is held as text alone.
     replace(QStringLiteral("drugi"), budget);
-    EXPECT_LT(area.heldBytes(), 64 * 1024);
+    EXPECT_LT(area.heldBytes(), 2 * large.size() + 64 * 1024);
     undo(area);
     EXPECT_EQ(area.text(), QStringLiteral("pierwszy"));
+    undo(area);
+    EXPECT_EQ(area.text(), large);
     EXPECT_FALSE(area.document()->isUndoAvailable());
+}
+
+// Over the budget, the large text before is kept as text alone and built
+// again when Undo takes the step back to it: the same text, the same
+// selection, and Undo and Redo going on from it as from the document it
+// was in, at every step held as one document and one text.
+TEST_F(LargeText, TheTextBeforeKeptAloneComesBackAsItWas)
+{
+    const QString first = largeText(10), second = largeText(11);
+    const qsizetype budget = textarea::bytesToHold(first) + textarea::bytesToHold(second) / 2;
+    area.setText(QStringLiteral("przed"));
+    replace(first, budget);
+    const int anchors[] = {100, area.document()->characterCount() - 700};
+    for (const int anchor : anchors) {
+        SCOPED_TRACE(anchor);
+        area.document()->clearUndoRedoStacks();
+        if (area.text() != first)
+            replace(first, budget);
+        QTextCursor selection = area.textCursor();
+        selection.setPosition(anchor);
+        selection.setPosition(anchor + 300, QTextCursor::KeepAnchor);
+        area.setTextCursor(selection);
+        replace(second, budget);
+        EXPECT_EQ(area.heldBytes(), textarea::heldBytes(*area.document()) + 2 * first.size());
+        undo(area);
+        ASSERT_EQ(area.text(), first);
+        EXPECT_EQ(area.textCursor().anchor(), anchor);
+        EXPECT_EQ(area.textCursor().position(), anchor + 300);
+        EXPECT_EQ(area.heldBytes(), textarea::heldBytes(*area.document()) + 2 * second.size());
+        EXPECT_FALSE(area.document()->isUndoAvailable());
+        redo(area);
+        ASSERT_EQ(area.text(), second);
+        undo(area);
+        ASSERT_EQ(area.text(), first);
+        // Typing in place of the selection ends what Redo could bring.
+        QTest::keyClicks(&area, QStringLiteral("x"));
+        EXPECT_FALSE(area.document()->isRedoAvailable());
+        redo(area);
+        EXPECT_EQ(area.text().size(), first.size() - 300 + 1);
+        undo(area);
+        EXPECT_EQ(area.text(), first);
+    }
 }
 
 // A large paste takes the selection's place, the cursor after it, in one
