@@ -14,10 +14,13 @@
 #include <QAbstractUndoItem>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QSignalBlocker>
@@ -93,6 +96,9 @@ private:
         // still in it.
         if (!m_area || m_area->m_quietStep)
             return;
+        // What the user does next waits for the document to be shown.
+        m_area->m_stepPending = true;
+        m_area->showBusy();
         QMetaObject::invokeMethod(
             m_area, [area = m_area, target = m_target] { area->stepTo(target); }, Qt::QueuedConnection);
     }
@@ -103,7 +109,7 @@ private:
     bool m_back;
 };
 
-MainTextArea::MainTextArea(QWidget *parent) : QPlainTextEdit(parent)
+MainTextArea::MainTextArea(QWidget *parent) : QPlainTextEdit(parent), m_undoBudget(textarea::kUndoBudgetBytes)
 {
     // The area's own document, laid out by TextAreaLayout and kept sound by
     // TextAreaKeeper. The keeper is connected to its changes before the
@@ -206,7 +212,12 @@ void MainTextArea::setText(const QString &text)
     cursor.beginEditBlock();
     cursor.select(QTextCursor::Document);
     m_keeper->insertText(cursor, text);
+    // A new whole text is a step of its own: typing after it starts the
+    // next. The editor runs text typed into a step that ends with text put
+    // in; this one ends with a change of no text.
+    cursor.setBlockFormat(cursor.blockFormat());
     cursor.endEditBlock();
+    m_keeper->forgetInsertion();
     if (barFirst) {
         // The first screenful laid out now, at the width the bar leaves:
         // then the bar knows the text is taller than the area and stays.
@@ -253,15 +264,21 @@ bool MainTextArea::withinBudget(qsizetype bytes, qsizetype budgetBytes) const
 
 void MainTextArea::replaceText(const QString &text, qsizetype budgetBytes)
 {
-    // A build not yet shown is overtaken.
-    textarea::DocumentBuild::retire(std::move(m_build));
+    if (!heldBack([this, text, budgetBytes] { replaceText(text, budgetBytes); }))
+        replaceWhole(text, budgetBytes, {});
+}
+
+void MainTextArea::replaceWhole(const QString &text, qsizetype budgetBytes, Places places)
+{
+    // Every whole text comes here, a large paste too, so that the history
+    // keeps within the budget whatever put the text in.
     QTextDocument *shown = document();
     // The line feeds of a large text are counted once, on the UI thread.
     const qsizetype lineFeeds = text.count(u'\n');
     const bool away = textarea::worthBuildingAway(text.size(), lineFeeds) || textarea::worthBuildingAway(*shown);
     if (withinBudget(textarea::bytesToHold(text.size(), lineFeeds), budgetBytes) || !shown->isUndoRedoEnabled()) {
         if (away)
-            buildAway({text}, 0);
+            buildAway({text}, places);
         else
             setText(text);
         return;
@@ -278,7 +295,7 @@ void MainTextArea::replaceText(const QString &text, qsizetype budgetBytes)
         shown->clearUndoRedoStacks();
     }
     if (away) {
-        buildAway(lean ? QStringList{text} : QStringList{this->text(), text}, 0);
+        buildAway(lean ? QStringList{text} : QStringList{this->text(), text}, places);
         return;
     }
     if (!lean) {
@@ -292,7 +309,7 @@ void MainTextArea::replaceText(const QString &text, qsizetype budgetBytes)
     setText(text);
 }
 
-void MainTextArea::buildAway(QStringList texts, int cursorAt)
+void MainTextArea::buildAway(QStringList texts, Places places)
 {
     // The dictionary loads here, the worker only asks it.
     if (m_spellChecking)
@@ -302,13 +319,16 @@ void MainTextArea::buildAway(QStringList texts, int cursorAt)
         m_spellChecking);
     m_build = std::make_unique<textarea::DocumentBuild>(
         std::move(texts), setup,
-        [this, cursorAt](std::vector<std::unique_ptr<QTextDocument>> built) { adoptBuilt(std::move(built), cursorAt); },
+        [this, places](std::vector<std::unique_ptr<QTextDocument>> built) { adoptBuilt(std::move(built), places); },
         this);
+    showBusy();
 }
 
-void MainTextArea::adoptBuilt(std::vector<std::unique_ptr<QTextDocument>> built, int cursorAt)
+void MainTextArea::adoptBuilt(std::vector<std::unique_ptr<QTextDocument>> built, Places places)
 {
     m_build.reset();
+    // The view stays where it was, as the editor's own whole replace leaves it.
+    const int scrolledTo = verticalScrollBar()->value();
     // Redo's documents go: the new step takes their place. Two documents
     // built are a text before with no history and the new one: they take
     // the place of the whole history.
@@ -327,6 +347,7 @@ void MainTextArea::adoptBuilt(std::vector<std::unique_ptr<QTextDocument>> built,
             added->appendUndoItem(new SwapStep(this, added, m_kept.back().document, true));
         m_kept.push_back({added, QTextCursor(added)});
     }
+    m_kept.back().places = places;
     showKept(m_kept.size() - 1);
     if (indexOf(left) == m_kept.size()) {
         // The whole history was built anew: the document shown before goes.
@@ -335,13 +356,140 @@ void MainTextArea::adoptBuilt(std::vector<std::unique_ptr<QTextDocument>> built,
         delete left;
         releaseMemorySoon();
     }
-    if (cursorAt > 0) {
-        QTextCursor cursor(document());
-        cursor.setPosition(std::max(0, textarea::movedInText(document(), 0, cursorAt, true)));
-        setTextCursor(cursor);
-    }
-    ensureCursorVisible();
+    // A paste leaves the cursor after what it put in, in view; a whole
+    // text, as the editor's own replace, at the end of the text, the view
+    // where it was.
+    placeCursor(places.done);
+    if (places.done >= 0)
+        ensureCursorVisible();
+    else
+        verticalScrollBar()->setValue(std::min(scrolledTo, verticalScrollBar()->maximum()));
     emit textBuilt();
+    replay();
+}
+
+void MainTextArea::placeCursor(int place)
+{
+    QTextCursor cursor(document());
+    if (place >= 0)
+        cursor.setPosition(std::max(0, textarea::movedInText(document(), 0, place, true)));
+    else
+        cursor.movePosition(QTextCursor::End);
+    setTextCursor(cursor);
+}
+
+void MainTextArea::act(std::function<void()> input)
+{
+    if (mustWait()) {
+        m_waiting.push_back(std::move(input));
+        showBusy();
+        return;
+    }
+    input();
+}
+
+bool MainTextArea::mustWait() const
+{
+    return m_build || m_held || m_stepPending || (!m_waiting.empty() && !m_replaying);
+}
+
+bool MainTextArea::heldBack(std::function<void()> input)
+{
+    if (!mustWait())
+        return false;
+    m_waiting.push_back(std::move(input));
+    showBusy();
+    return true;
+}
+
+void MainTextArea::hold()
+{
+    m_held = true;
+    showBusy();
+}
+
+void MainTextArea::release(const std::function<void()> &first)
+{
+    m_held = false;
+    if (first) {
+        // Ahead of the inputs that waited.
+        const bool replaying = std::exchange(m_replaying, true);
+        const auto restore = qScopeGuard([this, replaying] { m_replaying = replaying; });
+        first();
+    }
+    replay();
+}
+
+void MainTextArea::replay()
+{
+    if (m_replaying)
+        return;
+    {
+        m_replaying = true;
+        const auto done = qScopeGuard([this] { m_replaying = false; });
+        while (!m_waiting.empty() && !m_build && !m_held && !m_stepPending) {
+            const std::function<void()> input = std::move(m_waiting.front());
+            m_waiting.pop_front();
+            input();
+        }
+    }
+    showBusy();
+}
+
+void MainTextArea::showBusy()
+{
+    const bool busy = isBusy();
+    if (busy == m_busyShown)
+        return;
+    m_busyShown = busy;
+    if (busy) {
+        m_pointer = viewport()->cursor().shape();
+        viewport()->setCursor(Qt::BusyCursor);
+    } else {
+        viewport()->setCursor(m_pointer);
+    }
+}
+
+void MainTextArea::undo()
+{
+    if (!heldBack([this] { undo(); }))
+        QPlainTextEdit::undo();
+}
+
+void MainTextArea::redo()
+{
+    if (!heldBack([this] { redo(); }))
+        QPlainTextEdit::redo();
+}
+
+void MainTextArea::cut()
+{
+    if (!heldBack([this] { cut(); }))
+        QPlainTextEdit::cut();
+}
+
+void MainTextArea::copy()
+{
+    if (!heldBack([this] { copy(); }))
+        QPlainTextEdit::copy();
+}
+
+void MainTextArea::paste()
+{
+    if (!heldBack([this] { paste(); }))
+        QPlainTextEdit::paste();
+}
+
+void MainTextArea::selectAll()
+{
+    if (!heldBack([this] { selectAll(); }))
+        QPlainTextEdit::selectAll();
+}
+
+void MainTextArea::removeSelectedText()
+{
+    if (!heldBack([this] { removeSelectedText(); }))
+        textCursor().removeSelectedText();
 }
 
 std::size_t MainTextArea::indexOf(const QTextDocument *document) const
@@ -357,6 +505,9 @@ void MainTextArea::stepTo(const QTextDocument *target)
     // Undo or Redo has taken the step between the shown document and the
     // one before or after it: that one is shown, and the step moved to its
     // history's matching side, so that the other command takes it back.
+    // What the user did meanwhile acts then.
+    m_stepPending = false;
+    const auto after = qScopeGuard([this] { replay(); });
     const std::size_t index = indexOf(target);
     if (index == m_kept.size() || (index + 1 != m_shown && index != m_shown + 1))
         return;
@@ -376,6 +527,9 @@ void MainTextArea::stepTo(const QTextDocument *target)
         kept.document->redo();
     }
     m_quietStep = false;
+    // The cursor where the editor's own Undo or Redo of the change leaves it.
+    placeCursor(back ? m_kept[index + 1].places.undone : kept.places.done);
+    ensureCursorVisible();
 }
 
 void MainTextArea::stepGone(const QTextDocument *owner, const QTextDocument *target, bool back)
@@ -530,6 +684,12 @@ void MainTextArea::insertFromMimeData(const QMimeData *source)
     const QString text = textarea::droppedText(source);
     if (text.isEmpty() || isReadOnly())
         return;
+    if (heldBack([this, text] {
+            QMimeData data;
+            data.setText(text);
+            insertFromMimeData(&data);
+        }))
+        return;
     if (textarea::worthBuildingAway(text)) {
         // A large text: the whole new text is built away from the UI
         // thread, the cursor after what was put in, as a step Undo takes
@@ -538,8 +698,7 @@ void MainTextArea::insertFromMimeData(const QMimeData *source)
         const QString whole = this->text();
         const int start = textarea::textPosition(document(), selection.selectionStart());
         const int end = textarea::textPosition(document(), selection.selectionEnd());
-        textarea::DocumentBuild::retire(std::move(m_build));
-        buildAway({whole.left(start) + text + whole.mid(end)}, start + int(text.size()));
+        replaceWhole(whole.left(start) + text + whole.mid(end), m_undoBudget, {start + int(text.size()), end});
         return;
     }
     QTextCursor cursor = textCursor();
@@ -571,6 +730,10 @@ void MainTextArea::insertFromMimeData(const QMimeData *source)
 
 void MainTextArea::inputMethodEvent(QInputMethodEvent *event)
 {
+    if (heldBack([this, held = std::shared_ptr<QInputMethodEvent>(event->clone())] { inputMethodEvent(held.get()); })) {
+        event->accept();
+        return;
+    }
     // Text from an input method goes in as the editor puts it, but the
     // range it replaces counts characters of the text, which the editor
     // would count with the soft breaks among them.
@@ -641,6 +804,10 @@ QTextCursor MainTextArea::inputMethodRange(int at, int start, int length) const
 
 void MainTextArea::keyPressEvent(QKeyEvent *event)
 {
+    if (heldBack([this, held = std::shared_ptr<QKeyEvent>(event->clone())] { keyPressEvent(held.get()); })) {
+        event->accept();
+        return;
+    }
     // Shift+Return would put a line separator (U+2028) into the text; here
     // every Return ends the line with a line feed.
     const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
@@ -784,6 +951,12 @@ void MainTextArea::editByKey(QTextCursor &cursor, textarea::KeyPlan::Action acti
 
 void MainTextArea::mouseDoubleClickEvent(QMouseEvent *event)
 {
+    // While inputs wait, a click would place the cursor in a text about to
+    // be replaced: clicks and drags in the text are ignored then.
+    if (isBusy()) {
+        event->accept();
+        return;
+    }
     QPlainTextEdit::mouseDoubleClickEvent(event);
     m_doubleClickAt = event->position().toPoint();
     m_doubleClickTime.start();
@@ -796,6 +969,10 @@ void MainTextArea::mousePressEvent(QMouseEvent *event)
                              (event->position().toPoint() - m_doubleClickAt).manhattanLength() <
                                  QGuiApplication::styleHints()->startDragDistance();
     m_doubleClickTime.invalidate();
+    if (isBusy()) {
+        event->accept();
+        return;
+    }
     QPlainTextEdit::mousePressEvent(event);
     // A triple click selects the paragraph, however many pieces it is in.
     if (!tripleClick || !textCursor().hasSelection())
@@ -815,9 +992,45 @@ void MainTextArea::mousePressEvent(QMouseEvent *event)
 
 void MainTextArea::mouseMoveEvent(QMouseEvent *event)
 {
+    if (isBusy() && event->buttons() != Qt::NoButton) {
+        event->accept();
+        return;
+    }
     m_inMouseMove = true;
     QPlainTextEdit::mouseMoveEvent(event);
     m_inMouseMove = false;
+}
+
+void MainTextArea::contextMenuEvent(QContextMenuEvent *event)
+{
+    // Its commands would act at once: none is offered while inputs wait.
+    if (isBusy()) {
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::contextMenuEvent(event);
+}
+
+void MainTextArea::dropEvent(QDropEvent *event)
+{
+    // A drop while inputs wait lands, in its turn, where the mouse let it
+    // go in the text as it stands then.
+    if (isBusy() && event->mimeData() && canInsertFromMimeData(event->mimeData())) {
+        const QString text = textarea::droppedText(event->mimeData());
+        const QPointF at = event->position();
+        QDragLeaveEvent leave;
+        QPlainTextEdit::dragLeaveEvent(&leave);
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        act([this, text, at] {
+            QMimeData data;
+            data.setText(text);
+            QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QPlainTextEdit::dropEvent(&dropped);
+        });
+        return;
+    }
+    QPlainTextEdit::dropEvent(event);
 }
 
 void MainTextArea::paintEvent(QPaintEvent *event)

@@ -9,6 +9,8 @@
 #include <QTextLayout>
 #include <QTimer>
 
+#include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -55,6 +57,33 @@ public:
     void replaceText(const QString &text, qsizetype budgetBytes);
     // Whether a text is being built to be shown.
     bool isBuilding() const { return m_build != nullptr; }
+
+    // What the user does while a text is being built, or converted
+    // elsewhere (hold), waits: keys, input methods, paste, drop, the Edit
+    // commands, a new text and whatever else is given to act(). Each then
+    // acts, in the order given, on the text as it stands once the inputs
+    // before it are in; one that starts a build of its own holds the rest
+    // until that text is shown. The pointer over the text shows the wait.
+    // Mouse clicks and drags in the text are ignored meanwhile.
+    void act(std::function<void()> input);
+    // While held, every input waits; release() runs first, then the inputs
+    // that waited, in order.
+    void hold();
+    void release(const std::function<void()> &first = {});
+    // Whether inputs wait now, or are still waiting.
+    bool isBusy() const { return mustWait() || !m_waiting.empty(); }
+
+public slots:
+    // The Edit commands, as the editor's own, each waiting its turn.
+    void undo();
+    void redo();
+    void cut();
+    void copy();
+    void paste();
+    void selectAll();
+    void removeSelectedText();
+
+public:
     // What the area's documents hold for their text and undo history, in
     // bytes: each character held, and each paragraph with its layout.
     qsizetype heldBytes() const;
@@ -90,9 +119,13 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
     // Paragraphs longer than longParagraph go in pieces of about chunkSize.
     void setChunkSizes(qsizetype longParagraph, qsizetype chunkSize);
+    // What the history may hold when a large paste or drop goes in.
+    void setUndoBudget(qsizetype bytes) { m_undoBudget = bytes; }
 
 private:
     class SwapStep;
@@ -100,15 +133,35 @@ private:
     // shows again and those that Redo does. Each but the first starts its
     // own history with a step back to the one before (SwapStep); the one
     // left by Undo ends its history with a step on to the next.
+    // Where the cursor goes, in positions of the text, -1 for its end:
+    // after the change (a paste: after what it put in) and, when Undo takes
+    // it back, in the text before (after what it took the place of).
+    struct Places {
+        int done = -1;
+        int undone = -1;
+    };
     struct Kept {
         QTextDocument *document;
         QTextCursor cursor;
         // Whether the step on to the next one is on the Undo side of its
         // history (the next one was shown by Redo).
         bool forwardOnUndoSide = false;
+        // For a document shown by a step from the one before.
+        Places places = {};
     };
-    void buildAway(QStringList texts, int cursorAt);
-    void adoptBuilt(std::vector<std::unique_ptr<QTextDocument>> built, int cursorAt);
+    // Puts text in place of the whole text within the budget, the cursor
+    // at places (as the editor's own replace leaves it: at the end).
+    void replaceWhole(const QString &text, qsizetype budgetBytes, Places places);
+    void buildAway(QStringList texts, Places places);
+    void adoptBuilt(std::vector<std::unique_ptr<QTextDocument>> built, Places places);
+    void placeCursor(int place);
+    // Whether an input must wait now (see act()).
+    bool mustWait() const;
+    // Keeps input for later when inputs must wait; true then.
+    bool heldBack(std::function<void()> input);
+    // Runs the inputs that waited, as long as none must wait.
+    void replay();
+    void showBusy();
     void showKept(std::size_t index);
     void stepTo(const QTextDocument *target);
     void stepGone(const QTextDocument *owner, const QTextDocument *target, bool back);
@@ -157,11 +210,21 @@ private:
     TextAreaHighlighter *m_highlighter = nullptr;
     bool m_spellChecking = false;
     textarea::ChunkSizes m_sizes;
+    qsizetype m_undoBudget;
     std::vector<Kept> m_kept;
     std::size_t m_shown = 0;
     // While the area moves a step between documents itself.
     bool m_quietStep = false;
     std::unique_ptr<textarea::DocumentBuild> m_build;
+    // The inputs waiting, oldest first (see act()).
+    std::deque<std::function<void()>> m_waiting;
+    bool m_replaying = false;
+    bool m_held = false;
+    // A step between documents taken by Undo or Redo, shown once the
+    // document's own undo or redo has ended.
+    bool m_stepPending = false;
+    bool m_busyShown = false;
+    Qt::CursorShape m_pointer = Qt::IBeamCursor;
     QTimer m_release;
     struct Preedit {
         QString text;

@@ -335,8 +335,6 @@ void winMain::Event_Opening()
     AES::ContentPlacement placement(*this, true);
     AES::wind_open(placement, AES::kWinMain);
     theApp().okno_otwarte = true;
-    // A command waiting for a large text to be put in acts once it is.
-    connect(&myTextAreaWidget(), &MainTextArea::textBuilt, this, [this] { nextTextAction(); });
 
     // The text area draws its markers itself (MainTextArea); the appearance
     // follows. Linux has no unified title bar to hold the toolbar: the window
@@ -472,9 +470,6 @@ void winMain::myTextArea_Opening(TextArea &)
 
 void winMain::myTextArea_TextChanged(TextArea &)
 {
-    // A build overtaken by a text put in at once ends without being shown.
-    if (!m_textActions.empty())
-        QTimer::singleShot(0, this, [this] { nextTextAction(); });
     if (!myTextAreaWidget().isEmpty()) {
         pbDodajTwarde().setEnabled(true);
         pbKopiuj().setEnabled(true);
@@ -488,32 +483,13 @@ void winMain::myTextArea_TextChanged(TextArea &)
 
 void winMain::runAction()
 {
-    requestTextAction(TextAction::Run);
+    // In its turn among what the user does in the text (MainTextArea::act).
+    myTextAreaWidget().act([this] { runNow(); });
 }
 
 void winMain::removeAction()
 {
-    requestTextAction(TextAction::Remove);
-}
-
-void winMain::requestTextAction(TextAction action)
-{
-    m_textActions.push_back(action);
-    nextTextAction();
-}
-
-void winMain::nextTextAction()
-{
-    // A text still being converted or built is not yet the area's: what
-    // comes after waits for it.
-    while (!m_textActions.empty() && !m_converting && !myTextAreaWidget().isBuilding()) {
-        const TextAction action = m_textActions.front();
-        m_textActions.pop_front();
-        if (action == TextAction::Run)
-            runNow();
-        else
-            removeNow();
-    }
+    myTextAreaWidget().act([this] { removeNow(); });
 }
 
 void winMain::runNow()
@@ -534,7 +510,8 @@ char g_conversionHandOver;
 
 void winMain::convertAway(const QString &before)
 {
-    m_converting = true;
+    // What the user does meanwhile waits for the result.
+    myTextAreaWidget().hold();
     m_convertedDocument = myTextAreaWidget().document();
     m_convertedRevision = m_convertedDocument->revision();
     auto conversion = std::make_shared<App::Conversion>(theApp().conversionOf(before));
@@ -557,24 +534,22 @@ void winMain::convertAway(const QString &before)
                     const QString result = theApp().keep(std::move(*conversion));
                     if (!self)
                         return;
-                    self->m_converting = false;
+                    MainTextArea &area = self->myTextAreaWidget();
                     if (failure) {
-                        self->m_textActions.clear();
+                        area.release();
                         std::rethrow_exception(failure);
                     }
-                    // Where a newer whole text from outside stands in its
-                    // place, the result goes; a text edited meanwhile is run
-                    // again.
-                    const QTextDocument *now = self->myTextAreaWidget().document();
+                    // The result goes in ahead of what the user did
+                    // meanwhile; a text changed by other means is run again.
+                    const QTextDocument *now = area.document();
                     const bool edited = now != self->m_convertedDocument ||
                                         now->revision() != self->m_convertedRevision;
-                    if (!std::exchange(self->m_conversionOvertaken, false)) {
+                    area.release([&] {
                         if (edited)
-                            self->m_textActions.push_front(TextAction::Run);
+                            self->runNow();
                         else
                             self->setAreaText(before, result);
-                    }
-                    self->nextTextAction();
+                    });
                 });
             },
             Qt::QueuedConnection);
@@ -585,9 +560,7 @@ void winMain::convertAway(const QString &before)
 
 void winMain::takeTextFromOutside(const QString &text)
 {
-    m_textActions.clear();
-    m_conversionOvertaken = m_converting;
-    textarea::replaceWithinUndoBudget(myTextAreaWidget(), text);
+    myTextAreaWidget().act([this, text] { textarea::replaceWithinUndoBudget(myTextAreaWidget(), text); });
 }
 
 void winMain::removeNow()

@@ -138,18 +138,20 @@ TEST_F(LargeText, AnEditAfterUndoDropsTheNewerText)
     EXPECT_LT(area.heldBytes(), before + 1000);
 }
 
-// A newer text overtakes one still being built: the newer one is shown,
-// and Undo goes back to what was shown before either.
-TEST_F(LargeText, ANewerTextOvertakesOneBeingBuilt)
+// A newer text waits for one still being built: both are shown in turn,
+// each a step of Undo.
+TEST_F(LargeText, ANewerTextWaitsForOneBeingBuilt)
 {
+    const QString large = largeText(5);
     area.setText(QStringLiteral("przed"));
-    textarea::replaceWithinUndoBudget(area, largeText(5));
+    textarea::replaceWithinUndoBudget(area, large);
     EXPECT_TRUE(area.isBuilding());
     EXPECT_EQ(area.text(), QStringLiteral("przed")) << "the area shows what it showed meanwhile";
-    replace(QStringLiteral("nowszy"));
+    textarea::replaceWithinUndoBudget(area, QStringLiteral("nowszy"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !area.isBusy(); }, 120000));
     EXPECT_EQ(area.text(), QStringLiteral("nowszy"));
-    QTest::qWait(200);
-    EXPECT_EQ(area.text(), QStringLiteral("nowszy"));
+    undo(area);
+    EXPECT_EQ(area.text(), large);
     undo(area);
     EXPECT_EQ(area.text(), QStringLiteral("przed"));
 }
