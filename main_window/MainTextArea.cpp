@@ -450,40 +450,40 @@ void MainTextArea::showBusy()
     }
 }
 
+void MainTextArea::inTurn(void (QPlainTextEdit::*command)())
+{
+    if (!heldBack([this, command] { inTurn(command); }))
+        (this->*command)();
+}
+
 void MainTextArea::undo()
 {
-    if (!heldBack([this] { undo(); }))
-        QPlainTextEdit::undo();
+    inTurn(&QPlainTextEdit::undo);
 }
 
 void MainTextArea::redo()
 {
-    if (!heldBack([this] { redo(); }))
-        QPlainTextEdit::redo();
+    inTurn(&QPlainTextEdit::redo);
 }
 
 void MainTextArea::cut()
 {
-    if (!heldBack([this] { cut(); }))
-        QPlainTextEdit::cut();
+    inTurn(&QPlainTextEdit::cut);
 }
 
 void MainTextArea::copy()
 {
-    if (!heldBack([this] { copy(); }))
-        QPlainTextEdit::copy();
+    inTurn(&QPlainTextEdit::copy);
 }
 
 void MainTextArea::paste()
 {
-    if (!heldBack([this] { paste(); }))
-        QPlainTextEdit::paste();
+    inTurn(&QPlainTextEdit::paste);
 }
 
 void MainTextArea::selectAll()
 {
-    if (!heldBack([this] { selectAll(); }))
-        QPlainTextEdit::selectAll();
+    inTurn(&QPlainTextEdit::selectAll);
 }
 
 void MainTextArea::removeSelectedText()

@@ -161,6 +161,8 @@ private:
     bool heldBack(std::function<void()> input);
     // Runs the inputs that waited, as long as none must wait.
     void replay();
+    // The editor's own command, now or in its turn.
+    void inTurn(void (QPlainTextEdit::*command)());
     void showBusy();
     void showKept(std::size_t index);
     void stepTo(const QTextDocument *target);
