@@ -576,8 +576,11 @@ void winMain::removeNow()
 
 void winMain::doKopiujTekst()
 {
-    if (!myTextAreaWidget().copyAllOrSelection())
-        mainwindow::beep();
+    // In its turn, after what the user did before it.
+    myTextAreaWidget().act([this] {
+        if (!myTextAreaWidget().copyAllOrSelection())
+            mainwindow::beep();
+    });
 }
 
 void winMain::pbDodajTwarde_Pressed(PushButton &)
