@@ -380,12 +380,8 @@ void MainTextArea::placeCursor(int place)
 
 void MainTextArea::act(std::function<void()> input)
 {
-    if (mustWait()) {
-        m_waiting.push_back(std::move(input));
-        showBusy();
-        return;
-    }
-    input();
+    if (!heldBack(input))
+        input();
 }
 
 bool MainTextArea::mustWait() const
@@ -398,6 +394,10 @@ bool MainTextArea::heldBack(std::function<void()> input)
     if (!mustWait())
         return false;
     m_waiting.push_back(std::move(input));
+    // Inputs left waiting with nothing under way (one before them failed)
+    // act soon, not never.
+    if (!m_build && !m_held && !m_stepPending && !m_replaying)
+        QMetaObject::invokeMethod(this, &MainTextArea::replay, Qt::QueuedConnection);
     showBusy();
     return true;
 }
