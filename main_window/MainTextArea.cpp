@@ -690,23 +690,30 @@ void MainTextArea::insertFromMimeData(const QMimeData *source)
             insertFromMimeData(&data);
         }))
         return;
+    const bool lineEndFirst = text.startsWith(u'\n') || text.startsWith(QChar::ParagraphSeparator) ||
+                              text.startsWith(QLatin1String("\r\n"));
     if (textarea::worthBuildingAway(text)) {
         // A large text: the whole new text is built away from the UI
         // thread, the cursor after what was put in, as a step Undo takes
-        // back whole.
+        // back whole. Undo leaves the cursor after what the paste took the
+        // place of, as the editor's own; of a paste at the very start of
+        // the text, at the start of the next paragraph (see below).
         const QTextCursor selection = textCursor();
         const QString whole = this->text();
         const int start = textarea::textPosition(document(), selection.selectionStart());
         const int end = textarea::textPosition(document(), selection.selectionEnd());
-        replaceWhole(whole.left(start) + text + whole.mid(end), m_undoBudget, {start + int(text.size()), end});
+        int undone = end;
+        if (end == 0 && !lineEndFirst) {
+            const qsizetype lineEnd = whole.indexOf(u'\n');
+            undone = lineEnd < 0 ? int(whole.size()) : int(lineEnd) + 1;
+        }
+        replaceWhole(whole.left(start) + text + whole.mid(end), m_undoBudget, {start + int(text.size()), undone});
         return;
     }
     QTextCursor cursor = textCursor();
     const StepEnd end(this, cursor);
     // One step, that the tidying after it can join.
     TextAreaKeeper::beginStep(cursor);
-    const bool lineEndFirst = text.startsWith(u'\n') || text.startsWith(QChar::ParagraphSeparator) ||
-                              text.startsWith(QLatin1String("\r\n"));
     if (!cursor.hasSelection() && cursor.position() == 0 && !lineEndFirst) {
         // Undo of the editor's own paste at the very start of the text puts
         // the cursor at the start of the next paragraph (its first change,

@@ -142,8 +142,10 @@ protected:
             replaceWhole(*edit, build.before);
             waitIdle(*edit);
             edit->document()->clearUndoRedoStacks();
+            // A letter selected backwards: a paste takes its place.
             QTextCursor cursor(edit->document());
-            cursor.setPosition(3);
+            cursor.setPosition(4);
+            cursor.setPosition(3, QTextCursor::KeepAnchor);
             edit->setTextCursor(cursor);
             build.start(*edit);
             if (edit == &area && !build.end) {
@@ -183,6 +185,13 @@ TEST_F(Queue, EveryInputDuringABuildActsInTurn)
     const QString converted = largeText(QStringLiteral("wynik "));
     const Build builds[] = {
         {"a large paste", kSmall, [&](QPlainTextEdit &e) { paste(e, pasted); }},
+        // Undo of the editor's own paste there leaves the cursor at the
+        // start of the next paragraph.
+        {"a large paste at the start", kSmall,
+         [&](QPlainTextEdit &e) {
+             e.moveCursor(QTextCursor::Start);
+             paste(e, pasted);
+         }},
         {"a text from another program", kSmall, [&](QPlainTextEdit &e) { replaceWhole(e, fromOutside); }},
         // A run: the text held while converted, the result put in first
         // once it comes, as the main window does.
@@ -228,6 +237,7 @@ TEST_F(Queue, EveryInputDuringABuildActsInTurn)
               else
                   e.textCursor().removeSelectedText();
           }}},
+        {"Undo by keys", {[](QPlainTextEdit &e) { key(e, Qt::Key_Z, Qt::ControlModifier); }}},
         {"typing, then Undo by keys",
          {typed("abc"), [](QPlainTextEdit &e) { key(e, Qt::Key_Z, Qt::ControlModifier); }}},
         {"Undo from the menu, then typing", {[](QPlainTextEdit &e) { menu(e, "undo"); }, typed("d")}},
