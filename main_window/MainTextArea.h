@@ -52,8 +52,8 @@ public:
     // large text, or one in place of a large text, is built away from the
     // UI thread into a document of its own, shown once built (textBuilt);
     // Undo then shows the document before again, its history whole. Until
-    // then the area shows what it showed; a newer text in place of the
-    // whole one drops a build not yet shown.
+    // then the area shows what it showed, and a newer text waits its turn
+    // (act()).
     void replaceText(const QString &text, qsizetype budgetBytes);
     // Whether a text is being built to be shown.
     bool isBuilding() const { return m_build != nullptr; }
@@ -129,10 +129,6 @@ protected:
 
 private:
     class SwapStep;
-    // A document of the undo history: the shown one, those that Undo
-    // shows again and those that Redo does. Each but the first starts its
-    // own history with a step back to the one before (SwapStep); the one
-    // left by Undo ends its history with a step on to the next.
     // Where the cursor goes, in positions of the text, -1 for its end:
     // after the change (a paste: after what it put in) and, when Undo takes
     // it back, in the text before (after what it took the place of).
@@ -140,6 +136,10 @@ private:
         int done = -1;
         int undone = -1;
     };
+    // A document of the undo history: the shown one, those that Undo
+    // shows again and those that Redo does. Each but the first starts its
+    // own history with a step back to the one before (SwapStep); the one
+    // left by Undo ends its history with a step on to the next.
     struct Kept {
         QTextDocument *document;
         QTextCursor cursor;
