@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMetaMethod>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -240,6 +241,11 @@ bool runEditItem(const QString &name)
     if (!target->hasFocus() && target->window() == QApplication::activeWindow())
         target->setFocus(Qt::OtherFocusReason);
     if (name == u"EditClear") {
+        // A control with a command of its own for it (the main window's text
+        // area, where the command may wait its turn) is given it that way.
+        const int own = target->metaObject()->indexOfMethod("removeSelectedText()");
+        if (own >= 0)
+            return target->metaObject()->method(own).invoke(target);
         if (auto *line = qobject_cast<QLineEdit *>(target)) {
             line->del();
             return true;

@@ -15,10 +15,13 @@
 #include <QAbstractUndoItem>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QSignalBlocker>
@@ -127,6 +130,9 @@ private:
                     kept.revision = m_owner->revision();
             }
         }
+        // What the user does next waits for the document to be shown.
+        m_area->m_stepPending = true;
+        m_area->showBusy();
         QMetaObject::invokeMethod(
             m_area, [area = m_area, target = m_target] { area->stepTo(target); }, Qt::QueuedConnection);
     }
@@ -260,7 +266,12 @@ void MainTextArea::setText(const QString &text)
     cursor.beginEditBlock();
     cursor.select(QTextCursor::Document);
     m_keeper->insertText(cursor, text);
+    // A new whole text is a step of its own: typing after it starts the
+    // next. The editor runs text typed into a step that ends with text put
+    // in; this one ends with a change of no text.
+    cursor.setBlockFormat(cursor.blockFormat());
     cursor.endEditBlock();
+    m_keeper->forgetInsertion();
     if (barFirst) {
         // The first screenful laid out now, at the width the bar leaves:
         // then the bar knows the text is taller than the area and stays.
@@ -310,18 +321,30 @@ bool MainTextArea::withinBudget(qsizetype bytes, qsizetype budgetBytes) const
 
 void MainTextArea::replaceText(const QString &text, qsizetype budgetBytes)
 {
-    // A build not yet shown is overtaken.
-    textarea::DocumentBuild::retire(std::move(m_build));
+    if (!heldBack([this, text, budgetBytes] { replaceText(text, budgetBytes); }))
+        replaceWhole({text}, budgetBytes, {});
+}
+
+void MainTextArea::replaceWhole(const QStringList &parts, qsizetype budgetBytes, Places places)
+{
+    // Every whole text comes here, a large paste too, so that the history
+    // keeps within the budget whatever put the text in.
     m_budget = budgetBytes;
     QTextDocument *shown = document();
-    // The line feeds of a large text are counted once, on the UI thread.
-    const qsizetype lineFeeds = text.count(u'\n');
-    const bool away = textarea::worthBuildingAway(text.size(), lineFeeds) || textarea::worthBuildingAway(*shown);
-    if (withinBudget(textarea::bytesToHold(text.size(), lineFeeds), budgetBytes) || !shown->isUndoRedoEnabled()) {
+    // The line feeds of a large text are counted once, on the UI thread;
+    // its parts are joined on the worker.
+    qsizetype characters = 0, lineFeeds = 0;
+    for (const QString &part : parts) {
+        characters += part.size();
+        lineFeeds += part.count(u'\n');
+    }
+    const bool away = textarea::worthBuildingAway(characters, lineFeeds) || textarea::worthBuildingAway(*shown);
+    const auto whole = [&parts] { return parts.size() == 1 ? parts.front() : parts.join(QString()); };
+    if (withinBudget(textarea::bytesToHold(characters, lineFeeds), budgetBytes) || !shown->isUndoRedoEnabled()) {
         if (away)
-            buildAway({QStringList{text}}, 0);
+            buildAway({parts}, places);
         else
-            setText(text);
+            setText(whole());
         return;
     }
     // Over the budget: the history goes, the text before the new step
@@ -329,14 +352,14 @@ void MainTextArea::replaceText(const QString &text, qsizetype budgetBytes)
     // the step back to it.
     dropAllButShown();
     if (away) {
-        buildAway({QStringList{text}}, 0, true);
+        buildAway({parts}, places, true);
         return;
     }
     // Only emptying a document frees the text its history holds; dropping
     // the history alone does not. A document that holds little more than
     // its text keeps it with no history; another is filled anew.
-    const qsizetype characters = shown->characterCount();
-    const bool lean = m_keeper->heldCharacters() - characters <= characters / 4;
+    const qsizetype held = shown->characterCount();
+    const bool lean = m_keeper->heldCharacters() - held <= held / 4;
     if (lean) {
         const QSignalBlocker quiet(this);
         shown->clearUndoRedoStacks();
@@ -348,10 +371,10 @@ void MainTextArea::replaceText(const QString &text, qsizetype budgetBytes)
         shown->setUndoRedoEnabled(true);
     }
     releaseMemorySoon();
-    setText(text);
+    setText(whole());
 }
 
-void MainTextArea::buildAway(QList<QStringList> texts, int cursorAt, bool beforeAlone)
+void MainTextArea::buildAway(QList<QStringList> texts, Places places, bool beforeAlone)
 {
     // The dictionary loads here, the worker only asks it.
     if (m_spellChecking)
@@ -361,16 +384,19 @@ void MainTextArea::buildAway(QList<QStringList> texts, int cursorAt, bool before
         m_spellChecking);
     m_build = std::make_unique<textarea::DocumentBuild>(
         std::move(texts), setup,
-        [this, cursorAt, beforeAlone](std::vector<std::unique_ptr<QTextDocument>> built, QStringList joined) {
-            adoptBuilt(std::move(built), std::move(joined), cursorAt, beforeAlone);
+        [this, places, beforeAlone](std::vector<std::unique_ptr<QTextDocument>> built, QStringList joined) {
+            adoptBuilt(std::move(built), std::move(joined), places, beforeAlone);
         },
         this);
+    showBusy();
 }
 
-void MainTextArea::adoptBuilt(std::vector<std::unique_ptr<QTextDocument>> built, QStringList texts, int cursorAt,
+void MainTextArea::adoptBuilt(std::vector<std::unique_ptr<QTextDocument>> built, QStringList texts, Places places,
                               bool beforeAlone)
 {
     m_build.reset();
+    // The view stays where it was, as the editor's own whole replace leaves it.
+    const int scrolledTo = verticalScrollBar()->value();
     // Redo's texts go: the new step takes their place. Two documents built
     // are a text before with no history and the new one: they take the
     // place of the whole history.
@@ -393,6 +419,7 @@ void MainTextArea::adoptBuilt(std::vector<std::unique_ptr<QTextDocument>> built,
         kept.revision = added->revision();
         m_kept.push_back(std::move(kept));
     }
+    m_kept.back().places = places;
     showKept(m_kept.size() - 1);
     if (const std::size_t index = indexOf(left); index == m_kept.size()) {
         // The whole history was built anew: the document shown before goes.
@@ -407,13 +434,140 @@ void MainTextArea::adoptBuilt(std::vector<std::unique_ptr<QTextDocument>> built,
     } else {
         keepWithinBudget();
     }
-    if (cursorAt > 0) {
-        QTextCursor cursor(document());
-        cursor.setPosition(placeInDocument(document(), texts.back().size(), cursorAt));
-        setTextCursor(cursor);
-    }
-    ensureCursorVisible();
+    // A paste leaves the cursor after what it put in, in view; a whole
+    // text, as the editor's own replace, at the end of the text, the view
+    // where it was.
+    placeCursor(places.done);
+    if (places.done >= 0)
+        ensureCursorVisible();
+    else
+        verticalScrollBar()->setValue(std::min(scrolledTo, verticalScrollBar()->maximum()));
     emit textBuilt();
+    replay();
+}
+
+void MainTextArea::placeCursor(int place)
+{
+    QTextCursor cursor(document());
+    if (place >= 0)
+        cursor.setPosition(placeInDocument(document(), text().size(), place));
+    else
+        cursor.movePosition(QTextCursor::End);
+    setTextCursor(cursor);
+}
+
+void MainTextArea::act(std::function<void()> input)
+{
+    if (!heldBack(input))
+        input();
+}
+
+bool MainTextArea::mustWait() const
+{
+    return m_build || m_held || m_stepPending || (!m_waiting.empty() && !m_replaying);
+}
+
+bool MainTextArea::heldBack(std::function<void()> input)
+{
+    if (!mustWait())
+        return false;
+    m_waiting.push_back(std::move(input));
+    // Inputs left waiting with nothing under way (one before them failed)
+    // act soon, not never.
+    if (!m_build && !m_held && !m_stepPending && !m_replaying)
+        QMetaObject::invokeMethod(this, &MainTextArea::replay, Qt::QueuedConnection);
+    showBusy();
+    return true;
+}
+
+void MainTextArea::hold()
+{
+    m_held = true;
+    showBusy();
+}
+
+void MainTextArea::release(const std::function<void()> &first)
+{
+    m_held = false;
+    if (first) {
+        // Ahead of the inputs that waited.
+        const bool replaying = std::exchange(m_replaying, true);
+        const auto restore = qScopeGuard([this, replaying] { m_replaying = replaying; });
+        first();
+    }
+    replay();
+}
+
+void MainTextArea::replay()
+{
+    if (m_replaying)
+        return;
+    {
+        m_replaying = true;
+        const auto done = qScopeGuard([this] { m_replaying = false; });
+        while (!m_waiting.empty() && !m_build && !m_held && !m_stepPending) {
+            const std::function<void()> input = std::move(m_waiting.front());
+            m_waiting.pop_front();
+            input();
+        }
+    }
+    showBusy();
+}
+
+void MainTextArea::showBusy()
+{
+    const bool busy = isBusy();
+    if (busy == m_busyShown)
+        return;
+    m_busyShown = busy;
+    if (busy) {
+        m_pointer = viewport()->cursor().shape();
+        viewport()->setCursor(Qt::BusyCursor);
+    } else {
+        viewport()->setCursor(m_pointer);
+    }
+}
+
+void MainTextArea::inTurn(void (QPlainTextEdit::*command)())
+{
+    if (!heldBack([this, command] { inTurn(command); }))
+        (this->*command)();
+}
+
+void MainTextArea::undo()
+{
+    inTurn(&QPlainTextEdit::undo);
+}
+
+void MainTextArea::redo()
+{
+    inTurn(&QPlainTextEdit::redo);
+}
+
+void MainTextArea::cut()
+{
+    inTurn(&QPlainTextEdit::cut);
+}
+
+void MainTextArea::copy()
+{
+    inTurn(&QPlainTextEdit::copy);
+}
+
+void MainTextArea::paste()
+{
+    inTurn(&QPlainTextEdit::paste);
+}
+
+void MainTextArea::selectAll()
+{
+    inTurn(&QPlainTextEdit::selectAll);
+}
+
+void MainTextArea::removeSelectedText()
+{
+    if (!heldBack([this] { removeSelectedText(); }))
+        textCursor().removeSelectedText();
 }
 
 void MainTextArea::adoptRebuilt(quint64 id, std::unique_ptr<QTextDocument> built)
@@ -422,9 +576,12 @@ void MainTextArea::adoptRebuilt(quint64 id, std::unique_ptr<QTextDocument> built
     // its document had, back to the text before and on to the next, and is
     // shown as the step to it would have shown it.
     m_build.reset();
+    // What the user did meanwhile acts once it is shown.
+    const auto after = qScopeGuard([this] { replay(); });
     const std::size_t index = indexOfId(id);
     if (index == m_kept.size() || (index + 1 != m_shown && index != m_shown + 1))
         return;
+    const bool back = index + 1 == m_shown;
     QTextDocument *added = built.release();
     added->setParent(this);
     Kept &kept = m_kept[index];
@@ -447,6 +604,8 @@ void MainTextArea::adoptRebuilt(quint64 id, std::unique_ptr<QTextDocument> built
         m_kept[m_shown].forwardOnUndoSide = true;
     showKept(index);
     keepWithinBudget();
+    // The cursor where the editor's own Undo or Redo of the change leaves it.
+    placeCursor(back ? m_kept[index + 1].places.undone : m_kept[index].places.done);
     ensureCursorVisible();
     emit textBuilt();
 }
@@ -472,7 +631,9 @@ void MainTextArea::stepTo(quint64 target)
     // Undo or Redo has taken the step between the shown document and the
     // text before or after it: that one is shown, and the step moved to its
     // history's matching side, so that the other command takes it back. A
-    // text kept alone is built first.
+    // text kept alone is built first. What the user did meanwhile acts then.
+    m_stepPending = false;
+    const auto after = qScopeGuard([this] { replay(); });
     const std::size_t index = indexOfId(target);
     if (index == m_kept.size() || (index + 1 != m_shown && index != m_shown + 1))
         return;
@@ -511,6 +672,9 @@ void MainTextArea::stepTo(quint64 target)
     if (known)
         kept.revision = kept.document->revision();
     keepWithinBudget();
+    // The cursor where the editor's own Undo or Redo of the change leaves it.
+    placeCursor(back ? m_kept[index + 1].places.undone : kept.places.done);
+    ensureCursorVisible();
 }
 
 void MainTextArea::stepGone(const QTextDocument *owner, quint64 target, bool back)
@@ -736,26 +900,38 @@ void MainTextArea::insertFromMimeData(const QMimeData *source)
     const QString text = textarea::droppedText(source);
     if (text.isEmpty() || isReadOnly())
         return;
+    if (heldBack([this, text] {
+            QMimeData data;
+            data.setText(text);
+            insertFromMimeData(&data);
+        }))
+        return;
+    const bool lineEndFirst = text.startsWith(u'\n') || text.startsWith(QChar::ParagraphSeparator) ||
+                              text.startsWith(QLatin1String("\r\n"));
     if (textarea::worthBuildingAway(text)) {
         // A large text: the whole new text is built away from the UI
         // thread, the cursor after what was put in, as a step Undo takes
-        // back whole.
+        // back whole. Undo leaves the cursor after what the paste took the
+        // place of, as the editor's own; of a paste at the very start of
+        // the text, at the start of the next paragraph (see below).
         const QTextCursor selection = textCursor();
         const QString whole = this->text();
         const int start = placeInText(document(), whole.size(), selection.selectionStart());
         const int end = placeInText(document(), whole.size(), selection.selectionEnd());
-        textarea::DocumentBuild::retire(std::move(m_build));
+        int undone = end;
+        if (end == 0 && !lineEndFirst) {
+            const qsizetype lineEnd = whole.indexOf(u'\n');
+            undone = lineEnd < 0 ? int(whole.size()) : int(lineEnd) + 1;
+        }
         // Joined on the worker: a fresh copy of a large text costs the UI
         // thread a while.
-        buildAway({{whole.left(start), text, whole.mid(end)}}, start + int(text.size()));
+        replaceWhole({whole.left(start), text, whole.mid(end)}, m_budget, {start + int(text.size()), undone});
         return;
     }
     QTextCursor cursor = textCursor();
     const StepEnd end(this, cursor);
     // One step, that the tidying after it can join.
     TextAreaKeeper::beginStep(cursor);
-    const bool lineEndFirst = text.startsWith(u'\n') || text.startsWith(QChar::ParagraphSeparator) ||
-                              text.startsWith(QLatin1String("\r\n"));
     if (!cursor.hasSelection() && cursor.position() == 0 && !lineEndFirst) {
         // Undo of the editor's own paste at the very start of the text puts
         // the cursor at the start of the next paragraph (its first change,
@@ -779,6 +955,10 @@ void MainTextArea::insertFromMimeData(const QMimeData *source)
 
 void MainTextArea::inputMethodEvent(QInputMethodEvent *event)
 {
+    if (heldBack([this, held = std::shared_ptr<QInputMethodEvent>(event->clone())] { inputMethodEvent(held.get()); })) {
+        event->accept();
+        return;
+    }
     // Text from an input method goes in as the editor puts it, but the
     // range it replaces counts characters of the text, which the editor
     // would count with the soft breaks among them.
@@ -849,6 +1029,10 @@ QTextCursor MainTextArea::inputMethodRange(int at, int start, int length) const
 
 void MainTextArea::keyPressEvent(QKeyEvent *event)
 {
+    if (heldBack([this, held = std::shared_ptr<QKeyEvent>(event->clone())] { keyPressEvent(held.get()); })) {
+        event->accept();
+        return;
+    }
     // Shift+Return would put a line separator (U+2028) into the text; here
     // every Return ends the line with a line feed.
     const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
@@ -992,6 +1176,12 @@ void MainTextArea::editByKey(QTextCursor &cursor, textarea::KeyPlan::Action acti
 
 void MainTextArea::mouseDoubleClickEvent(QMouseEvent *event)
 {
+    // While inputs wait, a click would place the cursor in a text about to
+    // be replaced: clicks and drags in the text are ignored then.
+    if (isBusy()) {
+        event->accept();
+        return;
+    }
     QPlainTextEdit::mouseDoubleClickEvent(event);
     m_doubleClickAt = event->position().toPoint();
     m_doubleClickTime.start();
@@ -1004,6 +1194,10 @@ void MainTextArea::mousePressEvent(QMouseEvent *event)
                              (event->position().toPoint() - m_doubleClickAt).manhattanLength() <
                                  QGuiApplication::styleHints()->startDragDistance();
     m_doubleClickTime.invalidate();
+    if (isBusy()) {
+        event->accept();
+        return;
+    }
     QPlainTextEdit::mousePressEvent(event);
     // A triple click selects the paragraph, however many pieces it is in.
     if (!tripleClick || !textCursor().hasSelection())
@@ -1023,9 +1217,45 @@ void MainTextArea::mousePressEvent(QMouseEvent *event)
 
 void MainTextArea::mouseMoveEvent(QMouseEvent *event)
 {
+    if (isBusy() && event->buttons() != Qt::NoButton) {
+        event->accept();
+        return;
+    }
     m_inMouseMove = true;
     QPlainTextEdit::mouseMoveEvent(event);
     m_inMouseMove = false;
+}
+
+void MainTextArea::contextMenuEvent(QContextMenuEvent *event)
+{
+    // Its commands would act at once: none is offered while inputs wait.
+    if (isBusy()) {
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::contextMenuEvent(event);
+}
+
+void MainTextArea::dropEvent(QDropEvent *event)
+{
+    // A drop while inputs wait lands, in its turn, where the mouse let it
+    // go in the text as it stands then.
+    if (isBusy() && event->mimeData() && canInsertFromMimeData(event->mimeData())) {
+        const QString text = textarea::droppedText(event->mimeData());
+        const QPointF at = event->position();
+        QDragLeaveEvent leave;
+        QPlainTextEdit::dragLeaveEvent(&leave);
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        act([this, text, at] {
+            QMimeData data;
+            data.setText(text);
+            QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QPlainTextEdit::dropEvent(&dropped);
+        });
+        return;
+    }
+    QPlainTextEdit::dropEvent(event);
 }
 
 void MainTextArea::paintEvent(QPaintEvent *event)

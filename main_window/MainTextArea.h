@@ -9,6 +9,8 @@
 #include <QTextLayout>
 #include <QTimer>
 
+#include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -50,11 +52,38 @@ public:
     // large text, or one in place of a large text, is built away from the
     // UI thread into a document of its own, shown once built (textBuilt);
     // Undo then shows the document before again, its history whole. Until
-    // then the area shows what it showed; a newer text in place of the
-    // whole one drops a build not yet shown.
+    // then the area shows what it showed, and a newer text waits its turn
+    // (act()).
     void replaceText(const QString &text, qsizetype budgetBytes);
     // Whether a text is being built to be shown.
     bool isBuilding() const { return m_build != nullptr; }
+
+    // What the user does while a text is being built, or converted
+    // elsewhere (hold), waits: keys, input methods, paste, drop, the Edit
+    // commands, a new text and whatever else is given to act(). Each then
+    // acts, in the order given, on the text as it stands once the inputs
+    // before it are in; one that starts a build of its own holds the rest
+    // until that text is shown. The pointer over the text shows the wait.
+    // Mouse clicks and drags in the text are ignored meanwhile.
+    void act(std::function<void()> input);
+    // While held, every input waits; release() runs first, then the inputs
+    // that waited, in order.
+    void hold();
+    void release(const std::function<void()> &first = {});
+    // Whether inputs wait now, or are still waiting.
+    bool isBusy() const { return mustWait() || !m_waiting.empty(); }
+
+public slots:
+    // The Edit commands, as the editor's own, each waiting its turn.
+    void undo();
+    void redo();
+    void cut();
+    void copy();
+    void paste();
+    void selectAll();
+    void removeSelectedText();
+
+public:
     // What the area's documents hold for their text and undo history, in
     // bytes: each character held, and each paragraph with its layout.
     qsizetype heldBytes() const;
@@ -90,12 +119,23 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
     // Paragraphs longer than longParagraph go in pieces of about chunkSize.
     void setChunkSizes(qsizetype longParagraph, qsizetype chunkSize);
+    // What the history may hold when a large paste or drop goes in.
+    void setUndoBudget(qsizetype bytes) { m_budget = bytes; }
 
 private:
     class SwapStep;
+    // Where the cursor goes, in positions of the text, -1 for its end:
+    // after the change (a paste: after what it put in) and, when Undo takes
+    // it back, in the text before (after what it took the place of).
+    struct Places {
+        int done = -1;
+        int undone = -1;
+    };
     // A text of the undo history: the shown one, those that Undo shows
     // again and those that Redo does, each in a document of its own. Each
     // document but the first starts its own history with a step back to the
@@ -119,15 +159,31 @@ private:
         // The cursor's anchor and place in the text, while kept alone.
         int anchor = 0;
         int position = 0;
+        // For a text shown by a step from the one before.
+        Places places = {};
     };
     Kept keep(QTextDocument *document);
+    // Puts the text made of parts (joined on a worker when large) in place
+    // of the whole text within the budget, the cursor at places (as the
+    // editor's own replace leaves it: at the end).
+    void replaceWhole(const QStringList &parts, qsizetype budgetBytes, Places places);
     // Each text in parts, joined on the worker. With beforeAlone, the text
     // shown now is kept as text alone once the new one is shown, its
     // history and those before it dropped.
-    void buildAway(QList<QStringList> texts, int cursorAt, bool beforeAlone = false);
-    void adoptBuilt(std::vector<std::unique_ptr<QTextDocument>> built, QStringList texts, int cursorAt,
+    void buildAway(QList<QStringList> texts, Places places, bool beforeAlone = false);
+    void adoptBuilt(std::vector<std::unique_ptr<QTextDocument>> built, QStringList texts, Places places,
                     bool beforeAlone);
     void adoptRebuilt(quint64 id, std::unique_ptr<QTextDocument> built);
+    void placeCursor(int place);
+    // Whether an input must wait now (see act()).
+    bool mustWait() const;
+    // Keeps input for later when inputs must wait; true then.
+    bool heldBack(std::function<void()> input);
+    // Runs the inputs that waited, as long as none must wait.
+    void replay();
+    // The editor's own command, now or in its turn.
+    void inTurn(void (QPlainTextEdit::*command)());
+    void showBusy();
     void showKept(std::size_t index);
     void stepTo(quint64 target);
     void stepGone(const QTextDocument *owner, quint64 target, bool back);
@@ -194,6 +250,15 @@ private:
     // While a document's steps go with it and the texts they lead to stay.
     bool m_keepingAsText = false;
     std::unique_ptr<textarea::DocumentBuild> m_build;
+    // The inputs waiting, oldest first (see act()).
+    std::deque<std::function<void()>> m_waiting;
+    bool m_replaying = false;
+    bool m_held = false;
+    // A step between documents taken by Undo or Redo, shown once the
+    // document's own undo or redo has ended.
+    bool m_stepPending = false;
+    bool m_busyShown = false;
+    Qt::CursorShape m_pointer = Qt::IBeamCursor;
     QTimer m_release;
     struct Preedit {
         QString text;

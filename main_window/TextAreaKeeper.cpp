@@ -320,6 +320,12 @@ bool TextAreaKeeper::insertionEndsAt(int position) const
            textarea::onlySoftBreaksBetween(doc, std::min(m_insertEnd, position), std::max(m_insertEnd, position));
 }
 
+void TextAreaKeeper::forgetInsertion()
+{
+    m_insertEnd = -1;
+    m_lastInsert.setPosition(m_lastInsert.position());
+}
+
 TextAreaKeeper::Range TextAreaKeeper::takeChangedRange()
 {
     // The paragraph after the change too: a character typed at a piece's

@@ -74,6 +74,9 @@ public:
     // position (or across soft breaks from it): the editor runs text typed
     // there into that change's step of Undo, whatever made the change.
     bool insertionEndsAt(int position) const;
+    // Ends the run of text put in last: the next text typed starts a step
+    // of its own (after a new whole text, say).
+    void forgetInsertion();
 
     // Whether the characters either side of position were put in together,
     // as the editor asks before it runs a row of deletes into one step of

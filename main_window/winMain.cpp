@@ -334,8 +334,6 @@ void winMain::Event_Opening()
     AES::ContentPlacement placement(*this, true);
     AES::wind_open(placement, AES::kWinMain);
     theApp().okno_otwarte = true;
-    // A command waiting for a large text to be put in acts once it is.
-    connect(&myTextAreaWidget(), &MainTextArea::textBuilt, this, [this] { nextTextAction(); });
 
     // The text area draws its markers itself (MainTextArea); the appearance
     // follows. Linux has no unified title bar to hold the toolbar: the window
@@ -471,9 +469,6 @@ void winMain::myTextArea_Opening(TextArea &)
 
 void winMain::myTextArea_TextChanged(TextArea &)
 {
-    // A build overtaken by a text put in at once ends without being shown.
-    if (!m_textActions.empty())
-        QTimer::singleShot(0, this, [this] { nextTextAction(); });
     if (!myTextAreaWidget().isEmpty()) {
         pbDodajTwarde().setEnabled(true);
         pbKopiuj().setEnabled(true);
@@ -487,32 +482,13 @@ void winMain::myTextArea_TextChanged(TextArea &)
 
 void winMain::runAction()
 {
-    requestTextAction(TextAction::Run);
+    // In its turn among what the user does in the text (MainTextArea::act).
+    myTextAreaWidget().act([this] { runNow(); });
 }
 
 void winMain::removeAction()
 {
-    requestTextAction(TextAction::Remove);
-}
-
-void winMain::requestTextAction(TextAction action)
-{
-    m_textActions.push_back(action);
-    nextTextAction();
-}
-
-void winMain::nextTextAction()
-{
-    // A text still being converted or built is not yet the area's: what
-    // comes after waits for it.
-    while (!m_textActions.empty() && !m_converting && !myTextAreaWidget().isBuilding()) {
-        const TextAction action = m_textActions.front();
-        m_textActions.pop_front();
-        if (action == TextAction::Run)
-            runNow();
-        else
-            removeNow();
-    }
+    myTextAreaWidget().act([this] { removeNow(); });
 }
 
 void winMain::runNow()
@@ -530,46 +506,46 @@ void winMain::convertAway(const QString &before)
 {
     auto conversion = std::make_shared<App::Conversion>(theApp().conversionOf(before));
     changeAway(
-        before, TextAction::Run, [conversion] { conversion->run(); },
+        before, [this] { runNow(); }, [conversion] { conversion->run(); },
         [conversion] { return theApp().keep(std::move(*conversion)); });
 }
 
-void winMain::changeAway(const QString &before, TextAction action, std::function<void()> work,
+void winMain::changeAway(const QString &before, std::function<void()> again, std::function<void()> work,
                          std::function<QString()> finish)
 {
-    m_converting = true;
+    // What the user does meanwhile waits for the result.
+    myTextAreaWidget().hold();
     m_convertedDocument = myTextAreaWidget().document();
     m_convertedRevision = m_convertedDocument->revision();
     const QPointer<winMain> self(this);
-    std::function<void()> convert = [before, action, work = std::move(work), finish = std::move(finish), self] {
+    std::function<void()> convert = [before, again = std::move(again), work = std::move(work),
+                                     finish = std::move(finish), self] {
         std::exception_ptr failure;
         try {
             work();
         } catch (...) {
             failure = std::current_exception();
         }
-        platform::runOn(QCoreApplication::instance(), [before, action, finish, self, failure] {
+        platform::runOn(QCoreApplication::instance(), [before, again, finish, self, failure] {
             desktop::guarded("winMain.convertAway", [&] {
                 const QString result = finish();
                 if (!self)
                     return;
-                self->m_converting = false;
+                MainTextArea &area = self->myTextAreaWidget();
                 if (failure) {
-                    self->m_textActions.clear();
+                    area.release();
                     std::rethrow_exception(failure);
                 }
-                // Where a newer whole text from outside stands in its
-                // place, the result goes; a text edited meanwhile is
-                // changed again.
-                const QTextDocument *now = self->myTextAreaWidget().document();
+                // The result goes in ahead of what the user did meanwhile;
+                // a text changed by other means is changed again.
+                const QTextDocument *now = area.document();
                 const bool edited = now != self->m_convertedDocument || now->revision() != self->m_convertedRevision;
-                if (!std::exchange(self->m_conversionOvertaken, false)) {
+                area.release([&] {
                     if (edited)
-                        self->m_textActions.push_front(action);
+                        again();
                     else
                         self->setAreaText(before, result);
-                }
-                self->nextTextAction();
+                });
             });
         });
     };
@@ -578,9 +554,7 @@ void winMain::changeAway(const QString &before, TextAction action, std::function
 
 void winMain::takeTextFromOutside(const QString &text)
 {
-    m_textActions.clear();
-    m_conversionOvertaken = m_converting;
-    textarea::replaceWithinUndoBudget(myTextAreaWidget(), text);
+    myTextAreaWidget().act([this, text] { textarea::replaceWithinUndoBudget(myTextAreaWidget(), text); });
 }
 
 namespace {
@@ -605,14 +579,17 @@ void winMain::removeNow()
     }
     auto result = std::make_shared<QString>();
     changeAway(
-        before, TextAction::Remove, [result, before, entities] { *result = withoutHardSpaces(before, entities); },
+        before, [this] { removeNow(); }, [result, before, entities] { *result = withoutHardSpaces(before, entities); },
         [result] { return std::move(*result); });
 }
 
 void winMain::doKopiujTekst()
 {
-    if (!myTextAreaWidget().copyAllOrSelection())
-        mainwindow::beep();
+    // In its turn, after what the user did before it.
+    myTextAreaWidget().act([this] {
+        if (!myTextAreaWidget().copyAllOrSelection())
+            mainwindow::beep();
+    });
 }
 
 void winMain::pbDodajTwarde_Pressed(PushButton &)

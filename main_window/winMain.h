@@ -10,7 +10,6 @@
 #include <QStringList>
 #include <QTextDocument>
 
-#include <deque>
 #include <functional>
 
 class MainTextArea;
@@ -153,8 +152,7 @@ public:
     MenuItem *PlikZakończSpinaczriraza() const;
 
     // A whole text from another program takes the place of the area's, as
-    // one step of Undo. The run and remove commands given for the text
-    // before it, converting or waiting, are overtaken by it and dropped.
+    // one step of Undo, in its turn after what was done before it.
     void takeTextFromOutside(const QString &text);
 
 protected:
@@ -171,28 +169,22 @@ private:
     QString areaText() const;
     void setAreaText(const QString &before, const QString &text);
     // The run and remove commands of the canvases, the toolbar and the button.
-    // Each acts on the text as it stands when the ones before it have ended:
-    // a large text is converted away from the UI thread, and put into the
-    // area by a build of its own.
+    // Each acts on the text as it stands when what was done before it has
+    // ended (MainTextArea::act): a large text is converted away from the UI
+    // thread, and put into the area by a build of its own.
     void runAction();
     void removeAction();
-    enum class TextAction { Run, Remove };
-    void requestTextAction(TextAction action);
-    // Takes the next command waiting, when the area is free for it.
-    void nextTextAction();
     void runNow();
     void removeNow();
-    // Converts before on another thread, then puts the result in: when the
-    // text has changed meanwhile, the run goes to the text as it is then.
+    // Converts before on another thread, the area's inputs held meanwhile,
+    // then puts the result in: when the text has changed by other means,
+    // the run goes to the text as it is then.
     void convertAway(const QString &before);
     // The same for any change: work on another thread, finish on the UI
-    // thread giving the result; action goes again to a text changed meanwhile.
-    void changeAway(const QString &before, TextAction action, std::function<void()> work,
+    // thread giving the result; again acts instead on a text changed
+    // meanwhile by other means.
+    void changeAway(const QString &before, std::function<void()> again, std::function<void()> work,
                     std::function<QString()> finish);
-    std::deque<TextAction> m_textActions;
-    bool m_converting = false;
-    // A text from outside has taken the place of the one being converted.
-    bool m_conversionOvertaken = false;
     // The document and its revision that a conversion away began from.
     QPointer<QTextDocument> m_convertedDocument;
     int m_convertedRevision = 0;

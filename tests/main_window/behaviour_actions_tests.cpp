@@ -198,8 +198,9 @@ TEST_F(ActionsTest, RunAndRemoveThatChangeNothingAddNoUndoStep)
 }
 
 // A large text is converted away from the UI thread: the command returns
-// at once, and the commands after it, and whatever is typed meanwhile, act
-// on the text as it stands when the ones before have ended.
+// at once, and the commands after it, whatever is typed meanwhile and a
+// text from another program act, in the order given, on the text as it
+// stands when the ones before have ended, each a step of Undo.
 TEST_F(ActionsTest, ALargeTextIsRunAwayFromTheWindowAndNothingDoneMeanwhileIsLost)
 {
     const QString line = QStringLiteral("Mam Wi-Fi w domu\n");
@@ -213,15 +214,18 @@ TEST_F(ActionsTest, ALargeTextIsRunAwayFromTheWindowAndNothingDoneMeanwhileIsLos
         const char *name;
         std::function<void(winMain &, MainTextArea &)> act;
         QString after;
+        // What one Undo then shows, when checked.
+        QString undone = {};
     } cases[] = {
         {"a run", [&](winMain &w, MainTextArea &) { runCommand(w); }, run.repeated(20000)},
+        // Typed after the run, at the end where the run leaves the cursor:
+        // not run, and a step of its own.
         {"typing during the run",
          [&](winMain &w, MainTextArea &a) {
              runCommand(w);
-             a.moveCursor(QTextCursor::End);
              QTest::keyClicks(&a, QStringLiteral("Ala i kot"));
          },
-         run.repeated(20000) + QStringLiteral("Ala i") + kNbsp + QStringLiteral("kot")},
+         run.repeated(20000) + QStringLiteral("Ala i kot"), run.repeated(20000)},
         {"a removal asked for during the run",
          [&](winMain &w, MainTextArea &) {
              runCommand(w);
@@ -229,25 +233,25 @@ TEST_F(ActionsTest, ALargeTextIsRunAwayFromTheWindowAndNothingDoneMeanwhileIsLos
          },
          removed.repeated(20000)},
         // Sent by another program during a run, with another run waiting,
-        // a text takes the place of the one being converted and is not run
-        // itself.
+        // a text comes after both, and is not run itself: Undo takes it
+        // back to the run's result.
         {"a text from another program during the run",
          [&](winMain &w, MainTextArea &) {
              runCommand(w);
              runCommand(w);
              theApp().windows.setMainText(&w, QStringLiteral("Ala i kot"));
          },
-         QStringLiteral("Ala i kot")},
-        // The removal of a large text goes away from the UI thread too, and
-        // goes again to a text typed into meanwhile.
+         QStringLiteral("Ala i kot"), run.repeated(20000)},
+        // The removal of a large text goes away from the UI thread too;
+        // typed after it, at the end where it leaves the cursor, the text
+        // is a step of its own.
         {"typing during a removal",
          [&](winMain &w, MainTextArea &a) {
              a.setText(run.repeated(20000));
              removeCommand(w);
-             a.moveCursor(QTextCursor::End);
              QTest::keyClicks(&a, QStringLiteral("Ala i kot"));
          },
-         removed.repeated(20000) + QStringLiteral("Ala i kot")},
+         removed.repeated(20000) + QStringLiteral("Ala i kot"), removed.repeated(20000)},
         {"a run asked for while a paste is put in",
          [&](winMain &w, MainTextArea &a) {
              a.setText(QString());
@@ -263,8 +267,13 @@ TEST_F(ActionsTest, ALargeTextIsRunAwayFromTheWindowAndNothingDoneMeanwhileIsLos
         area().document()->clearUndoRedoStacks();
         area().setFocus();
         c.act(main(), area());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !area().isBuilding() && area().text() == c.after; }, 60000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !area().isBusy() && area().text() == c.after; }, 60000))
             << area().text().right(40).toStdString() << " / " << c.after.right(40).toStdString();
+        if (c.undone.isEmpty())
+            continue;
+        area().undo();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !area().isBusy() && area().text() == c.undone; }, 60000))
+            << area().text().right(40).toStdString() << " / " << c.undone.right(40).toStdString();
     }
 
     // The run is one step of Undo.

@@ -4,7 +4,9 @@
 // dragging, input methods, Undo and Redo, a new text), leave the same text,
 // clipboard, cursor and selection after every step; Undo and Redo walk the
 // same history. The pieces are small, so that nearly every step meets a
-// soft break.
+// soft break. Now and then a large paste, built away from the UI thread on
+// the area, has the next steps given while it is built: on the area they
+// wait and act in turn.
 //
 // More seeds than the suite runs: scripts/text-area-fuzz.
 #include "main_window/MainTextArea.h"
@@ -25,6 +27,7 @@
 #include <QTextDocument>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <random>
@@ -151,6 +154,21 @@ void prepare(QPlainTextEdit &edit)
 QString clipboardText()
 {
     return QGuiApplication::clipboard()->text();
+}
+
+// Once the area has shown a text built away and acted on what waited.
+void settle(QPlainTextEdit &edit)
+{
+    auto *area = dynamic_cast<MainTextArea *>(&edit);
+    if (area && area->isBusy()) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !area->isBusy(); }, 120000)) << "a text built was never shown";
+    }
+}
+
+// An Edit menu command, called by name as the menu bar calls it.
+void menuCommand(QPlainTextEdit &edit, const char *command)
+{
+    QMetaObject::invokeMethod(&edit, command);
 }
 
 // One step of the user, done the same way on either side.
@@ -333,11 +351,17 @@ Step randomStep(std::mt19937 &random, const QString &text, int position, int anc
             std::function<void(QPlainTextEdit &)> act;
         };
         static const Menu items[] = {
-            {"Edit > Cut", [](QPlainTextEdit &e) { e.cut(); }},
-            {"Edit > Copy", [](QPlainTextEdit &e) { e.copy(); }},
-            {"Edit > Paste", [](QPlainTextEdit &e) { e.paste(); }},
-            {"Edit > Delete", [](QPlainTextEdit &e) { e.textCursor().removeSelectedText(); }},
-            {"Edit > Select all", [](QPlainTextEdit &e) { e.selectAll(); }},
+            {"Edit > Cut", [](QPlainTextEdit &e) { menuCommand(e, "cut"); }},
+            {"Edit > Copy", [](QPlainTextEdit &e) { menuCommand(e, "copy"); }},
+            {"Edit > Paste", [](QPlainTextEdit &e) { menuCommand(e, "paste"); }},
+            {"Edit > Delete",
+             [](QPlainTextEdit &e) {
+                 if (dynamic_cast<MainTextArea *>(&e))
+                     menuCommand(e, "removeSelectedText");
+                 else
+                     e.textCursor().removeSelectedText();
+             }},
+            {"Edit > Select all", [](QPlainTextEdit &e) { menuCommand(e, "selectAll"); }},
         };
         const Menu m = items[pick(std::size(items))];
         return {QString::fromLatin1(m.name), [m](Side &s) { m.act(s.edit()); }};
@@ -381,12 +405,48 @@ Step randomStep(std::mt19937 &random, const QString &text, int position, int anc
     static const History history[] = {
         {"Ctrl+Z", [](Side &s) { key(s, Qt::Key_Z, Qt::ControlModifier); }},
         {"Ctrl+Shift+Z", [](Side &s) { key(s, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); }},
-        {"Edit > Undo", [](Side &s) { s.edit().undo(); }},
+        {"Edit > Undo", [](Side &s) { menuCommand(s.edit(), "undo"); }},
         {"context edit-undo", [](Side &s) { contextAction(s, "edit-undo"); }},
         {"context edit-redo", [](Side &s) { contextAction(s, "edit-redo"); }},
     };
     const History h = history[pick(std::size(history))];
     return {QString::fromLatin1(h.name), h.act, true};
+}
+
+// A paste of more lines than go in at once, with the next steps given at
+// once, while the area builds the text away: steps by keys, input methods
+// and the Edit menu, which wait on the area and act in turn; not those of
+// the mouse, which the area ignores meanwhile, nor another program's.
+Step overlappingStep(std::mt19937 &random, const QString &text, int position, int anchor)
+{
+    QString large;
+    for (int line = 0; line < 4200; ++line)
+        large += sampleText(random, 1 + int(random() % 3), true) + u'\n';
+    std::vector<Step> next;
+    const unsigned count = 1 + random() % 4;
+    QString name = QStringLiteral("large paste %1").arg(large.size());
+    bool history = false;
+    while (next.size() < count) {
+        Step step = randomStep(random, text, position, anchor);
+        static const char *const notWaiting[] = {"select", "clipboard", "context", "drop", "drag", "setText"};
+        const bool mouseOrOutside = std::any_of(std::begin(notWaiting), std::end(notWaiting), [&](const char *kind) {
+            return step.name.startsWith(QLatin1String(kind));
+        });
+        if (mouseOrOutside || (step.name.startsWith(QLatin1String("input")) && !step.name.endsWith(u' ')))
+            continue;
+        name += QStringLiteral(" + ") + step.name;
+        history = history || step.history;
+        next.push_back(std::move(step));
+    }
+    return {name,
+            [large, next](Side &s) {
+                QGuiApplication::clipboard()->setText(large);
+                key(s, Qt::Key_V, Qt::ControlModifier);
+                for (const Step &step : next)
+                    step.act(s);
+                settle(s.edit());
+            },
+            history};
 }
 
 class Differential {
@@ -426,6 +486,8 @@ public:
         const QString clipboard = clipboardText();
         const QString areaBefore = m_area.text();
         step.act(m_area);
+        // A large text the step put in is shown once built.
+        settle(m_area);
         const QString areaClipboard = clipboardText();
         QGuiApplication::clipboard()->setText(clipboard);
         step.act(m_whole);
@@ -460,15 +522,19 @@ public:
     // Undo everything, then redo everything.
     bool undoAndRedoAll()
     {
-        while (m_area.document()->isUndoAvailable())
+        while (m_area.document()->isUndoAvailable()) {
             m_area.undo();
+            settle(m_area);
+        }
         while (m_whole.document()->isUndoAvailable())
             m_whole.undo();
         const bool undone = m_area.text() == m_first && m_whole.text() == m_first;
         EXPECT_EQ(m_area.text(), m_first) << where();
         EXPECT_EQ(m_whole.text(), m_first) << where();
-        while (m_area.document()->isRedoAvailable())
+        while (m_area.document()->isRedoAvailable()) {
             m_area.redo();
+            settle(m_area);
+        }
         while (m_whole.document()->isRedoAvailable())
             m_whole.redo();
         EXPECT_EQ(m_area.text(), m_whole.text()) << where();
@@ -513,6 +579,7 @@ public:
                 ++steps;
                 redo ? m_whole.redo() : m_whole.undo();
                 redo ? m_area.redo() : m_area.undo();
+                settle(m_area);
                 if (!same()) {
                     ADD_FAILURE() << (redo ? "Redo " : "Undo ") << steps << where();
                     return false;
@@ -581,10 +648,12 @@ private:
             int at = int(walked.size()) - 1;
             for (; at < to && (redo ? edit.document()->isRedoAvailable() : edit.document()->isUndoAvailable()); ++at) {
                 redo ? edit.redo() : edit.undo();
+                settle(edit);
                 walked.push_back(here());
             }
             for (; at > to; --at) {
                 redo ? edit.undo() : edit.redo();
+                settle(edit);
                 walked.pop_back();
             }
             return at == to;
@@ -680,13 +749,18 @@ TEST(TextAreaDifferential, RandomEditsLeaveWhatOneParagraphWould)
     Differential both;
     for (const auto &[seed, length] : runs) {
         std::mt19937 random{unsigned(seed)};
+        // Drawn apart, so that each seed's other steps stay as they were.
+        std::mt19937 overlapping{unsigned(seed) * 7919u};
         QGuiApplication::clipboard()->setText(QStringLiteral("schowek"));
         both.start(startingText(random));
         both.setWhere(QStringLiteral("seed %1:").arg(seed));
         bool ok = both.same();
         for (int step = 0; step < length && ok; ++step) {
             const QTextCursor cursor = both.whole().textCursor();
-            ok = both.run(randomStep(random, both.text(), cursor.position(), cursor.anchor()));
+            if (overlapping() % 300 == 0)
+                ok = both.run(overlappingStep(overlapping, both.text(), cursor.position(), cursor.anchor()));
+            else
+                ok = both.run(randomStep(random, both.text(), cursor.position(), cursor.anchor()));
         }
         ASSERT_TRUE(ok && both.undoAndRedoAll()) << "seed " << seed;
     }

@@ -202,24 +202,29 @@ TEST_F(LargeText, AnEditAfterUndoDropsTheNewerText)
     EXPECT_LT(area.heldBytes(), before + 1000);
 }
 
-// A newer text overtakes one still being built: the newer one is shown,
-// and Undo goes back to what was shown before either.
-TEST_F(LargeText, ANewerTextOvertakesOneBeingBuilt)
+// A newer text waits for one still being built: both are shown in turn,
+// each a step of Undo.
+TEST_F(LargeText, ANewerTextWaitsForOneBeingBuilt)
 {
+    const QString large = largeText(5);
     area.setText(QStringLiteral("przed"));
-    textarea::replaceWithinUndoBudget(area, largeText(5));
+    textarea::replaceWithinUndoBudget(area, large);
     EXPECT_TRUE(area.isBuilding());
     EXPECT_EQ(area.text(), QStringLiteral("przed")) << "the area shows what it showed meanwhile";
-    replace(QStringLiteral("nowszy"));
-    EXPECT_EQ(area.text(), QStringLiteral("nowszy"));
-    // The overtaken build has ended, and anything it sent has arrived.
+    textarea::replaceWithinUndoBudget(area, QStringLiteral("nowszy"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !area.isBusy(); }, 120000));
+    // Every build has ended, and anything it sent has arrived.
     settleBuilds();
     EXPECT_FALSE(area.isBuilding());
     EXPECT_EQ(area.text(), QStringLiteral("nowszy"));
     undo(area);
+    EXPECT_EQ(area.text(), large);
+    undo(area);
     EXPECT_EQ(area.text(), QStringLiteral("przed"));
     redo(area);
-    EXPECT_EQ(area.text(), QStringLiteral("nowszy")) << "the overtaken text never joins the history";
+    EXPECT_EQ(area.text(), large);
+    redo(area);
+    EXPECT_EQ(area.text(), QStringLiteral("nowszy"));
 }
 
 // Over the budget, the history goes and the large text before stays the
@@ -246,9 +251,10 @@ TEST_F(LargeText, TheBudgetCountsTheParagraphsHeld)
 }
 
 // Over the budget, the large text before is kept as text alone and built
-// again when Undo takes the step back to it: the same text, the same
-// selection, and Undo and Redo going on from it as from the document it
-// was in, at every step held as one document and one text.
+// again when Undo takes the step back to it: the same text, the cursor
+// where the plain editor's Undo leaves it, and Undo and Redo going on from
+// it as from the document it was in, at every step held as one document
+// and one text.
 TEST_F(LargeText, TheTextBeforeKeptAloneComesBackAsItWas)
 {
     const QString first = largeText(10), second = largeText(11);
@@ -269,19 +275,21 @@ TEST_F(LargeText, TheTextBeforeKeptAloneComesBackAsItWas)
         EXPECT_EQ(area.heldBytes(), textarea::heldBytes(*area.document()) + 2 * first.size());
         undo(area);
         ASSERT_EQ(area.text(), first);
-        EXPECT_EQ(area.textCursor().anchor(), anchor);
-        EXPECT_EQ(area.textCursor().position(), anchor + 300);
+        // The cursor where the plain editor's Undo of a whole new text
+        // leaves it: at the end of the text it brings back.
+        EXPECT_FALSE(area.textCursor().hasSelection());
+        EXPECT_EQ(area.textCursor().position(), area.document()->characterCount() - 1);
         EXPECT_EQ(area.heldBytes(), textarea::heldBytes(*area.document()) + 2 * second.size());
         EXPECT_FALSE(area.document()->isUndoAvailable());
         redo(area);
         ASSERT_EQ(area.text(), second);
         undo(area);
         ASSERT_EQ(area.text(), first);
-        // Typing in place of the selection ends what Redo could bring.
+        // Typing ends what Redo could bring.
         QTest::keyClicks(&area, QStringLiteral("x"));
         EXPECT_FALSE(area.document()->isRedoAvailable());
         redo(area);
-        EXPECT_EQ(area.text().size(), first.size() - 300 + 1);
+        EXPECT_EQ(area.text(), first + QStringLiteral("x"));
         undo(area);
         EXPECT_EQ(area.text(), first);
     }
