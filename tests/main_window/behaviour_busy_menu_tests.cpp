@@ -17,15 +17,6 @@
 
 namespace {
 
-// Large enough to be built away from the UI thread.
-QString largeText(const QString &word)
-{
-    QString text;
-    for (int line = 0; line < 4200; ++line)
-        text += word + QString::number(line) + QStringLiteral(" w\u00A0domu\n");
-    return text;
-}
-
 class BusyMenuTest : public BehaviourTest {
 protected:
     void SetUp() override
@@ -79,7 +70,7 @@ private:
 // paste is in and taken back.
 TEST_F(BusyMenuTest, UndoFromTheMenuWaitsForThePasteAndTakesItBack)
 {
-    const QString pasted = largeText(QStringLiteral("wklejony "));
+    const QString pasted = builtAwayText(QStringLiteral("wklejony "));
     ASSERT_FALSE(area().document()->isUndoAvailable());
     QApplication::clipboard()->setText(pasted);
     QTest::keyClick(&area(), Qt::Key_V, Qt::ControlModifier);
@@ -106,7 +97,7 @@ TEST_F(BusyMenuTest, UndoFromTheMenuWaitsForThePasteAndTakesItBack)
 // and beep, the text and the clipboard left as they are.
 TEST_F(BusyMenuTest, ACommandThatFindsNothingInItsTurnBeeps)
 {
-    const QString pasted = largeText(QStringLiteral("wklejony "));
+    const QString pasted = builtAwayText(QStringLiteral("wklejony "));
     pasteOverAll(QStringLiteral("Ala ma kota"), pasted);
 
     editMenu()->popup(main().mapToGlobal(QPoint(10, 10)));
@@ -130,7 +121,7 @@ TEST_F(BusyMenuTest, ACommandThatFindsNothingInItsTurnBeeps)
 // turn on the pasted text.
 TEST_F(BusyMenuTest, CommandsChosenDuringThePasteActInOrder)
 {
-    const QString pasted = largeText(QStringLiteral("wklejony "));
+    const QString pasted = builtAwayText(QStringLiteral("wklejony "));
     pasteOverAll(QStringLiteral("Ala ma kota"), pasted);
     QApplication::clipboard()->setText(QStringLiteral("schowek"));
     item("EditSelectAll")->trigger();
@@ -146,7 +137,7 @@ TEST_F(BusyMenuTest, CommandsChosenDuringThePasteActInOrder)
 // Undo goes back through both.
 TEST_F(BusyMenuTest, TheMainTextReadOrSetWhileThePasteIsBuiltIsInTurn)
 {
-    const QString pasted = largeText(QStringLiteral("wklejony "));
+    const QString pasted = builtAwayText(QStringLiteral("wklejony "));
     pasteOverAll(QStringLiteral("Ala ma kota"), pasted);
     EXPECT_TRUE(app.windows.mainText(&main()) == pasted) << "the text the paste leaves";
     EXPECT_FALSE(area().isBusy());
