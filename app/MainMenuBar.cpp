@@ -21,6 +21,7 @@
 #include <QStyleOptionMenuItem>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 
 namespace {
 
@@ -191,6 +192,13 @@ bool isEditCommand(const QString &name)
            name == u"EditClear" || name == u"EditSelectAll";
 }
 
+// Whether the control's Edit commands wait their turn while it is busy; it
+// then tells what they will find in their turn, and when it is busy.
+bool inTurn(const QWidget *target)
+{
+    return target->metaObject()->indexOfProperty("undoInTurn") >= 0;
+}
+
 // Whether the Edit item can act on the text control now: a read-only one is
 // copied from and selected in, never changed; Cut, Copy and Usuń need a
 // selection, Zaznacz wszystko some text, Cofnij a step to take back. Paste
@@ -208,6 +216,12 @@ bool canRunEditItem(const QString &name, const QWidget *target)
         hasSelection = line->hasSelectedText();
         hasText = !line->text().isEmpty();
         canUndo = line->isUndoAvailable();
+    } else if (inTurn(target)) {
+        // A control whose commands wait their turn (the main window's text
+        // area): as they will find it then.
+        hasSelection = target->property("selectionInTurn").toBool();
+        hasText = target->property("textInTurn").toBool();
+        canUndo = target->property("undoInTurn").toBool();
     } else if (const auto *plain = qobject_cast<const QPlainTextEdit *>(target)) {
         hasSelection = plain->textCursor().hasSelection();
         hasText = !plain->document()->isEmpty();
@@ -494,15 +508,46 @@ MenuItem *MainMenuBar::addTitle(const QString &name, const QString &text)
     QObject::connect(shown, &QMenu::aboutToShow, this, [this, title] {
         desktop::guarded("MenuBarSelected", [this, title] {
             refreshEnabled();
-            for (MenuItem *item : title->children())
-                item->QAction::setEnabled(item->Enabled());
+            showStates(title);
+            watchEditTarget();
         });
     });
-    QObject::connect(shown, &QMenu::aboutToHide, this, [title] {
+    QObject::connect(shown, &QMenu::aboutToHide, this, [this, title] {
+        QObject::disconnect(m_targetWatch);
         for (MenuItem *item : title->children())
             item->QAction::setEnabled(true);
     });
     return title;
+}
+
+void MainMenuBar::showStates(const MenuItem *title)
+{
+    for (MenuItem *item : title->children())
+        item->QAction::setEnabled(item->Enabled());
+}
+
+void MainMenuBar::watchEditTarget()
+{
+    // A control that stops or starts waiting while its menu is open changes
+    // what the Edit items can do: the open menu shows it at once.
+    QObject::disconnect(m_targetWatch);
+    QWidget *target = editTarget();
+    if (!target || !inTurn(target))
+        return;
+    if (!m_targetChanged) {
+        m_targetChanged = new QTimer(this);
+        m_targetChanged->setSingleShot(true);
+        m_targetChanged->setInterval(0);
+        QObject::connect(m_targetChanged, &QTimer::timeout, this, [this] {
+            desktop::guarded("MenuBarSelected", [this] {
+                refreshEnabled();
+                for (MenuItem *title : m_titles)
+                    if (title->menu()->isVisible())
+                        showStates(title);
+            });
+        });
+    }
+    m_targetWatch = QObject::connect(target, SIGNAL(busyChanged(bool)), m_targetChanged, SLOT(start()));
 }
 
 void MainMenuBar::addItem(const QString &menuName, MenuItem::Kind kind, const QString &name, const QString &text,

@@ -10,6 +10,7 @@
 
 class QMenu;
 class QMenuBar;
+class QTimer;
 class QWidget;
 
 // One entry of the menu bar: a menu title, an ordinary item or a separator.
@@ -114,11 +115,19 @@ private:
     void addItem(const QString &menuName, MenuItem::Kind kind, const QString &name, const QString &text,
                  const QString &shortcut);
     void itemTriggered(MenuItem *item);
+    // The items of an open menu enabled as their states say.
+    static void showStates(const MenuItem *title);
+    void watchEditTarget();
 
     std::vector<MenuItem *> m_titles;
     std::vector<std::unique_ptr<QMenu>> m_menuWidgets;
     // Closes a menu on Escape and gives the keyboard back.
     QObject *m_menuEscape = nullptr;
+    // While a menu is open: what the Edit items act on tells when it starts
+    // or stops waiting (m_targetWatch), and the open menu then shows the
+    // states anew (m_targetChanged).
+    QMetaObject::Connection m_targetWatch;
+    QTimer *m_targetChanged = nullptr;
 };
 
 // Item accessors: the item of that Name in the application's menu bar, or

@@ -33,11 +33,14 @@ struct ShellWindows {
     std::function<void(QWidget *help, const QString &page)> showPage;
     // winMain.odświeżWygląd
     std::function<void(QWidget *main)> odswiezWyglad;
-    // winMain.myTextArea.Text := text
+    // winMain.myTextArea.Text := text, in its turn after what the user did
+    // before it
     std::function<void(QWidget *main, const QString &text)> setMainText;
-    // winMain.myTextArea.Text, read
+    // winMain.myTextArea.Text, read once what waits in the area has acted:
+    // the text as it will stand, not the one shown while a text is built
     std::function<QString(QWidget *main)> mainText;
-    // The text of a main window opened afresh, with nothing to undo.
+    // The text of a main window opened afresh, with nothing to undo, in its
+    // turn.
     std::function<void(QWidget *main, const QString &text)> restoreMainText;
     // winNowaWersja.mode, lbInfo.Text and lbInfoBeta.Visible, in this order
     std::function<void(QWidget *notice, int mode, const QString &info, bool betaVisible)> setNotice;

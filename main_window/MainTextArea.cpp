@@ -10,6 +10,7 @@
 #include "main_window/TextAreaLayout.h"
 #include "main_window/TextAreaMarkers.h"
 #include "main_window/UndoBudget.h"
+#include "main_window/winMain_p.h"
 #include "platform/ThreadHandOver.h"
 
 #include <QAbstractUndoItem>
@@ -521,22 +522,46 @@ void MainTextArea::showBusy()
         return;
     m_busyShown = busy;
     if (busy) {
+        m_selectionBefore = hasSelection();
+        m_textBefore = hasText();
         m_pointer = viewport()->cursor().shape();
         viewport()->setCursor(Qt::BusyCursor);
     } else {
         viewport()->setCursor(m_pointer);
     }
+    emit busyChanged(busy);
 }
 
-void MainTextArea::inTurn(void (QPlainTextEdit::*command)())
+bool MainTextArea::undoInTurn() const
 {
-    if (!heldBack([this, command] { inTurn(command); }))
+    return m_busyShown ? isUndoRedoEnabled() : canUndo();
+}
+
+bool MainTextArea::selectionInTurn() const
+{
+    return m_busyShown ? m_selectionBefore : hasSelection();
+}
+
+bool MainTextArea::textInTurn() const
+{
+    return m_busyShown ? m_textBefore : hasText();
+}
+
+void MainTextArea::inTurn(void (QPlainTextEdit::*command)(), bool (MainTextArea::*canAct)() const)
+{
+    const bool waits = heldBack([this, command, canAct] {
+        if (canAct && !(this->*canAct)())
+            mainwindow::beep();
+        else
+            inTurn(command);
+    });
+    if (!waits)
         (this->*command)();
 }
 
 void MainTextArea::undo()
 {
-    inTurn(&QPlainTextEdit::undo);
+    inTurn(&QPlainTextEdit::undo, &MainTextArea::canUndo);
 }
 
 void MainTextArea::redo()
@@ -546,12 +571,12 @@ void MainTextArea::redo()
 
 void MainTextArea::cut()
 {
-    inTurn(&QPlainTextEdit::cut);
+    inTurn(&QPlainTextEdit::cut, &MainTextArea::hasSelection);
 }
 
 void MainTextArea::copy()
 {
-    inTurn(&QPlainTextEdit::copy);
+    inTurn(&QPlainTextEdit::copy, &MainTextArea::hasSelection);
 }
 
 void MainTextArea::paste()
@@ -561,12 +586,18 @@ void MainTextArea::paste()
 
 void MainTextArea::selectAll()
 {
-    inTurn(&QPlainTextEdit::selectAll);
+    inTurn(&QPlainTextEdit::selectAll, &MainTextArea::hasText);
 }
 
 void MainTextArea::removeSelectedText()
 {
-    if (!heldBack([this] { removeSelectedText(); }))
+    const bool waits = heldBack([this] {
+        if (hasSelection())
+            removeSelectedText();
+        else
+            mainwindow::beep();
+    });
+    if (!waits)
         textCursor().removeSelectedText();
 }
 

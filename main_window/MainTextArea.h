@@ -31,6 +31,12 @@ class DocumentBuild;
 // and editing across them is as in one paragraph.
 class MainTextArea : public QPlainTextEdit {
     Q_OBJECT
+    // For a menu that shows the Edit commands enabled or not, without
+    // knowing this class (see the functions of the same names).
+    Q_PROPERTY(bool busy READ isBusy NOTIFY busyChanged)
+    Q_PROPERTY(bool undoInTurn READ undoInTurn)
+    Q_PROPERTY(bool selectionInTurn READ selectionInTurn)
+    Q_PROPERTY(bool textInTurn READ textInTurn)
 public:
     // Sizes outside this range are brought into it when applied, so that no
     // stored size leaves the text unreadable or too large to work with.
@@ -70,8 +76,17 @@ public:
     // that waited, in order.
     void hold();
     void release(const std::function<void()> &first = {});
-    // Whether inputs wait now, or are still waiting.
+    // Whether inputs wait now, or are still waiting (busyChanged).
     bool isBusy() const { return mustWait() || !m_waiting.empty(); }
+
+    // What an Edit command given now finds in its turn: whether there is a
+    // step to take back, a selection, some text. While inputs wait, there
+    // is always the step just given to take back, and the selection and
+    // the text are as they stood when the wait began; a command given
+    // meanwhile that finds nothing to act on in its turn beeps.
+    bool undoInTurn() const;
+    bool selectionInTurn() const;
+    bool textInTurn() const;
 
 public slots:
     // The Edit commands, as the editor's own, each waiting its turn.
@@ -108,6 +123,8 @@ public:
 signals:
     // A text built away from the UI thread is shown.
     void textBuilt();
+    // Inputs have begun to wait, or none waits any more.
+    void busyChanged(bool busy);
 
 protected:
     QMimeData *createMimeDataFromSelection() const override;
@@ -181,8 +198,12 @@ private:
     bool heldBack(std::function<void()> input);
     // Runs the inputs that waited, as long as none must wait.
     void replay();
-    // The editor's own command, now or in its turn.
-    void inTurn(void (QPlainTextEdit::*command)());
+    // The editor's own command, now or in its turn; one that waited and
+    // then finds nothing to act on (canAct) beeps.
+    void inTurn(void (QPlainTextEdit::*command)(), bool (MainTextArea::*canAct)() const = nullptr);
+    bool hasSelection() const { return textCursor().hasSelection(); }
+    bool hasText() const { return !isEmpty(); }
+    bool canUndo() const { return isUndoRedoEnabled() && document()->isUndoAvailable(); }
     void showBusy();
     void showKept(std::size_t index);
     void stepTo(quint64 target);
@@ -258,6 +279,9 @@ private:
     // document's own undo or redo has ended.
     bool m_stepPending = false;
     bool m_busyShown = false;
+    // The selection and the text as they stood when the wait began.
+    bool m_selectionBefore = false;
+    bool m_textBefore = false;
     Qt::CursorShape m_pointer = Qt::IBeamCursor;
     QTimer m_release;
     struct Preedit {

@@ -4,9 +4,39 @@
 #include "main_window/MainTextArea.h"
 #include "main_window/winMain.h"
 
+#include <QEventLoop>
+#include <QPointer>
 #include <QTextDocument>
+#include <QTimer>
 
 namespace mainwindow {
+
+namespace {
+
+// Lets what waits in the area act, a text being built shown: its text is
+// then the text as the user will see it. The window may close meanwhile.
+void waitUntilFree(MainTextArea &area)
+{
+    if (!area.isBusy())
+        return;
+    QPointer<MainTextArea> alive(&area);
+    QEventLoop loop;
+    QObject::connect(&area, &MainTextArea::busyChanged, &loop, [&loop](bool busy) {
+        if (!busy)
+            loop.quit();
+    });
+    QObject::connect(&area, &QObject::destroyed, &loop, &QEventLoop::quit);
+    // The area is asked again now and then, should a change go untold.
+    QTimer again;
+    QObject::connect(&again, &QTimer::timeout, &loop, [&loop, &alive] {
+        if (!alive || !alive->isBusy())
+            loop.quit();
+    });
+    again.start(100);
+    loop.exec();
+}
+
+} // namespace
 
 void join(App &app)
 {
@@ -19,13 +49,18 @@ void join(App &app)
         }
     };
     app.windows.mainText = [](QWidget *main) {
-        auto *w = dynamic_cast<winMain *>(main);
+        QPointer<winMain> w = dynamic_cast<winMain *>(main);
+        if (w)
+            waitUntilFree(w->myTextAreaWidget());
         return w ? w->myTextAreaWidget().text() : QString();
     };
     app.windows.restoreMainText = [](QWidget *main, const QString &text) {
         if (auto *w = dynamic_cast<winMain *>(main)) {
-            w->myTextAreaWidget().setText(text);
-            w->myTextAreaWidget().document()->clearUndoRedoStacks();
+            MainTextArea &area = w->myTextAreaWidget();
+            area.act([&area, text] {
+                area.setText(text);
+                area.document()->clearUndoRedoStacks();
+            });
         }
     };
     app.windows.odswiezWyglad = [](QWidget *main) {

@@ -17,6 +17,7 @@
 #include "tests/support/TestEnv.h"
 #include "update/UpdateModule.h"
 
+#include <QClipboard>
 #include <QCursor>
 #include <QImage>
 #include <QMenu>
@@ -273,6 +274,31 @@ TEST_F(WindowMenus, ResetKeepsTheMainWindowsText)
     EXPECT_TRUE(prefs::g.spinajZnaki) << "the settings were reset";
     EXPECT_EQ(app->windows.mainText(after), QStringLiteral("Wpisany tekst"));
     EXPECT_FALSE(after->findChild<QPlainTextEdit *>()->document()->isUndoAvailable());
+}
+
+// Chosen while a large paste is being built, Wyzeruj keeps the text the
+// paste leaves, not the one shown until it is in.
+TEST_F(WindowMenus, ResetDuringALargePasteKeepsThePastedText)
+{
+    QWidget *before = mainWindow();
+    Show(before);
+    auto *area = before->findChild<QPlainTextEdit *>();
+    ASSERT_NE(area, nullptr);
+    area->setFocus();
+    QString pasted;
+    for (int line = 0; line < 4200; ++line)
+        pasted += QStringLiteral("wklejony %1 w domu\n").arg(line);
+    QApplication::clipboard()->setText(pasted);
+    QTest::keyClick(area, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(area->property("busy").toBool()) << "the paste is being built";
+
+    alerts->answers = {1};
+    EXPECT_TRUE(app->PlikWyzerujustawienia_Action());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    QWidget *after = mainWindow();
+    ASSERT_NE(after, nullptr);
+    EXPECT_TRUE(app->windows.mainText(after) == pasted);
 }
 
 // Keys and clicks as a user gives them, through the X server.

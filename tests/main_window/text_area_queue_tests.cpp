@@ -24,15 +24,6 @@
 
 namespace {
 
-// Just over what is put in at once: built away, and quickly.
-QString largeText(const QString &word)
-{
-    QString text;
-    for (int line = 0; line < 4200; ++line)
-        text += word + QString::number(line) + QStringLiteral(" w\u00A0domu\n");
-    return text;
-}
-
 const QString kSmall = QStringLiteral("Ala ma kota\nw domu");
 
 QString plainText(const QPlainTextEdit &edit)
@@ -180,9 +171,9 @@ protected:
 
 TEST_F(Queue, EveryInputDuringABuildActsInTurn)
 {
-    const QString pasted = largeText(QStringLiteral("wklejony "));
-    const QString fromOutside = largeText(QStringLiteral("obcy "));
-    const QString converted = largeText(QStringLiteral("wynik "));
+    const QString pasted = builtAwayText(QStringLiteral("wklejony "));
+    const QString fromOutside = builtAwayText(QStringLiteral("obcy "));
+    const QString converted = builtAwayText(QStringLiteral("wynik "));
     const Build builds[] = {
         {"a large paste", kSmall, [&](QPlainTextEdit &e) { paste(e, pasted); }},
         // Undo of the editor's own paste there leaves the cursor at the
@@ -195,7 +186,7 @@ TEST_F(Queue, EveryInputDuringABuildActsInTurn)
         {"a text from another program", kSmall, [&](QPlainTextEdit &e) { replaceWhole(e, fromOutside); }},
         // A run: the text held while converted, the result put in first
         // once it comes, as the main window does.
-        {"a run", largeText(QStringLiteral("tekst ")),
+        {"a run", builtAwayText(QStringLiteral("tekst ")),
          [&](QPlainTextEdit &e) {
              if (auto *area = qobject_cast<MainTextArea *>(&e))
                  area->hold();
@@ -263,7 +254,7 @@ TEST_F(Queue, EveryInputDuringABuildActsInTurn)
 TEST_F(Queue, ADropDuringABuildLandsInTurn)
 {
     area.setText(kSmall);
-    paste(area, largeText(QStringLiteral("wklejony ")));
+    paste(area, builtAwayText(QStringLiteral("wklejony ")));
     ASSERT_TRUE(area.isBuilding());
     QMimeData data;
     data.setText(QStringLiteral("upuszczony"));
@@ -276,7 +267,7 @@ TEST_F(Queue, ADropDuringABuildLandsInTurn)
     const QString after = area.text();
     const int at = int(after.indexOf(QStringLiteral("upuszczony")));
     EXPECT_GE(at, 0) << "the drop was lost";
-    EXPECT_EQ(QString(after).remove(at, 10), kSmall + largeText(QStringLiteral("wklejony ")));
+    EXPECT_EQ(QString(after).remove(at, 10), kSmall + builtAwayText(QStringLiteral("wklejony ")));
     EXPECT_EQ(cursorOf(area).second, at + 10);
 }
 
@@ -300,7 +291,7 @@ TEST_F(Queue, APointerShowsTheWait)
 // stay where a small one leaves them.
 TEST_F(Queue, AWholeTextIsAStepOfItsOwnAndKeepsTheView)
 {
-    const QString large = largeText(QStringLiteral("wynik "));
+    const QString large = builtAwayText(QStringLiteral("wynik "));
     for (const QString &result : {QStringLiteral("w\u00A0domu"), large}) {
         SCOPED_TRACE(result.size());
         for (QPlainTextEdit *edit : {static_cast<QPlainTextEdit *>(&area), &plain}) {
@@ -320,7 +311,7 @@ TEST_F(Queue, AWholeTextIsAStepOfItsOwnAndKeepsTheView)
     // The view where the text was scrolled to before the result, as the
     // plain edit keeps it.
     for (QPlainTextEdit *edit : {static_cast<QPlainTextEdit *>(&area), &plain}) {
-        replaceWhole(*edit, largeText(QStringLiteral("tekst ")));
+        replaceWhole(*edit, builtAwayText(QStringLiteral("tekst ")));
         waitIdle(*edit);
         edit->verticalScrollBar()->setValue(1000);
         replaceWhole(*edit, large);
@@ -343,8 +334,8 @@ TEST(QueueBudget, LargePastesKeepTheHistoryWithinTheBudget)
     BudgetedArea area;
     area.resize(500, 300);
     area.show();
-    const QString text = largeText(QStringLiteral("tekst "));
-    const QString pasted = largeText(QStringLiteral("wklejony "));
+    const QString text = builtAwayText(QStringLiteral("tekst "));
+    const QString pasted = builtAwayText(QStringLiteral("wklejony "));
     // Room for the text and one paste, no more.
     const qsizetype budget = textarea::bytesToHold(text) + textarea::bytesToHold(pasted);
     area.setUndoBudget(budget);

@@ -19,6 +19,16 @@ inline void PrintTo(const QString &text, std::ostream *os)
     *os << '"';
 }
 
+// Lines of the word, a number and a hard space, just over what is put in
+// at once: built away from the UI thread, and quickly.
+inline QString builtAwayText(const QString &word)
+{
+    QString text;
+    for (int line = 0; line < 4200; ++line)
+        text += word + QString::number(line) + QStringLiteral(" w\u00A0domu\n");
+    return text;
+}
+
 // Random words: hard spaces, a non-breaking hyphen, a letter with a
 // combining mark, a character outside the basic plane among them, and with
 // rightToLeft a word of Hebrew too.

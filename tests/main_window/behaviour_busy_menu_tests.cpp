@@ -1,0 +1,158 @@
+// The Edycja menu and the main text read or set by the program while a
+// large paste is being built: the menu shows each command as it will act in
+// its turn, a command chosen from it waits its turn and acts (or beeps when
+// its turn finds nothing to act on), and the main text given by the program
+// meanwhile goes in after the paste, the text read is the one the paste
+// leaves.
+#include "behaviour_support.h"
+
+#include "app/MainMenuBar.h"
+#include "main_window/winMain_p.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QTest>
+#include <QTextCursor>
+
+namespace {
+
+class BusyMenuTest : public BehaviourTest {
+protected:
+    void SetUp() override
+    {
+        BehaviourTest::SetUp();
+        MainMenuBar::showInWindows();
+        Show(&main());
+        QApplication::setActiveWindow(&main());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&main()));
+        area().setFocus();
+        m_beep = mainwindow::beep;
+        mainwindow::beep = [this] { ++beeps; };
+    }
+    void TearDown() override
+    {
+        editMenu()->hide();
+        mainwindow::beep = m_beep;
+        BehaviourTest::TearDown();
+    }
+
+    MainTextArea &area() { return main().myTextAreaWidget(); }
+    static MenuItem *item(const char *name) { return MainMenuBar::instance()->Lookup(QString::fromLatin1(name)); }
+    static QMenu *editMenu() { return MainMenuBar::instance()->Child(QStringLiteral("EditMenu"))->menu(); }
+
+    // The text, all of it selected, then the large text pasted over it:
+    // the paste is being built when this returns.
+    void pasteOverAll(const QString &before, const QString &pasted)
+    {
+        area().setText(before);
+        area().selectAll();
+        QApplication::clipboard()->setText(pasted);
+        QTest::keyClick(&area(), Qt::Key_V, Qt::ControlModifier);
+        ASSERT_TRUE(area().isBuilding());
+    }
+
+    void waitFree()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !area().isBusy(); }, 120000)) << "the text was never shown";
+        QApplication::processEvents();
+    }
+
+    int beeps = 0;
+
+private:
+    std::function<void()> m_beep;
+};
+
+// Edycja opened while a paste into the empty text is built: Cofnij is
+// enabled though the text shown has nothing to undo, and chosen, it waits
+// and takes the paste back. The open menu shows the states anew once the
+// paste is in and taken back.
+TEST_F(BusyMenuTest, UndoFromTheMenuWaitsForThePasteAndTakesItBack)
+{
+    const QString pasted = builtAwayText(QStringLiteral("wklejony "));
+    ASSERT_FALSE(area().document()->isUndoAvailable());
+    QApplication::clipboard()->setText(pasted);
+    QTest::keyClick(&area(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(area().isBuilding());
+
+    editMenu()->popup(main().mapToGlobal(QPoint(10, 10)));
+    EXPECT_TRUE(item("EditUndo")->isEnabled()) << "Cofnij shown enabled while the paste is built";
+    EXPECT_FALSE(item("EditCut")->isEnabled()) << "nothing was selected";
+    item("EditUndo")->trigger();
+    EXPECT_TRUE(area().isBusy());
+    waitFree();
+    EXPECT_EQ(area().text(), QString()) << "the paste taken back in its turn";
+    EXPECT_TRUE(area().document()->isRedoAvailable());
+    // The open menu shows what the text allows now: nothing to take back.
+    ASSERT_TRUE(editMenu()->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([] { return !item("EditUndo")->isEnabled(); }, 5000));
+    EXPECT_FALSE(item("EditSelectAll")->isEnabled());
+    EXPECT_EQ(beeps, 0);
+}
+
+// The selection the paste takes the place of: Wytnij and Kopiuj stay as they
+// were when the wait began, and once the paste is in the open menu shows
+// them disabled. Chosen meanwhile, they find nothing selected in their turn
+// and beep, the text and the clipboard left as they are.
+TEST_F(BusyMenuTest, ACommandThatFindsNothingInItsTurnBeeps)
+{
+    const QString pasted = builtAwayText(QStringLiteral("wklejony "));
+    pasteOverAll(QStringLiteral("Ala ma kota"), pasted);
+
+    editMenu()->popup(main().mapToGlobal(QPoint(10, 10)));
+    EXPECT_TRUE(item("EditCut")->isEnabled());
+    EXPECT_TRUE(item("EditCopy")->isEnabled());
+    EXPECT_TRUE(item("EditClear")->isEnabled());
+    item("EditCut")->trigger();
+    item("EditCopy")->trigger();
+    item("EditClear")->trigger();
+    waitFree();
+    EXPECT_TRUE(area().text() == pasted);
+    EXPECT_TRUE(QApplication::clipboard()->text() == pasted);
+    EXPECT_EQ(beeps, 3);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !item("EditCut")->isEnabled(); }, 5000));
+    EXPECT_FALSE(item("EditCopy")->isEnabled());
+    EXPECT_FALSE(item("EditClear")->isEnabled());
+    EXPECT_TRUE(item("EditUndo")->isEnabled());
+}
+
+// Zaznacz wszystko and then Kopiuj chosen while the paste is built act in
+// turn on the pasted text.
+TEST_F(BusyMenuTest, CommandsChosenDuringThePasteActInOrder)
+{
+    const QString pasted = builtAwayText(QStringLiteral("wklejony "));
+    pasteOverAll(QStringLiteral("Ala ma kota"), pasted);
+    QApplication::clipboard()->setText(QStringLiteral("schowek"));
+    item("EditSelectAll")->trigger();
+    item("EditCopy")->trigger();
+    waitFree();
+    EXPECT_TRUE(area().selectedText() == pasted);
+    EXPECT_TRUE(QApplication::clipboard()->text() == pasted);
+    EXPECT_EQ(beeps, 0);
+}
+
+// The program reads and sets the main text while the paste is built: the
+// text read is the one the paste leaves, the text set goes in after it, and
+// Undo goes back through both.
+TEST_F(BusyMenuTest, TheMainTextReadOrSetWhileThePasteIsBuiltIsInTurn)
+{
+    const QString pasted = builtAwayText(QStringLiteral("wklejony "));
+    pasteOverAll(QStringLiteral("Ala ma kota"), pasted);
+    EXPECT_TRUE(app.windows.mainText(&main()) == pasted) << "the text the paste leaves";
+    EXPECT_FALSE(area().isBusy());
+
+    pasteOverAll(QStringLiteral("Ala ma kota"), pasted);
+    app.windows.setMainText(&main(), QStringLiteral("obcy tekst"));
+    EXPECT_EQ(area().text(), QStringLiteral("Ala ma kota")) << "shown until the paste is in";
+    waitFree();
+    EXPECT_EQ(area().text(), QStringLiteral("obcy tekst"));
+    item("EditUndo")->trigger();
+    waitFree();
+    EXPECT_TRUE(area().text() == pasted);
+    item("EditUndo")->trigger();
+    waitFree();
+    EXPECT_EQ(area().text(), QStringLiteral("Ala ma kota"));
+}
+
+} // namespace
