@@ -47,6 +47,22 @@ qsizetype pieceEnd(const QString &text, qsizetype from)
     return end;
 }
 
+// Where text's paragraphs longer than longest start and end, in order:
+// each from its first character to its line end (or the text's end).
+std::vector<std::pair<qsizetype, qsizetype>> longParagraphs(const QString &text, qsizetype longest)
+{
+    std::vector<std::pair<qsizetype, qsizetype>> found;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !endsLine(text.at(i)))
+            continue;
+        if (i - start > longest)
+            found.emplace_back(start, i);
+        start = i + 1;
+    }
+    return found;
+}
+
 } // namespace
 
 DocumentSetup setupOf(const QTextDocument &shown, ChunkSizes sizes, qreal lineWidth, bool spellChecking)
@@ -75,16 +91,25 @@ std::unique_ptr<QTextDocument> buildDocument(const QString &text, const Document
     highlighter->setSpellChecking(setup.spellChecking);
     highlighter->followChanges(false);
 
+    // A piece that no long paragraph reaches into needs no repair: the
+    // keeper, spared a look at each of its paragraphs, trusts it.
+    const auto longOnes = longParagraphs(text, setup.sizes.longParagraph);
+    auto nextLong = longOnes.begin();
     QTextCursor cursor(document.get());
     for (qsizetype from = 0; from < text.size();) {
         if (cancelled.load() || platform::endRequested())
             return nullptr;
         const qsizetype end = pieceEnd(text, from);
+        while (nextLong != longOnes.end() && nextLong->second < from)
+            ++nextLong;
+        keeper->trustChanges(nextLong == longOnes.end() || nextLong->first > end);
         cursor.movePosition(QTextCursor::End);
         keeper->insertText(cursor, from == 0 && end == text.size() ? text : text.mid(from, end - from));
         from = end;
     }
+    keeper->trustChanges(false);
     highlighter->followChanges(true);
+    const bool format = highlighter->formatsAnyPutIn(text, keeper->placedSoftBreaks());
     // The editor, shown a document, lays every paragraph out anew, making
     // each its layout object first: made here, they are only emptied then.
     // None is laid out here (TextAreaLayout): glyphs shaped on a worker
@@ -96,7 +121,8 @@ std::unique_ptr<QTextDocument> buildDocument(const QString &text, const Document
                 return nullptr;
             left = 1024;
         }
-        highlighter->formatPutIn(block);
+        if (format)
+            highlighter->formatPutIn(block);
         block.layout();
     }
     document->setUndoRedoEnabled(true);

@@ -57,6 +57,11 @@ void TextAreaHighlighter::formatPutIn(const QTextBlock &block)
         rehighlightBlock(block);
 }
 
+bool TextAreaHighlighter::formatsAnyPutIn(const QString &text, bool softBreaks) const
+{
+    return m_spellChecking || softBreaks || text.contains(textarea::kNonBreakingHyphen);
+}
+
 void TextAreaHighlighter::setSpellChecking(bool on)
 {
     if (on == m_spellChecking)

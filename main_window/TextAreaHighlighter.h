@@ -21,6 +21,9 @@ public:
     // paragraph), so that the others are spared a layout each.
     void followChanges(bool on);
     void formatPutIn(const QTextBlock &block);
+    // Whether formatPutIn may format any paragraph of text put in so, with
+    // soft breaks placed in it or not: when not, the pass can be left out.
+    bool formatsAnyPutIn(const QString &text, bool softBreaks) const;
 
 protected:
     void highlightBlock(const QString &text) override;

@@ -280,7 +280,7 @@ void TextAreaKeeper::restoreInvariants()
     m_removalOnly = m_changeTo <= m_changeFrom;
     const Range range = takeChangedRange();
     m_insertEnd = insertedFrom >= 0 ? stepEndAt : -1;
-    if (!history) {
+    if (!history && !m_trusted) {
         const std::vector<Unmark> unmarks = marksToTakeOff(range);
         if (!unmarks.empty() || anyUntidy(range) || !directionsToSet(range.from, range.to).empty())
             m_insertEnd = repair(range, unmarks, stepEndAt, insertedFrom);

@@ -64,6 +64,15 @@ public:
     // stands at the selection's end.
     static void beginStep(const QTextCursor &cursor);
 
+    // While on, the changes made are taken as leaving the document sound
+    // and are not looked over: for text put in with insertText at the start
+    // of a paragraph, its last line ended, none of its paragraphs longer
+    // than the long-paragraph threshold, which never needs a repair. Spares
+    // a text of many short lines a look at each paragraph as it goes in.
+    void trustChanges(bool on) { m_trusted = on; }
+    // Whether any soft break was ever placed in the document.
+    bool placedSoftBreaks() const { return m_lastSoftBreak > 0; }
+
     // Where the cursor stands once the change being made now is done
     // (asked before each repair; -1 or unset for no place). Redo of a step
     // puts the cursor where the step's last change ends; a repair joined
@@ -146,6 +155,7 @@ private:
     int m_changeFrom = -1;
     int m_changeTo = -1;
     bool m_restoring = false;
+    bool m_trusted = false;
     // Whether the change being repaired only took characters out.
     bool m_removalOnly = false;
     // Where the last change's text put in ends, -1 for none, and the

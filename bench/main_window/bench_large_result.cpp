@@ -6,7 +6,8 @@
 //   (target for the area: at most 0.5 s);
 // - longest_stall_s: the longest the event loop went without turning,
 //   what a window manager's ping waits at most (target: under 1 s);
-// - wall_s: until the text is shown;
+// - wall_s: until the text is shown, and all_cpu_s: the CPU time of every
+//   thread meanwhile, the worker's included (what load changes least);
 // - rss_MB: the process's resident set once shown, and after_MB after the
 //   text was replaced by four small ones and the memory trimmed (target:
 //   at most 300 MB for the program as a whole, which this is part of).
@@ -84,6 +85,13 @@ double threadCpuSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 double statusMegabytes(const char *field)
 {
     std::ifstream status("/proc/self/status");
@@ -117,6 +125,9 @@ void trim()
 
 struct Turns {
     double cpu = 0;
+    // Of every thread, the workers' included: what a loaded machine
+    // changes least.
+    double allCpu = 0;
     double longestStall = 0;
     double wall = 0;
 };
@@ -129,6 +140,7 @@ Turns measure(Start start, Done done)
     Turns turns;
     QElapsedTimer wall, stall;
     const double cpu = threadCpuSeconds();
+    const double allCpu = processCpuSeconds();
     wall.start();
     stall.start();
     start();
@@ -143,6 +155,7 @@ Turns measure(Start start, Done done)
     tick.start(50);
     loop.exec();
     turns.cpu = threadCpuSeconds() - cpu;
+    turns.allCpu = processCpuSeconds() - allCpu;
     turns.wall = double(wall.nsecsElapsed()) / 1e9;
     return turns;
 }
@@ -152,6 +165,7 @@ void report(benchmark::State &state, const Turns &turns, const char *prefix = ""
     state.counters[std::string(prefix) + "ui_cpu_s"] = turns.cpu;
     state.counters[std::string(prefix) + "longest_stall_s"] = turns.longestStall;
     state.counters[std::string(prefix) + "wall_s"] = turns.wall;
+    state.counters[std::string(prefix) + "all_cpu_s"] = turns.allCpu;
 }
 
 void BM_LargeResultInTheArea(benchmark::State &state)

@@ -1,6 +1,7 @@
 // Large texts in place of the whole text, and large pastes: built away from
 // the UI thread and shown whole, with Undo and Redo between the texts.
 #include "main_window/MainTextArea.h"
+#include "main_window/TextAreaChunks.h"
 #include "main_window/UndoBudget.h"
 #include "text_area_support.h"
 
@@ -170,19 +171,32 @@ TEST_F(LargeText, ComesWholeAndUndoWalksBackExactly)
 }
 
 // A paragraph held in pieces comes back as one line of the text; the pieces
-// keep within their bounds, so typing in them stays quick.
+// keep within their bounds, so typing in them stays quick, and go the
+// paragraph's way, which the short paragraphs after it do not take on.
 TEST_F(LargeText, ALongParagraphIsHeldInPieces)
 {
     // The second goes in in several parts, one cut between the halves of a
-    // character outside the basic plane unless kept whole.
-    const QString texts[] = {largeText(3), QStringLiteral("a") + QStringLiteral("\U0001F600").repeated(600 * 1024)};
+    // character outside the basic plane unless kept whole; in the third a
+    // right-to-left one comes before many short lines.
+    std::mt19937 random(4);
+    QString rightToLeftFirst = QStringLiteral("שלום ") + sampleText(random, 20000, true) + u'\n';
+    for (int line = 0; line < 9000; ++line)
+        rightToLeftFirst += sampleText(random, 1 + int(random() % 6)) + u'\n';
+    const QString texts[] = {largeText(3), QStringLiteral("a") + QStringLiteral("\U0001F600").repeated(600 * 1024),
+                             rightToLeftFirst};
     for (const QString &large : texts) {
         replace(large);
         ASSERT_EQ(area.text(), large);
         EXPECT_GT(area.document()->blockCount(), large.count(u'\n') + 1);
-        for (QTextBlock block = area.document()->firstBlock(); block.isValid(); block = block.next())
+        for (QTextBlock block = area.document()->firstBlock(); block.isValid(); block = block.next()) {
             ASSERT_LE(block.length() - 1, 2 * textarea::kChunkSize);
+            const bool piece = textarea::isSoftBreak(block) || textarea::isSoftBreak(block.next());
+            ASSERT_EQ(block.blockFormat().hasProperty(QTextFormat::LayoutDirection), piece) << block.position();
+        }
     }
+    const QTextBlock first = area.document()->firstBlock();
+    EXPECT_EQ(first.blockFormat().layoutDirection(), Qt::RightToLeft);
+    EXPECT_TRUE(textarea::isSoftBreak(first.next()));
 }
 
 // An edit after Undo ends what Redo could bring back: the newer text and
