@@ -223,38 +223,100 @@ private:
 // Hands results to the main window from the event loop, after their
 // requesters have their answers; of results that wait, only the latest is
 // shown. A closed main window opens for it, leaving the focus with the
-// requester. A result is read into the toolkit's text on the thread that
-// made it, once its answer is out: the UI thread only takes the text over.
+// requester. Nothing of it starts before a result's answer has gone out to
+// the bus, and nothing of it runs on the thread that converts: a result is
+// read into the toolkit's text on the pool, so the converting thread keeps
+// the memory of one request for the next instead of having the allocator
+// give it back to the system, and the UI thread only takes the text over.
 class MyNSServiceProviderMBS::MainWindowHandOver {
 public:
-    // Any thread.
-    void show(const service::Text &result)
+    // On the UI thread.
+    MainWindowHandOver() = default;
+    ~MainWindowHandOver()
     {
-        if (platform::endRequested())
-            return;
-        QString text = appengine::qtText(*result);
-        bool waiting = false;
-        {
-            const std::lock_guard lock(m_latestLock);
-            waiting = m_latest.has_value();
-            if (!waiting)
-                m_latest.emplace();
-            m_latest->swap(text);
-        }
-        // A result that waits is replaced, not shown after the one before;
-        // the one replaced goes here, not on the UI thread.
-        text.clear();
-        if (!waiting)
-            platform::runOn(&m_uiThread, [this] { showLatest(); });
+        // A step already under way hands nothing more to the UI thread.
+        const std::lock_guard lock(m_shared->lock);
+        m_shared->gone = true;
+    }
+    MainWindowHandOver(const MainWindowHandOver &) = delete;
+    MainWindowHandOver &operator=(const MainWindowHandOver &) = delete;
+
+    // The step for a result whose answer has gone out: it reads the result
+    // into the toolkit's text on the pool, from the thread that let the
+    // answer go.
+    std::function<void()> showOnceAnswered(service::Text result)
+    {
+        return [shared = m_shared, receiver = &m_uiThread, result = std::move(result)]() mutable {
+            if (platform::endRequested())
+                return;
+            bool start = false;
+            {
+                const std::lock_guard lock(shared->lock);
+                if (shared->gone)
+                    return;
+                // Results are answered in order: a result not yet read is
+                // replaced by the one after it.
+                shared->unread = std::move(result);
+                start = !std::exchange(shared->reading, true);
+            }
+            if (start)
+                platform::runOnPool([shared, receiver] { read(shared, receiver); });
+        };
     }
 
 private:
-    void showLatest()
+    struct Shared {
+        std::mutex lock;
+        bool gone = false;             // the hand-over is gone
+        service::Text unread;          // the latest result not yet read
+        bool reading = false;          // a step on the pool reads results
+        std::optional<QString> latest; // the latest result read, for the UI thread
+    };
+
+    // On the pool: reads the results that come, one after another, into the
+    // toolkit's text, the latest replacing any that waits.
+    static void read(const std::shared_ptr<Shared> &shared, QObject *receiver)
+    {
+        for (;;) {
+            service::Text result;
+            {
+                const std::lock_guard lock(shared->lock);
+                result = std::move(shared->unread);
+                if (!result || shared->gone) {
+                    shared->reading = false;
+                    return;
+                }
+            }
+            if (platform::endRequested())
+                continue;
+            QString text = appengine::qtText(*result);
+            result.reset();
+            bool waiting = false;
+            {
+                const std::lock_guard lock(shared->lock);
+                if (shared->gone)
+                    continue;
+                waiting = shared->latest.has_value();
+                if (!waiting)
+                    shared->latest.emplace();
+                shared->latest->swap(text);
+                // Under the lock: the receiver goes only once the hand-over
+                // has been marked gone.
+                if (!waiting)
+                    platform::runOn(receiver, [shared] { showLatest(*shared); });
+            }
+            // The one replaced goes here, not on the UI thread.
+            text.clear();
+        }
+    }
+
+    // On the UI thread, while the hand-over lives.
+    static void showLatest(Shared &shared)
     {
         std::optional<QString> latest;
         {
-            const std::lock_guard lock(m_latestLock);
-            latest = std::exchange(m_latest, std::nullopt);
+            const std::lock_guard lock(shared.lock);
+            latest = std::exchange(shared.latest, std::nullopt);
         }
         // The program is about to end: the requester has its answer, and the
         // main window would only hold the end up.
@@ -277,9 +339,8 @@ private:
         });
     }
 
+    const std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
     QObject m_uiThread;
-    std::mutex m_latestLock;
-    std::optional<QString> m_latest;
 };
 
 // The journal lines of one request, written on the UI thread in their order.
@@ -370,11 +431,9 @@ void MyNSServiceProviderMBS::Event_ServiceInvoked(service::Pasteboard *pboard, c
     // The journal has the request's lines before the main window takes it.
     journal.flush();
     pboard->clearContents();
-    if (!pboard->setStringForType(result, service::NSPasteboardTypeString)) {
+    pboard->afterAnswer(m_mainWindow->showOnceAnswered(result));
+    if (!pboard->setStringForType(result, service::NSPasteboardTypeString))
         error = kTooLargeError;
-        return;
-    }
-    m_mainWindow->show(result);
 }
 
 bool MyNSServiceProviderMBS::IsEventImplemented(const QString &name) const

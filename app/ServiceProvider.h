@@ -32,9 +32,11 @@ public:
     // One request, on the bus side's thread (or on the UI thread). Refused
     // when it arrived while one of our windows had the focus (the bus side
     // asks ourWindowHasTheFocus then), unless it came before any window:
-    // the alert that says why comes once the requester has its answer. Otherwise the text is converted with the settings last taken
-    // and put on the pasteboard; the main window takes it afterwards, from
-    // the event loop. A pasteboard without text ends the request there.
+    // the alert that says why comes once the requester has its answer.
+    // Otherwise the text is converted with the settings last taken and put
+    // on the pasteboard; once that answer has gone out, the main window
+    // takes it, from the event loop. A pasteboard without text ends the
+    // request there.
     void Event_ServiceInvoked(service::Pasteboard *pboard, const QString &userData, QString &error) override;
     // Whether the class handles the event of that name itself.
     bool IsEventImplemented(const QString &name) const;

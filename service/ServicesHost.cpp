@@ -111,6 +111,7 @@ public:
         reply(utf8);
         return true;
     }
+    void afterAnswer(std::function<void()> step) override { m_afterAnswer = std::move(step); }
     std::size_t largestString() const override { return m_largest; }
     bool cameFromInside() const override { return m_fromInside; }
 
@@ -125,15 +126,18 @@ public:
         struct Kept {
             service::Text text;
             std::shared_ptr<const bool> sending;
+            std::function<void()> afterAnswer;
         };
         // Let go on the bus's worker thread, once the message is written.
-        auto *kept = new Kept{utf8, m_sending};
+        auto *kept = new Kept{utf8, m_sending, std::exchange(m_afterAnswer, nullptr)};
         platform::handedOver(kept);
         GBytes *body = g_bytes_new_with_free_func(
             utf8->c_str(), gsize(utf8->size()) + 1,
             [](gpointer data) {
                 platform::takenOver(data);
-                delete static_cast<Kept *>(data);
+                const std::unique_ptr<Kept> kept(static_cast<Kept *>(data));
+                if (kept->afterAnswer)
+                    kept->afterAnswer();
             },
             kept);
         GVariant *answer = g_variant_new_from_bytes(G_VARIANT_TYPE("(s)"), body, TRUE);
@@ -155,6 +159,7 @@ private:
     bool m_fromInside = false;
     std::size_t m_answerBytes = 0;
     std::shared_ptr<const bool> m_sending;
+    std::function<void()> m_afterAnswer;
 };
 
 namespace {

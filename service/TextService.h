@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,6 +33,11 @@ public:
     // false when the pasteboard cannot carry a text that long back (nothing
     // is put there then).
     virtual bool setStringForType(Text utf8, const QString &type) = 0;
+    // Runs step once the next text put there has gone out to the requester
+    // in full (or been let go unsent), on whichever thread lets it go: it
+    // only hands work on. Dropped when no text is put there. Work for anyone
+    // else waits for it, so nothing competes with the answer on its way.
+    virtual void afterAnswer(std::function<void()> step) = 0;
     // The longest text, in UTF-8 bytes, it carries back.
     virtual std::size_t largestString() const = 0;
     // The request arrived while one of the program's own windows had the

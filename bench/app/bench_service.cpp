@@ -16,7 +16,9 @@
 //   from the signal to the program's end, its settings saved (goal: end_ms
 //   within 1000).
 // The main window takes each result after the answer; an iteration waits for
-// the program to go quiet outside the timing.
+// the program to go quiet outside the timing. The round trips follow one
+// another within a second, as a script's calls would, before the program
+// gives the memory they freed back to the system.
 #include "service/SessionBus.h"
 #include "tests/support/PrivateBus.h"
 

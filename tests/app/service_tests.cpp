@@ -15,6 +15,7 @@
 #include <QScopeGuard>
 #include <QTimer>
 #include <QThread>
+#include <QThreadPool>
 #include <QtTest/QTest>
 
 #include <algorithm>
@@ -39,13 +40,26 @@ public:
         if (utf8->size() > largestString())
             return false;
         items[type] = *utf8;
+        answerGoneOut = std::exchange(afterAnswered, nullptr);
+        if (answerGoesOutAtOnce)
+            letAnswerGoOut();
         return true;
     }
+    void afterAnswer(std::function<void()> step) override { afterAnswered = std::move(step); }
     std::size_t largestString() const override { return largest; }
     bool cameFromInside() const override { return false; }
 
+    // What the bus does once it has written the answer out.
+    void letAnswerGoOut()
+    {
+        if (answerGoneOut)
+            std::exchange(answerGoneOut, nullptr)();
+    }
+
     std::map<QString, std::string> items;
     std::size_t largest = 1000;
+    bool answerGoesOutAtOnce = true;
+    std::function<void()> afterAnswered, answerGoneOut;
 };
 
 // One of our windows holding the keyboard focus.
@@ -124,7 +138,7 @@ TEST_F(Service, HandsBackOnlyTheResultThenShowsIt)
     EXPECT_TRUE(order.empty()) << "the requester is answered before the main window changes";
     EXPECT_EQ(mainWindowsOpened, 0);
 
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !order.empty(); }, 20000));
     EXPECT_EQ(mainText, kConverted);
     EXPECT_EQ(mainWindowsOpened, 1) << "a closed main window opens with the result";
     EXPECT_EQ(order, std::vector<std::string>{"text"});
@@ -134,16 +148,32 @@ TEST_F(Service, HandsBackOnlyTheResultThenShowsIt)
     pboard.items = {{service::NSPasteboardTypeString, "a kot"}};
     invoke();
     mainWindow->close();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(mainText, QStringLiteral("a\u00A0kot"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mainText == QStringLiteral("a\u00A0kot"); }, 20000));
     EXPECT_EQ(mainWindowsOpened, 2);
+}
+
+// The main window takes a result only once its answer has gone out in full:
+// nothing of it competes with the answer on its way to the requester.
+TEST_F(Service, TheMainWindowWaitsForTheAnswerToGoOut)
+{
+    pboard.answerGoesOutAtOnce = false;
+    invoke();
+    ASSERT_TRUE(pboard.answerGoneOut) << "the step waits for the answer";
+    // Whatever was handed on would have reached the event loop by now.
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(20000));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(order.empty()) << "taken before its answer went out";
+
+    pboard.letAnswerGoOut();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mainText == kConverted; }, 20000));
+    EXPECT_EQ(order, std::vector<std::string>{"text"});
 }
 
 TEST_F(Service, HidesBeforeConvertingWhenAsked)
 {
     prefs::g.hideWindow = true;
     invoke();
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return order.size() == 2; }, 20000));
     EXPECT_EQ(order, (std::vector<std::string>{"hide", "text"}));
     EXPECT_TRUE(journalLines().contains(QStringLiteral("Usługa: ukrywam apkę")));
     EXPECT_EQ(mainText, kConverted);
@@ -160,8 +190,7 @@ TEST_F(Service, RunawayReplacementPairsAnswerTheTextUnchanged)
     invoke();
     EXPECT_EQ(pboard.items, (std::map<QString, std::string>{{service::NSPasteboardTypeString, "a"}}));
     EXPECT_TRUE(alerts->shown.empty()) << "told only once the answer is out";
-    QCoreApplication::processEvents();
-    EXPECT_EQ(mainText, QStringLiteral("a"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mainText == QStringLiteral("a"); }, 20000));
     ASSERT_EQ(alerts->shown.size(), 1u);
     EXPECT_TRUE(alerts->shown[0].message.contains(QStringLiteral("rośnie bez końca")));
     EXPECT_TRUE(alerts->shown[0].explanation.contains(QStringLiteral("nr\u00A021: „a” → „aa”")))
@@ -201,7 +230,7 @@ TEST_F(Service, ALargeResultReachesTheMainWindowWhole)
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     EXPECT_TRUE(order.empty()) << "shown from the event loop";
 
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !order.empty(); }, 20000));
     EXPECT_EQ(order, std::vector<std::string>{"text"});
     EXPECT_EQ(mainText.size(), expected.size());
     const auto [differs, _] = std::mismatch(mainText.begin(), mainText.end(), expected.begin(), expected.end());
@@ -505,6 +534,7 @@ TEST_F(Bus, AnAnswerTooLargeForTheBusIsRefused)
     // Multi-byte characters count as the bus carries them: 12 bytes in all.
     EXPECT_EQ(answer(QStringLiteral("żółć ę")), QStringLiteral("żółć ę"));
     EXPECT_TRUE(call(QStringLiteral("żółć ęx")).failed);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mainText == QStringLiteral("żółć ę"); }, 20000));
     QCoreApplication::processEvents();
     EXPECT_EQ(mainText, QStringLiteral("żółć ę")) << "a refused answer never reaches the main window";
 }
@@ -633,9 +663,11 @@ TEST_F(Bus, ABurstOfCallersIsAnsweredWithoutTheUiThread)
     EXPECT_EQ(QString::fromUtf8(small[0].text), QStringLiteral("a\u00A0kot"));
 
     EXPECT_EQ(shown, 0) << "nothing shown while the UI thread was busy";
-    QCoreApplication::processEvents();
-    EXPECT_EQ(shown, 1) << "the results that waited are shown once";
-    EXPECT_EQ(mainText, QStringLiteral("a\u00A0kot")) << "the latest of them";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mainText == QStringLiteral("a\u00A0kot"); }, 20000))
+        << "the latest of them";
+    // Those that waited are shown once; the latest may come after them
+    // when its answer went out after the event loop took them.
+    EXPECT_LE(shown, 2);
 
     // With one of our windows focused, a request is refused at once, the
     // UI thread again doing nothing.
@@ -685,7 +717,7 @@ TEST_F(Bus, RefusesOnlyWhileOneOfOurWindowsHasTheFocus)
         callers.send({"w domu"});
         ASSERT_TRUE(callers.wait(20000));
         EXPECT_EQ(QString::fromUtf8(callers.answers()[0].text), kConverted);
-        QCoreApplication::processEvents();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !order.empty(); }, 20000));
         EXPECT_EQ(order, std::vector<std::string>{"text"});
     }
 }
