@@ -4,8 +4,9 @@
 // The program works off the UI thread in three ways, each for its reason:
 // - the pool of the toolkit (runOnPool): the main window's work that grows
 //   with the text (a run of the engine, the building of a document for a
-//   large text), the building of the version page's document, and the
-//   memory given back to the system after them;
+//   large text), the building of the version page's document, the reading
+//   of a result the text service has answered with into the main window's
+//   text, and the memory given back to the system after them;
 // - the engine's own workers (engine/WorkerPool.h): the engine is plain
 //   C++, and converts a long text in pieces at once;
 // - the session bus's threads (service/SessionBus.h): GLib main contexts
