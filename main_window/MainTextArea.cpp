@@ -377,18 +377,21 @@ void MainTextArea::replaceWhole(const QStringList &parts, qsizetype budgetBytes,
 
 void MainTextArea::buildAway(QList<QStringList> texts, Places places, bool beforeAlone)
 {
+    startBuild(std::move(texts),
+               [this, places, beforeAlone](std::vector<std::unique_ptr<QTextDocument>> built, QStringList joined) {
+                   adoptBuilt(std::move(built), std::move(joined), places, beforeAlone);
+               });
+}
+
+void MainTextArea::startBuild(QList<QStringList> texts, textarea::DocumentBuild::Done done)
+{
     // The dictionary loads here, the worker only asks it.
     if (m_spellChecking)
         SpellCheck::polish();
     const textarea::DocumentSetup setup = textarea::setupOf(
         *document(), m_sizes, qobject_cast<TextAreaLayout *>(document()->documentLayout())->lineWidth(font()),
         m_spellChecking);
-    m_build = std::make_unique<textarea::DocumentBuild>(
-        std::move(texts), setup,
-        [this, places, beforeAlone](std::vector<std::unique_ptr<QTextDocument>> built, QStringList joined) {
-            adoptBuilt(std::move(built), std::move(joined), places, beforeAlone);
-        },
-        this);
+    m_build = std::make_unique<textarea::DocumentBuild>(std::move(texts), setup, std::move(done), this);
     showBusy();
 }
 
@@ -627,10 +630,7 @@ void MainTextArea::adoptRebuilt(quint64 id, std::unique_ptr<QTextDocument> built
     m_quietStep = false;
     kept.forwardOnUndoSide = false;
     kept.revision = added->revision();
-    const int anchor = kept.anchor, position = kept.position;
     kept.cursor = QTextCursor(added);
-    kept.cursor.setPosition(placeInDocument(added, kept.text.size(), anchor));
-    kept.cursor.setPosition(placeInDocument(added, kept.text.size(), position), QTextCursor::KeepAnchor);
     if (index == m_shown + 1)
         m_kept[m_shown].forwardOnUndoSide = true;
     showKept(index);
@@ -671,16 +671,10 @@ void MainTextArea::stepTo(quint64 target)
     const bool back = index < m_shown;
     if (!m_kept[index].document) {
         textarea::DocumentBuild::retire(std::move(m_build));
-        const Kept &kept = m_kept[index];
-        const textarea::DocumentSetup setup = textarea::setupOf(
-            *document(), m_sizes, qobject_cast<TextAreaLayout *>(document()->documentLayout())->lineWidth(font()),
-            m_spellChecking);
-        m_build = std::make_unique<textarea::DocumentBuild>(
-            QList<QStringList>{QStringList{kept.text}}, setup,
-            [this, target](std::vector<std::unique_ptr<QTextDocument>> built, const QStringList &) {
-                adoptRebuilt(target, std::move(built.front()));
-            },
-            this);
+        startBuild(QList<QStringList>{QStringList{m_kept[index].text}},
+                   [this, target](std::vector<std::unique_ptr<QTextDocument>> built, const QStringList &) {
+                       adoptRebuilt(target, std::move(built.front()));
+                   });
         return;
     }
     if (!back)
@@ -746,8 +740,6 @@ void MainTextArea::keepAsText(std::size_t index)
     kept.text = text;
     kept.revision = -1;
     QTextDocument *document = std::exchange(kept.document, nullptr);
-    kept.anchor = placeInText(document, text.size(), kept.cursor.anchor());
-    kept.position = placeInText(document, text.size(), kept.cursor.position());
     kept.cursor = QTextCursor();
     kept.forwardOnUndoSide = false;
     {

@@ -173,9 +173,6 @@ private:
         // its revision is still `revision`, or the text kept alone.
         mutable QString text;
         mutable int revision = -1;
-        // The cursor's anchor and place in the text, while kept alone.
-        int anchor = 0;
-        int position = 0;
         // For a text shown by a step from the one before.
         Places places = {};
     };
@@ -188,6 +185,9 @@ private:
     // shown now is kept as text alone once the new one is shown, its
     // history and those before it dropped.
     void buildAway(QList<QStringList> texts, Places places, bool beforeAlone = false);
+    // Builds texts into documents on a worker, done given them once built.
+    void startBuild(QList<QStringList> texts,
+                    std::function<void(std::vector<std::unique_ptr<QTextDocument>>, QStringList)> done);
     void adoptBuilt(std::vector<std::unique_ptr<QTextDocument>> built, QStringList texts, Places places,
                     bool beforeAlone);
     void adoptRebuilt(quint64 id, std::unique_ptr<QTextDocument> built);
