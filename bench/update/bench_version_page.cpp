@@ -90,10 +90,24 @@ QByteArray letterOfEachScript(bool lastFirst = false)
     return letters.toUtf8();
 }
 
-// Those letters in every face of the viewer's font a page may ask for.
-QByteArray letterOfEachScriptInEachFace(bool lastFirst = false)
+// A symbol of each block of 256 code points that has one (emoji and other
+// signs of no script of their own), apart by spaces.
+QByteArray symbolOfEachBlock()
 {
-    const QByteArray letters = letterOfEachScript(lastFirst);
+    QString symbols;
+    for (char32_t c = 0x80; c < 0x20000; ++c) {
+        if (QChar::category(c) != QChar::Symbol_Other || QChar::script(c) != QChar::Script_Common)
+            continue;
+        symbols += QString::fromUcs4(&c, 1) + u' ';
+        c |= 0xFF;
+    }
+    return symbols.toUtf8();
+}
+
+// Those letters in every face of the viewer's font a page may ask for.
+QByteArray letterOfEachScriptInEachFace(bool lastFirst = false, bool symbols = false)
+{
+    const QByteArray letters = symbols ? symbolOfEachBlock() : letterOfEachScript(lastFirst);
     QByteArray page = "<p>" + letters + "</p><p><b>" + letters + "</b></p><p><i>" + letters + "</i></p><p><b><i>" +
                       letters + "</i></b></p>";
     for (const char level : QByteArray("123456"))
@@ -174,6 +188,8 @@ QByteArray page(int shape)
         return "<p>" + fill("1 \u05D0 2 \u0661 ");
     case 32:
         return letterOfEachScriptInEachFace(true);
+    case 33:
+        return letterOfEachScriptInEachFace(false, true);
     }
     return {};
 }
@@ -210,7 +226,8 @@ const char *const kShapes[] = {"nested tables",
                                "a letter of each script",
                                "a letter of each script in each face",
                                "numbers in two directions",
-                               "a letter of each script in each face, the last first"};
+                               "a letter of each script in each face, the last first",
+                               "a symbol of each block in each face"};
 
 // The program's resident memory, in KiB.
 qint64 residentKiB()
@@ -462,7 +479,7 @@ void BM_FirstShowing(benchmark::State &state)
     state.counters["page"] = pages / n;
 }
 BENCHMARK(BM_FirstShowing)
-    ->DenseRange(std::size(kShapes) - 4, std::size(kShapes) - 1)
+    ->DenseRange(std::size(kShapes) - 5, std::size(kShapes) - 1)
     ->Arg(7)
     ->Arg(13)
     ->Unit(benchmark::kMillisecond)
