@@ -550,6 +550,8 @@ TEST(PageBuild, StopsItsWorkerOnceLetGo)
     changed.notify_all();
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
+    // Taken once more, after the worker's last step let it go.
+    std::lock_guard<std::mutex> hold(lock);
     updatewin::PageBuild::setLayoutStepForTesting(nullptr);
     updatewin::PageBuild::setLayoutBudgetForTesting(std::chrono::milliseconds(-1));
     EXPECT_EQ(stepsAfter, 0);
