@@ -99,6 +99,8 @@ QUrl onServer(const QString &address)
 QString failureText(RequestFailure why)
 {
     switch (why) {
+    case RequestFailure::Unreachable:
+        return QStringLiteral("Nie można połączyć się z serwerem: brak sieci albo nieznany adres.");
     case RequestFailure::NoAnswer:
         return QStringLiteral("Serwer nie odpowiada.");
     case RequestFailure::NotSecure:
@@ -181,6 +183,7 @@ void HttpConnection::connectTo(const QUrl &url)
     m_headerBytes = 0;
     m_received = 0;
     m_status = 0;
+    m_reached = false;
 
     const std::weak_ptr<HttpConnection> weak = weak_from_this();
     auto *socket = new QSslSocket;
@@ -196,6 +199,10 @@ void HttpConnection::connectTo(const QUrl &url)
     };
     QObject::connect(socket, &QSslSocket::readyRead, socket, guarded(&HttpConnection::readAvailable));
     QObject::connect(socket, &QSslSocket::disconnected, socket, guarded(&HttpConnection::closedByServer));
+    QObject::connect(socket, &QSslSocket::connected, socket, [weak] {
+        if (const auto self = weak.lock())
+            self->m_reached = true;
+    });
     QObject::connect(socket, &QSslSocket::sslErrors, socket, [weak](const QList<QSslError> &errors) {
         if (const auto self = weak.lock())
             for (const QSslError &e : errors)
@@ -214,7 +221,14 @@ void HttpConnection::connectTo(const QUrl &url)
         QString detail = socket->errorString();
         if (!self->m_tlsErrors.isEmpty())
             detail += QStringLiteral(" (") + self->m_tlsErrors + u')';
-        self->fail(tls ? RequestFailure::NotSecure : RequestFailure::NoAnswer, detail);
+        // A host never reached is told apart from one that does not answer.
+        const bool unreachable = !self->m_reached && (error == QAbstractSocket::HostNotFoundError ||
+                                                      error == QAbstractSocket::ConnectionRefusedError ||
+                                                      error == QAbstractSocket::NetworkError);
+        self->fail(tls           ? RequestFailure::NotSecure
+                   : unreachable ? RequestFailure::Unreachable
+                                 : RequestFailure::NoAnswer,
+                   detail);
     });
 
     auto *timer = new QTimer(socket);

@@ -37,10 +37,12 @@ QUrl onServer(const QString &address);
 
 // Why a request brought no reply of the server.
 enum class RequestFailure {
-    NoAnswer,   // no connection, refused, closed without a word, the deadline
-    NotSecure,  // the server's certificate or the TLS handshake was refused
-    Unreadable, // headers or body over their limits, a broken or cut reply,
-                // a redirect off the server or one too many
+    Unreachable, // the host not reached: its name not found, the connection
+                 // refused, no way to its network
+    NoAnswer,    // no whole reply: closed without a word, the deadline
+    NotSecure,   // the server's certificate or the TLS handshake was refused
+    Unreadable,  // headers or body over their limits, a broken or cut reply,
+                 // a redirect off the server or one too many
 };
 
 // The reason as the user reads it.
@@ -134,6 +136,8 @@ private:
     qint64 m_received = 0;
     int m_status = 0;
     int m_redirects = 0;
+    // Whether the socket of the request under way reached its host.
+    bool m_reached = false;
     // What TLS refused, for the journal.
     QString m_tlsErrors;
 };

@@ -6,6 +6,7 @@
 #include "platform/ThreadHandOver.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QThread>
 
@@ -16,6 +17,7 @@ namespace updatewin {
 namespace {
 
 std::atomic<std::chrono::milliseconds::rep> g_budgetForTesting = -1;
+std::function<void()> g_layoutStepForTesting;
 
 std::chrono::nanoseconds layoutBudget()
 {
@@ -42,16 +44,24 @@ std::unique_ptr<QTextDocument> emptyDocument(const PageSetup &setup)
 }
 
 // Whether laying the page's document out at the viewer's width and at the
-// narrowest takes the worker no more than the budget.
+// narrowest takes the worker no more than the budget. The document is laid
+// out a block at a time (a table at once), so that the work stops at the
+// block where the budget runs out or the build is cancelled.
 bool laysOutInTime(QTextDocument &document, qreal width, const std::atomic<bool> &cancelled)
 {
     const std::chrono::nanoseconds start = threadTime();
+    QAbstractTextDocumentLayout *layout = document.documentLayout();
     for (const qreal w : {width, kNarrowestPage}) {
-        if (cancelled.load())
-            return false;
         document.setTextWidth(w);
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            if (cancelled.load() || threadTime() - start > layoutBudget())
+                return false;
+            if (g_layoutStepForTesting)
+                g_layoutStepForTesting();
+            layout->blockBoundingRect(block);
+        }
         document.pageCount();
-        if (threadTime() - start > layoutBudget())
+        if (cancelled.load() || threadTime() - start > layoutBudget())
             return false;
     }
     return true;
@@ -155,6 +165,11 @@ void PageBuild::take(PageForm step)
 void PageBuild::setLayoutBudgetForTesting(std::chrono::milliseconds budget)
 {
     g_budgetForTesting = budget.count() < 0 ? -1 : budget.count();
+}
+
+void PageBuild::setLayoutStepForTesting(std::function<void()> step)
+{
+    g_layoutStepForTesting = std::move(step);
 }
 
 } // namespace updatewin

@@ -8,7 +8,9 @@
 // text as plain lines into a document (laid out in a bounded time for each
 // character, whatever the page's shape) and hands that over first; then it
 // builds the page's own document and lays it out, at the viewer's width and
-// at the narrowest a resize reaches, counting the thread's time. Within
+// at the narrowest a resize reaches, a block at a time, counting the
+// thread's time and stopping where the budget runs out or the build is
+// cancelled (a new page asked for, the viewer gone). Within
 // kLayoutBudget, a fresh document of the page, never laid out (glyphs
 // shaped on the worker would hold its fonts), is handed over; past it, the
 // page is shown as its plain lines. The UI thread only puts a document in
@@ -66,6 +68,9 @@ public:
     // Test hook: the layout budget in place of kLayoutBudget (negative:
     // kLayoutBudget again).
     static void setLayoutBudgetForTesting(std::chrono::milliseconds budget);
+    // Test hook: called on the worker before each block of the page's
+    // document is laid out (none: nothing called). Set while no build runs.
+    static void setLayoutStepForTesting(std::function<void()> step);
 
 private:
     struct Shared;

@@ -387,7 +387,24 @@ struct Open {
     // grid.
     int table = -1;
     int grid = -1;
+    // The face its text is drawn in (see faceWith).
+    int face = 0;
 };
+
+// The face of the viewer's font that text inside a kept element is drawn
+// in, from the face of the text around it: bold (b, strong, th and the
+// headings), italic (i, em), and a heading's size, each a bit field.
+int faceWith(int outer, QStringView name)
+{
+    constexpr int bold = 1, italic = 2, sizes = 4;
+    if (isOneOf(name, {u"b", u"strong", u"th"}))
+        return outer | bold;
+    if (isOneOf(name, {u"i", u"em"}))
+        return outer | italic;
+    if (name.size() == 2 && name.at(0) == u'h' && name.at(1) >= u'1' && name.at(1) <= u'6')
+        return (outer & (bold | italic)) | bold | sizes * (name.at(1).unicode() - u'0');
+    return outer;
+}
 
 class Rebuilder {
 public:
@@ -451,7 +468,7 @@ private:
             }
             i += n;
             if (!isLeftOut(code))
-                points.push_back(code);
+                points.push_back(breaks ? withinScripts(code) : code);
         }
         if (!breaks) {
             for (const char32_t code : points)
@@ -468,12 +485,13 @@ private:
         for (const char32_t code : points) {
             characters.setPosition(at);
             at += QChar::requiresSurrogates(code) ? 2 : 1;
-            if (count(code, characters.isAtBoundary())) {
+            const bool begins = characters.isAtBoundary();
+            if (count(code, begins)) {
                 if (isSeparator(code))
                     separator();
                 else
                     put(code);
-                addToLines(code);
+                addToLines(code, clusterPoints == 1);
             } else if (cut) {
                 return;
             }
@@ -535,6 +553,7 @@ private:
             if (runs >= kMaximumRuns)
                 breakHere();
             ++runs;
+            ++lineRuns;
             pageRuns += inTable ? 2 : 1;
             if (pageRuns > kMaximumPageRuns) {
                 cut = true;
@@ -575,32 +594,86 @@ private:
 
     // The page's text as plain lines: white space collapsed as the viewer
     // collapses it, a line ended at each element that is no part of a line
-    // and at each separator.
-    void addToLines(char32_t code)
+    // and at each separator. The viewer lays out a paragraph in a time that
+    // grows faster than its length when its text changes direction or
+    // script often, or has few places to break, so a line ends too at the
+    // first place it may break once it holds kMaximumLineLength code points
+    // or kMaximumRuns runs, and before the next character (never inside
+    // one, `begins` saying where one begins) once it holds twice that many
+    // code points.
+    void addToLines(char32_t code, bool begins)
     {
         if (isSeparator(code)) {
             endLine();
-        } else if (isMarkupSpace(code)) {
-            spaceInLine = !lines.isEmpty() && !lines.endsWith(u'\n');
+        } else if (isMarkupSpace(code) || code == kZeroWidthSpace) {
+            if (lineLength >= kMaximumLineLength || lineRuns >= kMaximumRuns)
+                endLine();
+            else if (code == kZeroWidthSpace)
+                addLetterToLines(code);
+            else
+                spaceInLine = lineLength > 0;
         } else {
-            if (spaceInLine)
-                lines += u' ';
-            spaceInLine = false;
-            appendCode(lines, code);
+            if (begins && lineLength >= 2 * kMaximumLineLength)
+                endLine();
+            addLetterToLines(code);
         }
+    }
+
+    void addLetterToLines(char32_t code)
+    {
+        if (spaceInLine) {
+            lines += u' ';
+            ++lineLength;
+        }
+        spaceInLine = false;
+        appendCode(lines, code);
+        ++lineLength;
     }
 
     void endLine()
     {
         spaceInLine = false;
-        if (!lines.isEmpty() && !lines.endsWith(u'\n'))
+        if (lineLength > 0)
             lines += u'\n';
+        lineLength = 0;
+        lineRuns = 0;
+    }
+
+    // The character, or the replacement sign for a letter past the
+    // page's scripts: the viewer finds a font for each script of the page
+    // in each face it is drawn in, the first time on each thread, looking
+    // through the fonts installed one by one when its own font lacks the
+    // script; that costs the UI thread far more than the layout does. So a
+    // page may use at most kMaximumScripts scripts besides Latin, and at
+    // most kMaximumScriptFaces of their script and face pairs; Latin and the
+    // characters of no script of their own (digits, punctuation, spaces,
+    // symbols, marks) are always kept, and so are the letters of a script
+    // and face met before. A character of no script known (unassigned, or
+    // for private use) matches no font: it is replaced too.
+    char32_t withinScripts(char32_t code)
+    {
+        const QChar::Script script = QChar::script(code);
+        if (script == QChar::Script_Latin || script == QChar::Script_Common || script == QChar::Script_Inherited)
+            return code;
+        if (script == QChar::Script_Unknown)
+            return kReplacement;
+        const int face = stack.isEmpty() ? 0 : stack.constLast().face;
+        const std::pair<int, int> pair{int(script), face};
+        if (std::find(scriptFaces.begin(), scriptFaces.end(), pair) != scriptFaces.end())
+            return code;
+        const bool known = std::find(scripts.begin(), scripts.end(), int(script)) != scripts.end();
+        if ((!known && scripts.size() >= size_t(kMaximumScripts)) || scriptFaces.size() >= size_t(kMaximumScriptFaces))
+            return kReplacement;
+        if (!known)
+            scripts.push_back(int(script));
+        scriptFaces.push_back(pair);
+        return code;
     }
 
     void breakHere()
     {
         out += QChar(char16_t(kZeroWidthSpace));
-        addToLines(kZeroWidthSpace);
+        addToLines(kZeroWidthSpace, true);
         word = 0;
         unbroken = 0;
         runs = 0;
@@ -824,6 +897,7 @@ private:
             o.inKeptTable = false;
             o.keptName = base.keptName;
             o.table = base.table;
+            o.face = base.face;
         }
     }
 
@@ -988,7 +1062,8 @@ private:
                0,
                keep ? name : outer.keptName,
                keep && table ? int(stack.size()) : outer.table,
-               -1};
+               -1,
+               keep ? faceWith(outer.face, name) : outer.face};
         if (keep && table) {
             o.grid = int(grids.size());
             grids.push_back({});
@@ -1066,6 +1141,13 @@ private:
     bool cut = false;
     // The characters of text in tables.
     qint64 tableText = 0;
+    // The scripts besides Latin the page's letters use, and the pairs of
+    // such a script and a face its letters are drawn in.
+    std::vector<int> scripts;
+    std::vector<std::pair<int, int>> scriptFaces;
+    // The code points and the runs of the plain line under way.
+    int lineLength = 0;
+    int lineRuns = 0;
     // The character under way, as the viewer finds characters.
     QString cluster;
     int clusterPoints = 0;

@@ -67,6 +67,17 @@
 //   and the page holds at most kMaximumPageRuns runs (each one in a table
 //   counting twice): the rest of a page of more is left out, and a line at
 //   its end says that the rest of the page is not shown.
+// - The viewer finds a font for each script in each face of its font (bold,
+//   italic, a heading's size) the text is drawn in, the first time on each
+//   thread, looking through the fonts installed when its own lacks the
+//   script: far dearer than laying the text out, and dearer the more fonts
+//   there are. So the page's letters may be of Latin and at most
+//   kMaximumScripts other scripts, drawn in at most kMaximumScriptFaces
+//   pairs of such a script and a face; a letter past them, and a character
+//   of no script (unassigned, or for private use), is written as the
+//   replacement sign U+FFFD. Latin letters, Polish ones among them, and
+//   characters that belong to no one script (digits, punctuation, spaces,
+//   symbols, combining marks) are always kept.
 // The page itself is at most kMaximumPageBytes long: the request refuses a
 // longer one. The rebuild reads the page once, in time linear in its length.
 #include <QString>
@@ -85,6 +96,12 @@ constexpr int kMaximumCluster = 32;
 constexpr int kMaximumRuns = 16;
 constexpr qint64 kMaximumPageRuns = 16384;
 constexpr qint64 kMaximumTableText = 8192;
+// Release notes are Polish; a word or name in Greek, Cyrillic, Hebrew or
+// the like is room enough, each in a few faces.
+constexpr int kMaximumScripts = 4;
+constexpr int kMaximumScriptFaces = 8;
+// The plain lines are kept short (see safePageAndLines).
+constexpr int kMaximumLineLength = 128;
 // A link's address, as written out; a longer one is no link.
 constexpr int kMaximumLink = 2048;
 // The title, in characters; the rest is left out.
@@ -96,8 +113,12 @@ QString safePage(const QString &html, const QUrl &base = QUrl());
 // The rebuilt page, and its text as plain lines: the text the page shows,
 // its white space collapsed, a line for each paragraph, heading, list item,
 // cell, line break and separator, its over-long words and runs broken as in
-// the page. Laid out, plain lines cost a bounded time for each character,
-// whatever shape the page had.
+// the page. A line ends too at the first space or break once it holds
+// kMaximumLineLength code points or kMaximumRuns runs, and at the next
+// character once it holds twice kMaximumLineLength code points: the viewer
+// lays out a long paragraph that changes direction often, or has few places
+// to break, in a time that grows faster than its length. Laid out, plain lines
+// cost a bounded time for each character, whatever shape the page had.
 struct SafePageText {
     QString html;
     QString lines;

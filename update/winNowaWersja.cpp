@@ -334,6 +334,8 @@ void winNowaWersja::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Escape:
         if (usable(pbCancel()))
             pbCancel()->button()->click();
+        else if (usable(pbClose()))
+            pbClose()->button()->click();
         return;
     default:
         Window::keyPressEvent(event);

@@ -99,7 +99,8 @@ public:
     static QString homeAddress();
 
 protected:
-    // Return presses the visible default button, Escape "Anuluj".
+    // Return presses the visible default button, Escape "Anuluj", or
+    // "Zamknij" when it stands alone.
     void keyPressEvent(QKeyEvent *event) override;
 
 private:

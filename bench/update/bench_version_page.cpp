@@ -3,7 +3,8 @@
 // page shapes that cost most (nesting as deep as the server cares to send,
 // trees of tables, pages at the length and element limits, sizes that never
 // end a layout, text of references and characters of many code points, tables
-// whose spans, nesting and rows make large grids).
+// whose spans, nesting and rows make large grids, a letter of each script in
+// one face or in each, numbers in two directions as long as the page).
 // Each must stay under 200 ms and take less than 50 MB more (the sheet does
 // this on a worker; the UI thread lays the document out again, and shows a
 // page past the layout budget as plain lines, measured on their own).
@@ -19,12 +20,17 @@
 #include "update/SafePage.h"
 #include "update/UpdateControls.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QTextDocument>
+#include <QThread>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
+
+#include <ctime>
 
 namespace {
 
@@ -64,6 +70,49 @@ QByteArray nestedSpans()
     for (int level = 0; level < updatewin::kMaximumTableDepth; ++level)
         inner = table(3, 4, "<td colspan=32 rowspan=32>" + inner + "</td>");
     return inner.repeated(std::max<qsizetype>(1, kMaximumPageBytes / inner.size()));
+}
+
+// A letter of each script the toolkit knows, apart by spaces: in the order
+// of their code points, or the last ones first (scripts that no font
+// installed may have, which the viewer looks for in every font).
+QByteArray letterOfEachScript(bool lastFirst = false)
+{
+    std::vector<bool> seen(QChar::ScriptCount);
+    QString letters;
+    for (char32_t c = 0x41; c < 0x40000; ++c) {
+        const QChar::Script script = QChar::script(c);
+        if (seen[script] || script <= QChar::Script_Common || !QChar::isLetter(c))
+            continue;
+        seen[script] = true;
+        const QString letter = QString::fromUcs4(&c, 1) + u' ';
+        letters = lastFirst ? letter + letters : letters + letter;
+    }
+    return letters.toUtf8();
+}
+
+// A symbol of each block of 256 code points that has one (emoji and other
+// signs of no script of their own), apart by spaces.
+QByteArray symbolOfEachBlock()
+{
+    QString symbols;
+    for (char32_t c = 0x80; c < 0x20000; ++c) {
+        if (QChar::category(c) != QChar::Symbol_Other || QChar::script(c) != QChar::Script_Common)
+            continue;
+        symbols += QString::fromUcs4(&c, 1) + u' ';
+        c |= 0xFF;
+    }
+    return symbols.toUtf8();
+}
+
+// Those letters in every face of the viewer's font a page may ask for.
+QByteArray letterOfEachScriptInEachFace(bool lastFirst = false, bool symbols = false)
+{
+    const QByteArray letters = symbols ? symbolOfEachBlock() : letterOfEachScript(lastFirst);
+    QByteArray page = "<p>" + letters + "</p><p><b>" + letters + "</b></p><p><i>" + letters + "</i></p><p><b><i>" +
+                      letters + "</i></b></p>";
+    for (const char level : QByteArray("123456"))
+        page += "<h" + QByteArray(1, level) + ">" + letters + "</h" + QByteArray(1, level) + ">";
+    return page;
 }
 
 QByteArray page(int shape)
@@ -131,6 +180,16 @@ QByteArray page(int shape)
         return "<ol><li>a" + fill("&#8233;");
     case 28:
         return "<ol><li>a" + fill("\u2028");
+    case 29:
+        return "<p>" + letterOfEachScript() + "</p>";
+    case 30:
+        return letterOfEachScriptInEachFace();
+    case 31:
+        return "<p>" + fill("1 \u05D0 2 \u0661 ");
+    case 32:
+        return letterOfEachScriptInEachFace(true);
+    case 33:
+        return letterOfEachScriptInEachFace(false, true);
     }
     return {};
 }
@@ -163,7 +222,12 @@ const char *const kShapes[] = {"nested tables",
                                "named joiners",
                                "list of paragraph separators",
                                "list of paragraph separators as references",
-                               "list of line separators"};
+                               "list of line separators",
+                               "a letter of each script",
+                               "a letter of each script in each face",
+                               "numbers in two directions",
+                               "a letter of each script in each face, the last first",
+                               "a symbol of each block in each face"};
 
 // The program's resident memory, in KiB.
 qint64 residentKiB()
@@ -347,5 +411,78 @@ void BM_ResizeCostlyPage(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ResizeCostlyPage)->DenseRange(0, std::size(kCostly) - 1)->Unit(benchmark::kMillisecond)->Iterations(12);
+
+// The CPU time the calling thread, or the whole program, has run.
+double cpuMs(clockid_t clock)
+{
+    timespec now{};
+    clock_gettime(clock, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The page shown as the sheet shows it the first time, when neither thread
+// has met its fonts yet (each thread keeps fonts of its own): built by a
+// new worker of the pool, and the document handed over (the page's own, or
+// its plain lines when the page lays out past the budget) laid out at the
+// sheet's width by a new thread in the place of the UI thread. Tells the
+// CPU time of each: the UI thread's well under 0.5 s and the worker's
+// under 2 s for any page within the limits, whatever scripts and faces it
+// asks for.
+void BM_FirstShowing(benchmark::State &state)
+{
+    const QString html = QString::fromUtf8(page(int(state.range(0))));
+    state.SetLabel(kShapes[state.range(0)]);
+    updatewin::PageBrowser viewer(nullptr);
+    const updatewin::PageSetup setup{html, QUrl(), viewer.document()->defaultFont(),
+                                     viewer.document()->documentMargin(), 558};
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int expiry = pool->expiryTimeout();
+    // Each build on a thread of its own, which ends with its fonts.
+    pool->setExpiryTimeout(0);
+    pool->waitForDone();
+    double ui = 0, worker = 0, pages = 0;
+    for (auto _ : state) {
+        double uiThread = 0;
+        bool shownPage = false;
+        const double before = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+        std::unique_ptr<QThread> side(QThread::create([&] {
+            const double start = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+            QEventLoop loop;
+            std::unique_ptr<QTextDocument> lines, shown;
+            updatewin::PageBuild build(
+                setup, [&](updatewin::BuiltPage built) { lines = std::move(built.document); },
+                [&](updatewin::BuiltPage built) {
+                    shown = std::move(built.document);
+                    loop.quit();
+                });
+            loop.exec();
+            shownPage = shown != nullptr;
+            if (!shown)
+                shown = std::move(lines);
+            const double layout = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+            shown->setTextWidth(558);
+            benchmark::DoNotOptimize(shown->pageCount());
+            ui += cpuMs(CLOCK_THREAD_CPUTIME_ID) - layout;
+            uiThread = cpuMs(CLOCK_THREAD_CPUTIME_ID) - start;
+        }));
+        side->start();
+        side->wait();
+        pool->waitForDone();
+        worker += cpuMs(CLOCK_PROCESS_CPUTIME_ID) - before - uiThread;
+        pages += shownPage ? 1 : 0;
+    }
+    pool->setExpiryTimeout(expiry);
+    const double n = double(state.iterations());
+    state.counters["UI ms"] = ui / n;
+    state.counters["worker CPU ms"] = worker / n;
+    // 1 when the page's own document was shown, 0 for its plain lines.
+    state.counters["page"] = pages / n;
+}
+BENCHMARK(BM_FirstShowing)
+    ->DenseRange(std::size(kShapes) - 5, std::size(kShapes) - 1)
+    ->Arg(7)
+    ->Arg(13)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 } // namespace

@@ -1,6 +1,7 @@
 // The version request and its answer.
 #include "update_support.h"
 
+#include <QHostAddress>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -250,11 +251,30 @@ TEST_F(UpdateTest, AskedCheckWithNewerBetaOffersIt)
     EXPECT_EQ(plays, 1);
 }
 
+// Whether every name server the resolver asks is on this machine.
+bool resolverStaysOnThisMachine()
+{
+    QFile conf(QStringLiteral("/etc/resolv.conf"));
+    if (!conf.open(QIODevice::ReadOnly))
+        return false;
+    bool any = false;
+    for (const QByteArray &line : conf.readAll().split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.value(0) != "nameserver")
+            continue;
+        any = true;
+        if (!QHostAddress(QString::fromLatin1(words.value(1))).isLoopback())
+            return false;
+    }
+    return any;
+}
+
 TEST_F(UpdateTest, FailedRequestsAreToldOnlyToTheUserWhoAsked)
 {
     update::setTimeoutForTesting(300);
     LocalServer elsewhere; // another server: a redirect there is not followed
     elsewhere.body = "002006000000";
+    const QString unreachable = QStringLiteral("Nie można połączyć się z serwerem: brak sieci albo nieznany adres.");
     struct Case {
         const char *what;
         std::function<void()> arrange;
@@ -263,9 +283,16 @@ TEST_F(UpdateTest, FailedRequestsAreToldOnlyToTheUserWhoAsked)
         {"redirect elsewhere", [&] { server.redirectTo = elsewhere.base().toString() + QStringLiteral("x"); },
          QStringLiteral("Odpowiedź serwera jest nieczytelna.")},
         {"time-out", [&] { server.silent = true; }, QStringLiteral("Serwer nie odpowiada.")},
-        {"refused", [&] { server.server->close(); }, QStringLiteral("Serwer nie odpowiada.")},
+        {"refused", [&] { server.server->close(); }, unreachable},
     };
-    for (const Case &c : cases) {
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    // A name of the reserved .invalid domain is found nowhere; looked up
+    // only where the resolver asks no server off this machine.
+    if (resolverStaysOnThisMachine())
+        all.push_back({"name not found",
+                       [] { update::setBaseAddressForTesting(QUrl(QStringLiteral("http://spinacz.invalid:1"))); },
+                       unreachable});
+    for (const Case &c : all) {
         SCOPED_TRACE(c.what);
         GEMDOS::clearJournalForTesting();
         server.body = "002006000000";

@@ -1,15 +1,21 @@
 // The version-info page rebuilt from the allowlist before it is shown.
 #include "update/PageText.h"
+#include "update/PageBuild.h"
 #include "update/SafePage.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
 #include <QTextBoundaryFinder>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -417,7 +423,8 @@ TEST(SafePage, SeparatorsAreLineBreaksWithinTheElementLimit)
 
 // The page's text as plain lines: white space collapsed, a line for each
 // element that is no part of a line and each separator, nothing of the
-// markup, over-long words broken as in the page.
+// markup, over-long words broken as in the page (a break past a plain
+// line's length ending the line).
 TEST(SafePage, PlainLinesHoldThePagesText)
 {
     const updatewin::SafePageText page = updatewin::safePageAndLines(
@@ -427,9 +434,128 @@ TEST(SafePage, PlainLinesHoldThePagesText)
         QString(updatewin::kMaximumWord + 1, u'w'));
     EXPECT_EQ(page.lines.toStdString(),
               (QStringLiteral("Nowa wersja\npierwsza\ndruga poprawka\na < b\nc\nx\ny\nz\nkoniec ") +
-               QString(updatewin::kMaximumWord, u'w') + QChar(0x200B) + u'w')
+               QString(updatewin::kMaximumWord, u'w') + u'\n' + u'w')
                   .toStdString());
     EXPECT_TRUE(page.html.contains(QStringLiteral("<h1>")));
+}
+
+// A page's letters are of Latin and a few other scripts, each in a few
+// faces: a letter past them is the replacement sign, in the page and in its
+// plain lines alike, while Latin (Polish letters among it), digits,
+// punctuation, symbols and marks always stay, and so do the letters of a
+// script and face met before.
+TEST(SafePage, LettersPastTheScriptsAndFacesBecomeReplacementSigns)
+{
+    const QString polish = QStringLiteral("Zażółć gęślą jaźń: 2,5 € — „ok” e\u0301 😀 ẞ");
+    // One letter in each of eight faces, with Latin in a ninth.
+    QString faces;
+    for (const char *element : {"span", "b", "i", "h1", "h2", "h3", "h4", "h5"})
+        faces += QStringLiteral("<p><%1>α</%1></p>").arg(QLatin1String(element));
+    const struct {
+        const char *what;
+        QString page;
+        QString shown; // the page's text, as the viewer reads it
+    } cases[] = {
+        {"Polish text, digits, punctuation, symbols and marks", polish, polish},
+        {"the same in every face",
+         QStringLiteral("<h1>%1</h1><h6><b><i>%1</i></b></h6><p><strong>%1</strong></p>").arg(polish),
+         QStringLiteral("%1\n%1\n%1").arg(polish)},
+        {"four scripts besides Latin, then a fifth, then the first again", QStringLiteral("a α б א ب ก α б א ب ก a"),
+         QStringLiteral("a α б א ب \uFFFD α б א ب \uFFFD a")},
+        {"a fifth script in another face", QStringLiteral("α б א ب <b>ก</b>"), QStringLiteral("α б א ب \uFFFD")},
+        {"a script in eight faces, then a ninth, then one met before",
+         faces + QStringLiteral("<h6>α a</h6><h5>б</h5><p><i>α</i></p>"),
+         QStringLiteral("α\nα\nα\nα\nα\nα\nα\nα\n\uFFFD a\n\uFFFD\nα")},
+        {"bold by any of its elements is one face",
+         QStringLiteral("<b>α</b><strong>α</strong><table><tr><th>α</th></tr></table>") + faces,
+         QStringLiteral("αα\nα") + QStringLiteral("\nα").repeated(8)},
+        {"unassigned and private-use characters", QStringLiteral("a\u0378b\uE000c"), QStringLiteral("a\uFFFDb\uFFFDc")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const updatewin::SafePageText page = updatewin::safePageAndLines(c.page);
+        QTextDocument document;
+        document.setHtml(page.html);
+        // The viewer leaves an empty line after a table.
+        EXPECT_EQ(document.toPlainText().replace(QStringLiteral("\n\n"), QStringLiteral("\n")).toStdString(),
+                  c.shown.toStdString());
+        EXPECT_EQ(page.lines.toStdString(), c.shown.toStdString());
+    }
+}
+
+// The plain lines are short, whatever the page: a long paragraph is split
+// at its spaces and breaks once a line is long, and between characters
+// when it has none; its text stays whole, in order.
+TEST(SafePage, PlainLinesAreShort)
+{
+    const struct {
+        const char *what;
+        QString page;
+    } cases[] = {
+        {"numbers in two directions", QStringLiteral("<p>") + QStringLiteral("1 \u05D0 2 \u0661 ").repeated(4000)},
+        {"one long word", QString(30000, u'w')},
+        {"letters and marks without a space", QStringLiteral("\u0915\u094D\u0937e\u0301").repeated(3000)},
+        {"text of words", QStringLiteral("Nowa wersja poprawia błędy. ").repeated(1000)},
+    };
+    const auto text = [](QString t) { return t.remove(u'\n').remove(u' ').remove(QChar(0x200B)); };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const updatewin::SafePageText page = updatewin::safePageAndLines(c.page);
+        QTextDocument document;
+        document.setHtml(page.html);
+        EXPECT_EQ(text(page.lines), text(document.toPlainText()));
+        const QStringList lines = page.lines.split(u'\n');
+        EXPECT_GT(lines.size(), 10);
+        for (const QString &line : lines) {
+            ASSERT_LE(line.toUcs4().size(), 2 * updatewin::kMaximumLineLength) << line.left(40).toStdString();
+            // No character is split between two lines.
+            ASSERT_FALSE(line.isEmpty());
+            ASSERT_NE(QChar::category(line.toUcs4().first()), QChar::Mark_NonSpacing);
+        }
+    }
+}
+
+// A build let go (another page asked for, the sheet closed) stops its
+// worker at the next block of the page's layout, however much is left.
+TEST(PageBuild, StopsItsWorkerOnceLetGo)
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool laying = false, letGo = false;
+    int stepsAfter = 0;
+    updatewin::PageBuild::setLayoutBudgetForTesting(std::chrono::hours(1));
+    updatewin::PageBuild::setLayoutStepForTesting([&] {
+        std::unique_lock<std::mutex> hold(lock);
+        if (letGo) {
+            ++stepsAfter;
+            return;
+        }
+        laying = true;
+        changed.notify_all();
+        changed.wait(hold, [&] { return letGo; });
+    });
+    bool done = false;
+    auto build = std::make_unique<updatewin::PageBuild>(
+        updatewin::PageSetup{QStringLiteral("<p>Nowa wersja</p>").repeated(2000), QUrl(), QFont(), 4, 558},
+        [&](updatewin::BuiltPage) { done = true; }, [&](updatewin::BuiltPage) { done = true; });
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [&] { return laying; });
+    }
+    build.reset();
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        letGo = true;
+    }
+    changed.notify_all();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    // Taken once more, after the worker's last step let it go.
+    std::lock_guard<std::mutex> hold(lock);
+    updatewin::PageBuild::setLayoutStepForTesting(nullptr);
+    updatewin::PageBuild::setLayoutBudgetForTesting(std::chrono::milliseconds(-1));
+    EXPECT_EQ(stepsAfter, 0);
+    EXPECT_FALSE(done);
 }
 
 // A reply's body is read in its byte order mark's charset, else the one its

@@ -180,6 +180,33 @@ TEST_F(WindowTest, ModesShowOneButtonSet)
     EXPECT_EQ(winNowaWersja::openInstance(), nullptr);
 }
 
+// Escape closes the window in either mode, as "Anuluj" or as "Zamknij"
+// standing alone; Return presses the button shown as the default.
+TEST_F(WindowTest, EscapeAndReturnCloseTheWindowInEitherMode)
+{
+    struct Case {
+        qint64 mode;
+        Qt::Key key;
+        int linksOpened;
+    } cases[] = {
+        {0, Qt::Key_Escape, 0},
+        {1, Qt::Key_Escape, 0},
+        {1, Qt::Key_Return, 0},
+        {0, Qt::Key_Return, 1},
+    };
+    for (const Case &c : cases) {
+        links.clear();
+        winNowaWersja &w = window();
+        w.mode = c.mode;
+        w.odśwież();
+        QTest::keyClick(&w, c.key);
+        EXPECT_EQ(winNowaWersja::openInstance(), nullptr) << c.mode << ' ' << c.key;
+        EXPECT_EQ(links.size(), c.linksOpened) << c.mode << ' ' << c.key;
+        if (winNowaWersja *open = winNowaWersja::openInstance())
+            open->close();
+    }
+}
+
 TEST_F(WindowTest, ActionsOpenTheirPages)
 {
     winNowaWersja *w = &window();
