@@ -38,14 +38,18 @@ bool entityAt(std::string_view text, std::size_t i)
 }
 
 // Whether text[i] is one of the letters after the "&" of an entity.
-bool insideEntity(std::string_view text, std::size_t i)
+[[gnu::always_inline]] inline bool insideEntity(std::string_view text, std::size_t i)
 {
-    // The nearest "&" before it decides: an entity holds no other.
-    for (std::size_t back = 1; back < kNbspEntity.size() && back <= i; ++back) {
-        if (text[i - back] == '&')
-            return entityAt(text, i - back);
-    }
-    return false;
+    // Each of those letters stands in one place of the entity: by byte, how
+    // far after the "&" (0 for the bytes that are none of them).
+    static constexpr auto kPlace = [] {
+        std::array<std::uint8_t, 0x100> place{};
+        for (std::size_t k = 1; k < kNbspEntity.size(); ++k)
+            place[static_cast<unsigned char>(kNbspEntity[k])] = static_cast<std::uint8_t>(k);
+        return place;
+    }();
+    const std::size_t at = kPlace[static_cast<unsigned char>(text[i])];
+    return at && at <= i && text[i - at] == '&' && entityAt(text, i - at);
 }
 
 // The plain form under which a character of the text is searched.
@@ -261,20 +265,21 @@ constexpr auto candidateTestsOf(std::index_sequence<F...>)
 constexpr auto kCandidateTests = candidateTestsOf(std::make_index_sequence<ByteSet::kMostGroups + 1>());
 
 // The searched form of the character at text[i], and its length in bytes;
-// read as a hard space, an entity is one character.
+// with Entities (read as hard spaces), an entity is one character.
+template <bool Entities>
 [[gnu::always_inline]] inline char32_t searchedAt(std::string_view text, std::size_t i, std::size_t &length,
-                                                  Reading reading)
+                                                  ListKind kind)
 {
     const auto b = static_cast<unsigned char>(text[i]);
     if (b < 0x80) {
-        if (b == '&' && reading.entities && entityAt(text, i)) {
+        if (Entities && b == '&' && entityAt(text, i)) {
             length = kNbspEntity.size();
             return ' ';
         }
         length = 1;
         return (b >= 'A' && b <= 'Z') ? b + 32u : b;
     }
-    return foldCase(plainForm(utf8::decode(text, i, length), reading.kind));
+    return foldCase(plainForm(utf8::decode(text, i, length), kind));
 }
 
 struct Term {
@@ -306,18 +311,23 @@ public:
             pairs_[pairSlot(folded[0], folded[1])] = 1;
     }
 
+    bool mayBeginAt(std::size_t i) const { return reading_.entities ? mayBeginAt<true>(i) : mayBeginAt<false>(i); }
+
+private:
+    template <bool Entities>
     bool mayBeginAt(std::size_t i) const
     {
-        if (reading_.entities && insideEntity(text_, i))
+        if (Entities && insideEntity(text_, i))
             return false;
+        const ListKind kind = reading_.kind;
         std::size_t length = 0;
-        const char32_t first = searchedAt(text_, i, length, reading_);
+        const char32_t first = searchedAt<Entities>(text_, i, length, kind);
         std::uint32_t h = mix(kSeed, first);
         if (counts_ & 2 && has(slotOf(h, 1)))
             return true;
         if ((i += length) >= text_.size())
             return false;
-        const char32_t second = searchedAt(text_, i, length, reading_);
+        const char32_t second = searchedAt<Entities>(text_, i, length, kind);
         if (!pairs_[pairSlot(first, second)])
             return false;
         // Then as many characters as the longest key, with no branch on what
@@ -330,11 +340,10 @@ public:
             i += length;
             if (count == longest_ || i >= text_.size())
                 return found;
-            h = mix(h, searchedAt(text_, i, length, reading_));
+            h = mix(h, searchedAt<Entities>(text_, i, length, kind));
         }
     }
 
-private:
     static constexpr std::size_t kMostChars = 8;
     static constexpr unsigned kSlotBits = 16;
     static constexpr std::uint32_t kSeed = 0x811C9DC5u;
@@ -837,7 +846,6 @@ void joinListEntries(std::string &text, const std::vector<std::string> &list, bo
 void detail::joinListEntries(std::string &text, const std::vector<std::string> &list, bool takeListCase, ListKind kind,
                              bool entitiesAreHardSpaces, std::size_t minStretch)
 {
-    const Reading reading{kind, entitiesAreHardSpaces};
     std::vector<Term> terms;
     for (const std::string &entry : list) {
         if (entry.empty())
@@ -848,7 +856,7 @@ void detail::joinListEntries(std::string &text, const std::vector<std::string> &
         term.folded.reserve(working.size());
         for (std::size_t i = 0, length = 0; i < working.size(); i += length) {
             // An entity of the entry counts as the hard space it stands for.
-            const bool entity = reading.entities && entityAt(working, i);
+            const bool entity = entitiesAreHardSpaces && entityAt(working, i);
             if (entity)
                 length = kNbspEntity.size();
             const char32_t c = entryForm(entity ? kNbsp : utf8::decode(working, i, length), kind);
@@ -860,6 +868,9 @@ void detail::joinListEntries(std::string &text, const std::vector<std::string> &
     if (terms.empty() || text.empty())
         return;
 
+    // A text without an entity is read as the one without that reading, at
+    // its speed.
+    const Reading reading{kind, entitiesAreHardSpaces && text.find(kNbspEntity) != std::string::npos};
     const EntryAutomaton automaton(terms);
     BytePairFilter mayBegin;
     BeginningFilter beginnings(text, reading);
@@ -922,34 +933,40 @@ void detail::joinListEntries(std::string &text, const std::vector<std::string> &
     const std::size_t wrap = begins.size() - 1;
     std::size_t read = 0;
     PlaceFinder places(text, mayBegin, beginnings);
-    std::uint32_t state = EntryAutomaton::kRoot;
-    std::size_t depth = 0; // of state
-    for (std::size_t i = 0, length = 0; i < text.size(); i += length) {
-        // From the root the automaton moves on only where an entry may begin.
-        const bool fromRoot = EntryAutomaton::isRoot(state);
-        if (fromRoot && (i = places.next(i)) == text.size())
-            break;
-        state = automaton.step(state, automaton.symbolOf(searchedAt(text, i, length, reading)));
-        begins[read++ & wrap] = static_cast<std::uint32_t>(i);
-        const std::size_t longer = depth + 1;
-        depth = automaton.depthOf(state);
-        // A state that stands for a later beginning than before stays only
-        // if an entry may begin there; otherwise the longest of its suffixes
-        // that may.
-        if (!fromRoot && depth != longer) {
-            for (;;) {
-                const std::uint32_t begin = begins[(read - depth) & wrap];
-                if (!depth || places.mayBeginAt(i - (static_cast<std::uint32_t>(i) - begin)))
-                    break;
-                state = automaton.shorter(state);
-                depth = automaton.depthOf(state);
+    const auto search = [&]<bool Entities>() {
+        std::uint32_t state = EntryAutomaton::kRoot;
+        std::size_t depth = 0; // of state
+        for (std::size_t i = 0, length = 0; i < text.size(); i += length) {
+            // From the root the automaton moves on only where an entry may begin.
+            const bool fromRoot = EntryAutomaton::isRoot(state);
+            if (fromRoot && (i = places.next(i)) == text.size())
+                break;
+            state = automaton.step(state, automaton.symbolOf(searchedAt<Entities>(text, i, length, kind)));
+            begins[read++ & wrap] = static_cast<std::uint32_t>(i);
+            const std::size_t longer = depth + 1;
+            depth = automaton.depthOf(state);
+            // A state that stands for a later beginning than before stays only
+            // if an entry may begin there; otherwise the longest of its suffixes
+            // that may.
+            if (!fromRoot && depth != longer) {
+                for (;;) {
+                    const std::uint32_t begin = begins[(read - depth) & wrap];
+                    if (!depth || places.mayBeginAt(i - (static_cast<std::uint32_t>(i) - begin)))
+                        break;
+                    state = automaton.shorter(state);
+                    depth = automaton.depthOf(state);
+                }
             }
+            automaton.forEachEnding(state, [&](std::uint32_t term) {
+                const std::uint32_t begin = begins[(read - terms[term].folded.size()) & wrap];
+                resolver.add({i - (static_cast<std::uint32_t>(i) - begin), i + length}, term);
+            });
         }
-        automaton.forEachEnding(state, [&](std::uint32_t term) {
-            const std::uint32_t begin = begins[(read - terms[term].folded.size()) & wrap];
-            resolver.add({i - (static_cast<std::uint32_t>(i) - begin), i + length}, term);
-        });
-    }
+    };
+    if (reading.entities)
+        search.template operator()<true>();
+    else
+        search.template operator()<false>();
     resolver.finish();
     applyEdits(text, changes.size(), [&](std::size_t k) {
         const std::size_t from = k ? convertedEnd[k - 1] : 0;
