@@ -261,12 +261,12 @@ void laterPasses(std::string &working, const Options &options, std::string_view 
         checkpoint(true);
     }
     if (options.nonbreakingHyphen) {
-        joinListEntries(working, options.wifi, options.fixWifiCase, ListKind::hyphenTerms);
+        joinListEntries(working, options.wifi, options.fixWifiCase, ListKind::hyphenTerms, options.używajNBSP);
         checkpoint(fixesTermCase);
     }
     if (options.addNonBreakingSpaces) {
         if (options.zawszeŁącz) {
-            joinListEntries(working, options.frazy, options.fixCase, ListKind::phrases);
+            joinListEntries(working, options.frazy, options.fixCase, ListKind::phrases, options.używajNBSP);
             checkpoint(fixesPhraseCase);
         }
         if (options.spinajZnaki) {

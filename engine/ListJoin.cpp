@@ -22,6 +22,35 @@ namespace {
 
 using utf8::kNbHyphen;
 using utf8::kNbsp;
+using utf8::kNbspEntity;
+
+// How the text is read for a list: the pass, and whether "&nbsp;" is a hard
+// space there (searched as one space, as U+00A0 is) or six letters.
+struct Reading {
+    ListKind kind;
+    bool entities;
+};
+
+// Whether the hard-space entity begins at text[i].
+bool entityAt(std::string_view text, std::size_t i)
+{
+    return text.compare(i, kNbspEntity.size(), kNbspEntity) == 0;
+}
+
+// Whether text[i] is one of the letters after the "&" of an entity.
+[[gnu::always_inline]] inline bool insideEntity(std::string_view text, std::size_t i)
+{
+    // Each of those letters stands in one place of the entity: by byte, how
+    // far after the "&" (0 for the bytes that are none of them).
+    static constexpr auto kPlace = [] {
+        std::array<std::uint8_t, 0x100> place{};
+        for (std::size_t k = 1; k < kNbspEntity.size(); ++k)
+            place[static_cast<unsigned char>(kNbspEntity[k])] = static_cast<std::uint8_t>(k);
+        return place;
+    }();
+    const std::size_t at = kPlace[static_cast<unsigned char>(text[i])];
+    return at && at <= i && text[i - at] == '&' && entityAt(text, i - at);
+}
 
 // The plain form under which a character of the text is searched.
 char32_t plainForm(char32_t c, ListKind kind)
@@ -70,22 +99,22 @@ class BytePairFilter {
 public:
     // Lets in every byte pair that can begin a character whose searched form
     // is first followed by one whose searched form is second.
-    void allow(char32_t first, char32_t second, ListKind kind)
+    void allow(char32_t first, char32_t second, Reading reading)
     {
-        forEachStart(first, kind, [&](unsigned char b0, int b1) {
+        forEachStart(first, reading, [&](unsigned char b0, int b1) {
             if (b1 >= 0)
                 mark(b0, static_cast<unsigned char>(b1)); // a longer first character
             else if (b0 >= 0xC0)
                 markRow(b0);
             else
-                forEachStart(second, kind, [&](unsigned char c0, int) { mark(b0, c0); });
+                forEachStart(second, reading, [&](unsigned char c0, int) { mark(b0, c0); });
         });
     }
 
     // Lets in every place where a character whose searched form is c begins.
-    void allowAlone(char32_t c, ListKind kind)
+    void allowAlone(char32_t c, Reading reading)
     {
-        forEachStart(c, kind, [&](unsigned char b0, int) { markRow(b0); });
+        forEachStart(c, reading, [&](unsigned char b0, int) { markRow(b0); });
     }
 
     // 1 when an entry may begin with the bytes b0 b1, otherwise 0.
@@ -103,7 +132,7 @@ private:
     // Calls visit(first byte, second byte or -1 for any) for the characters
     // whose searched form is c.
     template <class Visit>
-    static void forEachStart(char32_t c, ListKind kind, Visit &&visit)
+    static void forEachStart(char32_t c, Reading reading, Visit &&visit)
     {
         if (c >= 0x80) {
             for (int lead = 0xC0; lead < 0x100; ++lead)
@@ -124,7 +153,9 @@ private:
         }
         if (c == ' ')
             visitBytesOf(kNbsp);
-        if (c == '-' && kind == ListKind::hyphenTerms)
+        if (c == ' ' && reading.entities)
+            visit(static_cast<unsigned char>(kNbspEntity[0]), static_cast<unsigned char>(kNbspEntity[1]));
+        if (c == '-' && reading.kind == ListKind::hyphenTerms)
             visitBytesOf(kNbHyphen);
     }
 
@@ -233,12 +264,18 @@ constexpr auto candidateTestsOf(std::index_sequence<F...>)
 // By the groups of the first bytes and of the second.
 constexpr auto kCandidateTests = candidateTestsOf(std::make_index_sequence<ByteSet::kMostGroups + 1>());
 
-// The searched form of the character at text[i], and its length in bytes.
+// The searched form of the character at text[i], and its length in bytes;
+// with Entities (read as hard spaces), an entity is one character.
+template <bool Entities>
 [[gnu::always_inline]] inline char32_t searchedAt(std::string_view text, std::size_t i, std::size_t &length,
                                                   ListKind kind)
 {
     const auto b = static_cast<unsigned char>(text[i]);
     if (b < 0x80) {
+        if (Entities && b == '&' && entityAt(text, i)) {
+            length = kNbspEntity.size();
+            return ' ';
+        }
         length = 1;
         return (b >= 'A' && b <= 'Z') ? b + 32u : b;
     }
@@ -254,10 +291,11 @@ struct Term {
 // entry is known by its first two characters and by a hash of its first (up
 // to eight); a place passes when its first two characters begin some entry
 // and, for some entry, as many of its characters hash the same. Never says
-// no where an entry can begin.
+// no where an entry can begin. No entry begins inside an entity read as a
+// hard space.
 class BeginningFilter {
 public:
-    BeginningFilter(std::string_view text, ListKind kind) : text_(text), kind_(kind) {}
+    BeginningFilter(std::string_view text, Reading reading) : text_(text), reading_(reading) {}
 
     void allow(const std::vector<char32_t> &folded)
     {
@@ -273,16 +311,23 @@ public:
             pairs_[pairSlot(folded[0], folded[1])] = 1;
     }
 
+    bool mayBeginAt(std::size_t i) const { return reading_.entities ? mayBeginAt<true>(i) : mayBeginAt<false>(i); }
+
+private:
+    template <bool Entities>
     bool mayBeginAt(std::size_t i) const
     {
+        if (Entities && insideEntity(text_, i))
+            return false;
+        const ListKind kind = reading_.kind;
         std::size_t length = 0;
-        const char32_t first = searchedAt(text_, i, length, kind_);
+        const char32_t first = searchedAt<Entities>(text_, i, length, kind);
         std::uint32_t h = mix(kSeed, first);
         if (counts_ & 2 && has(slotOf(h, 1)))
             return true;
         if ((i += length) >= text_.size())
             return false;
-        const char32_t second = searchedAt(text_, i, length, kind_);
+        const char32_t second = searchedAt<Entities>(text_, i, length, kind);
         if (!pairs_[pairSlot(first, second)])
             return false;
         // Then as many characters as the longest key, with no branch on what
@@ -295,11 +340,10 @@ public:
             i += length;
             if (count == longest_ || i >= text_.size())
                 return found;
-            h = mix(h, searchedAt(text_, i, length, kind_));
+            h = mix(h, searchedAt<Entities>(text_, i, length, kind));
         }
     }
 
-private:
     static constexpr std::size_t kMostChars = 8;
     static constexpr unsigned kSlotBits = 16;
     static constexpr std::uint32_t kSeed = 0x811C9DC5u;
@@ -319,7 +363,7 @@ private:
     }
 
     std::string_view text_;
-    ListKind kind_;
+    Reading reading_;
     std::uint32_t counts_ = 0; // bit k: some entry is known by its first k characters
     std::size_t longest_ = 0;
     std::vector<std::uint64_t> slots_ = std::vector<std::uint64_t>((std::size_t{1} << kSlotBits) / 64);
@@ -682,10 +726,11 @@ struct Occurrence {
 // taking its occurrences from the left that touch nothing taken before them.
 //
 // Only hits that begin within reach bytes after it can hold an occurrence
-// back, reach being four bytes for every character of the entries: so once
-// every occurrence that ends before b + reach is known, the decisions on
-// those that begin before b are final. Occurrences come in order of their
-// ends and are settled in stretches; only the open stretch is kept.
+// back, reach being the most bytes a character of the text takes for every
+// character of the entries: so once every occurrence that ends before
+// b + reach is known, the decisions on those that begin before b are final.
+// Occurrences come in order of their ends and are settled in stretches; only
+// the open stretch is kept.
 class HitResolver {
 public:
     HitResolver(std::size_t terms, std::size_t reach, std::size_t minStretch,
@@ -792,13 +837,14 @@ private:
 
 } // namespace
 
-void joinListEntries(std::string &text, const std::vector<std::string> &list, bool takeListCase, ListKind kind)
+void joinListEntries(std::string &text, const std::vector<std::string> &list, bool takeListCase, ListKind kind,
+                     bool entitiesAreHardSpaces)
 {
-    detail::joinListEntries(text, list, takeListCase, kind, std::size_t{1} << 16);
+    detail::joinListEntries(text, list, takeListCase, kind, entitiesAreHardSpaces, std::size_t{1} << 16);
 }
 
 void detail::joinListEntries(std::string &text, const std::vector<std::string> &list, bool takeListCase, ListKind kind,
-                             std::size_t minStretch)
+                             bool entitiesAreHardSpaces, std::size_t minStretch)
 {
     std::vector<Term> terms;
     for (const std::string &entry : list) {
@@ -809,7 +855,11 @@ void detail::joinListEntries(std::string &text, const std::vector<std::string> &
         term.chars.reserve(working.size());
         term.folded.reserve(working.size());
         for (std::size_t i = 0, length = 0; i < working.size(); i += length) {
-            const char32_t c = entryForm(utf8::decode(working, i, length), kind);
+            // An entity of the entry counts as the hard space it stands for.
+            const bool entity = entitiesAreHardSpaces && entityAt(working, i);
+            if (entity)
+                length = kNbspEntity.size();
+            const char32_t c = entryForm(entity ? kNbsp : utf8::decode(working, i, length), kind);
             term.chars.push_back(c);
             term.folded.push_back(foldCase(c));
         }
@@ -818,21 +868,26 @@ void detail::joinListEntries(std::string &text, const std::vector<std::string> &
     if (terms.empty() || text.empty())
         return;
 
+    // A text without an entity is read as the one without that reading, at
+    // its speed.
+    const Reading reading{kind, entitiesAreHardSpaces && text.find(kNbspEntity) != std::string::npos};
     const EntryAutomaton automaton(terms);
     BytePairFilter mayBegin;
-    BeginningFilter beginnings(text, kind);
+    BeginningFilter beginnings(text, reading);
+    // The most bytes a character of the text takes: four, or an entity's six.
+    const std::size_t mostBytes = reading.entities ? kNbspEntity.size() : 4;
     std::size_t longest = 0, reach = 0;
     for (std::size_t t = 0; t < terms.size(); ++t) {
         if (!automaton.isKept(t))
             continue;
         const std::vector<char32_t> &folded = terms[t].folded;
         if (folded.size() == 1)
-            mayBegin.allowAlone(folded[0], kind);
+            mayBegin.allowAlone(folded[0], reading);
         else
-            mayBegin.allow(folded[0], folded[1], kind);
+            mayBegin.allow(folded[0], folded[1], reading);
         beginnings.allow(folded);
         longest = std::max(longest, folded.size());
-        reach += 4 * folded.size(); // a character takes at most four bytes
+        reach += mostBytes * folded.size();
     }
 
     // The hits that change the text, in text order, and their converted forms
@@ -878,34 +933,40 @@ void detail::joinListEntries(std::string &text, const std::vector<std::string> &
     const std::size_t wrap = begins.size() - 1;
     std::size_t read = 0;
     PlaceFinder places(text, mayBegin, beginnings);
-    std::uint32_t state = EntryAutomaton::kRoot;
-    std::size_t depth = 0; // of state
-    for (std::size_t i = 0, length = 0; i < text.size(); i += length) {
-        // From the root the automaton moves on only where an entry may begin.
-        const bool fromRoot = EntryAutomaton::isRoot(state);
-        if (fromRoot && (i = places.next(i)) == text.size())
-            break;
-        state = automaton.step(state, automaton.symbolOf(searchedAt(text, i, length, kind)));
-        begins[read++ & wrap] = static_cast<std::uint32_t>(i);
-        const std::size_t longer = depth + 1;
-        depth = automaton.depthOf(state);
-        // A state that stands for a later beginning than before stays only
-        // if an entry may begin there; otherwise the longest of its suffixes
-        // that may.
-        if (!fromRoot && depth != longer) {
-            for (;;) {
-                const std::uint32_t begin = begins[(read - depth) & wrap];
-                if (!depth || places.mayBeginAt(i - (static_cast<std::uint32_t>(i) - begin)))
-                    break;
-                state = automaton.shorter(state);
-                depth = automaton.depthOf(state);
+    const auto search = [&]<bool Entities>() {
+        std::uint32_t state = EntryAutomaton::kRoot;
+        std::size_t depth = 0; // of state
+        for (std::size_t i = 0, length = 0; i < text.size(); i += length) {
+            // From the root the automaton moves on only where an entry may begin.
+            const bool fromRoot = EntryAutomaton::isRoot(state);
+            if (fromRoot && (i = places.next(i)) == text.size())
+                break;
+            state = automaton.step(state, automaton.symbolOf(searchedAt<Entities>(text, i, length, kind)));
+            begins[read++ & wrap] = static_cast<std::uint32_t>(i);
+            const std::size_t longer = depth + 1;
+            depth = automaton.depthOf(state);
+            // A state that stands for a later beginning than before stays only
+            // if an entry may begin there; otherwise the longest of its suffixes
+            // that may.
+            if (!fromRoot && depth != longer) {
+                for (;;) {
+                    const std::uint32_t begin = begins[(read - depth) & wrap];
+                    if (!depth || places.mayBeginAt(i - (static_cast<std::uint32_t>(i) - begin)))
+                        break;
+                    state = automaton.shorter(state);
+                    depth = automaton.depthOf(state);
+                }
             }
+            automaton.forEachEnding(state, [&](std::uint32_t term) {
+                const std::uint32_t begin = begins[(read - terms[term].folded.size()) & wrap];
+                resolver.add({i - (static_cast<std::uint32_t>(i) - begin), i + length}, term);
+            });
         }
-        automaton.forEachEnding(state, [&](std::uint32_t term) {
-            const std::uint32_t begin = begins[(read - terms[term].folded.size()) & wrap];
-            resolver.add({i - (static_cast<std::uint32_t>(i) - begin), i + length}, term);
-        });
-    }
+    };
+    if (reading.entities)
+        search.template operator()<true>();
+    else
+        search.template operator()<false>();
     resolver.finish();
     applyEdits(text, changes.size(), [&](std::size_t k) {
         const std::size_t from = k ? convertedEnd[k - 1] : 0;

@@ -15,8 +15,16 @@ enum class ListKind {
 // text converted before is found again. Entries are taken in list order; a
 // stretch converted by one entry, and a protected tag, are never matched
 // again in the same pass. With takeListCase the text at a hit takes the
-// entry's characters, otherwise it keeps its own. The length of the text in
-// characters never changes.
-void joinListEntries(std::string &text, const std::vector<std::string> &list, bool takeListCase, ListKind kind);
+// entry's characters, otherwise it keeps its own.
+//
+// With entitiesAreHardSpaces (the program writes hard spaces as "&nbsp;"),
+// each "&nbsp;" of the text is a hard space too: found as one space and never
+// as letters in which an entry could be found, so that the program's own
+// result is read as the text it was made from. An "&nbsp;" of an entry then
+// stands for U+00A0 as well. At a hit that takes the entry's characters, the
+// entity becomes the character of the entry; otherwise the length of the text
+// in characters never changes.
+void joinListEntries(std::string &text, const std::vector<std::string> &list, bool takeListCase, ListKind kind,
+                     bool entitiesAreHardSpaces);
 
 } // namespace engine

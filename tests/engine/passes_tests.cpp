@@ -434,6 +434,50 @@ TEST(Phrases, EntriesTakenAsWritten)
     expectAll(o, {{"Wi-Fi Direct", "Wi¬Fi Direct"}});
 }
 
+// With entity output, "&nbsp;" is the program's hard space: the lists read
+// it as U+00A0 (one space, never letters an entry could be found in), so the
+// program's own result converted again stays as it is.
+TEST(ListJoins, EntityOutputIsReadBackAsTheHardSpace)
+{
+    struct EntityCase {
+        std::vector<std::string> wifi, frazy;
+        bool listCase;
+        const char *text;
+        const char *once; // converted once, and again
+    };
+    const std::vector<EntityCase> cases = {
+        {{}, {"Apple Watch", "Watch Ultra"}, false, "Mam Apple Watch Ultra", "Mam Apple&nbsp;Watch Ultra"},
+        {{}, {"Watch Ultra", "Apple Watch"}, true, "apple watch ultra", "apple Watch&nbsp;Ultra"},
+        {{"x-1 b", "b-y"}, {"1 b"}, false, "x-1 b-y", "x¬1&nbsp;b-y"},
+        {{"x-1 b", "b-y"}, {"1 b"}, true, "x-1 b-y", "x¬1&nbsp;b-y"},
+        {{}, {"a ", "p; b"}, false, "a  b", "a&nbsp; b"},
+        // Written with the entity, an entry stands for the same phrase.
+        {{}, {"Apple&nbsp;Watch", "Watch Ultra"}, false, "Apple Watch Ultra", "Apple&nbsp;Watch Ultra"},
+        // The case rule writes the entry's characters over an entity as over
+        // U+00A0: a hard space in a phrase, a plain space in a term.
+        {{}, {"Apple Watch"}, true, "apple&nbsp;watch", "Apple&nbsp;Watch"},
+        {{"Wi-Fi 6"}, {}, true, "wi-fi&nbsp;6", "Wi¬Fi 6"},
+    };
+    for (const EntityCase &c : cases) {
+        Options o = joining();
+        o.używajNBSP = true;
+        o.nonbreakingHyphen = !c.wifi.empty();
+        o.zawszeŁącz = !c.frazy.empty();
+        o.wifi = c.wifi;
+        o.frazy = c.frazy;
+        o.fixWifiCase = o.fixCase = c.listCase;
+        const std::string once = run(T(c.text), o);
+        EXPECT_EQ(once, T(c.once)) << "text: " << c.text;
+        EXPECT_EQ(run(once, o), once) << "text: " << c.text;
+    }
+
+    // With U+00A0 output "&nbsp;" is six letters like any others.
+    Options o = joining();
+    o.zawszeŁącz = true;
+    o.frazy = {"Apple Watch", "Watch Ultra", "p; b"};
+    expectAll(o, {{"Apple&nbsp;Watch Ultra", "Apple&nbsp;Watch␣Ultra"}, {"a&nbsp; b", "a&nbsp;␣b"}});
+}
+
 // ---- input that is not UTF-8 ----
 
 TEST(InvalidUtf8, BytesKeptInPlaceAndMatchedOnlyByThemselves)

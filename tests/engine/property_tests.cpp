@@ -58,12 +58,18 @@ void replaceAll(U32 &s, const U32 &find, const U32 &replacement)
 
 // The list join step by step: a masked copy, the search from its first
 // character after every hit, hits covered by a character no entry holds.
-void listJoin(U32 &text, const std::vector<std::string> &list, bool listCase, bool hyphens)
+// With entities, each "&nbsp;" of the text is one character while the join
+// runs, searched as a space, and in an entry it stands for U+00A0.
+void listJoin(U32 &text, const std::vector<std::string> &list, bool listCase, bool hyphens, bool entities)
 {
     const char32_t kMask = 0xE000;
+    const char32_t kEntity = 0xE002;
+    const U32 entity = U"&nbsp;";
+    if (entities)
+        replaceAll(text, entity, U32(1, kEntity));
     U32 masked = text;
     for (char32_t &c : masked) {
-        if (c == 0xA0)
+        if (c == 0xA0 || c == kEntity)
             c = ' ';
         else if (hyphens && c == 0x2011)
             c = '-';
@@ -75,6 +81,8 @@ void listJoin(U32 &text, const std::vector<std::string> &list, bool listCase, bo
     };
     for (const std::string &entry : list) {
         U32 term = decode(entry);
+        if (entities)
+            replaceAll(term, entity, U"\u00A0");
         for (char32_t &c : term) {
             if (hyphens && c == 0x2011)
                 c = '-';
@@ -99,6 +107,8 @@ void listJoin(U32 &text, const std::vector<std::string> &list, bool listCase, bo
             text.replace(p, n, replacement);
         }
     }
+    if (entities)
+        replaceAll(text, U32(1, kEntity), entity);
 }
 
 // A word runs back to a space, U+00A0 or "&nbsp;".
@@ -177,10 +187,10 @@ std::string reference(std::string_view input, const Options &o)
         }
     }
     if (o.nonbreakingHyphen)
-        listJoin(t, o.wifi, o.fixWifiCase, true);
+        listJoin(t, o.wifi, o.fixWifiCase, true, o.używajNBSP);
     if (o.addNonBreakingSpaces) {
         if (o.zawszeŁącz)
-            listJoin(t, o.frazy, o.fixCase, false);
+            listJoin(t, o.frazy, o.fixCase, false, o.używajNBSP);
         if (o.spinajZnaki) {
             for (char32_t lead : U32(U" ("))
                 for (char32_t letter : U32(U"iwuazoIWUAZO"))
@@ -262,6 +272,27 @@ public:
         return entries;
     }
 
+    // Two pieces of the text that overlap there, in either order, so that
+    // the one taken first holds the other back: the characters [a, c) and
+    // [b, d) with a < b < c < d. None for a text of fewer than three.
+    std::vector<std::string> overlapping(const std::string &text)
+    {
+        const U32 chars = decode(text);
+        if (chars.size() < 3)
+            return {};
+        auto at = [&](std::size_t from, std::size_t to) {
+            return std::uniform_int_distribution<std::size_t>(from, to)(rng_);
+        };
+        const std::size_t a = at(0, chars.size() - 3);
+        const std::size_t b = at(a + 1, std::min(a + 6, chars.size() - 2));
+        const std::size_t c = at(b + 1, std::min(b + 6, chars.size() - 1));
+        const std::size_t d = at(c + 1, std::min(c + 6, chars.size()));
+        std::vector<std::string> pair{encode(chars.substr(a, c - a)), encode(chars.substr(b, d - b))};
+        if (coin())
+            std::swap(pair[0], pair[1]);
+        return pair;
+    }
+
     Options options(const std::string &text)
     {
         Options o;
@@ -290,6 +321,15 @@ std::vector<std::string> tagContents(std::string_view text)
     engine::forEachTag(
         text, [](std::string_view) {}, [&](std::string_view c) { contents.emplace_back(c); });
     return contents;
+}
+
+// The entries of a list, each between « and ».
+std::string listed(const std::vector<std::string> &list)
+{
+    std::string out;
+    for (const std::string &entry : list)
+        out += "«" + entry + "»";
+    return out;
 }
 
 std::size_t characters(std::string_view s)
@@ -352,24 +392,31 @@ TEST(Property, Invariants)
 }
 
 // The program's own result, converted again by the same settings of the
-// word joins, the entity output and the tags, stays as it is: every join
-// takes the hard spaces a run puts in, in either form, as the end of a word.
-// Left off: the replacement pairs (a pair such as "a" → "aa" changes its own
-// result on every run), the lists (an entry may be found in the letters of
-// "&nbsp;") and the hard-space removal (with entity output it removes on the
-// second run the U+00A0 of the text that the first wrote as "&nbsp;").
+// lists, the word joins, the entity output and the tags, stays as it is:
+// every search and join takes the hard spaces a run puts in, in either form,
+// as the spaces they stand for, so entries that overlap in the text are held
+// back on the second run where they were on the first. Left off: the
+// replacement pairs (a pair such as "a" → "aa" changes its own result on
+// every run) and the hard-space removal (with entity output it removes on
+// the second run the U+00A0 of the text that the first wrote as "&nbsp;").
 TEST(Property, ASecondRunChangesNothing)
 {
     Generator g(4102);
     for (int round = 0; round < kRounds + kLongRounds; ++round) {
         const std::string text = round < kRounds ? g.text() : g.text(400);
         Options o = g.options(text);
-        o.modifyPhrases = o.nonbreakingHyphen = o.zawszeŁącz = o.usuwajTwardeSpacje = false;
+        o.modifyPhrases = o.usuwajTwardeSpacje = false;
         o.addNonBreakingSpaces = o.afterVariables = true;
+        for (std::vector<std::string> *list : {&o.wifi, &o.frazy}) {
+            for (const std::string &entry : g.overlapping(text))
+                list->insert(list->begin() + static_cast<std::ptrdiff_t>(g.coin() ? 0 : list->size()), entry);
+        }
         State state;
         const std::string once = engine::zepnijZnaki(text, o, state);
-        ASSERT_EQ(engine::zepnijZnaki(once, o, state), once) << "round " << round << ", entities " << o.używajNBSP
-                                                             << ", tags " << o.ignoreHTML << ", text «" << text << "»";
+        ASSERT_EQ(engine::zepnijZnaki(once, o, state), once)
+            << "round " << round << ", entities " << o.używajNBSP << ", tags " << o.ignoreHTML << ", hyphen terms "
+            << o.nonbreakingHyphen << " " << listed(o.wifi) << ", phrases " << o.zawszeŁącz << " " << listed(o.frazy)
+            << ", text «" << text << "»";
     }
 }
 
@@ -385,12 +432,35 @@ TEST(Property, ListSearchInShortStretchesMatchesStepByStep)
         for (const std::string &entry : g.list(text))
             list.push_back(entry);
         const bool listCase = g.coin(), hyphens = g.coin();
+        for (bool entities : {false, true}) {
+            U32 expected = decode(text);
+            listJoin(expected, list, listCase, hyphens, entities);
+            std::string result = text;
+            engine::detail::joinListEntries(result, list, listCase,
+                                            hyphens ? engine::ListKind::hyphenTerms : engine::ListKind::phrases,
+                                            entities, 1);
+            ASSERT_EQ(result, encode(expected)) << "round " << round << ", entities " << entities << ", list "
+                                                << listed(list) << ", text «" << text << "»";
+        }
+    }
+}
+
+// An entity read as a hard space is one character of six bytes: a hit of
+// many of them is longer in bytes than four for each of its characters, and
+// the stretches still wait for every hit that can hold another back.
+TEST(Property, ListSearchInShortStretchesWaitsForHitsOfEntities)
+{
+    const std::vector<std::string> list = {"   ", "  a "};
+    const std::string e = "&nbsp;";
+    const std::string text = e + e + e + e + e + " " + e + "bb" + e + e + e + e + "aa" + e + "a" + e + " " + e + e + e +
+                             e + e + e + "aa" + e + e + "a" + e + e + e + " ";
+    for (bool hyphens : {false, true}) {
         U32 expected = decode(text);
-        listJoin(expected, list, listCase, hyphens);
+        listJoin(expected, list, false, hyphens, true);
         std::string result = text;
-        engine::detail::joinListEntries(result, list, listCase,
-                                        hyphens ? engine::ListKind::hyphenTerms : engine::ListKind::phrases, 1);
-        ASSERT_EQ(result, encode(expected)) << "round " << round << ", text «" << text << "»";
+        engine::detail::joinListEntries(result, list, false,
+                                        hyphens ? engine::ListKind::hyphenTerms : engine::ListKind::phrases, true, 1);
+        EXPECT_EQ(result, encode(expected)) << "hyphens " << hyphens;
     }
 }
 
