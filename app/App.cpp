@@ -333,8 +333,9 @@ bool App::PlikPreferencje_Action()
 
 bool App::PlikWyzerujustawienia_Action()
 {
-    // Every list and setting is erased by Wyzeruj only when chosen: Return
-    // presses Anuluj.
+    // Anuluj is the default button and has the focus when the question
+    // opens, so Return cancels; Return presses whichever button has the
+    // focus, Wyzeruj after Tab.
     std::optional<AES::AlertDefinition> question = AES::parseAlert(kResetAlert).alert;
     if (!question)
         return true;

@@ -157,6 +157,15 @@ private:
     }
 };
 
+// The first item of the open menu that can be chosen now, or nullptr.
+QAction *firstEnabledItem(const QMenu *menu)
+{
+    for (QAction *item : menu->actions())
+        if (!item->isSeparator() && item->isVisible() && item->isEnabled())
+            return item;
+    return nullptr;
+}
+
 bool isTextControl(const QWidget *w)
 {
     return qobject_cast<const QLineEdit *>(w) || qobject_cast<const QPlainTextEdit *>(w) ||
@@ -417,11 +426,17 @@ void MainMenuBar::reachByKeyboard(QMenuBar *bar)
 {
     // F10 opens the first menu, as on other Linux desktops; once a menu is
     // open, the arrow keys go through its items (up, down) and to the next
-    // menus (left, right), Return chooses, Escape closes.
-    const auto open = [bar](QAction *menu) {
-        desktop::guarded("MenuBarKeyboard", [bar, menu] {
-            if (bar->isVisible() && menu && menu->isEnabled())
-                bar->setActiveAction(menu);
+    // menus (left, right), Return chooses, Escape closes. A menu opened from
+    // the keyboard has its first enabled item chosen, as the toolkit's own
+    // bar does for its keys: Return acts on that item, Down goes to the next.
+    const auto open = [bar](QAction *title) {
+        desktop::guarded("MenuBarKeyboard", [bar, title] {
+            if (!bar->isVisible() || !title || !title->isEnabled())
+                return;
+            bar->setActiveAction(title);
+            QMenu *menu = title->menu();
+            if (menu && menu->isVisible())
+                menu->setActiveAction(firstEnabledItem(menu));
         });
     };
     auto *f10 = new QShortcut(QKeySequence(Qt::Key_F10), bar);

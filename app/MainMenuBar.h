@@ -88,8 +88,9 @@ public:
 
     // A new menu-bar widget for one window, showing the shared menus; the
     // window also takes every action, so the shortcuts work in it. F10 opens
-    // the first menu and Alt with a menu's first letter that menu; the arrow
-    // keys then go through the menus, and Escape closes the menu and gives
+    // the first menu and Alt with a menu's first letter that menu, its first
+    // enabled item chosen (a click on a title chooses none); the arrow keys
+    // then go through the menus, and Escape closes the menu and gives
     // the keyboard back to the control that had it. While the bar holds the
     // keyboard with no menu open (after Alt alone), its chosen title shows
     // as the title of an open menu does.

@@ -109,6 +109,7 @@ void winHelp::CreateControls0()
 
 void winHelp::setVisible(bool visible)
 {
+    const bool shownAlready = isVisible();
     ProgramWindow::setVisible(visible);
     if (!visible)
         return;
@@ -116,6 +117,13 @@ void winHelp::setVisible(bool visible)
     if (owner != this)
         setOwner(owner);
     platform::floatAbove(this, m_owner);
+    // Asked for again from another window, it comes above that window and
+    // leaves the title bars and buttons of the others in sight, as it does
+    // when it opens.
+    if (shownAlready && owner != this && !isClosed()) {
+        AES::ContentPlacement placement(*this, false);
+        AES::wind_shown_again(placement, theApp().kWinHelp);
+    }
 }
 
 void winHelp::setOwner(QWidget *owner)

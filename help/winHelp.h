@@ -48,7 +48,9 @@ public:
     void showPage(const QString &page);
 
     // Shown, it floats above the window that was active when it was asked
-    // for; shown again from itself, it keeps its owner.
+    // for; shown again from itself, it keeps its owner and its place. Shown
+    // again from another window, it moves off the title bars and buttons of
+    // the others as it does when it opens.
     void setVisible(bool visible) override;
     // The window it floats above; nullptr for none.
     QWidget *owner() const { return m_owner; }

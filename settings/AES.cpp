@@ -5,6 +5,8 @@
 #include "platform/Screens.h"
 #include "platform/WindowFrame.h"
 
+#include <QApplication>
+#include <QPushButton>
 #include <QWidget>
 
 #include <algorithm>
@@ -112,12 +114,11 @@ std::int64_t overlap(std::int64_t a0, std::int64_t a1, std::int64_t b0, std::int
     return std::max<std::int64_t>(0, std::min(a1, b1) - std::max(a0, b0));
 }
 
-// A title bar: the strip of a frame above its client area.
-struct Bar {
-    std::int64_t left = 0, top = 0, right = 0, bottom = 0;
-};
+// What of another window stays in sight: a title bar (the strip of a frame
+// above its client area) or a button.
+using Bar = Area;
 
-// The area of the title bars that the frame lies over.
+// The area of the title bars and buttons that the frame lies over.
 std::int64_t hiddenTitleBar(const Frame &frame, const std::vector<Bar> &bars)
 {
     std::int64_t hidden = 0;
@@ -129,9 +130,12 @@ std::int64_t hiddenTitleBar(const Frame &frame, const std::vector<Bar> &bars)
 // Each open window's frame as it was opened, moved or resized.
 SlotArray<Frame> g_frames;
 
-// The title bars of the other open windows.
-std::vector<Bar> titleBarsOfOthers(std::int64_t slot)
+// The title bars of the windows open from the other slots, or what the
+// window itself names.
+std::vector<Bar> titleBarsOfOthers(const Window &window, std::int64_t slot)
 {
+    if (std::optional<std::vector<Area>> named = window.othersInSight())
+        return std::move(*named);
     std::vector<Bar> bars;
     for (std::int64_t other = 0; other < kSlotCount; ++other) {
         if (other == slot || !isWindowOpen(other))
@@ -163,7 +167,7 @@ std::vector<std::int64_t> within(std::vector<std::int64_t> values, std::int64_t 
 // bar, or keeps a coordinate where it is: only those places are tried.
 void clearTitleBars(Window &window, std::int64_t slot, const platform::ScreenInfo &screen)
 {
-    const std::vector<Bar> bars = titleBarsOfOthers(slot);
+    const std::vector<Bar> bars = titleBarsOfOthers(window, slot);
     const Reach r = window.outerReach();
     const std::int64_t x0 = window.Left(), y0 = window.Top();
     const std::int64_t width = window.Width(), height = window.Height();
@@ -257,6 +261,33 @@ std::int64_t WidgetWindow::MinimumHeight() const
     return m_widget->minimumHeight();
 }
 
+std::optional<std::vector<Area>> WidgetWindow::othersInSight() const
+{
+    std::vector<Area> areas;
+    const platform::Point offset = platform::toolkitToDesktopOffset();
+    for (const QWidget *other : QApplication::topLevelWidgets()) {
+        if (other == m_widget || !other->isVisible() || other->isMinimized())
+            continue;
+        const Qt::WindowType type = other->windowType();
+        if (type != Qt::Window && type != Qt::Dialog && type != Qt::Sheet)
+            continue;
+        const QRect client = other->geometry().translated(offset.x, offset.y);
+        const QMargins frame = platform::frameMargins(other);
+        if (frame.top() > 0)
+            areas.push_back(Area{client.left() - frame.left(), client.top() - frame.top(),
+                                 client.left() + client.width() + frame.right(), client.top()});
+        if (type == Qt::Window)
+            continue;
+        for (const QPushButton *button : other->findChildren<QPushButton *>()) {
+            if (!button->isVisibleTo(other))
+                continue;
+            const QPoint at = client.topLeft() + button->mapTo(other, QPoint(0, 0));
+            areas.push_back(Area{at.x(), at.y(), at.x() + button->width(), at.y() + button->height()});
+        }
+    }
+    return areas;
+}
+
 void WidgetWindow::setLeft(std::int64_t v)
 {
     QRect g = m_widget->geometry();
@@ -329,6 +360,18 @@ void wind_open(Window &window, std::int64_t slot)
     // Whatever place it comes from, it leaves the title bars of the others
     // in sight.
     clearTitleBars(window, slot, screen);
+    g_frames(slot) = frameOf(window);
+}
+
+void wind_shown_again(Window &window, std::int64_t slot)
+{
+    if (!isWindowOpen(slot))
+        return;
+    const std::vector<platform::ScreenInfo> all = platform::screens();
+    if (all.empty())
+        return;
+    const std::int64_t s = std::max<std::int64_t>(screenIndexIn(all, window), 0);
+    clearTitleBars(window, slot, all[static_cast<std::size_t>(s)]);
     g_frames(slot) = frameOf(window);
 }
 

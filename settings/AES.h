@@ -5,6 +5,8 @@
 #include "settings/AESTable.h"
 
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 class QWidget;
 
@@ -14,6 +16,12 @@ namespace AES {
 // the window system's frame, and the menu bar and toolbar where Width and
 // Height are those of the content below them.
 struct Reach {
+    std::int64_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// A part of another window that a window opening above it leaves in sight,
+// in desktop coordinates; right and bottom lie just past it.
+struct Area {
     std::int64_t left = 0, top = 0, right = 0, bottom = 0;
 };
 
@@ -35,6 +43,10 @@ public:
     virtual Reach outerReach() const { return {}; }
     // The least Height the window takes; by default it keeps its height.
     virtual std::int64_t MinimumHeight() const { return Height(); }
+    // What of the program's other windows it leaves in sight as they stand
+    // now; by default (nullopt) the title bars of the windows open from the
+    // other slots, where they were last opened, moved or resized.
+    virtual std::optional<std::vector<Area>> othersInSight() const { return std::nullopt; }
 };
 
 // A top-level QWidget seen as a Window. It reads and writes geometry(), the
@@ -56,6 +68,10 @@ public:
     // The window system's frame (platform::frameMargins).
     Reach outerReach() const override;
     std::int64_t MinimumHeight() const override;
+    // The title bars of every other shown window of the program, and the
+    // push buttons of the sheets and dialogs among them (OK, Anuluj), which
+    // answer them.
+    std::optional<std::vector<Area>> othersInSight() const override;
 
 private:
     QWidget *m_widget;
@@ -75,7 +91,13 @@ private:
 // bars of the other open windows in sight; where none does at its size, a
 // resizable window is made shorter, down to its MinimumHeight, to fit below
 // them, and where that fails too it goes where it hides the least of them.
+// What it leaves in sight is the window's othersInSight.
 void wind_open(Window &window, std::int64_t slot);
+// The window, open from the slot already, is shown above the others again
+// (asked for from another window): it moves, and may be made shorter, as
+// wind_open's last step does, within the screen that holds most of it.
+// Nothing happens while the slot is not open.
+void wind_shown_again(Window &window, std::int64_t slot);
 // Record Left/Top (moved) or Width/Height (resized) while the slot is open.
 void wind_moved(const Window &window, std::int64_t slot);
 void wind_resized(const Window &window, std::int64_t slot);

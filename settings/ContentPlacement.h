@@ -31,6 +31,7 @@ public:
     Reach outerReach() const override;
     // The content's least height; a Fixed window keeps its height.
     std::int64_t MinimumHeight() const override;
+    std::optional<std::vector<Area>> othersInSight() const override { return m_client.othersInSight(); }
 
 private:
     void resizeContent(std::int64_t width, std::int64_t height);

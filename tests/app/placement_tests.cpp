@@ -8,6 +8,7 @@
 #include "app/App.h"
 #include "app/MainMenuBar.h"
 #include "editors/EditorsModule.h"
+#include "editors/RuleListSheet.h"
 #include "help/HelpModule.h"
 #include "help/winAbout.h"
 #include "help/winHelp.h"
@@ -31,6 +32,7 @@
 #include "tests/support/TestEnv.h"
 
 #include <QApplication>
+#include <QProcess>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -478,6 +480,122 @@ TEST_F(Placement, RestoredWindowsShowEveryTitleBarUnderAWindowManager)
                     << described(bar).toStdString();
             }
         }
+        closeAll();
+        QTest::qWait(200);
+    }
+}
+
+const char *kAskedTest = "Placement.HelpAskedForLeavesTheTitleBarsAndButtonsOfTheOthersInSight";
+
+// The window shown, framed by the window manager and made the active one.
+void showActive(QWidget *w)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 30000));
+    ASSERT_TRUE(testenv::waitFor([w] { return framed(w); }, 30000));
+    ASSERT_TRUE(testenv::waitFor(
+        [w] {
+            if (QApplication::activeWindow() != w)
+                w->activateWindow();
+            return QApplication::activeWindow() == w;
+        },
+        10000));
+}
+
+// The button on the screen, in the screen's own pixels (one screen of scale 1).
+QRect buttonOnScreen(const platform::PushButton &b)
+{
+    return QRect(b.button()->mapToGlobal(QPoint(0, 0)), b.button()->size());
+}
+
+// F1 in a window asks for its help page, with the help window open already
+// over another window or not open yet: the help window comes up over the
+// window it was asked from and leaves in sight the title bars of the
+// program's other windows, and the OK and Anuluj of a sheet among them, so
+// that a click meant for them never lands in the help.
+TEST_F(Placement, HelpAskedForLeavesTheTitleBarsAndButtonsOfTheOthersInSight)
+{
+    if (qEnvironmentVariable(kOnX11) != QLatin1String("1")) {
+        const struct {
+            const char *name;
+            int width, height;
+        } displays[] = {{"1280 x 1024", 1280, 1024}, {"800 x 600", 800, 600}};
+        for (const auto &d : displays) {
+            SCOPED_TRACE(d.name);
+            testenv::runUnderOpenbox(kOnX11, QString::fromLatin1(kAskedTest), d.width, d.height, false);
+        }
+        return;
+    }
+
+    xcb_connection_t *x11 = platform::x11Connection();
+    ASSERT_TRUE(x11);
+    ASSERT_TRUE(testenv::waitForWindowManager(x11));
+    platform::setScreensForTesting({});
+    MainMenuBar::showInWindows();
+
+    // What a case opens before F1, and what of it must stay in sight: the
+    // windows' title bars and the buttons.
+    struct Opened {
+        QWidget *asking = nullptr;
+        std::vector<QPointer<QWidget>> others;
+        std::vector<const platform::PushButton *> buttons;
+    };
+    const auto pressF1 = [] {
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("F1")});
+    };
+    const struct {
+        const char *name;
+        std::function<void(Opened &)> open;
+    } cases[] = {
+        {"Preferencje, the help window open over the main window already",
+         [&pressF1](Opened &o) {
+             winMain *main = winMain::instance();
+             ASSERT_NO_FATAL_FAILURE(showActive(main));
+             pressF1();
+             ASSERT_TRUE(testenv::waitFor([] { return winHelp::instance()->isVisible(); }));
+             ASSERT_NO_FATAL_FAILURE(showActive(winHelp::instance()));
+             winPrefs *prefsWindow = winPrefs::instance();
+             ASSERT_NO_FATAL_FAILURE(showActive(prefsWindow));
+             o = Opened{prefsWindow, {main, prefsWindow}, {}};
+         }},
+        {"the pairs sheet",
+         [](Opened &o) {
+             prefs::g.modifyPhrases = true;
+             winMain *main = winMain::instance();
+             ASSERT_NO_FATAL_FAILURE(showActive(main));
+             auto *sheet = dynamic_cast<winModify *>(openSheet(*main, "pbWarning"));
+             ASSERT_TRUE(sheet);
+             ASSERT_NO_FATAL_FAILURE(showActive(sheet));
+             o = Opened{sheet, {main, sheet}, {&sheet->pbOK(), &sheet->pbCancel()}};
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        AES::resetTableForTesting();
+        prefs::wczytaj();
+        Opened opened;
+        ASSERT_NO_FATAL_FAILURE(c.open(opened));
+        pressF1();
+        winHelp *help = winHelp::instance();
+        ASSERT_TRUE(testenv::waitFor([&] { return help->isVisible() && help->owner() == opened.asking; }));
+        ASSERT_TRUE(testenv::waitFor([help] { return framed(help); }, 30000));
+        QTest::qWait(300);
+
+        const std::optional<OnScreen> shown = onScreen(x11, help);
+        ASSERT_TRUE(shown);
+        const QRect frame = shown->frame;
+        SCOPED_TRACE(testing::Message() << "help at " << described(frame).toStdString());
+        EXPECT_TRUE(nativeAvailable(QGuiApplication::primaryScreen()).contains(frame));
+        for (const QPointer<QWidget> &w : opened.others) {
+            ASSERT_TRUE(w);
+            const std::optional<OnScreen> other = onScreen(x11, w);
+            ASSERT_TRUE(other);
+            EXPECT_FALSE(frame.intersects(other->titleBar))
+                << "over the title bar of " << w->windowTitle().toStdString() << " at "
+                << described(other->titleBar).toStdString();
+        }
+        for (const platform::PushButton *b : opened.buttons)
+            EXPECT_FALSE(frame.intersects(buttonOnScreen(*b)))
+                << "over " << b->Caption().toStdString() << " at " << described(buttonOnScreen(*b)).toStdString();
         closeAll();
         QTest::qWait(200);
     }

@@ -176,6 +176,9 @@ TEST_F(WindowMenus, MenusAreReachedByKeyboardInEveryWindow)
         QWidget *hadTheKeyboard = QApplication::focusWidget();
         key(window, Qt::Key_F10);
         EXPECT_EQ(openMenu(), menu("FileMenu")) << "F10 opens Plik";
+        EXPECT_EQ(openMenu()->activeAction(),
+                  MainMenuBar::instance()->Lookup(QStringLiteral("PlikSpinaczriraza\u2026")))
+            << "with its first item chosen";
         key(window, Qt::Key_Right);
         EXPECT_EQ(openMenu(), menu("EditMenu"));
         key(window, Qt::Key_Right);
@@ -189,13 +192,10 @@ TEST_F(WindowMenus, MenusAreReachedByKeyboardInEveryWindow)
         EXPECT_EQ(qobject_cast<QMenuBar *>(QApplication::focusWidget()), nullptr);
 
         // Pomoc › Pomoc Rovoveri riraza by keys alone: F10, Left (round to
-        // the last menu), its first item (Down, where the desktop's style
-        // has not marked it already), Return.
+        // the last menu, its first item chosen), Return.
         key(window, Qt::Key_F10);
         key(window, Qt::Key_Left);
         ASSERT_EQ(openMenu(), menu("PomocMenu"));
-        if (!openMenu()->activeAction())
-            key(window, Qt::Key_Down);
         ASSERT_EQ(openMenu()->activeAction(),
                   MainMenuBar::instance()->Lookup(QStringLiteral("PomocPomocRovoveririraza")));
         key(window, Qt::Key_Return);
@@ -225,30 +225,115 @@ TEST_F(WindowMenus, MenusAreReachedByKeyboardInEveryWindow)
     key(main, Qt::Key_Escape);
     EXPECT_EQ(openMenu(), nullptr);
     EXPECT_EQ(app->windows.mainText(main), QStringLiteral("tekst"));
+}
 
-    // Quit is the last item of Plik: F10, Down, Return chooses another one;
-    // F10, Up, Return quits.
-    desktop::resetForTesting();
-    applicationAddMenuHandlers();
-    startup::connectEvents(*app, nullptr);
-    exits.clear();
-    MenuItem *quit = MainMenuBar::instance()->Lookup(QStringLiteral("PlikZakończSpinaczriraza"));
-    key(main, Qt::Key_F10);
-    ASSERT_EQ(openMenu(), menu("FileMenu"));
-    key(main, Qt::Key_Down);
-    EXPECT_NE(openMenu()->activeAction(), quit);
-    key(main, Qt::Key_Return);
-    EXPECT_TRUE(exits.empty()) << "Down and Return do not quit";
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w != main)
+// A menu opened from the keyboard (F10, Alt and a letter) has its first
+// enabled item chosen, as the toolkit's own bar does: Return acts on it, Down
+// goes to the next enabled one, Up from it round to the last. Quit is the
+// last item of Plik, which Down and Up together never reach. A click on a
+// title chooses none.
+TEST_F(WindowMenus, AMenuOpenedFromTheKeyboardHasItsFirstEnabledItemChosen)
+{
+    ASSERT_TRUE(g_modulesJoined);
+    const auto openMenu = [] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()); };
+    const auto key = [openMenu](QWidget *window, Qt::Key k, Qt::KeyboardModifiers mods = {}) {
+        QWidget *to = openMenu();
+        if (!to)
+            to = window->focusWidget() ? window->focusWidget() : window;
+        QTest::keyClick(to, k, mods);
+        QCoreApplication::processEvents();
+    };
+    const auto closeAll = [] {
+        for (QWidget *w : QApplication::topLevelWidgets())
             w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    // The main window with the keyboard in its text, holding that text.
+    const auto mainWithText = [this](const QString &text) {
+        return [this, text] {
+            QWidget *main = mainWindow();
+            auto *area = main->findChild<QPlainTextEdit *>();
+            area->setFocus();
+            QTest::keyClicks(area, text);
+            return main;
+        };
+    };
+    using Keys = std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>;
+    const Keys f10{{Qt::Key_F10, {}}};
+    const Keys altE{{Qt::Key_E, Qt::AltModifier}};
+    const struct {
+        const char *name;
+        std::function<QWidget *()> window;
+        Keys keys;
+        const char *chosen;
+        // What Return on the chosen item did; none: the menu is closed by Escape.
+        std::function<bool()> returnActs;
+    } cases[] = {
+        {"F10 in the main window", mainWithText({}), f10, "PlikSpinaczriraza\u2026",
+         [this] { return app->windows.winAbout()->isVisible() && exits.empty(); }},
+        {"Alt+P", mainWithText({}), {{Qt::Key_P, Qt::AltModifier}}, "PlikSpinaczriraza\u2026", nullptr},
+        {"F10, Down: Otwórz Spinacz riraza is off while the main window is open",
+         mainWithText({}),
+         {{Qt::Key_F10, {}}, {Qt::Key_Down, {}}},
+         "PlikZamknijokno",
+         [this] { return !app->okno_otwarte; }},
+        {"F10, Down, Up",
+         mainWithText({}),
+         {{Qt::Key_F10, {}}, {Qt::Key_Down, {}}, {Qt::Key_Up, {}}},
+         "PlikSpinaczriraza\u2026",
+         [this] { return app->windows.winAbout()->isVisible() && exits.empty(); }},
+        {"F10, Up: round to the last",
+         mainWithText({}),
+         {{Qt::Key_F10, {}}, {Qt::Key_Up, {}}},
+         "PlikZakończSpinaczriraza",
+         [this] { return exits == std::vector<int>{0}; }},
+        {"F10, Down in the About window, the main window closed",
+         [this] { return app->windows.winAbout(); },
+         {{Qt::Key_F10, {}}, {Qt::Key_Down, {}}},
+         "PlikOtwórzSpinaczriraza",
+         [this] { return app->okno_otwarte && mainWindow()->isVisible(); }},
+        {"Alt+E in an empty text: Wklej", mainWithText({}), altE, "EditPaste", nullptr},
+        {"Alt+E in a text typed in: Cofnij", mainWithText(QStringLiteral("tekst")), altE, "EditUndo", nullptr},
+        {"Alt+E in the help page, which is only read: Zaznacz wszystko", [this] { return app->windows.winHelp(); },
+         altE, "EditSelectAll", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        closeAll();
+        desktop::resetForTesting();
+        applicationAddMenuHandlers();
+        startup::connectEvents(*app, nullptr);
+        exits.clear();
+        QWidget *window = c.window();
+        ASSERT_NE(window, nullptr);
+        Show(window);
+        QApplication::setActiveWindow(window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        for (const auto &[k, mods] : c.keys)
+            key(window, k, mods);
+        ASSERT_NE(openMenu(), nullptr);
+        EXPECT_EQ(openMenu()->activeAction(), MainMenuBar::instance()->Lookup(QString::fromUtf8(c.chosen)));
+        if (c.returnActs) {
+            key(window, Qt::Key_Return);
+            EXPECT_EQ(openMenu(), nullptr);
+            EXPECT_TRUE(c.returnActs()) << "Return acted on the chosen item";
+        } else {
+            key(window, Qt::Key_Escape);
+        }
+    }
+
+    // A click on a title opens its menu with no item chosen.
+    closeAll();
+    QWidget *main = mainWindow();
+    Show(main);
     QApplication::setActiveWindow(main);
-    key(main, Qt::Key_F10);
-    ASSERT_EQ(openMenu(), menu("FileMenu"));
-    key(main, Qt::Key_Up);
-    EXPECT_EQ(openMenu()->activeAction(), quit);
-    key(main, Qt::Key_Return);
-    EXPECT_EQ(exits, std::vector<int>{0});
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    QMenuBar *bar = dynamic_cast<platform::Window *>(main)->menuBarWidget();
+    ASSERT_NE(bar, nullptr);
+    QTest::mousePress(bar, Qt::LeftButton, {}, bar->actionGeometry(bar->actions().at(0)).center());
+    ASSERT_NE(openMenu(), nullptr);
+    EXPECT_EQ(openMenu()->activeAction(), nullptr);
+    key(main, Qt::Key_Escape);
 }
 
 // Wyzeruj wszystkie ustawienia… opens the main window afresh with the
@@ -370,16 +455,19 @@ TEST_F(WindowMenus, UnderAWindowManagerEscapeGivesTheKeyboardBackToTheText)
     const struct {
         const char *how;
         std::function<void()> open;
+        bool itemChosen; // the menu opens with its first enabled item chosen
     } ways[] = {
         {"F10",
          [] {
              xdotool({QStringLiteral("key"), QStringLiteral("F10")});
-         }},
+         },
+         true},
         {"Alt+E",
          [] {
              xdotool({QStringLiteral("key"), QStringLiteral("alt+e")});
-         }},
-        {"a click on Plik", [&] { clickAt(bar->mapToGlobal(bar->actionGeometry(plik).center())); }},
+         },
+         true},
+        {"a click on Plik", [&] { clickAt(bar->mapToGlobal(bar->actionGeometry(plik).center())); }, false},
         {"Alt alone, then Down",
          [&] {
              xdotool({QStringLiteral("key"), QStringLiteral("alt")});
@@ -387,13 +475,15 @@ TEST_F(WindowMenus, UnderAWindowManagerEscapeGivesTheKeyboardBackToTheText)
              EXPECT_TRUE(testenv::waitFor([&] { return titleShownChosen(bar, plik); }))
                  << "and the bar shows that it holds them";
              xdotool({QStringLiteral("key"), QStringLiteral("Down")});
-         }},
+         },
+         true},
     };
     QString typed = app->windows.mainText(main);
     for (const auto &way : ways) {
         SCOPED_TRACE(way.how);
         way.open();
         ASSERT_TRUE(testenv::waitFor([&] { return openMenu() != nullptr; })) << "a menu opened";
+        EXPECT_EQ(openMenu()->activeAction() != nullptr, way.itemChosen);
         xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
         ASSERT_TRUE(testenv::waitFor([&] { return openMenu() == nullptr; })) << "one Escape closed it";
         xdotool({QStringLiteral("type"), QStringLiteral("kot")});

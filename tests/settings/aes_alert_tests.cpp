@@ -274,6 +274,39 @@ TEST_F(MessageBox, ReturnPressesTheButtonTheAlertNames)
     }
 }
 
+// Return and the keypad's Enter press the button that has the focus: in the
+// reset question, Anuluj as it opens, Wyzeruj after Tab.
+TEST_F(MessageBox, ReturnAndEnterPressTheFocusedButton)
+{
+    const QStringList captions{QStringLiteral("Wyzeruj"), QStringLiteral("Anuluj")};
+    struct Case {
+        const char *name;
+        bool tab;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        std::int64_t pressed;
+    };
+    const Case cases[] = {
+        {"Return", false, Qt::Key_Return, {}, 2},
+        {"keypad Enter", false, Qt::Key_Enter, Qt::KeypadModifier, 2},
+        {"Tab, Return", true, Qt::Key_Return, {}, 1},
+        {"Tab, keypad Enter", true, Qt::Key_Enter, Qt::KeypadModifier, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AES::AlertDefinition a = alert(3, QStringLiteral("Na pewno?"), {}, captions);
+        a.defaultButton = 2;
+        const std::int64_t answer = present(a, nullptr, [&](QMessageBox *box) {
+            ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; }, 10000));
+            if (c.tab)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            EXPECT_EQ(QApplication::focusWidget(), buttonNamed(box, captions[c.pressed - 1]));
+            QTest::keyClick(QApplication::focusWidget(), c.key, c.modifiers);
+        });
+        EXPECT_EQ(answer, c.pressed);
+    }
+}
+
 TEST_F(MessageBox, EscapePressesCancelAndOneCaptionShowsOneButton)
 {
     QWidget parent;

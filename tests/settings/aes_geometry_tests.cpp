@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -28,7 +29,8 @@ struct FakeWindow : AES::Window {
     std::int64_t l = 0, t = 0, w = 0, h = 0;
     bool document = true;
     AES::Reach reach;
-    std::int64_t minimumHeight = -1; // -1: keeps its height
+    std::int64_t minimumHeight = -1;               // -1: keeps its height
+    std::optional<std::vector<AES::Area>> inSight; // what of the others it names
 
     FakeWindow(std::int64_t l, std::int64_t t, std::int64_t w, std::int64_t h, bool document = true)
         : l(l), t(t), w(w), h(h), document(document)
@@ -45,6 +47,7 @@ struct FakeWindow : AES::Window {
     bool isDocumentWindow() const override { return document; }
     AES::Reach outerReach() const override { return reach; }
     std::int64_t MinimumHeight() const override { return minimumHeight < 0 ? h : minimumHeight; }
+    std::optional<std::vector<AES::Area>> othersInSight() const override { return inSight; }
 };
 
 class Geometry : public ::testing::Test {
@@ -402,6 +405,54 @@ TEST_F(Geometry, AnOpeningWindowMovesTheLeastItMust)
     AES::wind_open(large, 2);
     EXPECT_EQ(Place(large.l, large.t), Place(6, 40));
     EXPECT_EQ(large.h, 854);
+}
+
+// What the window names of the others (here a sheet's OK under its bottom
+// right corner) it leaves in sight, moving the least it must.
+TEST_F(Geometry, AnOpeningWindowLeavesWhatItNamesOfTheOthersInSight)
+{
+    useScreens({{0, 0, 1440, 900, 0, 0, 1440, 900}});
+    using Place = std::pair<std::int64_t, std::int64_t>;
+    setSlot(1, 100, 100, 500, 300);
+    FakeWindow win(0, 0, 500, 300);
+    win.reach = {6, 40, 6, 6};
+    win.inSight = std::vector<AES::Area>{{500, 380, 580, 400}};
+    AES::wind_open(win, 1);
+    EXPECT_EQ(Place(win.l, win.t), Place(100, 74)) << "up, its frame's bottom at the button's top";
+}
+
+// A window open already and shown above the others again moves off the
+// title bar of a window opened after it, the least it must; one that hides
+// none, or whose slot is closed, stays.
+TEST_F(Geometry, AWindowShownAgainLeavesTheTitleBarsOfTheOthersInSight)
+{
+    useScreens({{0, 0, 1440, 900, 0, 0, 1440, 900}});
+    using Place = std::pair<std::int64_t, std::int64_t>;
+    const AES::Reach frame{6, 40, 6, 6};
+    setSlot(1, 600, 400, 500, 300);
+    FakeWindow help(0, 0, 500, 300);
+    help.reach = frame;
+    AES::wind_open(help, 1);
+    ASSERT_EQ(Place(help.l, help.t), Place(600, 400));
+    // Opened later below the help window's title bar: it hides nothing.
+    setSlot(2, 700, 500, 500, 166);
+    FakeWindow prefsWindow(0, 0, 500, 166);
+    prefsWindow.reach = frame;
+    AES::wind_open(prefsWindow, 2);
+    ASSERT_EQ(Place(prefsWindow.l, prefsWindow.t), Place(700, 500));
+
+    // Shown again, the help window would cover its title bar (694,460 to
+    // 1206,500): down below it.
+    AES::wind_shown_again(help, 1);
+    EXPECT_EQ(Place(help.l, help.t), Place(600, 540));
+    EXPECT_EQ(help.h, 300);
+    AES::wind_shown_again(help, 1);
+    EXPECT_EQ(Place(help.l, help.t), Place(600, 540)) << "it hides none: it stays";
+
+    AES::wind_close(help, 1);
+    help.t = 400;
+    AES::wind_shown_again(help, 1);
+    EXPECT_EQ(Place(help.l, help.t), Place(600, 400)) << "a closed slot places nothing";
 }
 
 TEST_F(Geometry, ScreenIndexTakesMoreThanHalfOrTheLargestShare)
