@@ -246,13 +246,15 @@ Failure failureOfCall(const QString &remoteName, const QString &message, bool ow
 {
     static const QString bus = QStringLiteral("org.freedesktop.DBus.Error.");
     // What the bus answers for a program that is gone (no reply, no such
-    // name, a new one that could not be started) means, once the program
-    // held its name at the call, that it ended meanwhile: it is installed.
-    // Its own answers stand as it gave them.
+    // name, a new one that could not be started), or a program on its way
+    // out for an object it no longer offers, means, once the program held
+    // its name at the call, that it ended meanwhile: it is installed. Its
+    // own answers stand as it gave them.
     const auto busSaysGone = [&] {
         if (remoteName.isEmpty() || remoteName.startsWith(bus + QStringLiteral("Spawn.")))
             return true;
-        for (const char *name : {"NoReply", "Timeout", "TimedOut", "Disconnected", "ServiceUnknown", "NameHasNoOwner"})
+        for (const char *name : {"NoReply", "Timeout", "TimedOut", "Disconnected", "ServiceUnknown", "NameHasNoOwner",
+                                 "UnknownObject", "UnknownInterface", "UnknownMethod"})
             if (remoteName == bus + QLatin1String(name))
                 return true;
         return false;

@@ -111,6 +111,7 @@ TEST(Usluga, EachFailedCallHasItsOwnCodeAndAPolishMessage)
         {"org.freedesktop.DBus.Error.NameHasNoOwner", true, Exit::NoAnswer, true},
         {"org.freedesktop.DBus.Error.Spawn.ChildExited", true, Exit::NoAnswer, true},
         {"org.freedesktop.DBus.Error.NoReply", true, Exit::NoAnswer, true},
+        {"org.freedesktop.DBus.Error.UnknownObject", true, Exit::NoAnswer, true},
         {"", true, Exit::NoAnswer, true},
         // What it answered before it ended stands.
         {"pl.riraza.Spinacz.Error.UsedFromInside", true, Exit::Refused, false},
