@@ -221,8 +221,9 @@ private:
 };
 
 // Hands results to the main window from the event loop, after their
-// requesters have their answers; of results that wait, only the latest is
-// shown. A closed main window opens for it, leaving the focus with the
+// requesters have their answers; of results that wait or may still come
+// (requests that wait or are being served, answers on their way), only the
+// latest is shown. A closed main window opens for it, leaving the focus with the
 // requester. Nothing of it starts before a result's answer has gone out to
 // the bus, and nothing of it runs on the thread that converts: a result is
 // read into the toolkit's text on the pool, so the converting thread keeps
@@ -243,10 +244,18 @@ public:
 
     // The step for a result whose answer has gone out: it reads the result
     // into the toolkit's text on the pool, from the thread that let the
-    // answer go.
+    // answer go. From now until it is read (or the step is dropped unrun),
+    // the result is on its way: the window shows nothing older meanwhile.
     std::function<void()> showOnceAnswered(service::Text result)
     {
-        return [shared = m_shared, receiver = &m_uiThread, result = std::move(result)]() mutable {
+        {
+            const std::lock_guard lock(m_shared->lock);
+            ++m_shared->coming;
+        }
+        auto ticket = std::make_shared<Ticket>(m_shared, &m_uiThread);
+        return [ticket, result = std::move(result)]() mutable {
+            const std::shared_ptr<Shared> &shared = ticket->shared;
+            QObject *receiver = ticket->receiver;
             if (platform::endRequested())
                 return;
             bool start = false;
@@ -254,8 +263,11 @@ public:
                 const std::lock_guard lock(shared->lock);
                 if (shared->gone)
                     return;
+                ticket->used = true;
                 // Results are answered in order: a result not yet read is
-                // replaced by the one after it.
+                // replaced by the one after it, and never read.
+                if (shared->unread)
+                    --shared->coming;
                 shared->unread = std::move(result);
                 start = !std::exchange(shared->reading, true);
             }
@@ -271,7 +283,67 @@ private:
         service::Text unread;          // the latest result not yet read
         bool reading = false;          // a step on the pool reads results
         std::optional<QString> latest; // the latest result read, for the UI thread
+        // Results converted and not yet read (nor replaced, nor dropped):
+        // while there are any, the latest read waits for them, so that of
+        // a run of results only the last is shown.
+        int coming = 0;
+        bool serving = false; // requests are being served
+        bool showing = false; // the UI thread is to look at latest
     };
+
+    // A result's place among those coming, given up when its step is
+    // dropped without running (its answer was never put on the bus, or the
+    // program ends).
+    struct Ticket {
+        Ticket(std::shared_ptr<Shared> shared, QObject *receiver) : shared(std::move(shared)), receiver(receiver) {}
+        ~Ticket()
+        {
+            const std::lock_guard lock(shared->lock);
+            if (used || shared->gone)
+                return;
+            --shared->coming;
+            showWhenNoneComes(shared, receiver);
+        }
+        Ticket(const Ticket &) = delete;
+        Ticket &operator=(const Ticket &) = delete;
+        const std::shared_ptr<Shared> shared;
+        QObject *const receiver;
+        bool used = false; // under shared->lock
+    };
+
+public:
+    // On the bus side's thread: a request is being served, and the
+    // requests after it wait, until allServed(); the latest result read
+    // waits for theirs meanwhile.
+    void serving()
+    {
+        const std::lock_guard lock(m_shared->lock);
+        m_shared->serving = true;
+    }
+    void allServed()
+    {
+        const std::lock_guard lock(m_shared->lock);
+        m_shared->serving = false;
+        if (!m_shared->gone)
+            showWhenNoneComes(m_shared, &m_uiThread);
+    }
+
+private:
+    // Whether a newer result may still come: one given and not yet read,
+    // or a request that waits or is being served.
+    static bool moreComing(const Shared &shared) { return shared.coming > 0 || shared.serving; }
+
+    // With shared->lock held, while the hand-over lives: has the UI thread
+    // take the latest result read once no other is coming (the last request
+    // served, or the last result read, looks again). Under the lock, so the
+    // receiver goes only once the hand-over has been marked gone.
+    static void showWhenNoneComes(const std::shared_ptr<Shared> &shared, QObject *receiver)
+    {
+        if (moreComing(*shared) || !shared->latest || shared->showing)
+            return;
+        shared->showing = true;
+        platform::runOn(receiver, [shared] { showLatest(*shared); });
+    }
 
     // On the pool: reads the results that come, one after another, into the
     // toolkit's text, the latest replacing any that waits.
@@ -287,23 +359,22 @@ private:
                     return;
                 }
             }
-            if (platform::endRequested())
+            if (platform::endRequested()) {
+                const std::lock_guard lock(shared->lock);
+                --shared->coming;
                 continue;
+            }
             QString text = appengine::qtText(*result);
             result.reset();
-            bool waiting = false;
             {
                 const std::lock_guard lock(shared->lock);
+                --shared->coming;
                 if (shared->gone)
                     continue;
-                waiting = shared->latest.has_value();
-                if (!waiting)
+                if (!shared->latest)
                     shared->latest.emplace();
                 shared->latest->swap(text);
-                // Under the lock: the receiver goes only once the hand-over
-                // has been marked gone.
-                if (!waiting)
-                    platform::runOn(receiver, [shared] { showLatest(*shared); });
+                showWhenNoneComes(shared, receiver);
             }
             // The one replaced goes here, not on the UI thread.
             text.clear();
@@ -316,6 +387,10 @@ private:
         std::optional<QString> latest;
         {
             const std::lock_guard lock(shared.lock);
+            shared.showing = false;
+            // A newer result on its way is shown in its place, once read.
+            if (moreComing(shared))
+                return;
             latest = std::exchange(shared.latest, std::nullopt);
         }
         // The program is about to end: the requester has its answer, and the
@@ -399,6 +474,7 @@ void MyNSServiceProviderMBS::onUiThread(std::function<void()> step)
 void MyNSServiceProviderMBS::Event_ServiceInvoked(service::Pasteboard *pboard, const QString & /*userData*/,
                                                   QString &error)
 {
+    m_mainWindow->serving();
     Journal journal(*this);
     journal(QStringLiteral("Usługa: tak?"));
     if (pboard->cameFromInside()) {
@@ -434,6 +510,11 @@ void MyNSServiceProviderMBS::Event_ServiceInvoked(service::Pasteboard *pboard, c
     pboard->afterAnswer(m_mainWindow->showOnceAnswered(result));
     if (!pboard->setStringForType(result, service::NSPasteboardTypeString))
         error = kTooLargeError;
+}
+
+void MyNSServiceProviderMBS::allServed()
+{
+    m_mainWindow->allServed();
 }
 
 bool MyNSServiceProviderMBS::IsEventImplemented(const QString &name) const

@@ -38,6 +38,9 @@ public:
     // takes it, from the event loop. A pasteboard without text ends the
     // request there.
     void Event_ServiceInvoked(service::Pasteboard *pboard, const QString &userData, QString &error) override;
+    // Once every request has been served: the main window may take the
+    // latest result, none other being on its way.
+    void allServed() override;
     // Whether the class handles the event of that name itself.
     bool IsEventImplemented(const QString &name) const;
 

@@ -58,9 +58,31 @@ QByteArray busAddress(const QString &address, QString *why)
     return found;
 }
 
+// The unique name of the name's owner on the bus, empty when it has none
+// (or the bus could not be asked).
+QByteArray ownerOf(GVariant *reply)
+{
+    if (!reply)
+        return QByteArray();
+    const gchar *owner = nullptr;
+    g_variant_get(reply, "(&s)", &owner);
+    QByteArray unique(owner);
+    g_variant_unref(reply);
+    return unique;
+}
+
+void askForTheOwner(GDBusConnection *connection, GAsyncReadyCallback answered, gpointer data)
+{
+    g_dbus_connection_call(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                           "GetNameOwner", g_variant_new("(s)", busnames::kBusName), G_VARIANT_TYPE("(s)"),
+                           G_DBUS_CALL_FLAGS_NONE, -1, nullptr, answered, data);
+}
+
 // One call of ConvertText, made with GLib's asynchronous calls: connecting,
-// then calling; each step's answer comes to a callback in this thread's event
-// loop, and the last one ends the loop.
+// then asking who holds the program's name and calling; each step's answer
+// comes to a callback in this thread's event loop, and the last one ends the
+// loop. When the call fails, the holder is asked for again: one that has
+// gone ended while being called.
 struct Call {
     QByteArray text; // UTF-8
     int timeoutMs = 0;
@@ -68,6 +90,10 @@ struct Call {
     GVariant *reply = nullptr;
     GError *error = nullptr;
     bool connected = false; // a failure before is the bus's, after it the call's
+    QByteArray heldBy;      // the name's owner as the call went out
+    bool ownerLeft = false; // the call failed, and that owner holds the name no more
+    int waiting = 0;        // answers still to come
+    bool askedAfter = false;
     bool done = false;
     std::function<void()> quit;
 
@@ -75,6 +101,19 @@ struct Call {
     {
         done = true;
         quit();
+    }
+
+    // Once the owner and the call have both answered: a call that failed
+    // while the name had an owner asks whether that owner is still there.
+    void answered()
+    {
+        if (--waiting > 0)
+            return;
+        if (reply || heldBy.isEmpty() || askedAfter)
+            return finish();
+        askedAfter = true;
+        waiting = 1;
+        askForTheOwner(connection, &Call::onOwnerAfter, this);
     }
 
     static void onConnected(GObject *, GAsyncResult *result, gpointer data)
@@ -86,18 +125,43 @@ struct Call {
         call->connected = true;
         // The program decides when it ends, not the bus.
         g_dbus_connection_set_exit_on_close(call->connection, FALSE);
-        // The program may first show an alert: the answer may take a while.
+        // The bus answers in order: the owner it names held the name before
+        // the call reached it.
+        call->waiting = 2;
+        askForTheOwner(call->connection, &Call::onOwner, call);
         g_dbus_connection_call(call->connection, busnames::kBusName, busnames::kObjectPath,
                                busnames::kServicesInterface, "ConvertText",
                                g_variant_new("(s)", call->text.constData()), G_VARIANT_TYPE("(s)"),
                                G_DBUS_CALL_FLAGS_NONE, call->timeoutMs, nullptr, &Call::onReply, call);
     }
 
+    static void onOwner(GObject *, GAsyncResult *result, gpointer data)
+    {
+        auto *call = static_cast<Call *>(data);
+        call->heldBy = ownerOf(g_dbus_connection_call_finish(call->connection, result, nullptr));
+        call->answered();
+    }
+
     static void onReply(GObject *, GAsyncResult *result, gpointer data)
     {
         auto *call = static_cast<Call *>(data);
         call->reply = g_dbus_connection_call_finish(call->connection, result, &call->error);
-        call->finish();
+        call->answered();
+    }
+
+    static void onOwnerAfter(GObject *, GAsyncResult *result, gpointer data)
+    {
+        auto *call = static_cast<Call *>(data);
+        GError *failure = nullptr;
+        const QByteArray now = ownerOf(g_dbus_connection_call_finish(call->connection, result, &failure));
+        // Only the bus's own word that the name is free, or a new owner, says so.
+        gchar *remote = failure ? g_dbus_error_get_remote_error(failure) : nullptr;
+        call->ownerLeft = now.isEmpty() ? qstrcmp(remote, "org.freedesktop.DBus.Error.NameHasNoOwner") == 0
+                                        : now != call->heldBy;
+        g_free(remote);
+        if (failure)
+            g_error_free(failure);
+        call->answered();
     }
 };
 
@@ -168,7 +232,7 @@ std::optional<QString> convert(const QString &address, const QString &text, Fail
         gchar *remote = g_dbus_error_get_remote_error(error);
         const QString remoteName = remote ? QString::fromUtf8(remote) : QString();
         g_free(remote);
-        const Failure what = failureOfCall(remoteName, takeMessage(error));
+        const Failure what = failureOfCall(remoteName, takeMessage(error), call.ownerLeft);
         return failed(failure, what.code, what.message);
     }
     const gchar *converted = nullptr;
@@ -178,9 +242,26 @@ std::optional<QString> convert(const QString &address, const QString &text, Fail
     return result;
 }
 
-Failure failureOfCall(const QString &remoteName, const QString &message)
+Failure failureOfCall(const QString &remoteName, const QString &message, bool ownerLeft)
 {
     static const QString bus = QStringLiteral("org.freedesktop.DBus.Error.");
+    // What the bus answers for a program that is gone (no reply, no such
+    // name, a new one that could not be started), or a program on its way
+    // out for an object it no longer offers, means, once the program held
+    // its name at the call, that it ended meanwhile: it is installed. Its
+    // own answers stand as it gave them.
+    const auto busSaysGone = [&] {
+        if (remoteName.isEmpty() || remoteName.startsWith(bus + QStringLiteral("Spawn.")))
+            return true;
+        for (const char *name : {"NoReply", "Timeout", "TimedOut", "Disconnected", "ServiceUnknown", "NameHasNoOwner",
+                                 "UnknownObject", "UnknownInterface", "UnknownMethod"})
+            if (remoteName == bus + QLatin1String(name))
+                return true;
+        return false;
+    };
+    if (ownerLeft && busSaysGone())
+        return {Exit::NoAnswer, QStringLiteral("Spinacz riraza zakończył pracę w trakcie zamiany, zanim odpowiedział. "
+                                               "Uruchom go ponownie i spróbuj jeszcze raz.")};
     if (remoteName.isEmpty() || remoteName == bus + QStringLiteral("NoReply") ||
         remoteName == bus + QStringLiteral("Timeout") || remoteName == bus + QStringLiteral("TimedOut") ||
         remoteName == bus + QStringLiteral("Disconnected"))

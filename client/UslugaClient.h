@@ -32,20 +32,27 @@ struct Failure {
     QString message; // in Polish, saying what to do
 };
 
+// How long the program has to answer a call: the time GLib and the bus give
+// a call when none is said.
+inline constexpr int kCallTimeoutMs = 25000;
+
 // Sends the text through ConvertText on the bus at address (the session bus
 // when empty) and answers the converted text, or nothing when the program
 // could not be reached or refused (what went wrong in failure). A text
 // longer in UTF-8 than a bus message carries is not sent (Exit::TooLarge).
 // Starts the program through the bus when it is not running. The call is
 // made with GLib's asynchronous calls, answered in this thread's event loop,
-// which runs meanwhile.
+// which runs meanwhile. A program that does not answer within timeoutMs
+// (the bus's usual time for a call; a stopped one never answers) is given up.
 std::optional<QString> convert(const QString &address, const QString &text, Failure *failure = nullptr,
-                               int timeoutMs = 120000);
+                               int timeoutMs = kCallTimeoutMs);
 
 // What a failed call means for the user: remoteName is the D-Bus error name
 // of the answer (empty for a failure on this side, such as a time-out or a
-// lost connection), message its text.
-Failure failureOfCall(const QString &remoteName, const QString &message);
+// lost connection), message its text. ownerLeft: the program held its name
+// on the bus when it was called and has given it up since, so it ended while
+// being called (and is installed), whatever the bus answered for it.
+Failure failureOfCall(const QString &remoteName, const QString &message, bool ownerLeft = false);
 
 // What a read of the selection (fromSelection) or the clipboard that did not
 // end in x11::ReadEnd::Read means for the user; timeoutMs is the read's

@@ -1,8 +1,10 @@
 // spinacz-usluga: converts the selected text (or the clipboard's text, when
 // that was set later or nothing is selected) with the running program and
 // puts the result on the clipboard, ready to paste. Meant for a keyboard
-// shortcut of the desktop. Ends with one of the codes of usluga::Exit, a
-// message on standard error for each failure.
+// shortcut of the desktop and for scripts. Ends with one of the codes of
+// usluga::Exit, a message on standard error for each failure, as soon as the
+// result is on the clipboard: a process of its own in the background holds
+// it there until another program takes the clipboard.
 #include "client/UslugaClient.h"
 #include "client/X11Selections.h"
 
@@ -10,9 +12,18 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -28,9 +39,10 @@ gotowy do wklejenia. Bierze tekst zaznaczony (zaznaczenie X11) albo tekst ze
 schowka: gdy oba są, ten, który pojawił się później, a gdy nic nie jest
 zaznaczone, tekst ze schowka. Przeznaczony do skrótu klawiszowego pulpitu;
 potrzebuje ekranu X11 i magistrali sesji D-Bus, a Spinacz riraza uruchamia
-przez magistralę, gdy ten nie działa. Po udanej zamianie działa dalej, bo to
-on trzyma wynik w schowku, aż inny program zajmie schowek. Każdy błąd zostawia
-schowek bez zmian i opisuje, co zrobić.
+przez magistralę, gdy ten nie działa. Kończy pracę, gdy tylko wynik jest
+w schowku (kod 0), więc np. „spinacz-usluga && xdotool key ctrl+v” wkleja
+wynik; schowek trzyma dalej jego proces w tle, aż inny program zajmie
+schowek. Każdy błąd zostawia schowek bez zmian i opisuje, co zrobić.
 
 Opcje:
   --help     wyświetla ten opis i kończy pracę
@@ -56,6 +68,69 @@ int fail(const usluga::Failure &failure)
 {
     std::fprintf(stderr, "spinacz-usluga: %s\n", failure.message.toUtf8().constData());
     return int(failure.code);
+}
+
+const usluga::Failure kNotTaken{usluga::Exit::ClipboardNotTaken,
+                                QStringLiteral("Nie udało się umieścić zamienionego tekstu w schowku. Spróbuj "
+                                               "ponownie; jeśli to się powtarza, zamknij program, który zajmuje "
+                                               "schowek.")};
+
+// Closes every descriptor from 3 up but keep: the background process holds
+// none of its caller's (a pipe the caller reads to its end among them).
+void closeInherited(int keep)
+{
+    std::vector<int> open;
+    if (DIR *dir = opendir("/proc/self/fd")) {
+        while (const dirent *entry = readdir(dir)) {
+            char *end = nullptr;
+            const long fd = std::strtol(entry->d_name, &end, 10);
+            if (end != entry->d_name && *end == '\0' && fd > 2 && fd != keep && fd != dirfd(dir))
+                open.push_back(int(fd));
+        }
+        closedir(dir);
+        for (const int fd : open)
+            close(fd);
+        return;
+    }
+    const long last = sysconf(_SC_OPEN_MAX);
+    for (long fd = 3; fd < (last > 0 ? last : 1024); ++fd)
+        if (fd != keep)
+            close(int(fd));
+}
+
+// Puts standard input, output and error on /dev/null, so that a caller that
+// reads them to their end (`$(spinacz-usluga)`, a pipe) is not kept waiting.
+void letGoOfTheStandardStreams()
+{
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null < 0)
+        return;
+    for (int fd = 0; fd <= 2; ++fd)
+        dup2(null, fd);
+    if (null > 2)
+        close(null);
+}
+
+// The caller's side once the background process runs: waits for the code it
+// sends through from (one byte), and ends with it. A background process that
+// ended without sending one failed to put the result on the clipboard.
+int waitForTheOutcome(pid_t child, int from)
+{
+    unsigned char code = 0;
+    ssize_t got = 0;
+    do
+        got = read(from, &code, 1);
+    while (got < 0 && errno == EINTR);
+    close(from);
+    if (got == 1 && code == 0)
+        return 0; // it goes on holding the clipboard
+    // It ends at once: its end is waited for.
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (got == 1)
+        return code;
+    return fail(kNotTaken);
 }
 
 } // namespace
@@ -113,12 +188,42 @@ int main(int argc, char **argv)
     if (!text)
         return fail(failure);
 
+    // The call and the clipboard are left to a process of its own, forked
+    // before any thread starts: once the result is on the clipboard, it tells
+    // this one the code to end with and stays in the background, holding the
+    // clipboard, until another program takes it. A failure is told the same
+    // way, after its message.
+    int outcome[2];
+    if (pipe2(outcome, O_CLOEXEC) != 0)
+        return fail(kNotTaken);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0)
+        return fail(kNotTaken);
+    if (child > 0) {
+        close(outcome[1]);
+        return waitForTheOutcome(child, outcome[0]);
+    }
+    close(outcome[0]);
+    closeInherited(outcome[1]);
+    // A caller gone meanwhile does not end it: a result on the clipboard
+    // stays there.
+    signal(SIGPIPE, SIG_IGN);
+    const auto tell = [to = outcome[1]](int code) {
+        const unsigned char byte = static_cast<unsigned char>(code);
+        while (write(to, &byte, 1) < 0 && errno == EINTR) {
+        }
+        close(to);
+        return code;
+    };
+    const auto failHere = [&tell](const usluga::Failure &what) { return tell(fail(what)); };
+
     // The result goes to the same X11 display the text came from.
     qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication app(argc, argv);
     const std::optional<QString> result = usluga::convert(QString(), *text, &failure);
     if (!result)
-        return fail(failure);
+        return failHere(failure);
 
     // Plain text only.
     QClipboard *clipboard = QGuiApplication::clipboard();
@@ -126,14 +231,17 @@ int main(int argc, char **argv)
     data->setText(*result);
     clipboard->setMimeData(data, QClipboard::Clipboard);
     if (!clipboard->ownsClipboard())
-        return fail({Exit::ClipboardNotTaken,
-                     QStringLiteral("Nie udało się umieścić zamienionego tekstu w schowku. Spróbuj ponownie; jeśli "
-                                    "to się powtarza, zamknij program, który zajmuje schowek.")});
-    // The clipboard lives in its owner: stay until another program takes it
-    // (on the way out, a clipboard manager is handed a copy).
+        return failHere(kNotTaken);
+    // The clipboard lives in its owner: it stays until another program takes
+    // it (on the way out, a clipboard manager is handed a copy), out of the
+    // caller's session, so that the caller's end (a terminal closed, a
+    // time-out that ends the caller's group) does not end it.
     QObject::connect(clipboard, &QClipboard::changed, &app, [clipboard](QClipboard::Mode mode) {
         if (mode == QClipboard::Clipboard && !clipboard->ownsClipboard())
             QCoreApplication::quit();
     });
+    setsid();
+    letGoOfTheStandardStreams();
+    tell(int(Exit::Converted));
     return app.exec();
 }

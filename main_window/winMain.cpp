@@ -554,7 +554,17 @@ void winMain::changeAway(const QString &before, std::function<void()> again, std
 
 void winMain::takeTextFromOutside(const QString &text)
 {
-    myTextAreaWidget().act([this, text] { textarea::replaceWithinUndoBudget(myTextAreaWidget(), text); });
+    if (const std::shared_ptr<OutsideText> waiting = m_outsideWaiting.lock(); waiting && !waiting->taken) {
+        waiting->text = text;
+        return;
+    }
+    auto outside = std::make_shared<OutsideText>();
+    outside->text = text;
+    m_outsideWaiting = outside;
+    myTextAreaWidget().act([this, outside] {
+        outside->taken = true;
+        textarea::replaceWithinUndoBudget(myTextAreaWidget(), std::exchange(outside->text, QString()));
+    });
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include <QTextDocument>
 
 #include <functional>
+#include <memory>
 
 class MainTextArea;
 class HelpButton;
@@ -152,7 +153,10 @@ public:
     MenuItem *PlikZakończSpinaczriraza() const;
 
     // A whole text from another program takes the place of the area's, as
-    // one step of Undo, in its turn after what was done before it.
+    // one step of Undo, in its turn after what was done before it. A newer
+    // one takes the place of one that still waits its turn (not yet begun),
+    // so of texts that come while the area is busy only the latest is
+    // built, and the inputs given between them keep their order.
     void takeTextFromOutside(const QString &text);
 
 protected:
@@ -185,6 +189,13 @@ private:
     // meanwhile by other means.
     void changeAway(const QString &before, std::function<void()> again, std::function<void()> work,
                     std::function<QString()> finish);
+    // The text from another program that waits its turn in the area, while
+    // it waits.
+    struct OutsideText {
+        QString text;
+        bool taken = false;
+    };
+    std::weak_ptr<OutsideText> m_outsideWaiting;
     // The document and its revision that a conversion away began from.
     QPointer<QTextDocument> m_convertedDocument;
     int m_convertedRevision = 0;

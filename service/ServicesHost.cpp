@@ -592,6 +592,7 @@ void ServicesHost::takeRequest(const std::shared_ptr<ServiceCall> &call)
     {
         const std::lock_guard lock(m_queueLock);
         m_queue.push_back(std::move(request));
+        ++m_unservedCount;
         ++m_pendingCount;
     }
     m_converter->invoke([this] { serveQueued(); });
@@ -620,6 +621,9 @@ void ServicesHost::serveQueued()
             --m_pendingCount;
         }
         serve(request, *service);
+        request = {};
+        if (--m_unservedCount == 0)
+            service->allServed();
     }
 }
 

@@ -68,6 +68,11 @@ public:
     // and nothing put on the pasteboard. A request that neither puts a text
     // there nor sets error is answered with what the pasteboard holds.
     virtual void Event_ServiceInvoked(Pasteboard *pboard, const QString &userData, QString &error) = 0;
+
+    // On the bus side's own thread, after a request was served when no
+    // other waits or is being served: no answer is on its way but those
+    // already given.
+    virtual void allServed() {}
 };
 
 // What the sender of a refused request is told.

@@ -7,8 +7,10 @@
 //   rss_MB at most 200);
 // - a burst of 200 and one of 1,000 callers at once, texts of 10 B to 1 MB:
 //   every answer the same as the text's answer alone (exact = 1), a small
-//   call right after the burst (goal: small_call_ms within 500) and the
-//   resident memory 10 s later (goal: rss_MB_10s at most 150);
+//   call right after the burst (goal: small_call_ms within 500), how long
+//   the program still works after it (its processor time last grew
+//   busy_after_s later; goal: the window quiet within 10 s, so under 10)
+//   and the resident memory 10 s later (goal: rss_MB_10s at most 150);
 // - a request of 125,000,000 bytes whose answer would not fit in a message of
 //   the bus: how soon it is refused and the program's peak memory meanwhile,
 //   in copies of the request (goal: peak_copies within about 3);
@@ -231,6 +233,17 @@ public:
     }
     // The program's resident memory in megabytes, and the most it has held.
     double residentMegabytes() const { return statusMegabytes("VmRSS:"); }
+    // The processor time the program has used, all its threads, in ticks.
+    long long processorTicks() const
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(m_pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return -1;
+        const QByteArray line = stat.readAll();
+        // After the name in parentheses: state is field 3, utime 14, stime 15.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        return fields.value(11).toLongLong() + fields.value(12).toLongLong();
+    }
     double peakMegabytes() const { return statusMegabytes("VmHWM:"); }
 
     PrivateBus bus;
@@ -247,17 +260,6 @@ private:
             if (line.startsWith(field))
                 return line.mid(field.size()).trimmed().split(' ').value(0).toDouble() / 1024;
         return -1;
-    }
-    // The processor time the program has used, all its threads, in ticks.
-    long long processorTicks() const
-    {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(m_pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            return -1;
-        const QByteArray line = stat.readAll();
-        // After the name in parentheses: state is field 3, utime 14, stime 15.
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        return fields.value(11).toLongLong() + fields.value(12).toLongLong();
     }
 
     // The process that owns the program's name.
@@ -420,7 +422,7 @@ void BM_BurstOfCallers(benchmark::State &state)
     std::vector<QByteArray> texts;
     for (int i = 0; i < callers; ++i)
         texts.push_back(polishText(10 + qsizetype(random() % (1 << 20))));
-    double burst = 0, small = 0, resident = 0;
+    double burst = 0, small = 0, resident = 0, busyAfter = 0;
     bool exact = true;
     for (auto _ : state) {
         Burst callers(g_stage->bus.address());
@@ -433,7 +435,19 @@ void BM_BurstOfCallers(benchmark::State &state)
             state.SkipWithError("the small call failed");
             return;
         }
-        QThread::sleep(10);
+        // The program's work after the last answer: the last moment within
+        // the next 10 s at which its processor time still grew.
+        const auto answered = std::chrono::steady_clock::now();
+        auto lastBusy = answered;
+        for (long long ticks = g_stage->processorTicks();
+             std::chrono::steady_clock::now() - answered < std::chrono::seconds(10);) {
+            QThread::msleep(50);
+            const long long now = g_stage->processorTicks();
+            if (now != ticks)
+                lastBusy = std::chrono::steady_clock::now();
+            ticks = now;
+        }
+        busyAfter = std::chrono::duration<double>(lastBusy - answered).count();
         resident = g_stage->residentMegabytes();
         // Each answer as the text alone gets it.
         for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -449,6 +463,7 @@ void BM_BurstOfCallers(benchmark::State &state)
     state.counters["burst_s"] = benchmark::Counter(burst);
     state.counters["small_call_ms"] = benchmark::Counter(small * 1000);
     state.counters["rss_MB_10s"] = benchmark::Counter(resident);
+    state.counters["busy_after_s"] = benchmark::Counter(busyAfter);
     state.counters["exact"] = benchmark::Counter(exact ? 1 : 0);
     g_stage->stopProgram();
 }

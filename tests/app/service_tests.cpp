@@ -102,12 +102,13 @@ protected:
     }
 
     // A request as the serving thread makes it, with the settings the event
-    // loop would have taken by then.
+    // loop would have taken by then, and none after it.
     void invoke()
     {
         provider.update();
         QString error;
         provider.Event_ServiceInvoked(&pboard, QStringLiteral("user data"), error);
+        provider.allServed();
         EXPECT_TRUE(error.isEmpty());
     }
 
@@ -225,7 +226,10 @@ TEST_F(Service, ALargeResultReachesTheMainWindowWhole)
     pboard.largest = 2 * text.size();
     provider.update();
     QString error;
-    std::thread serving([&] { provider.Event_ServiceInvoked(&pboard, QString(), error); });
+    std::thread serving([&] {
+        provider.Event_ServiceInvoked(&pboard, QString(), error);
+        provider.allServed();
+    });
     serving.join();
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     EXPECT_TRUE(order.empty()) << "shown from the event loop";
@@ -623,7 +627,7 @@ private:
 
 // Many callers at once are answered exactly on the bus side's own thread,
 // while the UI thread does nothing; a small call after them is answered at
-// once; the main window then takes only the latest result.
+// once; the main window then shows only the latest result.
 TEST_F(Bus, ABurstOfCallersIsAnsweredWithoutTheUiThread)
 {
     ServicesHost host(bus.address());
@@ -665,9 +669,11 @@ TEST_F(Bus, ABurstOfCallersIsAnsweredWithoutTheUiThread)
     EXPECT_EQ(shown, 0) << "nothing shown while the UI thread was busy";
     EXPECT_TRUE(QTest::qWaitFor([&] { return mainText == QStringLiteral("a\u00A0kot"); }, 20000))
         << "the latest of them";
-    // Those that waited are shown once; the latest may come after them
-    // when its answer went out after the event loop took them.
-    EXPECT_LE(shown, 2);
+    // Only the latest is shown, none of those before it, and then the
+    // window is quiet.
+    QTest::qWait(500);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(mainText, QStringLiteral("a\u00A0kot"));
 
     // With one of our windows focused, a request is refused at once, the
     // UI thread again doing nothing.
@@ -787,6 +793,7 @@ public:
         m_permits.acquire();
         m_inner.Event_ServiceInvoked(pboard, userData, error);
     }
+    void allServed() override { m_inner.allServed(); }
 
     // Conversions that reached the gate, and letting that many through.
     int reached() const { return m_reached; }
@@ -797,6 +804,40 @@ private:
     std::atomic<int> m_reached = 0;
     std::counting_semaphore<1 << 20> m_permits{0};
 };
+
+// Requests that wait their turn while the event loop is free: the main
+// window shows none of the results before the last, even when a result is
+// answered and read while the others still wait, so only the latest is put
+// in once, and the window is quiet after it.
+TEST_F(Bus, OfResultsThatComeWhileOthersWaitOnlyTheLastIsShown)
+{
+    GatedService gated(provider);
+    ServicesHost host(bus.address());
+    const auto openGate = qScopeGuard([&gated] { gated.letThrough(1000); });
+    ASSERT_EQ(host.start(), ServicesHost::Start::Owner);
+    host.setServicesProvider(&gated);
+    QCoreApplication::processEvents(); // the service takes over
+    QStringList shown;
+    app->windows.setMainText = [&](QWidget *, const QString &text) { shown << text; };
+
+    std::vector<std::unique_ptr<PendingCall>> calls;
+    const QStringList texts = {QStringLiteral("w domu"), QStringLiteral("a kot"), QStringLiteral("i pies")};
+    for (const QString &text : texts)
+        calls.push_back(startCall(text));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gated.reached() == 1 && host.pendingRequests() == 2; }, 20000));
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        gated.letThrough(1);
+        EXPECT_FALSE(calls[i]->reply().failed) << i;
+        // Time for the result to be read and the window to take it.
+        QTest::qWait(300);
+        if (i + 1 < calls.size()) {
+            EXPECT_TRUE(shown.isEmpty()) << i << ": " << shown.join(u'|').toStdString();
+        }
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 20000));
+    QTest::qWait(300);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("i\u00A0pies")});
+}
 
 // While a long conversion goes on, each request that arrives is judged by
 // the focus as it arrives, not as it is when its turn comes; a second launch

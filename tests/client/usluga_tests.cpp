@@ -90,25 +90,42 @@ TEST(Usluga, TakesTheTextSetLastWhenBothHoldText)
 
 TEST(Usluga, EachFailedCallHasItsOwnCodeAndAPolishMessage)
 {
+    const QString ended = QStringLiteral("Spinacz riraza zakończył pracę w trakcie zamiany");
     const struct {
         const char *name;
+        bool ownerLeft; // the program held its name at the call, and gave it up since
         Exit code;
+        bool saysEnded;
     } cases[] = {
-        {"", Exit::NoAnswer},
-        {"org.freedesktop.DBus.Error.NoReply", Exit::NoAnswer},
-        {"org.freedesktop.DBus.Error.TimedOut", Exit::NoAnswer},
-        {"org.freedesktop.DBus.Error.ServiceUnknown", Exit::NotInstalled},
-        {"org.freedesktop.DBus.Error.Spawn.ExecFailed", Exit::NotInstalled},
-        {"org.freedesktop.DBus.Error.Spawn.ChildExited", Exit::NotInstalled},
-        {"pl.riraza.Spinacz.Error.UsedFromInside", Exit::Refused},
-        {"org.freedesktop.DBus.Error.Failed", Exit::Refused},
-        {"org.freedesktop.DBus.Error.UnknownMethod", Exit::Refused},
+        {"", false, Exit::NoAnswer, false},
+        {"org.freedesktop.DBus.Error.NoReply", false, Exit::NoAnswer, false},
+        {"org.freedesktop.DBus.Error.TimedOut", false, Exit::NoAnswer, false},
+        {"org.freedesktop.DBus.Error.ServiceUnknown", false, Exit::NotInstalled, false},
+        {"org.freedesktop.DBus.Error.Spawn.ExecFailed", false, Exit::NotInstalled, false},
+        {"org.freedesktop.DBus.Error.Spawn.ChildExited", false, Exit::NotInstalled, false},
+        {"pl.riraza.Spinacz.Error.UsedFromInside", false, Exit::Refused, false},
+        {"org.freedesktop.DBus.Error.Failed", false, Exit::Refused, false},
+        {"org.freedesktop.DBus.Error.UnknownMethod", false, Exit::Refused, false},
+        // A program that ended as it was called is not one to install.
+        {"org.freedesktop.DBus.Error.ServiceUnknown", true, Exit::NoAnswer, true},
+        {"org.freedesktop.DBus.Error.NameHasNoOwner", true, Exit::NoAnswer, true},
+        {"org.freedesktop.DBus.Error.Spawn.ChildExited", true, Exit::NoAnswer, true},
+        {"org.freedesktop.DBus.Error.NoReply", true, Exit::NoAnswer, true},
+        {"org.freedesktop.DBus.Error.UnknownObject", true, Exit::NoAnswer, true},
+        {"", true, Exit::NoAnswer, true},
+        // What it answered before it ended stands.
+        {"pl.riraza.Spinacz.Error.UsedFromInside", true, Exit::Refused, false},
+        {"org.freedesktop.DBus.Error.Failed", true, Exit::Refused, false},
     };
     for (const auto &c : cases) {
-        const usluga::Failure failure = usluga::failureOfCall(QString::fromLatin1(c.name), QStringLiteral("powód"));
-        EXPECT_EQ(failure.code, c.code) << c.name;
+        const usluga::Failure failure = usluga::failureOfCall(QString::fromLatin1(c.name), QStringLiteral("powód"),
+                                                              c.ownerLeft);
+        EXPECT_EQ(failure.code, c.code) << c.name << " " << c.ownerLeft;
         EXPECT_TRUE(failure.message.startsWith(QStringLiteral("Spinacz riraza")) ||
                     failure.message.startsWith(QStringLiteral("Magistrala sesji")))
+            << failure.message.toStdString();
+        EXPECT_EQ(failure.message.startsWith(ended), c.saysEnded) << c.name << ": " << failure.message.toStdString();
+        EXPECT_FALSE(c.saysEnded && failure.message.contains(QStringLiteral("zainstaluj")))
             << failure.message.toStdString();
     }
     // The program's own refusal is passed on as it said it.
@@ -267,7 +284,7 @@ QMap<QString, Ending> endingsOf(const QString &out)
 
 // Runs body (after the lines that start the program, when withProgram) on a
 // display and a session bus of their own. USLUGA is the client, OWNER the
-// test's selection owner, and fails NAME runs the client once, waits for its
+// test's selection owner, HOLDER its holder of the bus name, and fails NAME runs the client once, waits for its
 // end and says how it ended. finished, when given, tells whether the run
 // ended by itself within timeoutMs.
 QString runOnADisplay(const QString &body, bool withProgram, bool *finished = nullptr, int timeoutMs = 180000)
@@ -275,7 +292,7 @@ QString runOnADisplay(const QString &body, bool withProgram, bool *finished = nu
     const QString session = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
     const QString script = (withProgram ? programscript::kStartAndWaitForTheName : QString()) + QStringLiteral(R"sh(
-USLUGA=$2 OWNER=$3
+USLUGA=$2 OWNER=$3 HOLDER=$4
 fails() {
   s=$(date +%s%N)
   "$USLUGA" 2>err; c=$?
@@ -295,7 +312,7 @@ fails() {
                       QStringList{QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24 -noreset"), session,
                                   QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script,
                                   QStringLiteral("sh"), QStringLiteral(SPINACZ_PROGRAM), QStringLiteral(SPINACZ_USLUGA),
-                                  QStringLiteral(SPINACZ_SELECTION_OWNER)});
+                                  QStringLiteral(SPINACZ_SELECTION_OWNER), QStringLiteral(SPINACZ_BUS_HOLDER)});
     const bool ended = p.waitForFinished(timeoutMs);
     if (!ended)
         p.kill();
@@ -423,13 +440,114 @@ kill -TERM $P; wait $P
     EXPECT_TRUE(out.contains(QStringLiteral("pieces ended=0"))) << out.toStdString();
 }
 
+// As scripts call it: the client ends as soon as the result is on the
+// clipboard, which a process of its own goes on holding in the background,
+// so a paste right after it, a caller's time limit, a capture of its output
+// and a pipe all find the result there at once; that process lets go of the
+// caller's output (or the capture would wait for it) and ends when another
+// program takes the clipboard.
+TEST(Usluga, EndsAsSoonAsTheResultIsOnTheClipboard)
+{
+    if (!haveDisplayTools() || QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty())
+        GTEST_SKIP() << "dbus-run-session, xvfb-run, xsel or xclip missing";
+    bool finished = false;
+    const QString out = runOnADisplay(QStringLiteral(R"sh(
+export USLUGA RUN="spinacz-test-$$"
+# The client's processes (the background one included) by the mark each
+# run gives it.
+marked() {
+  grep -lzx "USLUGA_RUN=$RUN" /proc/[0-9]*/environ 2>/dev/null | wc -l
+}
+run() {
+  printf 'a kot' | xsel -b -i; sleep 0.3
+  s=$(date +%s%N)
+  sh -c "$2" & W=$!
+  for i in $(seq 400); do kill -0 $W 2>/dev/null || break; sleep 0.05; done
+  if kill -0 $W 2>/dev/null; then
+    echo "$1: still waiting"; kill $W
+  else
+    wait $W; c=$?; e=$(date +%s%N)
+    echo "$1: code=$c ms=$(( (e - s) / 1000000 )) [$(xclip -o -selection clipboard | od -An -tx1 | tr -d ' \n')]"
+  fi
+}
+run plain 'USLUGA_RUN=$RUN "$USLUGA"'
+run limited 'USLUGA_RUN=$RUN timeout 10 "$USLUGA"'
+run captured 'x=$(USLUGA_RUN=$RUN "$USLUGA" 2>&1); c=$?; echo "$x" | grep spinacz-usluga; exit $c'
+run piped 'USLUGA_RUN=$RUN "$USLUGA" 2>&1 | cat'
+echo "holding: $(marked)"
+printf 'x' | xsel -b -i
+for i in $(seq 100); do [ "$(marked)" = 0 ] && break; sleep 0.05; done
+echo "after another took it: $(marked)"
+kill -TERM $P; wait $P
+)sh"),
+                                      true, &finished, 120000);
+    ASSERT_TRUE(finished) << out.toStdString();
+    // "a kot" converted, as UTF-8 bytes.
+    const QString converted = QStringLiteral("61c2a06b6f74");
+    const QRegularExpression ending(QStringLiteral("^(\\w+): code=0 ms=(\\d+) \\[") + converted +
+                                        QStringLiteral("\\]$"),
+                                    QRegularExpression::MultilineOption);
+    QStringList ended;
+    for (auto it = ending.globalMatch(out); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        ended << m.captured(1);
+        EXPECT_LT(m.captured(2).toInt(), kDeadlineMs + kLeewayMs) << m.captured(1).toStdString();
+    }
+    EXPECT_EQ(ended, (QStringList{QStringLiteral("plain"), QStringLiteral("limited"), QStringLiteral("captured"),
+                                  QStringLiteral("piped")}))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("holding: 1\n"))) << "only the last run's holds it: " << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("after another took it: 0\n"))) << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("spinacz-usluga:"))) << out.toStdString();
+}
+
+// A program that cannot answer: one stopped while it holds the name is
+// given up within the bus's usual time for a call; one that ends as it is
+// called is told apart from one that is not there at all.
+TEST(Usluga, AProgramThatStoppedOrEndedIsToldApartFromOneNotInstalled)
+{
+    if (!haveDisplayTools())
+        GTEST_SKIP() << "dbus-run-session, xvfb-run or xsel missing";
+    const QString out = runOnADisplay(QStringLiteral(R"sh(
+printf 'a kot' | xsel -b -i; sleep 0.3
+kill -STOP $P; fails stopped; kill -CONT $P
+kill -TERM $P; wait $P
+fails absent
+"$HOLDER" & H=$!
+for i in $(seq 200); do
+  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.NameHasOwner pl.riraza.Spinacz | grep -q true && break
+  sleep 0.05
+done
+fails ended; wait $H
+)sh"),
+                                      true);
+    const QMap<QString, Ending> endings = endingsOf(out);
+    const Ending stopped = endings.value(QStringLiteral("stopped"));
+    EXPECT_EQ(stopped.code, int(Exit::NoAnswer)) << out.toStdString();
+    EXPECT_TRUE(stopped.said.startsWith(QStringLiteral("spinacz-usluga: Spinacz riraza nie odpowiedział")))
+        << stopped.said.toStdString();
+    // The bus's usual time for a call.
+    constexpr int kCallTimeoutMs = 25000;
+    EXPECT_GE(stopped.ms, kCallTimeoutMs - 500);
+    EXPECT_LT(stopped.ms, kCallTimeoutMs + kLeewayMs);
+
+    const Ending absent = endings.value(QStringLiteral("absent"));
+    EXPECT_EQ(absent.code, int(Exit::NotInstalled)) << out.toStdString();
+    EXPECT_TRUE(absent.said.contains(QStringLiteral("zainstaluj"))) << absent.said.toStdString();
+
+    const Ending ended = endings.value(QStringLiteral("ended"));
+    EXPECT_EQ(ended.code, int(Exit::NoAnswer)) << out.toStdString();
+    EXPECT_EQ(ended.said, QStringLiteral("spinacz-usluga: Spinacz riraza zakończył pracę w trakcie zamiany, zanim "
+                                         "odpowiedział. Uruchom go ponownie i spróbuj jeszcze raz."));
+}
+
 } // namespace
 
 // Through the running program on a display of its own: two selections set
 // one after the other by owners that tell when they took them (xsel) and by
 // one that does not (xclip), a text that is not UTF-8, and a leading U+FEFF.
-// Each run leaves the converted text on the clipboard and ends with 0 once
-// another program takes the clipboard.
+// Each run leaves the converted text on the clipboard and ends with 0.
 TEST(Usluga, TakesTheLaterSelectionAndLeavesTheResultOnTheClipboard)
 {
     const QString session = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));

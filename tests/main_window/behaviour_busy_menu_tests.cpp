@@ -155,4 +155,35 @@ TEST_F(BusyMenuTest, TheMainTextReadOrSetWhileThePasteIsBuiltIsInTurn)
     EXPECT_EQ(area().text(), QStringLiteral("Ala ma kota"));
 }
 
+// Texts from other programs that come while the paste is built: a newer one
+// takes the place of one still waiting, so only the latest is built, and a
+// key typed between them still acts after it, in its turn; Undo finds no
+// step of the text replaced.
+TEST_F(BusyMenuTest, ATextFromOutsideTakesThePlaceOfOneStillWaiting)
+{
+    const QString pasted = builtAwayText(QStringLiteral("wklejony "));
+    pasteOverAll(QStringLiteral("Ala ma kota"), pasted);
+    app.windows.setMainText(&main(), QStringLiteral("pierwszy obcy"));
+    QTest::keyClick(&area(), Qt::Key_X);
+    app.windows.setMainText(&main(), QStringLiteral("drugi obcy"));
+    waitFree();
+    EXPECT_EQ(area().text(), QStringLiteral("drugi obcyx"));
+    const QStringList undone = {QStringLiteral("drugi obcy"), pasted, QStringLiteral("Ala ma kota")};
+    for (const QString &before : undone) {
+        item("EditUndo")->trigger();
+        waitFree();
+        EXPECT_TRUE(area().text() == before) << area().text().left(40).toStdString();
+    }
+
+    // Once the latest has begun, the next one waits its own turn after it.
+    pasteOverAll(QStringLiteral("Ala ma kota"), pasted);
+    app.windows.setMainText(&main(), QStringLiteral("pierwszy obcy"));
+    waitFree();
+    app.windows.setMainText(&main(), QStringLiteral("drugi obcy"));
+    waitFree();
+    item("EditUndo")->trigger();
+    waitFree();
+    EXPECT_EQ(area().text(), QStringLiteral("pierwszy obcy"));
+}
+
 } // namespace
