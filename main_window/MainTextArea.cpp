@@ -11,9 +11,7 @@
 #include "main_window/TextAreaMarkers.h"
 #include "main_window/UndoBudget.h"
 #include "main_window/winMain_p.h"
-#include "platform/ThreadHandOver.h"
 
-#include <QAbstractUndoItem>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -59,15 +57,6 @@ int placeInText(const QTextDocument *document, qsizetype textLength, int at)
     return unbroken(document, textLength) ? at : textarea::textPosition(document, at);
 }
 
-// The whole text of document, line ends as line feeds, copied once.
-QString wholeText(const QTextDocument *document)
-{
-    QString raw = document->toRawText();
-    QString text = textarea::withoutSoftBreaks(document, raw, 0);
-    raw = QString();
-    return withLineFeeds(std::move(text));
-}
-
 // The first line of the layout that reaches down to y (layout coordinates).
 int firstLineReaching(const QTextLayout *layout, qreal y)
 {
@@ -85,66 +74,9 @@ int firstLineReaching(const QTextLayout *layout, qreal y)
 
 } // namespace
 
-// A step of Undo between two documents of the area: the first of a
-// document's history, back to the one before (Undo shows that one), or the
-// last of a document left by Undo, on to the next (Redo shows that one).
-// Moved by the area itself, it does nothing. Gone (the history it was in
-// emptied, or a new edit in place of Redo's steps), the texts it led to go
-// with it.
-class MainTextArea::SwapStep : public QAbstractUndoItem {
-public:
-    SwapStep(MainTextArea *area, QTextDocument *owner, quint64 target, bool back)
-        : m_area(area), m_owner(owner), m_target(target), m_back(back)
-    {
-    }
-    ~SwapStep() override
-    {
-        // Gone with its document, it leads nowhere.
-        if (m_owner && m_area)
-            m_area->stepGone(m_owner, m_target, m_back);
-    }
-    void undo() override
-    {
-        if (m_back)
-            take();
-    }
-    void redo() override
-    {
-        if (!m_back)
-            take();
-    }
-
-private:
-    void take()
-    {
-        // After the document's own undo or redo has ended: the editor is
-        // still in it.
-        if (!m_area || m_area->m_quietStep)
-            return;
-        // The step changes no character: a text known just before it (one
-        // revision back) is known after it.
-        if (m_owner) {
-            const std::size_t owner = m_area->indexOf(m_owner);
-            if (owner < m_area->m_kept.size()) {
-                const Kept &kept = m_area->m_kept[owner];
-                if (kept.revision == m_owner->revision() - 1)
-                    kept.revision = m_owner->revision();
-            }
-        }
-        // What the user does next waits for the document to be shown.
-        m_area->m_stepPending = true;
-        m_area->showBusy();
-        QMetaObject::invokeMethod(
-            m_area, [area = m_area, target = m_target] { area->stepTo(target); }, Qt::QueuedConnection);
-    }
-
-    QPointer<MainTextArea> m_area;
-    QPointer<QTextDocument> m_owner;
-    quint64 m_target;
-    bool m_back;
-};
-
-MainTextArea::MainTextArea(QWidget *parent) : QPlainTextEdit(parent), m_budget(textarea::kUndoBudgetBytes)
+MainTextArea::MainTextArea(QWidget *parent)
+    : QPlainTextEdit(parent), m_history(this, [this](quint64 target) { stepTaken(target); }),
+      m_queue([this] { return m_build || m_stepPending; }, [this](bool busy) { busyChanging(busy); })
 {
     // The area's own document, laid out by TextAreaLayout and kept sound by
     // TextAreaKeeper. The keeper is connected to its changes before the
@@ -154,13 +86,8 @@ MainTextArea::MainTextArea(QWidget *parent) : QPlainTextEdit(parent), m_budget(t
     document->setDocumentLayout(new TextAreaLayout(document, viewport()));
     new TextAreaKeeper(document);
     new TextAreaHighlighter(document);
-    m_kept.push_back(keep(document));
+    m_history.push(m_history.keep(document));
     showKept(0);
-    // What documents left behind freed goes back to the system once a
-    // row of them has ended.
-    m_release.setSingleShot(true);
-    m_release.setInterval(500);
-    connect(&m_release, &QTimer::timeout, this, [] { platform::giveFreedMemoryBack(); });
     // A build under way ends with the program, not after it.
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] {
@@ -174,19 +101,7 @@ MainTextArea::~MainTextArea()
     m_build.reset();
     // The steps between documents go with them and lead nowhere now; the
     // documents go with the area, their parent.
-    const std::vector<Kept> kept = std::exchange(m_kept, {});
-    for (const Kept &k : kept)
-        if (k.document)
-            k.document->clearUndoRedoStacks();
-}
-
-MainTextArea::Kept MainTextArea::keep(QTextDocument *document)
-{
-    Kept kept;
-    kept.document = document;
-    kept.cursor = QTextCursor(document);
-    kept.id = ++m_lastId;
-    return kept;
+    m_history.letGo();
 }
 
 void MainTextArea::showKept(std::size_t index)
@@ -194,10 +109,10 @@ void MainTextArea::showKept(std::size_t index)
     // The editor shows the document as it is: its blocks are laid out again
     // when asked for, one short pass over them. Its keeper and highlighter
     // come with it, told of the area's settings.
-    if (m_shown < m_kept.size() && document() == m_kept[m_shown].document)
-        m_kept[m_shown].cursor = textCursor();
-    m_shown = index;
-    Kept &kept = m_kept[index];
+    if (m_history.shown() < m_history.size() && document() == m_history.at(m_history.shown()).document)
+        m_history.at(m_history.shown()).cursor = textCursor();
+    m_history.setShown(index);
+    TextAreaHistory::Kept &kept = m_history.at(index);
     QTextDocument *shown = kept.document;
     if (auto *layout = qobject_cast<TextAreaLayout *>(shown->documentLayout()))
         layout->setView(viewport());
@@ -226,22 +141,10 @@ void MainTextArea::showKept(std::size_t index)
 
 QString MainTextArea::text() const
 {
-    if (m_shown < m_kept.size() && m_kept[m_shown].document == document())
-        return textOf(m_kept[m_shown]);
-    return wholeText(document());
-}
-
-QString MainTextArea::textOf(const Kept &kept) const
-{
-    // Read out of the document only when it has changed since last read
-    // or built: a large text costs a while to read. toPlainText() would
-    // turn every hard space into an ordinary one.
-    if (!kept.document || kept.revision == kept.document->revision())
-        return kept.text;
-    kept.text = QString();
-    kept.text = wholeText(kept.document);
-    kept.revision = kept.document->revision();
-    return kept.text;
+    const std::size_t shown = m_history.shown();
+    if (shown < m_history.size() && m_history.at(shown).document == document())
+        return m_history.textOf(m_history.at(shown));
+    return TextAreaHistory::wholeText(document());
 }
 
 bool MainTextArea::isEmpty() const
@@ -309,10 +212,7 @@ void MainTextArea::setChunkSizes(qsizetype longParagraph, qsizetype chunkSize)
 
 qsizetype MainTextArea::heldBytes() const
 {
-    qsizetype bytes = 0;
-    for (const Kept &kept : m_kept)
-        bytes += kept.document ? textarea::heldBytes(*kept.document) : kept.text.size() * 2;
-    return bytes;
+    return m_history.heldBytes();
 }
 
 bool MainTextArea::withinBudget(qsizetype bytes, qsizetype budgetBytes) const
@@ -330,7 +230,7 @@ void MainTextArea::replaceWhole(const QStringList &parts, qsizetype budgetBytes,
 {
     // Every whole text comes here, a large paste too, so that the history
     // keeps within the budget whatever put the text in.
-    m_budget = budgetBytes;
+    m_history.setBudget(budgetBytes);
     QTextDocument *shown = document();
     // The line feeds of a large text are counted once, on the UI thread;
     // its parts are joined on the worker.
@@ -351,7 +251,7 @@ void MainTextArea::replaceWhole(const QStringList &parts, qsizetype budgetBytes,
     // Over the budget: the history goes, the text before the new step
     // stays. A large one stays as text alone, built again when Undo takes
     // the step back to it.
-    dropAllButShown();
+    m_history.dropAllButShown();
     if (away) {
         buildAway({parts}, places, true);
         return;
@@ -371,7 +271,7 @@ void MainTextArea::replaceWhole(const QStringList &parts, qsizetype budgetBytes,
         setText(current);
         shown->setUndoRedoEnabled(true);
     }
-    releaseMemorySoon();
+    m_history.releaseMemorySoon();
     setText(whole());
 }
 
@@ -392,7 +292,7 @@ void MainTextArea::startBuild(QList<QStringList> texts, textarea::DocumentBuild:
         *document(), m_sizes, qobject_cast<TextAreaLayout *>(document()->documentLayout())->lineWidth(font()),
         m_spellChecking);
     m_build = std::make_unique<textarea::DocumentBuild>(std::move(texts), setup, std::move(done), this);
-    showBusy();
+    m_queue.showBusy();
 }
 
 void MainTextArea::adoptBuilt(std::vector<std::unique_ptr<QTextDocument>> built, QStringList texts, Places places,
@@ -404,39 +304,39 @@ void MainTextArea::adoptBuilt(std::vector<std::unique_ptr<QTextDocument>> built,
     // Redo's texts go: the new step takes their place. Two documents built
     // are a text before with no history and the new one: they take the
     // place of the whole history.
-    QTextDocument *left = m_kept[m_shown].document;
+    QTextDocument *left = m_history.at(m_history.shown()).document;
     if (built.size() > 1) {
-        dropAllButShown();
-        m_kept.clear();
+        m_history.dropAllButShown();
+        m_history.forgetAll();
     } else {
-        drop(m_shown + 1, m_kept.size());
-        m_kept[m_shown].cursor = textCursor();
+        m_history.drop(m_history.shown() + 1, m_history.size());
+        m_history.at(m_history.shown()).cursor = textCursor();
     }
     for (std::size_t i = 0; i < built.size(); ++i) {
         QTextDocument *added = built[i].release();
         added->setParent(this);
-        if (!m_kept.empty())
-            added->appendUndoItem(new SwapStep(this, added, m_kept.back().id, true));
-        Kept kept = keep(added);
+        if (!m_history.empty())
+            m_history.appendStep(added, m_history.back().id, true);
+        TextAreaHistory::Kept kept = m_history.keep(added);
         // The text it was built of is its text until it changes.
         kept.text = texts.at(qsizetype(i));
         kept.revision = added->revision();
-        m_kept.push_back(std::move(kept));
+        m_history.push(std::move(kept));
     }
-    m_kept.back().places = places;
-    showKept(m_kept.size() - 1);
-    if (const std::size_t index = indexOf(left); index == m_kept.size()) {
+    m_history.back().places = places;
+    showKept(m_history.size() - 1);
+    if (const std::size_t index = m_history.indexOf(left); index == m_history.size()) {
         // The whole history was built anew: the document shown before goes.
         const QSignalBlocker quiet(this);
         left->clearUndoRedoStacks();
-        discard(left);
+        m_history.discard(left);
     } else if (beforeAlone) {
         // Over the budget: the text before, with no history, is the only
         // step back.
-        drop(0, index);
-        keepAsText(indexOf(left));
+        m_history.drop(0, index);
+        m_history.keepAsText(m_history.indexOf(left));
     } else {
-        keepWithinBudget();
+        m_history.keepWithinBudget();
     }
     // A paste leaves the cursor after what it put in, in view; a whole
     // text, as the editor's own replace, at the end of the text, the view
@@ -447,7 +347,7 @@ void MainTextArea::adoptBuilt(std::vector<std::unique_ptr<QTextDocument>> built,
     else
         verticalScrollBar()->setValue(std::min(scrolledTo, verticalScrollBar()->maximum()));
     emit textBuilt();
-    replay();
+    m_queue.replay();
 }
 
 void MainTextArea::placeCursor(int place)
@@ -460,70 +360,17 @@ void MainTextArea::placeCursor(int place)
     setTextCursor(cursor);
 }
 
-void MainTextArea::act(std::function<void()> input)
+void MainTextArea::stepTaken(quint64 target)
 {
-    if (!heldBack(input))
-        input();
+    // What the user does next waits for the document to be shown.
+    m_stepPending = true;
+    m_queue.showBusy();
+    QMetaObject::invokeMethod(
+        this, [this, target] { stepTo(target); }, Qt::QueuedConnection);
 }
 
-bool MainTextArea::mustWait() const
+void MainTextArea::busyChanging(bool busy)
 {
-    return m_build || m_held || m_stepPending || (!m_waiting.empty() && !m_replaying);
-}
-
-bool MainTextArea::heldBack(std::function<void()> input)
-{
-    if (!mustWait())
-        return false;
-    m_waiting.push_back(std::move(input));
-    // Inputs left waiting with nothing under way (one before them failed)
-    // act soon, not never.
-    if (!m_build && !m_held && !m_stepPending && !m_replaying)
-        QMetaObject::invokeMethod(this, &MainTextArea::replay, Qt::QueuedConnection);
-    showBusy();
-    return true;
-}
-
-void MainTextArea::hold()
-{
-    m_held = true;
-    showBusy();
-}
-
-void MainTextArea::release(const std::function<void()> &first)
-{
-    m_held = false;
-    if (first) {
-        // Ahead of the inputs that waited.
-        const bool replaying = std::exchange(m_replaying, true);
-        const auto restore = qScopeGuard([this, replaying] { m_replaying = replaying; });
-        first();
-    }
-    replay();
-}
-
-void MainTextArea::replay()
-{
-    if (m_replaying)
-        return;
-    {
-        m_replaying = true;
-        const auto done = qScopeGuard([this] { m_replaying = false; });
-        while (!m_waiting.empty() && !m_build && !m_held && !m_stepPending) {
-            const std::function<void()> input = std::move(m_waiting.front());
-            m_waiting.pop_front();
-            input();
-        }
-    }
-    showBusy();
-}
-
-void MainTextArea::showBusy()
-{
-    const bool busy = isBusy();
-    if (busy == m_busyShown)
-        return;
-    m_busyShown = busy;
     if (busy) {
         m_selectionBefore = hasSelection();
         m_textBefore = hasText();
@@ -537,17 +384,17 @@ void MainTextArea::showBusy()
 
 bool MainTextArea::undoInTurn() const
 {
-    return m_busyShown ? isUndoRedoEnabled() : canUndo();
+    return m_queue.busyShown() ? isUndoRedoEnabled() : canUndo();
 }
 
 bool MainTextArea::selectionInTurn() const
 {
-    return m_busyShown ? m_selectionBefore : hasSelection();
+    return m_queue.busyShown() ? m_selectionBefore : hasSelection();
 }
 
 bool MainTextArea::textInTurn() const
 {
-    return m_busyShown ? m_textBefore : hasText();
+    return m_queue.busyShown() ? m_textBefore : hasText();
 }
 
 void MainTextArea::inTurn(void (QPlainTextEdit::*command)(), bool (MainTextArea::*canAct)() const)
@@ -611,50 +458,35 @@ void MainTextArea::adoptRebuilt(quint64 id, std::unique_ptr<QTextDocument> built
     // shown as the step to it would have shown it.
     m_build.reset();
     // What the user did meanwhile acts once it is shown.
-    const auto after = qScopeGuard([this] { replay(); });
-    const std::size_t index = indexOfId(id);
-    if (index == m_kept.size() || (index + 1 != m_shown && index != m_shown + 1))
+    const auto after = qScopeGuard([this] { m_queue.replay(); });
+    const std::size_t index = m_history.indexOfId(id);
+    const std::size_t shown = m_history.shown();
+    if (index == m_history.size() || (index + 1 != shown && index != shown + 1))
         return;
-    const bool back = index + 1 == m_shown;
+    const bool back = index + 1 == shown;
     QTextDocument *added = built.release();
     added->setParent(this);
-    Kept &kept = m_kept[index];
+    TextAreaHistory::Kept &kept = m_history.at(index);
     kept.document = added;
-    m_quietStep = true;
-    if (index > 0)
-        added->appendUndoItem(new SwapStep(this, added, m_kept[index - 1].id, true));
-    if (index + 1 < m_kept.size()) {
-        added->appendUndoItem(new SwapStep(this, added, m_kept[index + 1].id, false));
-        added->undo();
-    }
-    m_quietStep = false;
+    m_history.moveQuietly([&] {
+        if (index > 0)
+            m_history.appendStep(added, m_history.at(index - 1).id, true);
+        if (index + 1 < m_history.size()) {
+            m_history.appendStep(added, m_history.at(index + 1).id, false);
+            added->undo();
+        }
+    });
     kept.forwardOnUndoSide = false;
     kept.revision = added->revision();
     kept.cursor = QTextCursor(added);
-    if (index == m_shown + 1)
-        m_kept[m_shown].forwardOnUndoSide = true;
+    if (index == shown + 1)
+        m_history.at(shown).forwardOnUndoSide = true;
     showKept(index);
-    keepWithinBudget();
+    m_history.keepWithinBudget();
     // The cursor where the editor's own Undo or Redo of the change leaves it.
-    placeCursor(back ? m_kept[index + 1].places.undone : m_kept[index].places.done);
+    placeCursor(back ? m_history.at(index + 1).places.undone : m_history.at(index).places.done);
     ensureCursorVisible();
     emit textBuilt();
-}
-
-std::size_t MainTextArea::indexOf(const QTextDocument *document) const
-{
-    std::size_t i = 0;
-    while (i < m_kept.size() && (!document || m_kept[i].document != document))
-        ++i;
-    return i;
-}
-
-std::size_t MainTextArea::indexOfId(quint64 id) const
-{
-    std::size_t i = 0;
-    while (i < m_kept.size() && m_kept[i].id != id)
-        ++i;
-    return i;
 }
 
 void MainTextArea::stepTo(quint64 target)
@@ -664,152 +496,43 @@ void MainTextArea::stepTo(quint64 target)
     // history's matching side, so that the other command takes it back. A
     // text kept alone is built first. What the user did meanwhile acts then.
     m_stepPending = false;
-    const auto after = qScopeGuard([this] { replay(); });
-    const std::size_t index = indexOfId(target);
-    if (index == m_kept.size() || (index + 1 != m_shown && index != m_shown + 1))
+    const auto after = qScopeGuard([this] { m_queue.replay(); });
+    const std::size_t index = m_history.indexOfId(target);
+    const std::size_t shown = m_history.shown();
+    if (index == m_history.size() || (index + 1 != shown && index != shown + 1))
         return;
-    const bool back = index < m_shown;
-    if (!m_kept[index].document) {
+    const bool back = index < shown;
+    if (!m_history.at(index).document) {
         textarea::DocumentBuild::retire(std::move(m_build));
-        startBuild(QList<QStringList>{QStringList{m_kept[index].text}},
+        startBuild(QList<QStringList>{QStringList{m_history.at(index).text}},
                    [this, target](std::vector<std::unique_ptr<QTextDocument>> built, const QStringList &) {
                        adoptRebuilt(target, std::move(built.front()));
                    });
         return;
     }
     if (!back)
-        m_kept[m_shown].forwardOnUndoSide = true;
-    QTextDocument *left = m_kept[m_shown].document;
+        m_history.at(shown).forwardOnUndoSide = true;
+    QTextDocument *left = m_history.at(shown).document;
     showKept(index);
-    Kept &kept = m_kept[index];
+    TextAreaHistory::Kept &kept = m_history.at(index);
     // The steps between texts change no character.
     const bool known = kept.revision == kept.document->revision();
-    m_quietStep = true;
-    if (back) {
-        if (!kept.forwardOnUndoSide)
-            kept.document->appendUndoItem(new SwapStep(this, kept.document, m_kept[indexOf(left)].id, false));
-        kept.document->undo();
-        kept.forwardOnUndoSide = false;
-    } else {
-        kept.document->redo();
-    }
-    m_quietStep = false;
+    m_history.moveQuietly([&] {
+        if (back) {
+            if (!kept.forwardOnUndoSide)
+                m_history.appendStep(kept.document, m_history.at(m_history.indexOf(left)).id, false);
+            kept.document->undo();
+            kept.forwardOnUndoSide = false;
+        } else {
+            kept.document->redo();
+        }
+    });
     if (known)
         kept.revision = kept.document->revision();
-    keepWithinBudget();
+    m_history.keepWithinBudget();
     // The cursor where the editor's own Undo or Redo of the change leaves it.
-    placeCursor(back ? m_kept[index + 1].places.undone : kept.places.done);
+    placeCursor(back ? m_history.at(index + 1).places.undone : kept.places.done);
     ensureCursorVisible();
-}
-
-void MainTextArea::stepGone(const QTextDocument *owner, quint64 target, bool back)
-{
-    // The texts a step led to go with it, when it still led to them.
-    if (m_keepingAsText)
-        return;
-    const std::size_t from = indexOf(owner);
-    const std::size_t to = indexOfId(target);
-    if (from == m_kept.size() || to == m_kept.size())
-        return;
-    if (back && to + 1 == from)
-        drop(0, from);
-    else if (!back && to == from + 1)
-        drop(to, m_kept.size());
-}
-
-void MainTextArea::keepWithinBudget()
-{
-    // Only a document whose history holds nothing but the steps to the
-    // texts either side: its text alone is all Undo and Redo can bring.
-    for (std::size_t i = 0; i < m_kept.size() && heldBytes() > m_budget; ++i) {
-        const Kept &kept = m_kept[i];
-        if (i == m_shown || !kept.document || !textarea::worthBuildingAway(*kept.document))
-            continue;
-        const int swaps = (i > 0 ? 1 : 0) + (i + 1 < m_kept.size() ? 1 : 0);
-        if (kept.document->availableUndoSteps() + kept.document->availableRedoSteps() <= swaps)
-            keepAsText(i);
-    }
-}
-
-void MainTextArea::keepAsText(std::size_t index)
-{
-    Kept &kept = m_kept[index];
-    if (index == m_shown || !kept.document)
-        return;
-    const QString text = textOf(kept);
-    kept.text = text;
-    kept.revision = -1;
-    QTextDocument *document = std::exchange(kept.document, nullptr);
-    kept.cursor = QTextCursor();
-    kept.forwardOnUndoSide = false;
-    {
-        // Its steps go with it, and the texts they led to stay.
-        const QSignalBlocker quiet(this);
-        m_keepingAsText = true;
-        document->clearUndoRedoStacks();
-        m_keepingAsText = false;
-    }
-    discard(document);
-}
-
-void MainTextArea::discard(QTextDocument *document)
-{
-    // Deleting a large document costs the UI thread a while: a pooled
-    // thread does it, the document given up by this thread first, its
-    // paragraphs laid out here emptied of their glyphs.
-    if (!textarea::worthBuildingAway(*document)) {
-        delete document;
-        releaseMemorySoon();
-        return;
-    }
-    if (auto *layout = qobject_cast<TextAreaLayout *>(document->documentLayout())) {
-        layout->setView(nullptr);
-        layout->releaseOutside(-2 * TextAreaLayout::kHeldAround, -2 * TextAreaLayout::kHeldAround);
-    }
-    document->setParent(nullptr);
-    document->moveToThread(nullptr);
-    const QPointer<MainTextArea> area(this);
-    platform::runOnPool([document, area] {
-        delete document;
-        platform::runOn(QCoreApplication::instance(), [area] {
-            if (area)
-                area->releaseMemorySoon();
-        });
-    });
-}
-
-void MainTextArea::drop(std::size_t from, std::size_t to)
-{
-    if (from >= to || to > m_kept.size())
-        return;
-    std::vector<QTextDocument *> gone;
-    for (std::size_t i = from; i < to; ++i)
-        if (m_kept[i].document)
-            gone.push_back(m_kept[i].document);
-    m_kept.erase(m_kept.begin() + std::ptrdiff_t(from), m_kept.begin() + std::ptrdiff_t(to));
-    if (m_shown >= to)
-        m_shown -= to - from;
-    // Out of the history first: their steps, deleted with them, then lead
-    // nowhere.
-    for (QTextDocument *document : gone) {
-        const QSignalBlocker quiet(this);
-        m_keepingAsText = true;
-        document->clearUndoRedoStacks();
-        m_keepingAsText = false;
-        discard(document);
-    }
-    releaseMemorySoon();
-}
-
-void MainTextArea::dropAllButShown()
-{
-    drop(m_shown + 1, m_kept.size());
-    drop(0, m_shown);
-}
-
-void MainTextArea::releaseMemorySoon()
-{
-    m_release.start();
 }
 
 void MainTextArea::takePreedit(int from, int to)
@@ -948,7 +671,7 @@ void MainTextArea::insertFromMimeData(const QMimeData *source)
         }
         // Joined on the worker: a fresh copy of a large text costs the UI
         // thread a while.
-        replaceWhole({whole.left(start), text, whole.mid(end)}, m_budget, {start + int(text.size()), undone});
+        replaceWhole({whole.left(start), text, whole.mid(end)}, m_history.budget(), {start + int(text.size()), undone});
         return;
     }
     QTextCursor cursor = textCursor();
