@@ -392,6 +392,11 @@ bool MainTextArea::selectionInTurn() const
     return m_queue.busyShown() ? m_selectionBefore : hasSelection();
 }
 
+QMetaObject::Connection MainTextArea::whenBusyChanges(QObject *context, std::function<void()> changed)
+{
+    return connect(this, &MainTextArea::busyChanged, context, std::move(changed));
+}
+
 bool MainTextArea::textInTurn() const
 {
     return m_queue.busyShown() ? m_textBefore : hasText();

@@ -4,6 +4,7 @@
 #include "main_window/TextAreaHistory.h"
 #include "main_window/TextAreaKeys.h"
 #include "main_window/TextAreaQueue.h"
+#include "platform/EditInTurn.h"
 
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
@@ -29,14 +30,12 @@ class DocumentBuild;
 // is held in pieces joined by soft breaks (see TextAreaChunks.h), so typing
 // in it stays quick; the text read, copied or dragged out never holds them,
 // and editing across them is as in one paragraph.
-class MainTextArea : public QPlainTextEdit {
+//
+// A menu that shows the Edit commands enabled or not knows it as a control
+// whose commands wait their turn (platform::EditInTurn).
+class MainTextArea : public QPlainTextEdit, public platform::EditInTurn {
     Q_OBJECT
-    // For a menu that shows the Edit commands enabled or not, without
-    // knowing this class (see the functions of the same names).
     Q_PROPERTY(bool busy READ isBusy NOTIFY busyChanged)
-    Q_PROPERTY(bool undoInTurn READ undoInTurn)
-    Q_PROPERTY(bool selectionInTurn READ selectionInTurn)
-    Q_PROPERTY(bool textInTurn READ textInTurn)
 public:
     // Sizes outside this range are brought into it when applied, so that no
     // stored size leaves the text unreadable or too large to work with.
@@ -84,9 +83,10 @@ public:
     // is always the step just given to take back, and the selection and
     // the text are as they stood when the wait began; a command given
     // meanwhile that finds nothing to act on in its turn beeps.
-    bool undoInTurn() const;
-    bool selectionInTurn() const;
-    bool textInTurn() const;
+    bool undoInTurn() const override;
+    bool selectionInTurn() const override;
+    bool textInTurn() const override;
+    QMetaObject::Connection whenBusyChanges(QObject *context, std::function<void()> changed) override;
 
 public slots:
     // The Edit commands, as the editor's own, each waiting its turn.
@@ -96,7 +96,7 @@ public slots:
     void copy();
     void paste();
     void selectAll();
-    void removeSelectedText();
+    void removeSelectedText() override;
 
 public:
     // What the area's documents hold for their text and undo history, in
