@@ -100,7 +100,8 @@ public slots:
 
 public:
     // What the area's documents hold for their text and undo history, in
-    // bytes: each character held, and each paragraph with its layout.
+    // bytes: each character held, each paragraph with its layout, and each
+    // whole text kept with a document or in its place.
     qsizetype heldBytes() const;
     // The selected text with its hard spaces, line ends as line feeds.
     QString selectedText() const;

@@ -14,6 +14,7 @@
 #include <QSignalBlocker>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <utility>
 
 // A step of Undo between two documents of the area: the first of a
@@ -138,9 +139,18 @@ QString TextAreaHistory::textOf(const Kept &kept) const
 
 qsizetype TextAreaHistory::heldBytes() const
 {
+    // Each document, and each whole text kept with one or in place of one:
+    // a copy of its own, counted once however many entries share it.
     qsizetype bytes = 0;
-    for (const Kept &kept : m_kept)
-        bytes += kept.document ? textarea::heldBytes(*kept.document) : kept.text.size() * 2;
+    std::vector<const QChar *> counted;
+    for (const Kept &kept : m_kept) {
+        if (kept.document)
+            bytes += textarea::heldBytes(*kept.document);
+        if (kept.text.isEmpty() || std::find(counted.begin(), counted.end(), kept.text.constData()) != counted.end())
+            continue;
+        counted.push_back(kept.text.constData());
+        bytes += kept.text.size() * qsizetype(sizeof(QChar));
+    }
     return bytes;
 }
 

@@ -79,7 +79,8 @@ public:
     // The whole text of kept, read again only when its document has changed.
     QString textOf(const Kept &kept) const;
 
-    // What the documents hold for their text and undo history, in bytes.
+    // What the documents hold for their text and undo history, and the
+    // whole texts kept with them or in their place, in bytes.
     qsizetype heldBytes() const;
     // What the history may hold, as last asked for.
     qsizetype budget() const { return m_budget; }

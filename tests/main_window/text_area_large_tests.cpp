@@ -286,14 +286,16 @@ TEST_F(LargeText, TheTextBeforeKeptAloneComesBackAsItWas)
         selection.setPosition(anchor + 300, QTextCursor::KeepAnchor);
         area.setTextCursor(selection);
         replace(second, budget);
-        EXPECT_EQ(area.heldBytes(), textarea::heldBytes(*area.document()) + 2 * first.size());
+        // The shown text's document and the whole text kept with it, and
+        // the text before, kept alone.
+        EXPECT_EQ(area.heldBytes(), textarea::heldBytes(*area.document()) + 2 * second.size() + 2 * first.size());
         undo(area);
         ASSERT_EQ(area.text(), first);
         // The cursor where the plain editor's Undo of a whole new text
         // leaves it: at the end of the text it brings back.
         EXPECT_FALSE(area.textCursor().hasSelection());
         EXPECT_EQ(area.textCursor().position(), area.document()->characterCount() - 1);
-        EXPECT_EQ(area.heldBytes(), textarea::heldBytes(*area.document()) + 2 * second.size());
+        EXPECT_EQ(area.heldBytes(), textarea::heldBytes(*area.document()) + 2 * first.size() + 2 * second.size());
         EXPECT_FALSE(area.document()->isUndoAvailable());
         redo(area);
         ASSERT_EQ(area.text(), second);
