@@ -90,10 +90,7 @@ MainTextArea::MainTextArea(QWidget *parent)
     showKept(0);
     // A build under way ends with the program, not after it.
     if (QCoreApplication *app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
-            m_build.reset();
-            qDeleteAll(findChildren<textarea::DocumentBuild *>(QString(), Qt::FindDirectChildrenOnly));
-        });
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { m_build.reset(); });
 }
 
 MainTextArea::~MainTextArea()
@@ -508,7 +505,6 @@ void MainTextArea::stepTo(quint64 target)
         return;
     const bool back = index < shown;
     if (!m_history.at(index).document) {
-        textarea::DocumentBuild::retire(std::move(m_build));
         startBuild(QList<QStringList>{QStringList{m_history.at(index).text}},
                    [this, target](std::vector<std::unique_ptr<QTextDocument>> built, const QStringList &) {
                        adoptRebuilt(target, std::move(built.front()));

@@ -333,8 +333,8 @@ TEST_F(LargeText, ALargePasteTakesTheSelectionsPlace)
 }
 
 // The area may go while a text is being built, with documents behind Undo
-// and Redo: the build ends with it, and no document is left, neither on the
-// worker nor on its way to the area.
+// and Redo: the build, not waited for, ends on its own, and no document is
+// left, neither on the worker nor on its way to the area.
 TEST(LargeTextEnd, AnAreaGoneWhileBuildingLeavesNothingBehind)
 {
     const LiveDocuments documents;
@@ -349,7 +349,6 @@ TEST(LargeTextEnd, AnAreaGoneWhileBuildingLeavesNothingBehind)
     textarea::replaceWithinUndoBudget(*area, largeText(9));
     ASSERT_TRUE(area->isBuilding());
     area.reset();
-    EXPECT_EQ(documents.count(), 0) << "the build went on after its area";
     settleBuilds();
     EXPECT_EQ(documents.count(), 0);
 }
