@@ -18,6 +18,7 @@
 #include <QDropEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMimeData>
 #include <QPainter>
 #include <QScopeGuard>
@@ -55,6 +56,62 @@ int placeInDocument(const QTextDocument *document, qsizetype textLength, int at)
 int placeInText(const QTextDocument *document, qsizetype textLength, int at)
 {
     return unbroken(document, textLength) ? at : textarea::textPosition(document, at);
+}
+
+using Turn = TextAreaQueue::Turn;
+
+// What inputs leave for the Edit commands after them.
+void putsTextIn(Turn &turn)
+{
+    turn.text = true;
+    turn.selection = false;
+}
+
+void takesSelection(Turn &turn)
+{
+    turn.selection = false;
+}
+
+void selectsAll(Turn &turn)
+{
+    turn.selection = turn.text;
+}
+
+TextAreaQueue::Effect effectOfKey(const QKeyEvent &key)
+{
+    if (key.matches(QKeySequence::SelectAll))
+        return selectsAll;
+    if (key.matches(QKeySequence::Paste))
+        return putsTextIn;
+    if (key.matches(QKeySequence::Copy))
+        return {};
+    if (key.matches(QKeySequence::Cut) || key.matches(QKeySequence::Undo) || key.matches(QKeySequence::Redo))
+        return takesSelection;
+    const bool shift = key.modifiers().testFlag(Qt::ShiftModifier);
+    switch (key.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return putsTextIn;
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+        return takesSelection;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return shift ? selectsAll : takesSelection;
+    default:
+        break;
+    }
+    const QString typed = key.text();
+    const bool command = key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (!command && !typed.isEmpty() && std::all_of(typed.begin(), typed.end(), [](QChar c) { return c.isPrint(); }))
+        return putsTextIn;
+    return {};
 }
 
 // The first line of the layout that reaches down to y (layout coordinates).
@@ -219,7 +276,11 @@ bool MainTextArea::withinBudget(qsizetype bytes, qsizetype budgetBytes) const
 
 void MainTextArea::replaceText(const QString &text, qsizetype budgetBytes)
 {
-    if (!heldBack([this, text, budgetBytes] { replaceText(text, budgetBytes); }))
+    const auto leaves = [empty = text.isEmpty()](Turn &turn) {
+        turn.text = !empty;
+        turn.selection = false;
+    };
+    if (!heldBack([this, text, budgetBytes] { replaceText(text, budgetBytes); }, leaves))
         replaceWhole({text}, budgetBytes, {});
 }
 
@@ -288,6 +349,9 @@ void MainTextArea::startBuild(QList<QStringList> texts, textarea::DocumentBuild:
     const textarea::DocumentSetup setup = textarea::setupOf(
         *document(), m_sizes, qobject_cast<TextAreaLayout *>(document()->documentLayout())->lineWidth(font()),
         m_spellChecking);
+    // The text built is shown with nothing selected.
+    m_leftByWork = {false, std::any_of(texts.back().begin(), texts.back().end(),
+                                       [](const QString &part) { return !part.isEmpty(); })};
     m_build = std::make_unique<textarea::DocumentBuild>(std::move(texts), setup, std::move(done), this);
     m_queue.showBusy();
 }
@@ -359,7 +423,13 @@ void MainTextArea::placeCursor(int place)
 
 void MainTextArea::stepTaken(quint64 target)
 {
-    // What the user does next waits for the document to be shown.
+    // What the user does next waits for the document to be shown, with
+    // nothing selected.
+    const std::size_t index = m_history.indexOfId(target);
+    if (index < m_history.size()) {
+        const TextAreaHistory::Kept &kept = m_history.at(index);
+        m_leftByWork = {false, kept.document ? kept.document->characterCount() > 1 : !kept.text.isEmpty()};
+    }
     m_stepPending = true;
     m_queue.showBusy();
     QMetaObject::invokeMethod(
@@ -369,8 +439,6 @@ void MainTextArea::stepTaken(quint64 target)
 void MainTextArea::busyChanging(bool busy)
 {
     if (busy) {
-        m_selectionBefore = hasSelection();
-        m_textBefore = hasText();
         m_pointer = viewport()->cursor().shape();
         viewport()->setCursor(Qt::BusyCursor);
     } else {
@@ -386,7 +454,7 @@ bool MainTextArea::undoInTurn() const
 
 bool MainTextArea::selectionInTurn() const
 {
-    return m_queue.busyShown() ? m_selectionBefore : hasSelection();
+    return m_queue.inTurn(m_build || m_stepPending ? m_leftByWork : Turn{hasSelection(), hasText()}).selection;
 }
 
 QMetaObject::Connection MainTextArea::whenBusyChanges(QObject *context, std::function<void()> changed)
@@ -396,59 +464,75 @@ QMetaObject::Connection MainTextArea::whenBusyChanges(QObject *context, std::fun
 
 bool MainTextArea::textInTurn() const
 {
-    return m_queue.busyShown() ? m_textBefore : hasText();
+    return m_queue.inTurn(m_build || m_stepPending ? m_leftByWork : Turn{hasSelection(), hasText()}).text;
 }
 
-void MainTextArea::inTurn(void (QPlainTextEdit::*command)(), bool (MainTextArea::*canAct)() const)
+void MainTextArea::inTurn(void (QPlainTextEdit::*command)(), bool (MainTextArea::*canAct)() const,
+                          TextAreaQueue::Effect effect)
 {
-    const bool waits = heldBack([this, command, canAct] {
-        if (canAct && !(this->*canAct)())
-            mainwindow::beep();
-        else
-            inTurn(command);
-    });
+    const bool waits = heldBack(
+        [this, command, canAct] {
+            if (canAct && !(this->*canAct)())
+                mainwindow::beep();
+            else
+                inTurn(command, nullptr, {});
+        },
+        std::move(effect));
     if (!waits)
         (this->*command)();
 }
 
+bool MainTextArea::findsNothing(const QKeyEvent &key) const
+{
+    if (key.matches(QKeySequence::Copy) || key.matches(QKeySequence::Cut))
+        return !hasSelection();
+    if (key.matches(QKeySequence::Undo))
+        return !canUndo();
+    if (key.matches(QKeySequence::SelectAll))
+        return !hasText();
+    return false;
+}
+
 void MainTextArea::undo()
 {
-    inTurn(&QPlainTextEdit::undo, &MainTextArea::canUndo);
+    inTurn(&QPlainTextEdit::undo, &MainTextArea::canUndo, takesSelection);
 }
 
 void MainTextArea::redo()
 {
-    inTurn(&QPlainTextEdit::redo);
+    inTurn(&QPlainTextEdit::redo, nullptr, takesSelection);
 }
 
 void MainTextArea::cut()
 {
-    inTurn(&QPlainTextEdit::cut, &MainTextArea::hasSelection);
+    inTurn(&QPlainTextEdit::cut, &MainTextArea::hasSelection, takesSelection);
 }
 
 void MainTextArea::copy()
 {
-    inTurn(&QPlainTextEdit::copy, &MainTextArea::hasSelection);
+    inTurn(&QPlainTextEdit::copy, &MainTextArea::hasSelection, {});
 }
 
 void MainTextArea::paste()
 {
-    inTurn(&QPlainTextEdit::paste);
+    inTurn(&QPlainTextEdit::paste, nullptr, putsTextIn);
 }
 
 void MainTextArea::selectAll()
 {
-    inTurn(&QPlainTextEdit::selectAll, &MainTextArea::hasText);
+    inTurn(&QPlainTextEdit::selectAll, &MainTextArea::hasText, selectsAll);
 }
 
 void MainTextArea::removeSelectedText()
 {
-    const bool waits = heldBack([this] {
-        if (hasSelection())
-            removeSelectedText();
-        else
-            mainwindow::beep();
-    });
+    const bool waits = heldBack(
+        [this] {
+            if (hasSelection())
+                removeSelectedText();
+            else
+                mainwindow::beep();
+        },
+        takesSelection);
     if (!waits)
         textCursor().removeSelectedText();
 }
@@ -647,11 +731,13 @@ void MainTextArea::insertFromMimeData(const QMimeData *source)
     const QString text = textarea::droppedText(source);
     if (text.isEmpty() || isReadOnly())
         return;
-    if (heldBack([this, text] {
-            QMimeData data;
-            data.setText(text);
-            insertFromMimeData(&data);
-        }))
+    if (heldBack(
+            [this, text] {
+                QMimeData data;
+                data.setText(text);
+                insertFromMimeData(&data);
+            },
+            putsTextIn))
         return;
     const bool lineEndFirst = text.startsWith(u'\n') || text.startsWith(QChar::ParagraphSeparator) ||
                               text.startsWith(QLatin1String("\r\n"));
@@ -702,7 +788,9 @@ void MainTextArea::insertFromMimeData(const QMimeData *source)
 
 void MainTextArea::inputMethodEvent(QInputMethodEvent *event)
 {
-    if (heldBack([this, held = std::shared_ptr<QInputMethodEvent>(event->clone())] { inputMethodEvent(held.get()); })) {
+    const TextAreaQueue::Effect effect = event->commitString().isEmpty() ? TextAreaQueue::Effect() : putsTextIn;
+    if (heldBack([this, held = std::shared_ptr<QInputMethodEvent>(event->clone())] { inputMethodEvent(held.get()); },
+                 effect)) {
         event->accept();
         return;
     }
@@ -776,7 +864,16 @@ QTextCursor MainTextArea::inputMethodRange(int at, int start, int length) const
 
 void MainTextArea::keyPressEvent(QKeyEvent *event)
 {
-    if (heldBack([this, held = std::shared_ptr<QKeyEvent>(event->clone())] { keyPressEvent(held.get()); })) {
+    // A key that waited and finds nothing to act on in its turn beeps, as
+    // the same command chosen from the menu.
+    if (heldBack(
+            [this, held = std::shared_ptr<QKeyEvent>(event->clone())] {
+                if (findsNothing(*held))
+                    mainwindow::beep();
+                else
+                    keyPressEvent(held.get());
+            },
+            effectOfKey(*event))) {
         event->accept();
         return;
     }
@@ -994,12 +1091,14 @@ void MainTextArea::dropEvent(QDropEvent *event)
         QPlainTextEdit::dragLeaveEvent(&leave);
         event->setDropAction(Qt::CopyAction);
         event->accept();
-        act([this, text, at] {
-            QMimeData data;
-            data.setText(text);
-            QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-            QPlainTextEdit::dropEvent(&dropped);
-        });
+        m_queue.act(
+            [this, text, at] {
+                QMimeData data;
+                data.setText(text);
+                QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                QPlainTextEdit::dropEvent(&dropped);
+            },
+            text.isEmpty() ? TextAreaQueue::Effect() : putsTextIn);
         return;
     }
     QPlainTextEdit::dropEvent(event);

@@ -81,8 +81,10 @@ public:
     // What an Edit command given now finds in its turn: whether there is a
     // step to take back, a selection, some text. While inputs wait, there
     // is always the step just given to take back, and the selection and
-    // the text are as they stood when the wait began; a command given
-    // meanwhile that finds nothing to act on in its turn beeps.
+    // the text are as the text being built and the inputs waiting leave
+    // them (a paste: some text, no selection). A command given meanwhile,
+    // from a menu or by its key, that finds nothing to act on in its turn
+    // beeps.
     bool undoInTurn() const override;
     bool selectionInTurn() const override;
     bool textInTurn() const override;
@@ -163,10 +165,16 @@ private:
     void adoptRebuilt(quint64 id, std::unique_ptr<QTextDocument> built);
     void placeCursor(int place);
     // Keeps input for later when inputs must wait; true then.
-    bool heldBack(std::function<void()> input) { return m_queue.heldBack(std::move(input)); }
+    bool heldBack(std::function<void()> input, TextAreaQueue::Effect effect = {})
+    {
+        return m_queue.heldBack(std::move(input), std::move(effect));
+    }
     // The editor's own command, now or in its turn; one that waited and
     // then finds nothing to act on (canAct) beeps.
-    void inTurn(void (QPlainTextEdit::*command)(), bool (MainTextArea::*canAct)() const = nullptr);
+    void inTurn(void (QPlainTextEdit::*command)(), bool (MainTextArea::*canAct)() const, TextAreaQueue::Effect effect);
+    // Whether a key that waited finds nothing to act on in its turn, as the
+    // same command chosen from a menu would.
+    bool findsNothing(const QKeyEvent &key) const;
     bool hasSelection() const { return textCursor().hasSelection(); }
     bool hasText() const { return !isEmpty(); }
     bool canUndo() const { return isUndoRedoEnabled() && document()->isUndoAvailable(); }
@@ -221,9 +229,9 @@ private:
     bool m_stepPending = false;
     TextAreaHistory m_history;
     TextAreaQueue m_queue;
-    // The selection and the text as they stood when the wait began.
-    bool m_selectionBefore = false;
-    bool m_textBefore = false;
+    // What the work under way leaves for the Edit commands (a text shown,
+    // nothing selected).
+    TextAreaQueue::Turn m_leftByWork;
     Qt::CursorShape m_pointer = Qt::IBeamCursor;
     struct Preedit {
         QString text;

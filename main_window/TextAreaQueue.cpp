@@ -10,9 +10,9 @@ TextAreaQueue::TextAreaQueue(std::function<bool()> underWay, std::function<void(
 {
 }
 
-void TextAreaQueue::act(std::function<void()> input)
+void TextAreaQueue::act(std::function<void()> input, Effect effect)
 {
-    if (!heldBack(input))
+    if (!heldBack(input, std::move(effect)))
         input();
 }
 
@@ -21,11 +21,11 @@ bool TextAreaQueue::mustWait() const
     return m_underWay() || m_held || (!m_waiting.empty() && !m_replaying);
 }
 
-bool TextAreaQueue::heldBack(std::function<void()> input)
+bool TextAreaQueue::heldBack(std::function<void()> input, Effect effect)
 {
     if (!mustWait())
         return false;
-    m_waiting.push_back(std::move(input));
+    m_waiting.push_back({std::move(input), std::move(effect)});
     // Inputs left waiting with nothing under way (one before them failed)
     // act soon, not never.
     if (!m_underWay() && !m_held && !m_replaying)
@@ -60,7 +60,7 @@ void TextAreaQueue::replay()
         m_replaying = true;
         const auto done = qScopeGuard([this] { m_replaying = false; });
         while (!m_waiting.empty() && !m_underWay() && !m_held) {
-            const std::function<void()> input = std::move(m_waiting.front());
+            const std::function<void()> input = std::move(m_waiting.front().input);
             m_waiting.pop_front();
             input();
         }
@@ -75,4 +75,12 @@ void TextAreaQueue::showBusy()
         return;
     m_busyShown = busy;
     m_busyChanged(busy);
+}
+
+TextAreaQueue::Turn TextAreaQueue::inTurn(Turn base) const
+{
+    for (const Waiting &waiting : m_waiting)
+        if (waiting.effect)
+            waiting.effect(base);
+    return base;
 }
