@@ -376,8 +376,14 @@ void MainTextArea::adoptBuilt(std::vector<std::unique_ptr<QTextDocument>> built,
     for (std::size_t i = 0; i < built.size(); ++i) {
         QTextDocument *added = built[i].release();
         added->setParent(this);
-        if (!m_history.empty())
+        if (!m_history.empty()) {
+            // In a step of Undo of its own, that text typed right after a
+            // paste can join (see below).
+            QTextCursor step(added);
+            step.beginEditBlock();
             m_history.appendStep(added, m_history.back().id, true);
+            step.endEditBlock();
+        }
         TextAreaHistory::Kept kept = m_history.keep(added);
         // The text it was built of is its text until it changes.
         kept.text = texts.at(qsizetype(i));
@@ -403,6 +409,12 @@ void MainTextArea::adoptBuilt(std::vector<std::unique_ptr<QTextDocument>> built,
     // text, as the editor's own replace, at the end of the text, the view
     // where it was.
     placeCursor(places.done);
+    // Text typed right after a paste that ends within a line goes into the
+    // paste's step, as into the editor's own: the step to this document.
+    const QString &shownText = m_history.back().text;
+    m_pasteEnd = {};
+    if (places.done > 0 && places.done <= shownText.size() && !textarea::endsLine(shownText.at(places.done - 1)))
+        m_pasteEnd = {textCursor().position(), document()->revision()};
     if (places.done >= 0)
         ensureCursorVisible();
     else
@@ -419,6 +431,35 @@ void MainTextArea::placeCursor(int place)
     else
         cursor.movePosition(QTextCursor::End);
     setTextCursor(cursor);
+}
+
+void MainTextArea::stepped()
+{
+    // Text typed now starts a step of its own, as after the editor's own
+    // Undo or Redo. What was typed last in this document was typed before
+    // the text Undo or Redo left, which the editor's document would hold
+    // between the two: the document, not modified since, runs no text
+    // typed now into that step.
+    m_keeper->forgetInsertion();
+    document()->setModified(false);
+}
+
+bool MainTextArea::typeIntoLargePaste(const QKeyEvent &event)
+{
+    QTextCursor cursor = textCursor();
+    const QString typed = event.text();
+    const bool command = event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (m_pasteEnd.revision != document()->revision() || cursor.hasSelection() ||
+        cursor.position() != m_pasteEnd.position || command || typed.isEmpty() ||
+        !std::all_of(typed.begin(), typed.end(), [](QChar c) { return c.isPrint(); }))
+        return false;
+    const StepEnd end(this, cursor);
+    cursor.joinPreviousEditBlock();
+    cursor.insertText(typed);
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    return true;
 }
 
 void MainTextArea::stepTaken(quint64 target)
@@ -571,6 +612,7 @@ void MainTextArea::adoptRebuilt(quint64 id, std::unique_ptr<QTextDocument> built
     m_history.keepWithinBudget();
     // The cursor where the editor's own Undo or Redo of the change leaves it.
     placeCursor(back ? m_history.at(index + 1).places.undone : m_history.at(index).places.done);
+    stepped();
     ensureCursorVisible();
     emit textBuilt();
 }
@@ -617,6 +659,7 @@ void MainTextArea::stepTo(quint64 target)
     m_history.keepWithinBudget();
     // The cursor where the editor's own Undo or Redo of the change leaves it.
     placeCursor(back ? m_history.at(index + 1).places.undone : kept.places.done);
+    stepped();
     ensureCursorVisible();
 }
 
@@ -888,7 +931,7 @@ void MainTextArea::keyPressEvent(QKeyEvent *event)
         return;
     }
     collapseSoftBreakSelection();
-    if (!isReadOnly() && keyAcrossSoftBreaks(event)) {
+    if (!isReadOnly() && (typeIntoLargePaste(*event) || keyAcrossSoftBreaks(event))) {
         event->accept();
     } else {
         QPlainTextEdit::keyPressEvent(event);

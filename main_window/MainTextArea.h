@@ -182,6 +182,11 @@ private:
     void stepTaken(quint64 target);
     void busyChanging(bool busy);
     void showKept(std::size_t index);
+    // After Undo or Redo has shown another document.
+    void stepped();
+    // Text typed right after a large paste that ends within a line, put
+    // into the paste's step; false for any other key.
+    bool typeIntoLargePaste(const QKeyEvent &event);
     void stepTo(quint64 target);
     bool withinBudget(qsizetype bytes, qsizetype budgetBytes) const;
     void paintMarkers(QPaintEvent *event);
@@ -232,6 +237,13 @@ private:
     // What the work under way leaves for the Edit commands (a text shown,
     // nothing selected).
     TextAreaQueue::Turn m_leftByWork;
+    // Where a large paste shown in a document of its own ends, and the
+    // document's revision then.
+    struct PasteEnd {
+        int position = -1;
+        int revision = -1;
+    };
+    PasteEnd m_pasteEnd;
     Qt::CursorShape m_pointer = Qt::IBeamCursor;
     struct Preedit {
         QString text;

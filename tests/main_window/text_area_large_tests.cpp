@@ -312,7 +312,8 @@ TEST_F(LargeText, TheTextBeforeKeptAloneComesBackAsItWas)
 }
 
 // A large paste takes the selection's place, the cursor after it, in one
-// step of Undo.
+// step of Undo; text typed right after it, within its line, goes into that
+// step, as into the plain editor's paste.
 TEST_F(LargeText, ALargePasteTakesTheSelectionsPlace)
 {
     const QString large = largeText(7);
@@ -327,7 +328,6 @@ TEST_F(LargeText, ALargePasteTakesTheSelectionsPlace)
     EXPECT_EQ(area.text(), QStringLiteral("początek ") + large + QStringLiteral("koniec"));
     QTest::keyClicks(&area, QStringLiteral("|"));
     EXPECT_EQ(area.text(), QStringLiteral("początek ") + large + QStringLiteral("|koniec"));
-    undo(area);
     undo(area);
     EXPECT_EQ(area.text(), QStringLiteral("początek środek koniec"));
 }
