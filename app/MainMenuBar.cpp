@@ -2,6 +2,7 @@
 
 #include "Desktop.h"
 #include "platform/Controls.h"
+#include "platform/EditInTurn.h"
 #include "platform/Exceptions.h"
 
 #include <QApplication>
@@ -11,7 +12,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMetaMethod>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -201,11 +201,11 @@ bool isEditCommand(const QString &name)
            name == u"EditClear" || name == u"EditSelectAll";
 }
 
-// Whether the control's Edit commands wait their turn while it is busy; it
+// The control, when its Edit commands wait their turn while it is busy; it
 // then tells what they will find in their turn, and when it is busy.
-bool inTurn(const QWidget *target)
+const platform::EditInTurn *inTurn(const QWidget *target)
 {
-    return target->metaObject()->indexOfProperty("undoInTurn") >= 0;
+    return dynamic_cast<const platform::EditInTurn *>(target);
 }
 
 // Whether the Edit item can act on the text control now: a read-only one is
@@ -225,12 +225,12 @@ bool canRunEditItem(const QString &name, const QWidget *target)
         hasSelection = line->hasSelectedText();
         hasText = !line->text().isEmpty();
         canUndo = line->isUndoAvailable();
-    } else if (inTurn(target)) {
+    } else if (const platform::EditInTurn *waiting = inTurn(target)) {
         // A control whose commands wait their turn (the main window's text
         // area): as they will find it then.
-        hasSelection = target->property("selectionInTurn").toBool();
-        hasText = target->property("textInTurn").toBool();
-        canUndo = target->property("undoInTurn").toBool();
+        hasSelection = waiting->selectionInTurn();
+        hasText = waiting->textInTurn();
+        canUndo = waiting->undoInTurn();
     } else if (const auto *plain = qobject_cast<const QPlainTextEdit *>(target)) {
         hasSelection = plain->textCursor().hasSelection();
         hasText = !plain->document()->isEmpty();
@@ -266,9 +266,10 @@ bool runEditItem(const QString &name)
     if (name == u"EditClear") {
         // A control with a command of its own for it (the main window's text
         // area, where the command may wait its turn) is given it that way.
-        const int own = target->metaObject()->indexOfMethod("removeSelectedText()");
-        if (own >= 0)
-            return target->metaObject()->method(own).invoke(target);
+        if (auto *waiting = dynamic_cast<platform::EditInTurn *>(target)) {
+            waiting->removeSelectedText();
+            return true;
+        }
         if (auto *line = qobject_cast<QLineEdit *>(target)) {
             line->del();
             return true;
@@ -546,8 +547,8 @@ void MainMenuBar::watchEditTarget()
     // A control that stops or starts waiting while its menu is open changes
     // what the Edit items can do: the open menu shows it at once.
     QObject::disconnect(m_targetWatch);
-    QWidget *target = editTarget();
-    if (!target || !inTurn(target))
+    auto *target = dynamic_cast<platform::EditInTurn *>(editTarget());
+    if (!target)
         return;
     if (!m_targetChanged) {
         m_targetChanged = new QTimer(this);
@@ -562,7 +563,7 @@ void MainMenuBar::watchEditTarget()
             });
         });
     }
-    m_targetWatch = QObject::connect(target, SIGNAL(busyChanged(bool)), m_targetChanged, SLOT(start()));
+    m_targetWatch = target->whenBusyChanges(m_targetChanged, [timer = m_targetChanged] { timer->start(); });
 }
 
 void MainMenuBar::addItem(const QString &menuName, MenuItem::Kind kind, const QString &name, const QString &text,

@@ -11,15 +11,14 @@
 #include "main_window/TextAreaMarkers.h"
 #include "main_window/UndoBudget.h"
 #include "main_window/winMain_p.h"
-#include "platform/ThreadHandOver.h"
 
-#include <QAbstractUndoItem>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMimeData>
 #include <QPainter>
 #include <QScopeGuard>
@@ -59,13 +58,60 @@ int placeInText(const QTextDocument *document, qsizetype textLength, int at)
     return unbroken(document, textLength) ? at : textarea::textPosition(document, at);
 }
 
-// The whole text of document, line ends as line feeds, copied once.
-QString wholeText(const QTextDocument *document)
+using Turn = TextAreaQueue::Turn;
+
+// What inputs leave for the Edit commands after them.
+void putsTextIn(Turn &turn)
 {
-    QString raw = document->toRawText();
-    QString text = textarea::withoutSoftBreaks(document, raw, 0);
-    raw = QString();
-    return withLineFeeds(std::move(text));
+    turn.text = true;
+    turn.selection = false;
+}
+
+void takesSelection(Turn &turn)
+{
+    turn.selection = false;
+}
+
+void selectsAll(Turn &turn)
+{
+    turn.selection = turn.text;
+}
+
+TextAreaQueue::Effect effectOfKey(const QKeyEvent &key)
+{
+    if (key.matches(QKeySequence::SelectAll))
+        return selectsAll;
+    if (key.matches(QKeySequence::Paste))
+        return putsTextIn;
+    if (key.matches(QKeySequence::Copy))
+        return {};
+    if (key.matches(QKeySequence::Cut) || key.matches(QKeySequence::Undo) || key.matches(QKeySequence::Redo))
+        return takesSelection;
+    const bool shift = key.modifiers().testFlag(Qt::ShiftModifier);
+    switch (key.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return putsTextIn;
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+        return takesSelection;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return shift ? selectsAll : takesSelection;
+    default:
+        break;
+    }
+    const QString typed = key.text();
+    const bool command = key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (!command && !typed.isEmpty() && std::all_of(typed.begin(), typed.end(), [](QChar c) { return c.isPrint(); }))
+        return putsTextIn;
+    return {};
 }
 
 // The first line of the layout that reaches down to y (layout coordinates).
@@ -85,66 +131,9 @@ int firstLineReaching(const QTextLayout *layout, qreal y)
 
 } // namespace
 
-// A step of Undo between two documents of the area: the first of a
-// document's history, back to the one before (Undo shows that one), or the
-// last of a document left by Undo, on to the next (Redo shows that one).
-// Moved by the area itself, it does nothing. Gone (the history it was in
-// emptied, or a new edit in place of Redo's steps), the texts it led to go
-// with it.
-class MainTextArea::SwapStep : public QAbstractUndoItem {
-public:
-    SwapStep(MainTextArea *area, QTextDocument *owner, quint64 target, bool back)
-        : m_area(area), m_owner(owner), m_target(target), m_back(back)
-    {
-    }
-    ~SwapStep() override
-    {
-        // Gone with its document, it leads nowhere.
-        if (m_owner && m_area)
-            m_area->stepGone(m_owner, m_target, m_back);
-    }
-    void undo() override
-    {
-        if (m_back)
-            take();
-    }
-    void redo() override
-    {
-        if (!m_back)
-            take();
-    }
-
-private:
-    void take()
-    {
-        // After the document's own undo or redo has ended: the editor is
-        // still in it.
-        if (!m_area || m_area->m_quietStep)
-            return;
-        // The step changes no character: a text known just before it (one
-        // revision back) is known after it.
-        if (m_owner) {
-            const std::size_t owner = m_area->indexOf(m_owner);
-            if (owner < m_area->m_kept.size()) {
-                const Kept &kept = m_area->m_kept[owner];
-                if (kept.revision == m_owner->revision() - 1)
-                    kept.revision = m_owner->revision();
-            }
-        }
-        // What the user does next waits for the document to be shown.
-        m_area->m_stepPending = true;
-        m_area->showBusy();
-        QMetaObject::invokeMethod(
-            m_area, [area = m_area, target = m_target] { area->stepTo(target); }, Qt::QueuedConnection);
-    }
-
-    QPointer<MainTextArea> m_area;
-    QPointer<QTextDocument> m_owner;
-    quint64 m_target;
-    bool m_back;
-};
-
-MainTextArea::MainTextArea(QWidget *parent) : QPlainTextEdit(parent), m_budget(textarea::kUndoBudgetBytes)
+MainTextArea::MainTextArea(QWidget *parent)
+    : QPlainTextEdit(parent), m_history(this, [this](quint64 target) { stepTaken(target); }),
+      m_queue([this] { return m_build || m_stepPending; }, [this](bool busy) { busyChanging(busy); })
 {
     // The area's own document, laid out by TextAreaLayout and kept sound by
     // TextAreaKeeper. The keeper is connected to its changes before the
@@ -154,19 +143,11 @@ MainTextArea::MainTextArea(QWidget *parent) : QPlainTextEdit(parent), m_budget(t
     document->setDocumentLayout(new TextAreaLayout(document, viewport()));
     new TextAreaKeeper(document);
     new TextAreaHighlighter(document);
-    m_kept.push_back(keep(document));
+    m_history.push(m_history.keep(document));
     showKept(0);
-    // What documents left behind freed goes back to the system once a
-    // row of them has ended.
-    m_release.setSingleShot(true);
-    m_release.setInterval(500);
-    connect(&m_release, &QTimer::timeout, this, [] { platform::giveFreedMemoryBack(); });
     // A build under way ends with the program, not after it.
     if (QCoreApplication *app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
-            m_build.reset();
-            qDeleteAll(findChildren<textarea::DocumentBuild *>(QString(), Qt::FindDirectChildrenOnly));
-        });
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { m_build.reset(); });
 }
 
 MainTextArea::~MainTextArea()
@@ -174,19 +155,7 @@ MainTextArea::~MainTextArea()
     m_build.reset();
     // The steps between documents go with them and lead nowhere now; the
     // documents go with the area, their parent.
-    const std::vector<Kept> kept = std::exchange(m_kept, {});
-    for (const Kept &k : kept)
-        if (k.document)
-            k.document->clearUndoRedoStacks();
-}
-
-MainTextArea::Kept MainTextArea::keep(QTextDocument *document)
-{
-    Kept kept;
-    kept.document = document;
-    kept.cursor = QTextCursor(document);
-    kept.id = ++m_lastId;
-    return kept;
+    m_history.letGo();
 }
 
 void MainTextArea::showKept(std::size_t index)
@@ -194,10 +163,10 @@ void MainTextArea::showKept(std::size_t index)
     // The editor shows the document as it is: its blocks are laid out again
     // when asked for, one short pass over them. Its keeper and highlighter
     // come with it, told of the area's settings.
-    if (m_shown < m_kept.size() && document() == m_kept[m_shown].document)
-        m_kept[m_shown].cursor = textCursor();
-    m_shown = index;
-    Kept &kept = m_kept[index];
+    if (m_history.shown() < m_history.size() && document() == m_history.at(m_history.shown()).document)
+        m_history.at(m_history.shown()).cursor = textCursor();
+    m_history.setShown(index);
+    TextAreaHistory::Kept &kept = m_history.at(index);
     QTextDocument *shown = kept.document;
     if (auto *layout = qobject_cast<TextAreaLayout *>(shown->documentLayout()))
         layout->setView(viewport());
@@ -226,22 +195,10 @@ void MainTextArea::showKept(std::size_t index)
 
 QString MainTextArea::text() const
 {
-    if (m_shown < m_kept.size() && m_kept[m_shown].document == document())
-        return textOf(m_kept[m_shown]);
-    return wholeText(document());
-}
-
-QString MainTextArea::textOf(const Kept &kept) const
-{
-    // Read out of the document only when it has changed since last read
-    // or built: a large text costs a while to read. toPlainText() would
-    // turn every hard space into an ordinary one.
-    if (!kept.document || kept.revision == kept.document->revision())
-        return kept.text;
-    kept.text = QString();
-    kept.text = wholeText(kept.document);
-    kept.revision = kept.document->revision();
-    return kept.text;
+    const std::size_t shown = m_history.shown();
+    if (shown < m_history.size() && m_history.at(shown).document == document())
+        return m_history.textOf(m_history.at(shown));
+    return TextAreaHistory::wholeText(document());
 }
 
 bool MainTextArea::isEmpty() const
@@ -309,10 +266,7 @@ void MainTextArea::setChunkSizes(qsizetype longParagraph, qsizetype chunkSize)
 
 qsizetype MainTextArea::heldBytes() const
 {
-    qsizetype bytes = 0;
-    for (const Kept &kept : m_kept)
-        bytes += kept.document ? textarea::heldBytes(*kept.document) : kept.text.size() * 2;
-    return bytes;
+    return m_history.heldBytes();
 }
 
 bool MainTextArea::withinBudget(qsizetype bytes, qsizetype budgetBytes) const
@@ -322,7 +276,11 @@ bool MainTextArea::withinBudget(qsizetype bytes, qsizetype budgetBytes) const
 
 void MainTextArea::replaceText(const QString &text, qsizetype budgetBytes)
 {
-    if (!heldBack([this, text, budgetBytes] { replaceText(text, budgetBytes); }))
+    const auto leaves = [empty = text.isEmpty()](Turn &turn) {
+        turn.text = !empty;
+        turn.selection = false;
+    };
+    if (!heldBack([this, text, budgetBytes] { replaceText(text, budgetBytes); }, leaves))
         replaceWhole({text}, budgetBytes, {});
 }
 
@@ -330,7 +288,7 @@ void MainTextArea::replaceWhole(const QStringList &parts, qsizetype budgetBytes,
 {
     // Every whole text comes here, a large paste too, so that the history
     // keeps within the budget whatever put the text in.
-    m_budget = budgetBytes;
+    m_history.setBudget(budgetBytes);
     QTextDocument *shown = document();
     // The line feeds of a large text are counted once, on the UI thread;
     // its parts are joined on the worker.
@@ -351,7 +309,7 @@ void MainTextArea::replaceWhole(const QStringList &parts, qsizetype budgetBytes,
     // Over the budget: the history goes, the text before the new step
     // stays. A large one stays as text alone, built again when Undo takes
     // the step back to it.
-    dropAllButShown();
+    m_history.dropAllButShown();
     if (away) {
         buildAway({parts}, places, true);
         return;
@@ -371,7 +329,7 @@ void MainTextArea::replaceWhole(const QStringList &parts, qsizetype budgetBytes,
         setText(current);
         shown->setUndoRedoEnabled(true);
     }
-    releaseMemorySoon();
+    m_history.releaseMemorySoon();
     setText(whole());
 }
 
@@ -391,8 +349,11 @@ void MainTextArea::startBuild(QList<QStringList> texts, textarea::DocumentBuild:
     const textarea::DocumentSetup setup = textarea::setupOf(
         *document(), m_sizes, qobject_cast<TextAreaLayout *>(document()->documentLayout())->lineWidth(font()),
         m_spellChecking);
+    // The text built is shown with nothing selected.
+    m_leftByWork = {false, std::any_of(texts.back().begin(), texts.back().end(),
+                                       [](const QString &part) { return !part.isEmpty(); })};
     m_build = std::make_unique<textarea::DocumentBuild>(std::move(texts), setup, std::move(done), this);
-    showBusy();
+    m_queue.showBusy();
 }
 
 void MainTextArea::adoptBuilt(std::vector<std::unique_ptr<QTextDocument>> built, QStringList texts, Places places,
@@ -404,50 +365,62 @@ void MainTextArea::adoptBuilt(std::vector<std::unique_ptr<QTextDocument>> built,
     // Redo's texts go: the new step takes their place. Two documents built
     // are a text before with no history and the new one: they take the
     // place of the whole history.
-    QTextDocument *left = m_kept[m_shown].document;
+    QTextDocument *left = m_history.at(m_history.shown()).document;
     if (built.size() > 1) {
-        dropAllButShown();
-        m_kept.clear();
+        m_history.dropAllButShown();
+        m_history.forgetAll();
     } else {
-        drop(m_shown + 1, m_kept.size());
-        m_kept[m_shown].cursor = textCursor();
+        m_history.drop(m_history.shown() + 1, m_history.size());
+        m_history.at(m_history.shown()).cursor = textCursor();
     }
     for (std::size_t i = 0; i < built.size(); ++i) {
         QTextDocument *added = built[i].release();
         added->setParent(this);
-        if (!m_kept.empty())
-            added->appendUndoItem(new SwapStep(this, added, m_kept.back().id, true));
-        Kept kept = keep(added);
+        if (!m_history.empty()) {
+            // In a step of Undo of its own, that text typed right after a
+            // paste can join (see below).
+            QTextCursor step(added);
+            step.beginEditBlock();
+            m_history.appendStep(added, m_history.back().id, true);
+            step.endEditBlock();
+        }
+        TextAreaHistory::Kept kept = m_history.keep(added);
         // The text it was built of is its text until it changes.
         kept.text = texts.at(qsizetype(i));
         kept.revision = added->revision();
-        m_kept.push_back(std::move(kept));
+        m_history.push(std::move(kept));
     }
-    m_kept.back().places = places;
-    showKept(m_kept.size() - 1);
-    if (const std::size_t index = indexOf(left); index == m_kept.size()) {
+    m_history.back().places = places;
+    showKept(m_history.size() - 1);
+    if (const std::size_t index = m_history.indexOf(left); index == m_history.size()) {
         // The whole history was built anew: the document shown before goes.
         const QSignalBlocker quiet(this);
         left->clearUndoRedoStacks();
-        discard(left);
+        m_history.discard(left);
     } else if (beforeAlone) {
         // Over the budget: the text before, with no history, is the only
         // step back.
-        drop(0, index);
-        keepAsText(indexOf(left));
+        m_history.drop(0, index);
+        m_history.keepAsText(m_history.indexOf(left));
     } else {
-        keepWithinBudget();
+        m_history.keepWithinBudget();
     }
     // A paste leaves the cursor after what it put in, in view; a whole
     // text, as the editor's own replace, at the end of the text, the view
     // where it was.
     placeCursor(places.done);
+    // Text typed right after a paste that ends within a line goes into the
+    // paste's step, as into the editor's own: the step to this document.
+    const QString &shownText = m_history.back().text;
+    m_pasteEnd = {};
+    if (places.done > 0 && places.done <= shownText.size() && !textarea::endsLine(shownText.at(places.done - 1)))
+        m_pasteEnd = {textCursor().position(), document()->revision()};
     if (places.done >= 0)
         ensureCursorVisible();
     else
         verticalScrollBar()->setValue(std::min(scrolledTo, verticalScrollBar()->maximum()));
     emit textBuilt();
-    replay();
+    m_queue.replay();
 }
 
 void MainTextArea::placeCursor(int place)
@@ -460,73 +433,53 @@ void MainTextArea::placeCursor(int place)
     setTextCursor(cursor);
 }
 
-void MainTextArea::act(std::function<void()> input)
+void MainTextArea::stepped()
 {
-    if (!heldBack(input))
-        input();
+    // Text typed now starts a step of its own, as after the editor's own
+    // Undo or Redo. What was typed last in this document was typed before
+    // the text Undo or Redo left, which the editor's document would hold
+    // between the two: the document, not modified since, runs no text
+    // typed now into that step.
+    m_keeper->forgetInsertion();
+    document()->setModified(false);
 }
 
-bool MainTextArea::mustWait() const
+bool MainTextArea::typeIntoLargePaste(const QKeyEvent &event)
 {
-    return m_build || m_held || m_stepPending || (!m_waiting.empty() && !m_replaying);
-}
-
-bool MainTextArea::heldBack(std::function<void()> input)
-{
-    if (!mustWait())
+    QTextCursor cursor = textCursor();
+    const QString typed = event.text();
+    const bool command = event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (m_pasteEnd.revision != document()->revision() || cursor.hasSelection() ||
+        cursor.position() != m_pasteEnd.position || command || typed.isEmpty() ||
+        !std::all_of(typed.begin(), typed.end(), [](QChar c) { return c.isPrint(); }))
         return false;
-    m_waiting.push_back(std::move(input));
-    // Inputs left waiting with nothing under way (one before them failed)
-    // act soon, not never.
-    if (!m_build && !m_held && !m_stepPending && !m_replaying)
-        QMetaObject::invokeMethod(this, &MainTextArea::replay, Qt::QueuedConnection);
-    showBusy();
+    const StepEnd end(this, cursor);
+    cursor.joinPreviousEditBlock();
+    cursor.insertText(typed);
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    ensureCursorVisible();
     return true;
 }
 
-void MainTextArea::hold()
+void MainTextArea::stepTaken(quint64 target)
 {
-    m_held = true;
-    showBusy();
-}
-
-void MainTextArea::release(const std::function<void()> &first)
-{
-    m_held = false;
-    if (first) {
-        // Ahead of the inputs that waited.
-        const bool replaying = std::exchange(m_replaying, true);
-        const auto restore = qScopeGuard([this, replaying] { m_replaying = replaying; });
-        first();
+    // What the user does next waits for the document to be shown, with
+    // nothing selected.
+    const std::size_t index = m_history.indexOfId(target);
+    if (index < m_history.size()) {
+        const TextAreaHistory::Kept &kept = m_history.at(index);
+        m_leftByWork = {false, kept.document ? kept.document->characterCount() > 1 : !kept.text.isEmpty()};
     }
-    replay();
+    m_stepPending = true;
+    m_queue.showBusy();
+    QMetaObject::invokeMethod(
+        this, [this, target] { stepTo(target); }, Qt::QueuedConnection);
 }
 
-void MainTextArea::replay()
+void MainTextArea::busyChanging(bool busy)
 {
-    if (m_replaying)
-        return;
-    {
-        m_replaying = true;
-        const auto done = qScopeGuard([this] { m_replaying = false; });
-        while (!m_waiting.empty() && !m_build && !m_held && !m_stepPending) {
-            const std::function<void()> input = std::move(m_waiting.front());
-            m_waiting.pop_front();
-            input();
-        }
-    }
-    showBusy();
-}
-
-void MainTextArea::showBusy()
-{
-    const bool busy = isBusy();
-    if (busy == m_busyShown)
-        return;
-    m_busyShown = busy;
     if (busy) {
-        m_selectionBefore = hasSelection();
-        m_textBefore = hasText();
         m_pointer = viewport()->cursor().shape();
         viewport()->setCursor(Qt::BusyCursor);
     } else {
@@ -537,69 +490,90 @@ void MainTextArea::showBusy()
 
 bool MainTextArea::undoInTurn() const
 {
-    return m_busyShown ? isUndoRedoEnabled() : canUndo();
+    return m_queue.busyShown() ? isUndoRedoEnabled() : canUndo();
 }
 
 bool MainTextArea::selectionInTurn() const
 {
-    return m_busyShown ? m_selectionBefore : hasSelection();
+    return m_queue.inTurn(m_build || m_stepPending ? m_leftByWork : Turn{hasSelection(), hasText()}).selection;
+}
+
+QMetaObject::Connection MainTextArea::whenBusyChanges(QObject *context, std::function<void()> changed)
+{
+    return connect(this, &MainTextArea::busyChanged, context, std::move(changed));
 }
 
 bool MainTextArea::textInTurn() const
 {
-    return m_busyShown ? m_textBefore : hasText();
+    return m_queue.inTurn(m_build || m_stepPending ? m_leftByWork : Turn{hasSelection(), hasText()}).text;
 }
 
-void MainTextArea::inTurn(void (QPlainTextEdit::*command)(), bool (MainTextArea::*canAct)() const)
+void MainTextArea::inTurn(void (QPlainTextEdit::*command)(), bool (MainTextArea::*canAct)() const,
+                          TextAreaQueue::Effect effect)
 {
-    const bool waits = heldBack([this, command, canAct] {
-        if (canAct && !(this->*canAct)())
-            mainwindow::beep();
-        else
-            inTurn(command);
-    });
+    const bool waits = heldBack(
+        [this, command, canAct] {
+            if (canAct && !(this->*canAct)())
+                mainwindow::beep();
+            else
+                inTurn(command, nullptr, {});
+        },
+        std::move(effect));
     if (!waits)
         (this->*command)();
 }
 
+bool MainTextArea::findsNothing(const QKeyEvent &key) const
+{
+    if (key.matches(QKeySequence::Copy) || key.matches(QKeySequence::Cut))
+        return !hasSelection();
+    if (key.matches(QKeySequence::Undo))
+        return !canUndo();
+    if (key.matches(QKeySequence::SelectAll))
+        return !hasText();
+    return false;
+}
+
 void MainTextArea::undo()
 {
-    inTurn(&QPlainTextEdit::undo, &MainTextArea::canUndo);
+    inTurn(&QPlainTextEdit::undo, &MainTextArea::canUndo, takesSelection);
 }
 
 void MainTextArea::redo()
 {
-    inTurn(&QPlainTextEdit::redo);
+    inTurn(&QPlainTextEdit::redo, nullptr, takesSelection);
 }
 
 void MainTextArea::cut()
 {
-    inTurn(&QPlainTextEdit::cut, &MainTextArea::hasSelection);
+    inTurn(&QPlainTextEdit::cut, &MainTextArea::hasSelection, takesSelection);
 }
 
 void MainTextArea::copy()
 {
-    inTurn(&QPlainTextEdit::copy, &MainTextArea::hasSelection);
+    inTurn(&QPlainTextEdit::copy, &MainTextArea::hasSelection, {});
 }
 
 void MainTextArea::paste()
 {
-    inTurn(&QPlainTextEdit::paste);
+    inTurn(&QPlainTextEdit::paste, nullptr, putsTextIn);
 }
 
 void MainTextArea::selectAll()
 {
-    inTurn(&QPlainTextEdit::selectAll, &MainTextArea::hasText);
+    inTurn(&QPlainTextEdit::selectAll, &MainTextArea::hasText, selectsAll);
 }
 
 void MainTextArea::removeSelectedText()
 {
-    const bool waits = heldBack([this] {
-        if (hasSelection())
-            removeSelectedText();
-        else
-            mainwindow::beep();
-    });
+    const bool waits = heldBack(
+        [this] {
+            if (hasSelection())
+                removeSelectedText();
+            else
+                mainwindow::beep();
+        },
+        takesSelection);
     if (!waits)
         textCursor().removeSelectedText();
 }
@@ -611,50 +585,36 @@ void MainTextArea::adoptRebuilt(quint64 id, std::unique_ptr<QTextDocument> built
     // shown as the step to it would have shown it.
     m_build.reset();
     // What the user did meanwhile acts once it is shown.
-    const auto after = qScopeGuard([this] { replay(); });
-    const std::size_t index = indexOfId(id);
-    if (index == m_kept.size() || (index + 1 != m_shown && index != m_shown + 1))
+    const auto after = qScopeGuard([this] { m_queue.replay(); });
+    const std::size_t index = m_history.indexOfId(id);
+    const std::size_t shown = m_history.shown();
+    if (index == m_history.size() || (index + 1 != shown && index != shown + 1))
         return;
-    const bool back = index + 1 == m_shown;
+    const bool back = index + 1 == shown;
     QTextDocument *added = built.release();
     added->setParent(this);
-    Kept &kept = m_kept[index];
+    TextAreaHistory::Kept &kept = m_history.at(index);
     kept.document = added;
-    m_quietStep = true;
-    if (index > 0)
-        added->appendUndoItem(new SwapStep(this, added, m_kept[index - 1].id, true));
-    if (index + 1 < m_kept.size()) {
-        added->appendUndoItem(new SwapStep(this, added, m_kept[index + 1].id, false));
-        added->undo();
-    }
-    m_quietStep = false;
+    m_history.moveQuietly([&] {
+        if (index > 0)
+            m_history.appendStep(added, m_history.at(index - 1).id, true);
+        if (index + 1 < m_history.size()) {
+            m_history.appendStep(added, m_history.at(index + 1).id, false);
+            added->undo();
+        }
+    });
     kept.forwardOnUndoSide = false;
     kept.revision = added->revision();
     kept.cursor = QTextCursor(added);
-    if (index == m_shown + 1)
-        m_kept[m_shown].forwardOnUndoSide = true;
+    if (index == shown + 1)
+        m_history.at(shown).forwardOnUndoSide = true;
     showKept(index);
-    keepWithinBudget();
+    m_history.keepWithinBudget();
     // The cursor where the editor's own Undo or Redo of the change leaves it.
-    placeCursor(back ? m_kept[index + 1].places.undone : m_kept[index].places.done);
+    placeCursor(back ? m_history.at(index + 1).places.undone : m_history.at(index).places.done);
+    stepped();
     ensureCursorVisible();
     emit textBuilt();
-}
-
-std::size_t MainTextArea::indexOf(const QTextDocument *document) const
-{
-    std::size_t i = 0;
-    while (i < m_kept.size() && (!document || m_kept[i].document != document))
-        ++i;
-    return i;
-}
-
-std::size_t MainTextArea::indexOfId(quint64 id) const
-{
-    std::size_t i = 0;
-    while (i < m_kept.size() && m_kept[i].id != id)
-        ++i;
-    return i;
 }
 
 void MainTextArea::stepTo(quint64 target)
@@ -664,152 +624,43 @@ void MainTextArea::stepTo(quint64 target)
     // history's matching side, so that the other command takes it back. A
     // text kept alone is built first. What the user did meanwhile acts then.
     m_stepPending = false;
-    const auto after = qScopeGuard([this] { replay(); });
-    const std::size_t index = indexOfId(target);
-    if (index == m_kept.size() || (index + 1 != m_shown && index != m_shown + 1))
+    const auto after = qScopeGuard([this] { m_queue.replay(); });
+    const std::size_t index = m_history.indexOfId(target);
+    const std::size_t shown = m_history.shown();
+    if (index == m_history.size() || (index + 1 != shown && index != shown + 1))
         return;
-    const bool back = index < m_shown;
-    if (!m_kept[index].document) {
-        textarea::DocumentBuild::retire(std::move(m_build));
-        startBuild(QList<QStringList>{QStringList{m_kept[index].text}},
+    const bool back = index < shown;
+    if (!m_history.at(index).document) {
+        startBuild(QList<QStringList>{QStringList{m_history.at(index).text}},
                    [this, target](std::vector<std::unique_ptr<QTextDocument>> built, const QStringList &) {
                        adoptRebuilt(target, std::move(built.front()));
                    });
         return;
     }
     if (!back)
-        m_kept[m_shown].forwardOnUndoSide = true;
-    QTextDocument *left = m_kept[m_shown].document;
+        m_history.at(shown).forwardOnUndoSide = true;
+    QTextDocument *left = m_history.at(shown).document;
     showKept(index);
-    Kept &kept = m_kept[index];
+    TextAreaHistory::Kept &kept = m_history.at(index);
     // The steps between texts change no character.
     const bool known = kept.revision == kept.document->revision();
-    m_quietStep = true;
-    if (back) {
-        if (!kept.forwardOnUndoSide)
-            kept.document->appendUndoItem(new SwapStep(this, kept.document, m_kept[indexOf(left)].id, false));
-        kept.document->undo();
-        kept.forwardOnUndoSide = false;
-    } else {
-        kept.document->redo();
-    }
-    m_quietStep = false;
+    m_history.moveQuietly([&] {
+        if (back) {
+            if (!kept.forwardOnUndoSide)
+                m_history.appendStep(kept.document, m_history.at(m_history.indexOf(left)).id, false);
+            kept.document->undo();
+            kept.forwardOnUndoSide = false;
+        } else {
+            kept.document->redo();
+        }
+    });
     if (known)
         kept.revision = kept.document->revision();
-    keepWithinBudget();
+    m_history.keepWithinBudget();
     // The cursor where the editor's own Undo or Redo of the change leaves it.
-    placeCursor(back ? m_kept[index + 1].places.undone : kept.places.done);
+    placeCursor(back ? m_history.at(index + 1).places.undone : kept.places.done);
+    stepped();
     ensureCursorVisible();
-}
-
-void MainTextArea::stepGone(const QTextDocument *owner, quint64 target, bool back)
-{
-    // The texts a step led to go with it, when it still led to them.
-    if (m_keepingAsText)
-        return;
-    const std::size_t from = indexOf(owner);
-    const std::size_t to = indexOfId(target);
-    if (from == m_kept.size() || to == m_kept.size())
-        return;
-    if (back && to + 1 == from)
-        drop(0, from);
-    else if (!back && to == from + 1)
-        drop(to, m_kept.size());
-}
-
-void MainTextArea::keepWithinBudget()
-{
-    // Only a document whose history holds nothing but the steps to the
-    // texts either side: its text alone is all Undo and Redo can bring.
-    for (std::size_t i = 0; i < m_kept.size() && heldBytes() > m_budget; ++i) {
-        const Kept &kept = m_kept[i];
-        if (i == m_shown || !kept.document || !textarea::worthBuildingAway(*kept.document))
-            continue;
-        const int swaps = (i > 0 ? 1 : 0) + (i + 1 < m_kept.size() ? 1 : 0);
-        if (kept.document->availableUndoSteps() + kept.document->availableRedoSteps() <= swaps)
-            keepAsText(i);
-    }
-}
-
-void MainTextArea::keepAsText(std::size_t index)
-{
-    Kept &kept = m_kept[index];
-    if (index == m_shown || !kept.document)
-        return;
-    const QString text = textOf(kept);
-    kept.text = text;
-    kept.revision = -1;
-    QTextDocument *document = std::exchange(kept.document, nullptr);
-    kept.cursor = QTextCursor();
-    kept.forwardOnUndoSide = false;
-    {
-        // Its steps go with it, and the texts they led to stay.
-        const QSignalBlocker quiet(this);
-        m_keepingAsText = true;
-        document->clearUndoRedoStacks();
-        m_keepingAsText = false;
-    }
-    discard(document);
-}
-
-void MainTextArea::discard(QTextDocument *document)
-{
-    // Deleting a large document costs the UI thread a while: a pooled
-    // thread does it, the document given up by this thread first, its
-    // paragraphs laid out here emptied of their glyphs.
-    if (!textarea::worthBuildingAway(*document)) {
-        delete document;
-        releaseMemorySoon();
-        return;
-    }
-    if (auto *layout = qobject_cast<TextAreaLayout *>(document->documentLayout())) {
-        layout->setView(nullptr);
-        layout->releaseOutside(-2 * TextAreaLayout::kHeldAround, -2 * TextAreaLayout::kHeldAround);
-    }
-    document->setParent(nullptr);
-    document->moveToThread(nullptr);
-    const QPointer<MainTextArea> area(this);
-    platform::runOnPool([document, area] {
-        delete document;
-        platform::runOn(QCoreApplication::instance(), [area] {
-            if (area)
-                area->releaseMemorySoon();
-        });
-    });
-}
-
-void MainTextArea::drop(std::size_t from, std::size_t to)
-{
-    if (from >= to || to > m_kept.size())
-        return;
-    std::vector<QTextDocument *> gone;
-    for (std::size_t i = from; i < to; ++i)
-        if (m_kept[i].document)
-            gone.push_back(m_kept[i].document);
-    m_kept.erase(m_kept.begin() + std::ptrdiff_t(from), m_kept.begin() + std::ptrdiff_t(to));
-    if (m_shown >= to)
-        m_shown -= to - from;
-    // Out of the history first: their steps, deleted with them, then lead
-    // nowhere.
-    for (QTextDocument *document : gone) {
-        const QSignalBlocker quiet(this);
-        m_keepingAsText = true;
-        document->clearUndoRedoStacks();
-        m_keepingAsText = false;
-        discard(document);
-    }
-    releaseMemorySoon();
-}
-
-void MainTextArea::dropAllButShown()
-{
-    drop(m_shown + 1, m_kept.size());
-    drop(0, m_shown);
-}
-
-void MainTextArea::releaseMemorySoon()
-{
-    m_release.start();
 }
 
 void MainTextArea::takePreedit(int from, int to)
@@ -923,11 +774,13 @@ void MainTextArea::insertFromMimeData(const QMimeData *source)
     const QString text = textarea::droppedText(source);
     if (text.isEmpty() || isReadOnly())
         return;
-    if (heldBack([this, text] {
-            QMimeData data;
-            data.setText(text);
-            insertFromMimeData(&data);
-        }))
+    if (heldBack(
+            [this, text] {
+                QMimeData data;
+                data.setText(text);
+                insertFromMimeData(&data);
+            },
+            putsTextIn))
         return;
     const bool lineEndFirst = text.startsWith(u'\n') || text.startsWith(QChar::ParagraphSeparator) ||
                               text.startsWith(QLatin1String("\r\n"));
@@ -948,7 +801,7 @@ void MainTextArea::insertFromMimeData(const QMimeData *source)
         }
         // Joined on the worker: a fresh copy of a large text costs the UI
         // thread a while.
-        replaceWhole({whole.left(start), text, whole.mid(end)}, m_budget, {start + int(text.size()), undone});
+        replaceWhole({whole.left(start), text, whole.mid(end)}, m_history.budget(), {start + int(text.size()), undone});
         return;
     }
     QTextCursor cursor = textCursor();
@@ -978,7 +831,9 @@ void MainTextArea::insertFromMimeData(const QMimeData *source)
 
 void MainTextArea::inputMethodEvent(QInputMethodEvent *event)
 {
-    if (heldBack([this, held = std::shared_ptr<QInputMethodEvent>(event->clone())] { inputMethodEvent(held.get()); })) {
+    const TextAreaQueue::Effect effect = event->commitString().isEmpty() ? TextAreaQueue::Effect() : putsTextIn;
+    if (heldBack([this, held = std::shared_ptr<QInputMethodEvent>(event->clone())] { inputMethodEvent(held.get()); },
+                 effect)) {
         event->accept();
         return;
     }
@@ -1052,7 +907,16 @@ QTextCursor MainTextArea::inputMethodRange(int at, int start, int length) const
 
 void MainTextArea::keyPressEvent(QKeyEvent *event)
 {
-    if (heldBack([this, held = std::shared_ptr<QKeyEvent>(event->clone())] { keyPressEvent(held.get()); })) {
+    // A key that waited and finds nothing to act on in its turn beeps, as
+    // the same command chosen from the menu.
+    if (heldBack(
+            [this, held = std::shared_ptr<QKeyEvent>(event->clone())] {
+                if (findsNothing(*held))
+                    mainwindow::beep();
+                else
+                    keyPressEvent(held.get());
+            },
+            effectOfKey(*event))) {
         event->accept();
         return;
     }
@@ -1067,7 +931,7 @@ void MainTextArea::keyPressEvent(QKeyEvent *event)
         return;
     }
     collapseSoftBreakSelection();
-    if (!isReadOnly() && keyAcrossSoftBreaks(event)) {
+    if (!isReadOnly() && (typeIntoLargePaste(*event) || keyAcrossSoftBreaks(event))) {
         event->accept();
     } else {
         QPlainTextEdit::keyPressEvent(event);
@@ -1270,12 +1134,14 @@ void MainTextArea::dropEvent(QDropEvent *event)
         QPlainTextEdit::dragLeaveEvent(&leave);
         event->setDropAction(Qt::CopyAction);
         event->accept();
-        act([this, text, at] {
-            QMimeData data;
-            data.setText(text);
-            QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-            QPlainTextEdit::dropEvent(&dropped);
-        });
+        m_queue.act(
+            [this, text, at] {
+                QMimeData data;
+                data.setText(text);
+                QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                QPlainTextEdit::dropEvent(&dropped);
+            },
+            text.isEmpty() ? TextAreaQueue::Effect() : putsTextIn);
         return;
     }
     QPlainTextEdit::dropEvent(event);

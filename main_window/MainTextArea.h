@@ -1,15 +1,16 @@
 #pragma once
 
 #include "main_window/TextAreaChunks.h"
+#include "main_window/TextAreaHistory.h"
 #include "main_window/TextAreaKeys.h"
+#include "main_window/TextAreaQueue.h"
+#include "platform/EditInTurn.h"
 
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTextLayout>
-#include <QTimer>
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -29,14 +30,12 @@ class DocumentBuild;
 // is held in pieces joined by soft breaks (see TextAreaChunks.h), so typing
 // in it stays quick; the text read, copied or dragged out never holds them,
 // and editing across them is as in one paragraph.
-class MainTextArea : public QPlainTextEdit {
+//
+// A menu that shows the Edit commands enabled or not knows it as a control
+// whose commands wait their turn (platform::EditInTurn).
+class MainTextArea : public QPlainTextEdit, public platform::EditInTurn {
     Q_OBJECT
-    // For a menu that shows the Edit commands enabled or not, without
-    // knowing this class (see the functions of the same names).
     Q_PROPERTY(bool busy READ isBusy NOTIFY busyChanged)
-    Q_PROPERTY(bool undoInTurn READ undoInTurn)
-    Q_PROPERTY(bool selectionInTurn READ selectionInTurn)
-    Q_PROPERTY(bool textInTurn READ textInTurn)
 public:
     // Sizes outside this range are brought into it when applied, so that no
     // stored size leaves the text unreadable or too large to work with.
@@ -71,22 +70,25 @@ public:
     // before it are in; one that starts a build of its own holds the rest
     // until that text is shown. The pointer over the text shows the wait.
     // Mouse clicks and drags in the text are ignored meanwhile.
-    void act(std::function<void()> input);
+    void act(std::function<void()> input) { m_queue.act(std::move(input)); }
     // While held, every input waits; release() runs first, then the inputs
     // that waited, in order.
-    void hold();
-    void release(const std::function<void()> &first = {});
+    void hold() { m_queue.hold(); }
+    void release(const std::function<void()> &first = {}) { m_queue.release(first); }
     // Whether inputs wait now, or are still waiting (busyChanged).
-    bool isBusy() const { return mustWait() || !m_waiting.empty(); }
+    bool isBusy() const { return m_queue.isBusy(); }
 
     // What an Edit command given now finds in its turn: whether there is a
     // step to take back, a selection, some text. While inputs wait, there
     // is always the step just given to take back, and the selection and
-    // the text are as they stood when the wait began; a command given
-    // meanwhile that finds nothing to act on in its turn beeps.
-    bool undoInTurn() const;
-    bool selectionInTurn() const;
-    bool textInTurn() const;
+    // the text are as the text being built and the inputs waiting leave
+    // them (a paste: some text, no selection). A command given meanwhile,
+    // from a menu or by its key, that finds nothing to act on in its turn
+    // beeps.
+    bool undoInTurn() const override;
+    bool selectionInTurn() const override;
+    bool textInTurn() const override;
+    QMetaObject::Connection whenBusyChanges(QObject *context, std::function<void()> changed) override;
 
 public slots:
     // The Edit commands, as the editor's own, each waiting its turn.
@@ -96,11 +98,12 @@ public slots:
     void copy();
     void paste();
     void selectAll();
-    void removeSelectedText();
+    void removeSelectedText() override;
 
 public:
     // What the area's documents hold for their text and undo history, in
-    // bytes: each character held, and each paragraph with its layout.
+    // bytes: each character held, each paragraph with its layout, and each
+    // whole text kept with a document or in its place.
     qsizetype heldBytes() const;
     // The selected text with its hard spaces, line ends as line feeds.
     QString selectedText() const;
@@ -142,41 +145,10 @@ protected:
     // Paragraphs longer than longParagraph go in pieces of about chunkSize.
     void setChunkSizes(qsizetype longParagraph, qsizetype chunkSize);
     // What the history may hold when a large paste or drop goes in.
-    void setUndoBudget(qsizetype bytes) { m_budget = bytes; }
+    void setUndoBudget(qsizetype bytes) { m_history.setBudget(bytes); }
 
 private:
-    class SwapStep;
-    // Where the cursor goes, in positions of the text, -1 for its end:
-    // after the change (a paste: after what it put in) and, when Undo takes
-    // it back, in the text before (after what it took the place of).
-    struct Places {
-        int done = -1;
-        int undone = -1;
-    };
-    // A text of the undo history: the shown one, those that Undo shows
-    // again and those that Redo does, each in a document of its own. Each
-    // document but the first starts its own history with a step back to the
-    // one before (SwapStep); the one left by Undo ends its history with a
-    // step on to the next. Over the budget, a text not shown whose document
-    // holds no steps of its own is kept as text alone, and built into a
-    // document again when Undo or Redo takes the step to it.
-    struct Kept {
-        // Null while kept as text alone.
-        QTextDocument *document = nullptr;
-        QTextCursor cursor;
-        // Whether the step on to the next one is on the Undo side of its
-        // history (the next one was shown by Redo).
-        bool forwardOnUndoSide = false;
-        // What the steps to this text know it by.
-        quint64 id = 0;
-        // The whole text, as read last or as built: the document's while
-        // its revision is still `revision`, or the text kept alone.
-        mutable QString text;
-        mutable int revision = -1;
-        // For a text shown by a step from the one before.
-        Places places = {};
-    };
-    Kept keep(QTextDocument *document);
+    using Places = TextAreaHistory::Places;
     // Puts the text made of parts (joined on a worker when large) in place
     // of the whole text within the budget, the cursor at places (as the
     // editor's own replace leaves it: at the end).
@@ -192,35 +164,30 @@ private:
                     bool beforeAlone);
     void adoptRebuilt(quint64 id, std::unique_ptr<QTextDocument> built);
     void placeCursor(int place);
-    // Whether an input must wait now (see act()).
-    bool mustWait() const;
     // Keeps input for later when inputs must wait; true then.
-    bool heldBack(std::function<void()> input);
-    // Runs the inputs that waited, as long as none must wait.
-    void replay();
+    bool heldBack(std::function<void()> input, TextAreaQueue::Effect effect = {})
+    {
+        return m_queue.heldBack(std::move(input), std::move(effect));
+    }
     // The editor's own command, now or in its turn; one that waited and
     // then finds nothing to act on (canAct) beeps.
-    void inTurn(void (QPlainTextEdit::*command)(), bool (MainTextArea::*canAct)() const = nullptr);
+    void inTurn(void (QPlainTextEdit::*command)(), bool (MainTextArea::*canAct)() const, TextAreaQueue::Effect effect);
+    // Whether a key that waited finds nothing to act on in its turn, as the
+    // same command chosen from a menu would.
+    bool findsNothing(const QKeyEvent &key) const;
     bool hasSelection() const { return textCursor().hasSelection(); }
     bool hasText() const { return !isEmpty(); }
     bool canUndo() const { return isUndoRedoEnabled() && document()->isUndoAvailable(); }
-    void showBusy();
+    // Undo or Redo has taken the step to the text known by target.
+    void stepTaken(quint64 target);
+    void busyChanging(bool busy);
     void showKept(std::size_t index);
+    // After Undo or Redo has shown another document.
+    void stepped();
+    // Text typed right after a large paste that ends within a line, put
+    // into the paste's step; false for any other key.
+    bool typeIntoLargePaste(const QKeyEvent &event);
     void stepTo(quint64 target);
-    void stepGone(const QTextDocument *owner, quint64 target, bool back);
-    std::size_t indexOf(const QTextDocument *document) const;
-    std::size_t indexOfId(quint64 id) const;
-    QString textOf(const Kept &kept) const;
-    // Keeps the texts not shown as text alone while the history is over
-    // the budget, where that drops no step of theirs.
-    void keepWithinBudget();
-    void keepAsText(std::size_t index);
-    // Lets a document go, a large one away from the UI thread.
-    void discard(QTextDocument *document);
-    // Takes the documents from `from` to `to` out of the history and deletes them.
-    void drop(std::size_t from, std::size_t to);
-    void dropAllButShown();
-    void releaseMemorySoon();
     bool withinBudget(qsizetype bytes, qsizetype budgetBytes) const;
     void paintMarkers(QPaintEvent *event);
     void releaseLayoutsOutOfView();
@@ -261,29 +228,23 @@ private:
     TextAreaHighlighter *m_highlighter = nullptr;
     bool m_spellChecking = false;
     textarea::ChunkSizes m_sizes;
-    std::vector<Kept> m_kept;
-    std::size_t m_shown = 0;
-    quint64 m_lastId = 0;
-    // What the history may hold, as last asked for.
-    qsizetype m_budget;
-    // While the area moves a step between documents itself.
-    bool m_quietStep = false;
-    // While a document's steps go with it and the texts they lead to stay.
-    bool m_keepingAsText = false;
     std::unique_ptr<textarea::DocumentBuild> m_build;
-    // The inputs waiting, oldest first (see act()).
-    std::deque<std::function<void()>> m_waiting;
-    bool m_replaying = false;
-    bool m_held = false;
     // A step between documents taken by Undo or Redo, shown once the
     // document's own undo or redo has ended.
     bool m_stepPending = false;
-    bool m_busyShown = false;
-    // The selection and the text as they stood when the wait began.
-    bool m_selectionBefore = false;
-    bool m_textBefore = false;
+    TextAreaHistory m_history;
+    TextAreaQueue m_queue;
+    // What the work under way leaves for the Edit commands (a text shown,
+    // nothing selected).
+    TextAreaQueue::Turn m_leftByWork;
+    // Where a large paste shown in a document of its own ends, and the
+    // document's revision then.
+    struct PasteEnd {
+        int position = -1;
+        int revision = -1;
+    };
+    PasteEnd m_pasteEnd;
     Qt::CursorShape m_pointer = Qt::IBeamCursor;
-    QTimer m_release;
     struct Preedit {
         QString text;
         QList<QTextLayout::FormatRange> formats;

@@ -4,18 +4,12 @@
 #include "main_window/TextAreaKeeper.h"
 #include "main_window/TextAreaLayout.h"
 #include "platform/EndRequest.h"
-#include "platform/ThreadHandOver.h"
 
-#include <QCoreApplication>
-#include <QPointer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QThread>
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 #include <utility>
 
 namespace textarea {
@@ -144,81 +138,34 @@ bool worthBuildingAway(const QTextDocument &document)
     return document.characterCount() > kAtOnceCharacters || document.blockCount() > kAtOnceLines;
 }
 
-struct DocumentBuild::Job {
-    std::atomic<bool> cancelled = false;
-    std::mutex lock;
-    std::condition_variable endedChanged;
-    bool ended = false;
-
-    void end()
-    {
-        const std::lock_guard locked(lock);
-        ended = true;
-        endedChanged.notify_all();
-    }
-};
-
 DocumentBuild::DocumentBuild(QList<QStringList> texts, DocumentSetup setup, Done done, QObject *parent)
-    : QObject(parent), m_job(std::make_shared<Job>()), m_done(std::move(done))
+    : QObject(parent), m_job(this), m_done(std::move(done))
 {
-    QThread *ui = thread();
-    const QPointer<DocumentBuild> self(this);
-    platform::runOnPool([job = m_job, ui, self, texts = std::move(texts), setup = std::move(setup)]() mutable {
-        {
-            // Gone, all of them, before the build counts as ended.
-            const QList<QStringList> partsHere = std::exchange(texts, {});
-            const DocumentSetup setupHere = std::exchange(setup, {});
-            std::vector<std::unique_ptr<QTextDocument>> documents;
-            QStringList joined;
-            for (const QStringList &parts : partsHere) {
-                joined.push_back(parts.size() == 1 ? parts.front() : parts.join(QString()));
-                documents.push_back(buildDocument(joined.back(), setupHere, job->cancelled));
-                if (!documents.back()) {
-                    documents.clear();
-                    break;
-                }
-            }
-            for (const auto &document : documents)
-                document->moveToThread(ui);
-            // Through the builder's event loop, also when cancelled, so a
-            // retired builder goes. The documents go on the UI thread: taken
-            // by done, let go in the step, or, with the step dropped (the
-            // program ending), with it.
-            auto built = std::make_shared<std::vector<std::unique_ptr<QTextDocument>>>(std::move(documents));
-            platform::runOn(QCoreApplication::instance(), [self, built, joined = std::move(joined)]() mutable {
-                std::vector<std::unique_ptr<QTextDocument>> documents = std::move(*built);
-                if (!self)
-                    return;
-                if (self->m_retired) {
-                    delete self.data();
-                    return;
-                }
-                if (!self->m_job->cancelled && !documents.empty())
-                    std::exchange(self->m_done, {})(std::move(documents), std::move(joined));
-            });
+    m_job.start([self = this, texts = std::move(texts),
+                 setup = std::move(setup)](platform::PoolJob::Link &link) mutable {
+        // Taken out of the step: they go here, on the worker, and so do the
+        // documents that are not handed over.
+        const QList<QStringList> partsHere = std::exchange(texts, {});
+        const DocumentSetup setupHere = std::exchange(setup, {});
+        auto built = std::make_shared<std::vector<std::unique_ptr<QTextDocument>>>();
+        QStringList joined;
+        for (const QStringList &parts : partsHere) {
+            joined.push_back(parts.size() == 1 ? parts.front() : parts.join(QString()));
+            built->push_back(buildDocument(joined.back(), setupHere, link.cancelledFlag()));
+            if (!built->back())
+                return;
         }
-        job->end();
+        // Moved into the step: the worker keeps no hold on what it handed over.
+        const std::vector<std::unique_ptr<QTextDocument>> *documents = built.get();
+        link.deliver(
+            [documents, &link] {
+                for (const auto &document : *documents)
+                    document->moveToThread(link.ownerThread());
+            },
+            [self, built = std::move(built), joined = std::move(joined)]() mutable {
+                std::exchange(self->m_done, {})(std::move(*built), std::move(joined));
+            });
     });
-}
-
-void DocumentBuild::cancel()
-{
-    m_job->cancelled = true;
-}
-
-void DocumentBuild::retire(std::unique_ptr<DocumentBuild> build)
-{
-    if (!build)
-        return;
-    build->cancel();
-    build.release()->m_retired = true;
-}
-
-DocumentBuild::~DocumentBuild()
-{
-    cancel();
-    std::unique_lock locked(m_job->lock);
-    m_job->endedChanged.wait(locked, [this] { return m_job->ended; });
 }
 
 } // namespace textarea

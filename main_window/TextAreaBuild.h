@@ -8,6 +8,7 @@
 // the UI thread whole, where showing it costs one short pass over its
 // blocks.
 #include "main_window/TextAreaChunks.h"
+#include "platform/PoolJob.h"
 
 #include <QFont>
 #include <QObject>
@@ -53,33 +54,23 @@ bool worthBuildingAway(const QString &text);
 bool worthBuildingAway(const QTextDocument &document);
 
 // One build of a document for each of texts, on a thread of the toolkit's
-// pool (platform::runOnPool), each text given in parts that the worker
-// joins: a build costs seconds and runs alone, and a program that ends waits
-// for it only as long as it takes to see that it is cancelled. The
-// documents, moved to the thread of the builder, reach done there through
-// its event loop with the texts joined; a build cancelled, or one whose
-// builder is gone, reaches nothing, and its documents go on the thread that
-// holds them.
+// pool (platform::PoolJob), each text given in parts that the worker joins:
+// a build costs seconds and runs alone. The documents, moved to the thread
+// of the builder, reach done there through its event loop with the texts
+// joined. A build cancelled, or one whose builder is gone, reaches nothing:
+// its worker sees that within some ten milliseconds and lets what it built
+// go, and no one waits for it meanwhile.
 class DocumentBuild : public QObject {
     Q_OBJECT
 public:
     using Done = std::function<void(std::vector<std::unique_ptr<QTextDocument>>, QStringList)>;
     DocumentBuild(QList<QStringList> texts, DocumentSetup setup, Done done, QObject *parent = nullptr);
-    // Cancels the build and waits for the worker to have let everything of
-    // it go, a few milliseconds.
-    ~DocumentBuild() override;
 
-    void cancel();
-    // Cancels the build and lets it go once its worker has seen that,
-    // without waiting for it.
-    static void retire(std::unique_ptr<DocumentBuild> build);
+    void cancel() { m_job.cancel(); }
 
 private:
-    // What the builder and its worker share: the builder may go first.
-    struct Job;
-    std::shared_ptr<Job> m_job;
+    platform::PoolJob m_job;
     Done m_done;
-    bool m_retired = false;
 };
 
 } // namespace textarea

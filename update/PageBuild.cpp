@@ -69,63 +69,53 @@ bool laysOutInTime(QTextDocument &document, qreal width, const std::atomic<bool>
 
 } // namespace
 
-// What the worker and the builder share: the builder (none once it is
-// gone) and the documents on their way to it, under the lock.
-struct PageBuild::Shared {
-    std::mutex lock;
-    PageBuild *builder = nullptr;
-    BuiltPage lines, page;
-    std::atomic<bool> cancelled = false;
-    QThread *ui = nullptr;
+// On the worker: hands what was built to the builder's thread, unless the
+// builder has gone; the document then goes here, on the worker, which it
+// still belongs to.
+void PageBuild::hand(platform::PoolJob::Link &link, PageBuild *builder, PageForm step, BuiltPage built)
+{
+    // Moved into the step: the worker keeps no hold on what it handed over.
+    auto handed = std::make_shared<BuiltPage>(std::move(built));
+    BuiltPage *page = handed.get();
+    link.deliver(
+        [page, &link] {
+            page->builtAway = QThread::currentThread() != link.ownerThread();
+            if (page->document)
+                page->document->moveToThread(link.ownerThread());
+        },
+        [builder, step, handed = std::move(handed)] {
+            (step == PageForm::Lines ? builder->m_linesDone : builder->m_pageDone)(std::move(*handed));
+        });
+}
 
-    // On the worker: hands what was built to the builder's thread, or
-    // drops it (on the worker, which it still belongs to) when the
-    // builder is gone.
-    void hand(PageForm step, BuiltPage built)
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        if (!builder || cancelled.load())
-            return;
-        built.builtAway = QThread::currentThread() != ui;
-        if (built.document)
-            built.document->moveToThread(ui);
-        (step == PageForm::Lines ? lines : page) = std::move(built);
-        // Dropped unrun when the builder goes first.
-        platform::runOn(builder, [builder = builder, step] { builder->take(step); });
-    }
-};
-
-void PageBuild::buildOnWorker(Shared &shared, PageSetup setup)
+void PageBuild::buildOnWorker(platform::PoolJob::Link &link, PageBuild *builder, PageSetup setup)
 {
     const SafePageText page = safePageAndLines(setup.content, setup.base);
-    if (shared.cancelled.load())
+    if (link.cancelled())
         return;
     std::unique_ptr<QTextDocument> lines = emptyDocument(setup);
     lines->setPlainText(page.lines);
-    shared.hand(PageForm::Lines, {std::move(lines), PageForm::Lines});
-    if (shared.cancelled.load())
+    hand(link, builder, PageForm::Lines, {std::move(lines), PageForm::Lines});
+    if (link.cancelled())
         return;
     // Laid out here to be timed, then dropped here with its fonts.
     std::unique_ptr<QTextDocument> trial = emptyDocument(setup);
     trial->setHtml(page.html);
-    const bool inTime = laysOutInTime(*trial, setup.width, shared.cancelled);
+    const bool inTime = laysOutInTime(*trial, setup.width, link.cancelledFlag());
     trial.reset();
-    if (shared.cancelled.load())
+    if (link.cancelled())
         return;
     std::unique_ptr<QTextDocument> shown;
     if (inTime) {
         shown = emptyDocument(setup);
         shown->setHtml(page.html);
     }
-    shared.hand(PageForm::Page, {std::move(shown), PageForm::Page});
+    hand(link, builder, PageForm::Page, {std::move(shown), PageForm::Page});
 }
 
 PageBuild::PageBuild(PageSetup setup, Done linesDone, Done pageDone, QObject *parent)
-    : QObject(parent), m_shared(std::make_shared<Shared>()), m_linesDone(std::move(linesDone)),
-      m_pageDone(std::move(pageDone))
+    : QObject(parent), m_job(this), m_linesDone(std::move(linesDone)), m_pageDone(std::move(pageDone))
 {
-    m_shared->builder = this;
-    m_shared->ui = thread();
     // A font of its own for the worker: a shared one keeps the fonts it
     // was last drawn with, which the worker's use would change. Only a
     // change of a value parts it from the viewer's.
@@ -134,32 +124,9 @@ PageBuild::PageBuild(PageSetup setup, Done linesDone, Done pageDone, QObject *pa
     setup.font.setKerning(kerning);
     // The setup is moved into the build, so that its font goes on the
     // worker, with the fonts the worker gave it.
-    platform::runOnPool([shared = m_shared, setup = std::move(setup)]() mutable {
-        buildOnWorker(*shared, std::move(setup));
+    m_job.start([builder = this, setup = std::move(setup)](platform::PoolJob::Link &link) mutable {
+        buildOnWorker(link, builder, std::move(setup));
     });
-}
-
-PageBuild::~PageBuild()
-{
-    // What is on its way goes here, on the thread it was handed to.
-    BuiltPage lines, page;
-    {
-        std::lock_guard<std::mutex> hold(m_shared->lock);
-        m_shared->cancelled = true;
-        m_shared->builder = nullptr;
-        lines = std::move(m_shared->lines);
-        page = std::move(m_shared->page);
-    }
-}
-
-void PageBuild::take(PageForm step)
-{
-    BuiltPage built;
-    {
-        std::lock_guard<std::mutex> hold(m_shared->lock);
-        built = std::move(step == PageForm::Lines ? m_shared->lines : m_shared->page);
-    }
-    (step == PageForm::Lines ? m_linesDone : m_pageDone)(std::move(built));
 }
 
 void PageBuild::setLayoutBudgetForTesting(std::chrono::milliseconds budget)

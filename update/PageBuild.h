@@ -15,16 +15,16 @@
 // shaped on the worker would hold its fonts), is handed over; past it, the
 // page is shown as its plain lines. The UI thread only puts a document in
 // place and lays it out as the sheet needs.
+#include "platform/PoolJob.h"
+
 #include <QFont>
 #include <QObject>
 #include <QString>
 #include <QUrl>
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 class QTextDocument;
 
@@ -53,17 +53,15 @@ struct BuiltPage {
     bool builtAway = false;
 };
 
-// One page built on a worker of the toolkit's pool. The plain lines reach
-// linesDone, then the page's own document pageDone (with no document when
-// its layout passed the budget), each through the builder's event loop (a
-// step handed over, the documents under a lock); nothing reaches
-// a builder cancelled or gone. The builder may go at any time without
-// waiting for the worker, which stops at its next step.
+// One page built on a worker of the toolkit's pool (platform::PoolJob). The
+// plain lines reach linesDone, then the page's own document pageDone (with
+// no document when its layout passed the budget), each through the
+// builder's event loop; nothing reaches a builder gone. The builder may go
+// at any time without waiting for the worker, which stops at its next step.
 class PageBuild : public QObject {
 public:
     using Done = std::function<void(BuiltPage)>;
     PageBuild(PageSetup setup, Done linesDone, Done pageDone, QObject *parent = nullptr);
-    ~PageBuild() override;
 
     // Test hook: the layout budget in place of kLayoutBudget (negative:
     // kLayoutBudget again).
@@ -73,12 +71,11 @@ public:
     static void setLayoutStepForTesting(std::function<void()> step);
 
 private:
-    struct Shared;
     // The worker's part: rebuilds the page and hands its documents over.
-    static void buildOnWorker(Shared &shared, PageSetup setup);
-    void take(PageForm step);
+    static void buildOnWorker(platform::PoolJob::Link &link, PageBuild *builder, PageSetup setup);
+    static void hand(platform::PoolJob::Link &link, PageBuild *builder, PageForm step, BuiltPage built);
 
-    std::shared_ptr<Shared> m_shared;
+    platform::PoolJob m_job;
     Done m_linesDone, m_pageDone;
 };
 

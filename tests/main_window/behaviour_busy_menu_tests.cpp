@@ -65,8 +65,9 @@ private:
 };
 
 // Edycja opened while a paste into the empty text is built: Cofnij is
-// enabled though the text shown has nothing to undo, and chosen, it waits
-// and takes the paste back. The open menu shows the states anew once the
+// enabled though the text shown has nothing to undo, and so is Zaznacz
+// wszystko, though the text shown is empty; chosen, Cofnij waits and takes
+// the paste back. The open menu shows the states anew once the
 // paste is in and taken back.
 TEST_F(BusyMenuTest, UndoFromTheMenuWaitsForThePasteAndTakesItBack)
 {
@@ -79,6 +80,7 @@ TEST_F(BusyMenuTest, UndoFromTheMenuWaitsForThePasteAndTakesItBack)
     editMenu()->popup(main().mapToGlobal(QPoint(10, 10)));
     EXPECT_TRUE(item("EditUndo")->isEnabled()) << "Cofnij shown enabled while the paste is built";
     EXPECT_FALSE(item("EditCut")->isEnabled()) << "nothing was selected";
+    EXPECT_TRUE(item("EditSelectAll")->isEnabled()) << "the pasted text will be there";
     item("EditUndo")->trigger();
     EXPECT_TRUE(area().isBusy());
     waitFree();
@@ -91,27 +93,31 @@ TEST_F(BusyMenuTest, UndoFromTheMenuWaitsForThePasteAndTakesItBack)
     EXPECT_EQ(beeps, 0);
 }
 
-// The selection the paste takes the place of: Wytnij and Kopiuj stay as they
-// were when the wait began, and once the paste is in the open menu shows
-// them disabled. Chosen meanwhile, they find nothing selected in their turn
-// and beep, the text and the clipboard left as they are.
+// The selection the paste takes the place of: Wytnij, Kopiuj and Usuń show
+// disabled while the paste is built, as they will find nothing selected in
+// their turn. Given all the same, as commands or by their keys, each beeps
+// in its turn, the text and the clipboard left as they are.
 TEST_F(BusyMenuTest, ACommandThatFindsNothingInItsTurnBeeps)
 {
     const QString pasted = builtAwayText(QStringLiteral("wklejony "));
     pasteOverAll(QStringLiteral("Ala ma kota"), pasted);
 
     editMenu()->popup(main().mapToGlobal(QPoint(10, 10)));
-    EXPECT_TRUE(item("EditCut")->isEnabled());
-    EXPECT_TRUE(item("EditCopy")->isEnabled());
-    EXPECT_TRUE(item("EditClear")->isEnabled());
-    item("EditCut")->trigger();
-    item("EditCopy")->trigger();
-    item("EditClear")->trigger();
+    EXPECT_FALSE(item("EditCut")->isEnabled()) << "the paste takes the selection";
+    EXPECT_FALSE(item("EditCopy")->isEnabled());
+    EXPECT_FALSE(item("EditClear")->isEnabled());
+    EXPECT_TRUE(item("EditSelectAll")->isEnabled());
+    EXPECT_TRUE(item("EditUndo")->isEnabled());
+    area().cut();
+    area().copy();
+    area().removeSelectedText();
+    QTest::keyClick(&area(), Qt::Key_X, Qt::ControlModifier);
+    QTest::keyClick(&area(), Qt::Key_C, Qt::ControlModifier);
     waitFree();
     EXPECT_TRUE(area().text() == pasted);
     EXPECT_TRUE(QApplication::clipboard()->text() == pasted);
-    EXPECT_EQ(beeps, 3);
-    EXPECT_TRUE(QTest::qWaitFor([] { return !item("EditCut")->isEnabled(); }, 5000));
+    EXPECT_EQ(beeps, 5) << "the keys beep as the commands do";
+    EXPECT_FALSE(item("EditCut")->isEnabled());
     EXPECT_FALSE(item("EditCopy")->isEnabled());
     EXPECT_FALSE(item("EditClear")->isEnabled());
     EXPECT_TRUE(item("EditUndo")->isEnabled());
@@ -125,6 +131,10 @@ TEST_F(BusyMenuTest, CommandsChosenDuringThePasteActInOrder)
     pasteOverAll(QStringLiteral("Ala ma kota"), pasted);
     QApplication::clipboard()->setText(QStringLiteral("schowek"));
     item("EditSelectAll")->trigger();
+    // Opened again, the menu shows what Zaznacz wszystko will leave.
+    editMenu()->popup(main().mapToGlobal(QPoint(10, 10)));
+    EXPECT_TRUE(item("EditCopy")->isEnabled()) << "the pasted text will be selected";
+    editMenu()->hide();
     item("EditCopy")->trigger();
     waitFree();
     EXPECT_TRUE(area().selectedText() == pasted);

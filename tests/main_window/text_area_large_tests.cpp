@@ -286,14 +286,16 @@ TEST_F(LargeText, TheTextBeforeKeptAloneComesBackAsItWas)
         selection.setPosition(anchor + 300, QTextCursor::KeepAnchor);
         area.setTextCursor(selection);
         replace(second, budget);
-        EXPECT_EQ(area.heldBytes(), textarea::heldBytes(*area.document()) + 2 * first.size());
+        // The shown text's document and the whole text kept with it, and
+        // the text before, kept alone.
+        EXPECT_EQ(area.heldBytes(), textarea::heldBytes(*area.document()) + 2 * second.size() + 2 * first.size());
         undo(area);
         ASSERT_EQ(area.text(), first);
         // The cursor where the plain editor's Undo of a whole new text
         // leaves it: at the end of the text it brings back.
         EXPECT_FALSE(area.textCursor().hasSelection());
         EXPECT_EQ(area.textCursor().position(), area.document()->characterCount() - 1);
-        EXPECT_EQ(area.heldBytes(), textarea::heldBytes(*area.document()) + 2 * second.size());
+        EXPECT_EQ(area.heldBytes(), textarea::heldBytes(*area.document()) + 2 * first.size() + 2 * second.size());
         EXPECT_FALSE(area.document()->isUndoAvailable());
         redo(area);
         ASSERT_EQ(area.text(), second);
@@ -310,7 +312,8 @@ TEST_F(LargeText, TheTextBeforeKeptAloneComesBackAsItWas)
 }
 
 // A large paste takes the selection's place, the cursor after it, in one
-// step of Undo.
+// step of Undo; text typed right after it, within its line, goes into that
+// step, as into the plain editor's paste.
 TEST_F(LargeText, ALargePasteTakesTheSelectionsPlace)
 {
     const QString large = largeText(7);
@@ -326,13 +329,12 @@ TEST_F(LargeText, ALargePasteTakesTheSelectionsPlace)
     QTest::keyClicks(&area, QStringLiteral("|"));
     EXPECT_EQ(area.text(), QStringLiteral("początek ") + large + QStringLiteral("|koniec"));
     undo(area);
-    undo(area);
     EXPECT_EQ(area.text(), QStringLiteral("początek środek koniec"));
 }
 
 // The area may go while a text is being built, with documents behind Undo
-// and Redo: the build ends with it, and no document is left, neither on the
-// worker nor on its way to the area.
+// and Redo: the build, not waited for, ends on its own, and no document is
+// left, neither on the worker nor on its way to the area.
 TEST(LargeTextEnd, AnAreaGoneWhileBuildingLeavesNothingBehind)
 {
     const LiveDocuments documents;
@@ -347,7 +349,6 @@ TEST(LargeTextEnd, AnAreaGoneWhileBuildingLeavesNothingBehind)
     textarea::replaceWithinUndoBudget(*area, largeText(9));
     ASSERT_TRUE(area->isBuilding());
     area.reset();
-    EXPECT_EQ(documents.count(), 0) << "the build went on after its area";
     settleBuilds();
     EXPECT_EQ(documents.count(), 0);
 }

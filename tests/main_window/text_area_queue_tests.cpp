@@ -249,6 +249,42 @@ TEST_F(Queue, EveryInputDuringABuildActsInTurn)
     }
 }
 
+// Undo and Redo around a large text take the plain editor's steps: text
+// typed before the text and typed after Undo has taken it back are steps of
+// their own, and text typed right after a large paste that ends within a
+// line joins the paste's step.
+TEST_F(Queue, UndoStepsAroundALargeTextAreThePlainEditors)
+{
+    const QString pasted = builtAwayText(QStringLiteral("wklejony "));
+    const QString withinLine = pasted + QStringLiteral("bez końca");
+    const QString fromOutside = builtAwayText(QStringLiteral("obcy "));
+    const auto typed = [](const QString &text) { return [text](QPlainTextEdit &e) { QTest::keyClicks(&e, text); }; };
+    const Input undoKey = [](QPlainTextEdit &e) { key(e, Qt::Key_Z, Qt::ControlModifier); };
+    const struct {
+        Build build;
+        std::vector<Input> inputs;
+    } rows[] = {
+        {{"typing, a large paste", kSmall,
+          [&](QPlainTextEdit &e) {
+              QTest::keyClicks(&e, QStringLiteral("abc"));
+              paste(e, pasted);
+          }},
+         {undoKey, typed(QStringLiteral("d"))}},
+        {{"typing, a text from another program", kSmall,
+          [&](QPlainTextEdit &e) {
+              QTest::keyClicks(&e, QStringLiteral("abc"));
+              replaceWhole(e, fromOutside);
+          }},
+         {undoKey, typed(QStringLiteral("d"))}},
+        {{"a large paste that ends within a line", kSmall, [&](QPlainTextEdit &e) { paste(e, withinLine); }},
+         {typed(QStringLiteral("d"))}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.build.name);
+        compare(row.build, row.inputs);
+    }
+}
+
 // A drop while a text is built lands, in its turn, where the mouse let it
 // go in the text as it stands then.
 TEST_F(Queue, ADropDuringABuildLandsInTurn)

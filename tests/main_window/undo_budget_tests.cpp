@@ -70,4 +70,21 @@ TEST(UndoBudget, HistoryMadeBeforeTheFirstResultCounts)
     EXPECT_EQ(undoAll(area), (QStringList{a, QString()}));
 }
 
+// A large text built away is held twice: in its document and as the whole
+// text kept with it, which text() answers with. Both count, the text once
+// however often it is read.
+TEST(UndoBudget, TheWholeTextKeptWithADocumentCounts)
+{
+    MainTextArea area;
+    const qsizetype empty = area.heldBytes();
+    const QString text = builtAwayText(QStringLiteral("wiersz "));
+    area.replaceText(text, textarea::kUndoBudgetBytes);
+    ASSERT_TRUE(QTest::qWaitFor([&area] { return !area.isBusy(); }, 120000)) << "the text was never shown";
+    ASSERT_TRUE(area.text() == text);
+    const qsizetype expected = empty + textarea::heldBytes(*area.document()) + text.size() * qsizetype(sizeof(QChar));
+    EXPECT_EQ(area.heldBytes(), expected);
+    const QString readAgain = area.text();
+    EXPECT_EQ(area.heldBytes(), expected);
+}
+
 } // namespace

@@ -1,0 +1,277 @@
+#include "main_window/TextAreaHistory.h"
+
+#include "main_window/TextAreaBuild.h"
+#include "main_window/TextAreaChunks.h"
+#include "main_window/TextAreaKeeper.h"
+#include "main_window/TextAreaLayout.h"
+#include "main_window/UndoBudget.h"
+#include "platform/ThreadHandOver.h"
+
+#include <QAbstractUndoItem>
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPointer>
+#include <QSignalBlocker>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <utility>
+
+// A step of Undo between two documents of the area: the first of a
+// document's history, back to the one before (Undo shows that one), or the
+// last of a document left by Undo, on to the next (Redo shows that one).
+// Moved by the area itself, it does nothing. Gone (the history it was in
+// emptied, or a new edit in place of Redo's steps), the texts it led to go
+// with it.
+class TextAreaHistory::SwapStep : public QAbstractUndoItem {
+public:
+    SwapStep(TextAreaHistory *history, QTextDocument *owner, quint64 target, bool back)
+        : m_history(history), m_owner(owner), m_target(target), m_back(back)
+    {
+    }
+    ~SwapStep() override
+    {
+        // Gone with its document, it leads nowhere.
+        if (m_owner && m_history)
+            m_history->stepGone(m_owner, m_target, m_back);
+    }
+    void undo() override
+    {
+        if (m_back)
+            take();
+    }
+    void redo() override
+    {
+        if (!m_back)
+            take();
+    }
+
+private:
+    void take()
+    {
+        // After the document's own undo or redo has ended: the editor is
+        // still in it.
+        if (!m_history || m_history->m_quietStep)
+            return;
+        // The step changes no character: a text known just before it (one
+        // revision back) is known after it.
+        if (m_owner) {
+            const std::size_t owner = m_history->indexOf(m_owner);
+            if (owner < m_history->size()) {
+                const Kept &kept = m_history->at(owner);
+                if (kept.revision == m_owner->revision() - 1)
+                    kept.revision = m_owner->revision();
+            }
+        }
+        m_history->m_stepTaken(m_target);
+    }
+
+    QPointer<TextAreaHistory> m_history;
+    QPointer<QTextDocument> m_owner;
+    quint64 m_target;
+    bool m_back;
+};
+
+TextAreaHistory::TextAreaHistory(QObject *area, std::function<void(quint64 target)> stepTaken)
+    : m_area(area), m_stepTaken(std::move(stepTaken)), m_budget(textarea::kUndoBudgetBytes)
+{
+    // What documents left behind freed goes back to the system once a
+    // row of them has ended.
+    m_release.setSingleShot(true);
+    m_release.setInterval(500);
+    connect(&m_release, &QTimer::timeout, this, [] { platform::giveFreedMemoryBack(); });
+}
+
+void TextAreaHistory::letGo()
+{
+    const std::vector<Kept> kept = std::exchange(m_kept, {});
+    for (const Kept &k : kept)
+        if (k.document)
+            k.document->clearUndoRedoStacks();
+}
+
+TextAreaHistory::Kept TextAreaHistory::keep(QTextDocument *document)
+{
+    Kept kept;
+    kept.document = document;
+    kept.cursor = QTextCursor(document);
+    kept.id = ++m_lastId;
+    return kept;
+}
+
+QString TextAreaHistory::wholeText(const QTextDocument *document)
+{
+    QString raw = document->toRawText();
+    QString text = textarea::withoutSoftBreaks(document, raw, 0);
+    raw = QString();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    return text;
+}
+
+std::size_t TextAreaHistory::indexOf(const QTextDocument *document) const
+{
+    std::size_t i = 0;
+    while (i < m_kept.size() && (!document || m_kept[i].document != document))
+        ++i;
+    return i;
+}
+
+std::size_t TextAreaHistory::indexOfId(quint64 id) const
+{
+    std::size_t i = 0;
+    while (i < m_kept.size() && m_kept[i].id != id)
+        ++i;
+    return i;
+}
+
+QString TextAreaHistory::textOf(const Kept &kept) const
+{
+    // Read out of the document only when it has changed since last read
+    // or built: a large text costs a while to read. toPlainText() would
+    // turn every hard space into an ordinary one.
+    if (!kept.document || kept.revision == kept.document->revision())
+        return kept.text;
+    kept.text = QString();
+    kept.text = wholeText(kept.document);
+    kept.revision = kept.document->revision();
+    return kept.text;
+}
+
+qsizetype TextAreaHistory::heldBytes() const
+{
+    // Each document, and each whole text kept with one or in place of one:
+    // a copy of its own, counted once however many entries share it.
+    qsizetype bytes = 0;
+    std::vector<const QChar *> counted;
+    for (const Kept &kept : m_kept) {
+        if (kept.document)
+            bytes += textarea::heldBytes(*kept.document);
+        if (kept.text.isEmpty() || std::find(counted.begin(), counted.end(), kept.text.constData()) != counted.end())
+            continue;
+        counted.push_back(kept.text.constData());
+        bytes += kept.text.size() * qsizetype(sizeof(QChar));
+    }
+    return bytes;
+}
+
+void TextAreaHistory::appendStep(QTextDocument *owner, quint64 target, bool back)
+{
+    owner->appendUndoItem(new SwapStep(this, owner, target, back));
+}
+
+void TextAreaHistory::moveQuietly(const std::function<void()> &move)
+{
+    m_quietStep = true;
+    move();
+    m_quietStep = false;
+}
+
+void TextAreaHistory::stepGone(const QTextDocument *owner, quint64 target, bool back)
+{
+    // The texts a step led to go with it, when it still led to them.
+    if (m_keepingAsText)
+        return;
+    const std::size_t from = indexOf(owner);
+    const std::size_t to = indexOfId(target);
+    if (from == m_kept.size() || to == m_kept.size())
+        return;
+    if (back && to + 1 == from)
+        drop(0, from);
+    else if (!back && to == from + 1)
+        drop(to, m_kept.size());
+}
+
+void TextAreaHistory::keepWithinBudget()
+{
+    // Only a document whose history holds nothing but the steps to the
+    // texts either side: its text alone is all Undo and Redo can bring.
+    for (std::size_t i = 0; i < m_kept.size() && heldBytes() > m_budget; ++i) {
+        const Kept &kept = m_kept[i];
+        if (i == m_shown || !kept.document || !textarea::worthBuildingAway(*kept.document))
+            continue;
+        const int swaps = (i > 0 ? 1 : 0) + (i + 1 < m_kept.size() ? 1 : 0);
+        if (kept.document->availableUndoSteps() + kept.document->availableRedoSteps() <= swaps)
+            keepAsText(i);
+    }
+}
+
+void TextAreaHistory::keepAsText(std::size_t index)
+{
+    Kept &kept = m_kept[index];
+    if (index == m_shown || !kept.document)
+        return;
+    const QString text = textOf(kept);
+    kept.text = text;
+    kept.revision = -1;
+    QTextDocument *document = std::exchange(kept.document, nullptr);
+    kept.cursor = QTextCursor();
+    kept.forwardOnUndoSide = false;
+    {
+        // Its steps go with it, and the texts they led to stay.
+        const QSignalBlocker quiet(m_area);
+        m_keepingAsText = true;
+        document->clearUndoRedoStacks();
+        m_keepingAsText = false;
+    }
+    discard(document);
+}
+
+void TextAreaHistory::discard(QTextDocument *document)
+{
+    // Deleting a large document costs the UI thread a while: a pooled
+    // thread does it, the document given up by this thread first, its
+    // paragraphs laid out here emptied of their glyphs.
+    if (!textarea::worthBuildingAway(*document)) {
+        delete document;
+        releaseMemorySoon();
+        return;
+    }
+    if (auto *layout = qobject_cast<TextAreaLayout *>(document->documentLayout())) {
+        layout->setView(nullptr);
+        layout->releaseOutside(-2 * TextAreaLayout::kHeldAround, -2 * TextAreaLayout::kHeldAround);
+    }
+    document->setParent(nullptr);
+    document->moveToThread(nullptr);
+    const QPointer<TextAreaHistory> history(this);
+    platform::runOnPool([document, history] {
+        delete document;
+        platform::runOn(QCoreApplication::instance(), [history] {
+            if (history)
+                history->releaseMemorySoon();
+        });
+    });
+}
+
+void TextAreaHistory::drop(std::size_t from, std::size_t to)
+{
+    if (from >= to || to > m_kept.size())
+        return;
+    std::vector<QTextDocument *> gone;
+    for (std::size_t i = from; i < to; ++i)
+        if (m_kept[i].document)
+            gone.push_back(m_kept[i].document);
+    m_kept.erase(m_kept.begin() + std::ptrdiff_t(from), m_kept.begin() + std::ptrdiff_t(to));
+    if (m_shown >= to)
+        m_shown -= to - from;
+    // Out of the history first: their steps, deleted with them, then lead
+    // nowhere.
+    for (QTextDocument *document : gone) {
+        const QSignalBlocker quiet(m_area);
+        m_keepingAsText = true;
+        document->clearUndoRedoStacks();
+        m_keepingAsText = false;
+        discard(document);
+    }
+    releaseMemorySoon();
+}
+
+void TextAreaHistory::dropAllButShown()
+{
+    drop(m_shown + 1, m_kept.size());
+    drop(0, m_shown);
+}
+
+void TextAreaHistory::releaseMemorySoon()
+{
+    m_release.start();
+}
