@@ -1441,12 +1441,33 @@ bool MainTextArea::replaceLargeSelection(const QString &with)
     if (isReadOnly() || !largeSelection())
         return false;
     // As the editor's own: the cursor after what came in; Undo leaves it
-    // after what went out.
+    // after what went out. The text kept either side is read out of the
+    // document alone, unless the whole text is known: a removal of nearly
+    // all of a large text reads little.
     const QTextCursor selection = textCursor();
-    const QString whole = text();
-    const int start = placeInText(document(), whole.size(), selection.selectionStart());
-    const int end = placeInText(document(), whole.size(), selection.selectionEnd());
-    replaceWhole({whole.left(start), with, whole.mid(end)}, m_budget, {start + int(with.size()), end});
+    const Kept &shown = m_kept[m_shown];
+    QString before, after;
+    int end = 0;
+    if (shown.document == document() && shown.revision == document()->revision()) {
+        const QString whole = text();
+        const int start = placeInText(document(), whole.size(), selection.selectionStart());
+        end = placeInText(document(), whole.size(), selection.selectionEnd());
+        before = whole.left(start);
+        after = whole.mid(end);
+    } else {
+        const auto part = [this](int from, int to) {
+            QTextCursor range(document());
+            range.setPosition(from);
+            range.setPosition(to, QTextCursor::KeepAnchor);
+            return withLineFeeds(textarea::withoutSoftBreaks(document(), range.selectedText(), from));
+        };
+        before = part(0, selection.selectionStart());
+        after = part(selection.selectionEnd(), document()->characterCount() - 1);
+        end = m_keeper->placedSoftBreaks() ? textarea::textPosition(document(), selection.selectionEnd())
+                                           : selection.selectionEnd();
+    }
+    const int start = int(before.size());
+    replaceWhole({before, with, after}, m_budget, {start + int(with.size()), end});
     return true;
 }
 

@@ -430,7 +430,7 @@ void chapterAndRemoval(benchmark::State &state, Editor &editor, const std::funct
         QApplication::sendEvent(&editor, &press);
     };
     const auto text_ = [&] {
-        if constexpr (std::is_same_v<Editor, MainTextArea>)
+        if constexpr (std::is_base_of_v<MainTextArea, Editor>)
             return editor.text();
         else
             return editor.document()->toRawText().replace(QChar::ParagraphSeparator, u'\n');
@@ -447,8 +447,12 @@ void chapterAndRemoval(benchmark::State &state, Editor &editor, const std::funct
     if (text_().size() != expected.size() - chapter.size())
         state.SkipWithError("Undo did not take the paste back");
     reportWall(state, "paste_redo", measure([&] { key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); }, idle));
-    if (text_() != expected)
+    // Its length alone: the text read now would spare Select All its read.
+    if (editor.document()->characterCount() - 1 != expected.size())
         state.SkipWithError("Redo did not put the paste back");
+    // Ctrl+A as the key does it where no program takes the selection (the
+    // offscreen platform): offered to other programs, the selection of a
+    // text changed since last read is read out first (select_all above).
     reportWall(state, "delete_all",
                measure(
                    [&] {
