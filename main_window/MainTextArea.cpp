@@ -9,6 +9,7 @@
 #include "main_window/TextAreaKeys.h"
 #include "main_window/TextAreaLayout.h"
 #include "main_window/TextAreaMarkers.h"
+#include "main_window/TextAreaSlices.h"
 #include "main_window/UndoBudget.h"
 #include "main_window/winMain_p.h"
 
@@ -546,7 +547,23 @@ void MainTextArea::redo()
 
 void MainTextArea::cut()
 {
-    inTurn(&QPlainTextEdit::cut, &MainTextArea::hasSelection, takesSelection);
+    // A large selection goes as a change of the whole text.
+    const bool waits = heldBack(
+        [this] {
+            if (hasSelection())
+                cut();
+            else
+                mainwindow::beep();
+        },
+        takesSelection);
+    if (waits)
+        return;
+    if (largeSelection()) {
+        QPlainTextEdit::copy();
+        replaceLargeSelection(QString());
+    } else {
+        QPlainTextEdit::cut();
+    }
 }
 
 void MainTextArea::copy()
@@ -574,7 +591,7 @@ void MainTextArea::removeSelectedText()
                 mainwindow::beep();
         },
         takesSelection);
-    if (!waits)
+    if (!waits && !replaceLargeSelection(QString()))
         textCursor().removeSelectedText();
 }
 
@@ -784,12 +801,18 @@ void MainTextArea::insertFromMimeData(const QMimeData *source)
         return;
     const bool lineEndFirst = text.startsWith(u'\n') || text.startsWith(QChar::ParagraphSeparator) ||
                               text.startsWith(QLatin1String("\r\n"));
-    if (textarea::worthBuildingAway(text)) {
-        // A large text: the whole new text is built away from the UI
-        // thread, the cursor after what was put in, as a step Undo takes
-        // back whole. Undo leaves the cursor after what the paste took the
-        // place of, as the editor's own; of a paste at the very start of
-        // the text, at the start of the next paragraph (see below).
+    if (pasteInSlices(text, lineEndFirst))
+        return;
+    if (textarea::worthBuildingAway(text) || largeSelection()) {
+        // A large text, or one in place of a large selection: the whole
+        // new text is built away from the UI thread, the cursor after what
+        // was put in, as a step Undo takes back whole. Undo leaves the
+        // cursor after what the paste took the place of, as the editor's
+        // own; of a paste at the very start of the text, at the start of
+        // the next paragraph (see below). Its line ends are taken as the
+        // editor's own paste takes them, as the text held with the
+        // document built is its text.
+        const QString putIn = textarea::withLineEndsPutIn(text);
         const QTextCursor selection = textCursor();
         const QString whole = this->text();
         const int start = placeInText(document(), whole.size(), selection.selectionStart());
@@ -801,7 +824,8 @@ void MainTextArea::insertFromMimeData(const QMimeData *source)
         }
         // Joined on the worker: a fresh copy of a large text costs the UI
         // thread a while.
-        replaceWhole({whole.left(start), text, whole.mid(end)}, m_history.budget(), {start + int(text.size()), undone});
+        replaceWhole({whole.left(start), putIn, whole.mid(end)}, m_history.budget(),
+                     {start + int(putIn.size()), undone});
         return;
     }
     QTextCursor cursor = textCursor();
@@ -917,6 +941,10 @@ void MainTextArea::keyPressEvent(QKeyEvent *event)
                     keyPressEvent(held.get());
             },
             effectOfKey(*event))) {
+        event->accept();
+        return;
+    }
+    if (removeLargeSelectionByKey(event)) {
         event->accept();
         return;
     }
@@ -1217,4 +1245,112 @@ void MainTextArea::paintMarkers(QPaintEvent *event)
                              lineEndMarker);
         }
     }
+}
+
+// ---- Large pastes in slices, large selections taken out whole ----------------------
+
+bool MainTextArea::pasteInSlices(const QString &text, bool lineEndFirst)
+{
+    const QTextCursor selection = textCursor();
+    const qsizetype kept = document()->characterCount() - 1 -
+                           qsizetype(selection.selectionEnd() - selection.selectionStart());
+    if (!textarea::worthBuildingAway(text) || !textarea::worthSlicing(text.size(), kept) || largeSelection())
+        return false;
+    // Over the budget, as for every large paste: the history goes, the
+    // paste's own step is kept. A document whose history holds much text
+    // taken out frees it only when filled anew: the whole new text is
+    // built away then.
+    const qsizetype bytes = textarea::bytesToHold(text);
+    if (isUndoRedoEnabled() && !withinBudget(bytes, m_history.budget())) {
+        m_history.dropAllButShown();
+        if (!withinBudget(bytes, m_history.budget())) {
+            const qsizetype held = document()->characterCount();
+            if (m_keeper->heldCharacters() - held > held / 4)
+                return false;
+            const QSignalBlocker quiet(this);
+            document()->clearUndoRedoStacks();
+        }
+    }
+    // Undo of the editor's own paste at the very start of the text puts the
+    // cursor at the start of the next paragraph (see insertFromMimeData).
+    const bool atVeryStart = !selection.hasSelection() && selection.position() == 0 && !lineEndFirst;
+    // What the user does meanwhile waits for the paste to be in.
+    hold();
+    m_slices = std::make_unique<textarea::SlicedInsert>(
+        selection, text,
+        [this, atVeryStart](QTextCursor &cursor, const QString &slice, bool first) {
+            const StepEnd end(this, cursor);
+            textarea::putSlice(*m_keeper, cursor, slice, first, atVeryStart);
+        },
+        [this](const QTextCursor &cursor) {
+            m_slices.release()->deleteLater();
+            QTextCursor after(cursor);
+            after.clearSelection();
+            setTextCursor(after);
+            ensureCursorVisible();
+            release();
+        });
+    m_slices->start();
+    return true;
+}
+
+bool MainTextArea::largeSelection() const
+{
+    const QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection())
+        return false;
+    const QTextDocument *doc = document();
+    const int from = cursor.selectionStart(), to = cursor.selectionEnd();
+    return textarea::worthBuildingAway(to - from,
+                                       doc->findBlock(to).blockNumber() - doc->findBlock(from).blockNumber());
+}
+
+bool MainTextArea::replaceLargeSelection(const QString &with)
+{
+    if (isReadOnly() || !largeSelection())
+        return false;
+    // As the editor's own: the cursor after what came in; Undo leaves it
+    // after what went out. The text kept either side is read out of the
+    // document alone, unless the whole text is known: a removal of nearly
+    // all of a large text reads little.
+    const QTextCursor selection = textCursor();
+    const TextAreaHistory::Kept &shown = m_history.at(m_history.shown());
+    QString before, after;
+    int end = 0;
+    if (shown.document == document() && shown.revision == document()->revision()) {
+        const QString whole = text();
+        const int start = placeInText(document(), whole.size(), selection.selectionStart());
+        end = placeInText(document(), whole.size(), selection.selectionEnd());
+        before = whole.left(start);
+        after = whole.mid(end);
+    } else {
+        const auto part = [this](int from, int to) {
+            QTextCursor range(document());
+            range.setPosition(from);
+            range.setPosition(to, QTextCursor::KeepAnchor);
+            return withLineFeeds(textarea::withoutSoftBreaks(document(), range.selectedText(), from));
+        };
+        before = part(0, selection.selectionStart());
+        after = part(selection.selectionEnd(), document()->characterCount() - 1);
+        end = m_keeper->placedSoftBreaks() ? textarea::textPosition(document(), selection.selectionEnd())
+                                           : selection.selectionEnd();
+    }
+    const int start = int(before.size());
+    replaceWhole({before, with, after}, m_history.budget(), {start + int(with.size()), end});
+    return true;
+}
+
+bool MainTextArea::removeLargeSelectionByKey(const QKeyEvent *event)
+{
+    // The editor's Delete and Backspace take a selection out, with any
+    // modifier but those of other commands; Cut copies it first.
+    const bool cut = event->matches(QKeySequence::Cut);
+    const bool remove = (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) &&
+                        !event->modifiers().testFlag(Qt::AltModifier) && !event->matches(QKeySequence::Undo) &&
+                        !event->matches(QKeySequence::Redo);
+    if (isReadOnly() || !(cut || remove) || !largeSelection())
+        return false;
+    if (cut)
+        QPlainTextEdit::copy();
+    return replaceLargeSelection(QString());
 }

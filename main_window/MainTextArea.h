@@ -19,7 +19,8 @@ class TextAreaHighlighter;
 class TextAreaKeeper;
 namespace textarea {
 class DocumentBuild;
-}
+class SlicedInsert;
+} // namespace textarea
 
 // The main text area: the text the user types, pastes and runs the engine on.
 // Hard spaces and non-breaking hyphens show as a blue open box, line ends as
@@ -201,6 +202,19 @@ private:
     void collapseSoftBreakSelection();
     bool keyAcrossSoftBreaks(QKeyEvent *event);
     void editByKey(QTextCursor &cursor, textarea::KeyPlan::Action action, const QString &typed);
+
+    // A large paste into a large text goes in in slices (TextAreaSlices.h),
+    // the inputs after it waiting until it is in; true when it does.
+    bool pasteInSlices(const QString &text, bool lineEndFirst);
+    // Whether taking the selection out could cost the UI thread more than
+    // a moment: then it goes as a change of the whole text, built away.
+    bool largeSelection() const;
+    // A large selection replaced by with as a change of the whole text;
+    // false, and nothing done, for a small one.
+    bool replaceLargeSelection(const QString &with);
+    // Delete, Backspace or Cut on a large selection; true when it was.
+    bool removeLargeSelectionByKey(const QKeyEvent *event);
+    std::unique_ptr<textarea::SlicedInsert> m_slices;
 
     // While an edit of the area's own goes on: the cursor that ends where
     // its last change does (see TextAreaKeeper::setStepEnd).

@@ -40,8 +40,10 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
+#include <type_traits>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -389,3 +391,103 @@ void BM_LargeActionsInThePlainEditor(benchmark::State &state)
 BENCHMARK(BM_LargeActionsInThePlainEditor)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
+
+// A paste of 5,000 short lines (about 185 KB) at the end of 30 MB of them,
+// as a chapter pasted into a book, then its Undo and Redo; and Ctrl+A
+// Delete on the 30 MB, then its Undo. For each, in the area and in the
+// plain editor: the UI thread's CPU time (target for the area: at most
+// 0.5 s), the longest stall (target: under 1 s) and the wall time until
+// the text is in (target for the paste, its Undo and its Redo: within
+// 1.5 s and within 3 times the plain editor's).
+QString fiveThousandLines()
+{
+    const QString &text = thirtyMegabytes();
+    qsizetype end = 0;
+    for (int line = 0; line < 5000; ++line)
+        end = text.indexOf(u'\n', end) + 1;
+    return text.left(end);
+}
+
+void reportWall(benchmark::State &state, const char *action, const Turns &turns)
+{
+    reportAction(state, action, turns);
+    state.counters[std::string(action) + "_wall_s"] = turns.wall;
+}
+
+template <typename Editor>
+void chapterAndRemoval(benchmark::State &state, Editor &editor, const std::function<void()> &start,
+                       const std::function<bool()> &idle)
+{
+    const QString &text = thirtyMegabytes();
+    const QString chapter = fiveThousandLines();
+    editor.resize(602, 390);
+    editor.show();
+    start();
+    QApplication::processEvents();
+    QGuiApplication::clipboard()->setText(chapter);
+    const auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers) {
+        QKeyEvent press(QEvent::KeyPress, k, modifiers, QString());
+        QApplication::sendEvent(&editor, &press);
+    };
+    const auto text_ = [&] {
+        if constexpr (std::is_base_of_v<MainTextArea, Editor>)
+            return editor.text();
+        else
+            return editor.document()->toRawText().replace(QChar::ParagraphSeparator, u'\n');
+    };
+    QString expected = text;
+    for (const char *round : {"paste", "paste2"}) {
+        editor.moveCursor(QTextCursor::End);
+        reportWall(state, round, measure([&] { key(Qt::Key_V, Qt::ControlModifier); }, idle));
+        expected += chapter;
+    }
+    if (text_() != expected)
+        state.SkipWithError("the paste is not in");
+    reportWall(state, "paste_undo", measure([&] { key(Qt::Key_Z, Qt::ControlModifier); }, idle));
+    if (text_().size() != expected.size() - chapter.size())
+        state.SkipWithError("Undo did not take the paste back");
+    reportWall(state, "paste_redo", measure([&] { key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); }, idle));
+    // Its length alone: the text read now would spare Select All its read.
+    if (editor.document()->characterCount() - 1 != expected.size())
+        state.SkipWithError("Redo did not put the paste back");
+    // Ctrl+A as the key does it where no program takes the selection (the
+    // offscreen platform): offered to other programs, the selection of a
+    // text changed since last read is read out first (select_all above).
+    reportWall(state, "delete_all",
+               measure(
+                   [&] {
+                       key(Qt::Key_A, Qt::ControlModifier);
+                       key(Qt::Key_Delete, Qt::NoModifier);
+                   },
+                   idle));
+    if (!text_().isEmpty())
+        state.SkipWithError("Ctrl+A Delete left text");
+    reportWall(state, "delete_all_undo", measure([&] { key(Qt::Key_Z, Qt::ControlModifier); }, idle));
+    if (text_() != expected)
+        state.SkipWithError("Undo did not bring the text back");
+}
+
+void BM_ChapterInTheArea(benchmark::State &state)
+{
+    for (auto _ : state) {
+        MainTextArea area;
+        chapterAndRemoval(
+            state, area,
+            [&] {
+                textarea::replaceWithinUndoBudget(area, thirtyMegabytes());
+                measure([] {}, [&] { return !area.isBusy(); });
+            },
+            [&] { return !area.isBusy(); });
+    }
+}
+BENCHMARK(BM_ChapterInTheArea)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_ChapterInThePlainEditor(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QPlainTextEdit editor;
+        chapterAndRemoval(
+            state, editor, [&] { editor.setPlainText(thirtyMegabytes()); }, [] { return true; });
+    }
+}
+BENCHMARK(BM_ChapterInThePlainEditor)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

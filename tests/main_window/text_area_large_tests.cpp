@@ -10,10 +10,12 @@
 #include <QKeyEvent>
 #include <QTest>
 #include <QTextBlock>
+#include <QPlainTextEdit>
 #include <QTextDocument>
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
 #include <random>
 #include <unordered_set>
@@ -25,6 +27,12 @@ extern Q_DECL_IMPORT quintptr qtHookData[];
 QT_END_NAMESPACE
 
 namespace {
+
+// The plain editor's text with its hard spaces, line ends as line feeds.
+QString plainText(const QPlainTextEdit &edit)
+{
+    return edit.document()->toRawText().replace(QChar::ParagraphSeparator, u'\n');
+}
 
 // Many short lines with hard spaces, a non-breaking hyphen, marks and a
 // character outside the basic plane, and one paragraph long enough to be
@@ -330,6 +338,159 @@ TEST_F(LargeText, ALargePasteTakesTheSelectionsPlace)
     EXPECT_EQ(area.text(), QStringLiteral("początek ") + large + QStringLiteral("|koniec"));
     undo(area);
     EXPECT_EQ(area.text(), QStringLiteral("początek środek koniec"));
+}
+
+// A large paste into a text far larger than itself goes into the document
+// shown, over turns of the event loop, not built whole: the same text as the
+// plain editor's paste, its long paragraph in pieces within their bounds,
+// the cursor after it, and one step that Undo takes back and Redo brings
+// again, each leaving the cursor where the plain editor's does.
+TEST_F(LargeText, ALargePasteIntoALargeTextGoesInSlices)
+{
+    std::mt19937 random(12);
+    QString before;
+    for (int line = 0; line < 100000; ++line)
+        before += sampleText(random, 1 + int(random() % 6)) + u'\n';
+    // Lines, a paragraph cut in pieces between them and one at the end,
+    // right to left, after a carriage return and line feed.
+    QString pasted;
+    for (int line = 0; line < 5000; ++line)
+        pasted += sampleText(random, 1 + int(random() % 6)) + u'\n';
+    pasted += sampleText(random, 20000) + u'\n';
+    for (int line = 0; line < 3000; ++line)
+        pasted += sampleText(random, 1 + int(random() % 6)) + u'\n';
+    pasted += QStringLiteral("koniec\r\n") + sampleText(random, 15000, true);
+    QPlainTextEdit plain;
+    plain.setPlainText(before);
+    const struct {
+        const char *name;
+        int from;
+        int to;
+    } places[] = {
+        {"at the end", int(before.size()), int(before.size())},
+        {"in place of a selection mid-line", 1001, 1040},
+        {"at the very start", 0, 0},
+    };
+    for (const auto &place : places) {
+        SCOPED_TRACE(place.name);
+        // A document of its own each time: its history's count of what it
+        // holds would otherwise take it over the undo budget, where a text
+        // whose history holds much is built anew whole.
+        replace(before);
+        for (QPlainTextEdit *edit : {static_cast<QPlainTextEdit *>(&area), &plain}) {
+            QTextCursor cursor(edit->document());
+            cursor.setPosition(place.to);
+            cursor.setPosition(place.from, QTextCursor::KeepAnchor);
+            edit->setTextCursor(cursor);
+        }
+        QGuiApplication::clipboard()->setText(pasted);
+        plain.paste();
+        area.paste();
+        EXPECT_FALSE(area.isBuilding());
+        EXPECT_TRUE(area.isBusy());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !area.isBusy(); }, 120000));
+        const QString after = plainText(plain);
+        ASSERT_TRUE(area.text() == after);
+        EXPECT_EQ(textarea::textPosition(area.document(), area.textCursor().position()), plain.textCursor().position());
+        EXPECT_FALSE(area.textCursor().hasSelection());
+        for (QTextBlock block = area.document()->firstBlock(); block.isValid(); block = block.next()) {
+            ASSERT_LE(block.length() - 1, 2 * textarea::kChunkSize);
+            const bool piece = textarea::isSoftBreak(block) || textarea::isSoftBreak(block.next());
+            ASSERT_EQ(block.blockFormat().hasProperty(QTextFormat::LayoutDirection), piece) << block.position();
+        }
+        for (const bool redo : {false, true}) {
+            SCOPED_TRACE(redo ? "Redo" : "Undo");
+            redo ? plain.redo() : plain.undo();
+            redo ? area.redo() : area.undo();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !area.isBusy(); }, 120000));
+            EXPECT_TRUE(area.text() == (redo ? after : before));
+            EXPECT_EQ(textarea::textPosition(area.document(), area.textCursor().position()),
+                      plain.textCursor().position());
+        }
+        plain.undo();
+        undo(area);
+        ASSERT_EQ(area.text(), before);
+    }
+}
+
+// A large selection taken out, by a key or the Edit menu, or replaced by a
+// paste, goes as a whole new text built away from the UI thread: the text,
+// the cursor and the clipboard as the plain editor leaves them, and Undo
+// brings the text back.
+TEST_F(LargeText, ALargeSelectionGoesAsAWholeText)
+{
+    const QString text = largeText(14);
+    const auto key = [](Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        return [k, modifiers](QPlainTextEdit &e) { QTest::keyClick(&e, k, modifiers); };
+    };
+    const auto command = [](const char *name) {
+        return [name](QPlainTextEdit &e) {
+            if (qobject_cast<MainTextArea *>(&e))
+                QMetaObject::invokeMethod(&e, name);
+            else if (qstrcmp(name, "removeSelectedText") == 0)
+                e.textCursor().removeSelectedText();
+            else
+                QMetaObject::invokeMethod(&e, name);
+        };
+    };
+    const struct {
+        const char *name;
+        std::function<void(QPlainTextEdit &)> act;
+    } ways[] = {
+        {"Delete", key(Qt::Key_Delete)},
+        {"Backspace", key(Qt::Key_Backspace)},
+        {"Ctrl+X", key(Qt::Key_X, Qt::ControlModifier)},
+        {"Edit > Cut", command("cut")},
+        {"Edit > Usuń", command("removeSelectedText")},
+        {"a small paste",
+         [](QPlainTextEdit &e) {
+             QGuiApplication::clipboard()->setText(QStringLiteral("mały"));
+             e.paste();
+         }},
+    };
+    const struct {
+        const char *name;
+        int from;
+        int back;
+    } selections[] = {{"all", 0, 0}, {"all but the ends", 7, 9}};
+    QPlainTextEdit plain;
+    for (const auto &selection : selections) {
+        for (const auto &way : ways) {
+            SCOPED_TRACE(std::string(selection.name) + ", " + way.name);
+            plain.setPlainText(text);
+            replace(text);
+            QString clipboards[2];
+            int side = 0;
+            for (QPlainTextEdit *edit : {static_cast<QPlainTextEdit *>(&area), &plain}) {
+                QTextCursor cursor(edit->document());
+                cursor.setPosition(selection.from);
+                cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+                cursor.setPosition(cursor.position() - selection.back, QTextCursor::KeepAnchor);
+                edit->setTextCursor(cursor);
+                QGuiApplication::clipboard()->setText(QStringLiteral("schowek"));
+                way.act(*edit);
+                clipboards[side++] = QGuiApplication::clipboard()->text();
+            }
+            EXPECT_TRUE(area.isBuilding()) << "taken out on the UI thread";
+            waitForBuild(area);
+            const QString after = plainText(plain);
+            EXPECT_EQ(area.text(), after);
+            // The area's copy keeps the hard spaces, which the editor's makes
+            // ordinary ones.
+            EXPECT_EQ(clipboards[0].size(), clipboards[1].size());
+            EXPECT_TRUE(clipboards[0] == QStringLiteral("schowek") || clipboards[0] == QStringLiteral("mały") ||
+                        text.contains(clipboards[0]));
+            EXPECT_EQ(area.textCursor().position(), plain.textCursor().position());
+            plain.undo();
+            undo(area);
+            EXPECT_TRUE(area.text() == text);
+            EXPECT_EQ(textarea::textPosition(area.document(), area.textCursor().position()),
+                      plain.textCursor().position());
+            plain.redo();
+            redo(area);
+            EXPECT_TRUE(area.text() == after);
+        }
+    }
 }
 
 // The area may go while a text is being built, with documents behind Undo

@@ -108,6 +108,8 @@ struct Build {
     // Ends it on the area, for a build that waits for something (a
     // conversion).
     std::function<void(MainTextArea &)> end = {};
+    // Put into the document shown in slices, not built away.
+    bool sliced = false;
 };
 
 class Queue : public ::testing::Test {
@@ -140,7 +142,7 @@ protected:
             edit->setTextCursor(cursor);
             build.start(*edit);
             if (edit == &area && !build.end) {
-                ASSERT_TRUE(area.isBuilding());
+                ASSERT_TRUE(build.sliced ? area.isBusy() && !area.isBuilding() : area.isBuilding());
             }
             for (const Input &input : inputs)
                 input(*edit);
@@ -183,6 +185,13 @@ TEST_F(Queue, EveryInputDuringABuildActsInTurn)
              e.moveCursor(QTextCursor::Start);
              paste(e, pasted);
          }},
+        // Into a text far larger than itself: the slices go in over the
+        // turns of the event loop to come, in one step of Undo.
+        {"a large paste into a large text",
+         builtAwayText(QStringLiteral("tekst ")).repeated(6),
+         [&](QPlainTextEdit &e) { paste(e, pasted); },
+         {},
+         true},
         {"a text from another program", kSmall, [&](QPlainTextEdit &e) { replaceWhole(e, fromOutside); }},
         // A run: the text held while converted, the result put in first
         // once it comes, as the main window does.

@@ -1,0 +1,132 @@
+#include "main_window/TextAreaSlices.h"
+
+#include "main_window/TextAreaChunks.h"
+#include "main_window/TextAreaKeeper.h"
+
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <utility>
+
+namespace textarea {
+
+namespace {
+
+// A slice of about this many characters costs the UI thread some
+// milliseconds; as many go in in one turn as fit in kTurnMs.
+constexpr qsizetype kSlice = 16 * 1024;
+constexpr qint64 kTurnMs = 20;
+// A paste goes in slices into a text that keeps this many times more.
+constexpr qsizetype kKeptPerPasted = 4;
+
+bool hasLongLine(const QString &text, qsizetype longest)
+{
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!endsLine(text.at(i)))
+            continue;
+        if (i - start > longest)
+            return true;
+        start = i + 1;
+    }
+    return text.size() - start > longest;
+}
+
+} // namespace
+
+bool worthSlicing(qsizetype characters, qsizetype kept)
+{
+    return kept / kKeptPerPasted >= characters;
+}
+
+qsizetype sliceEnd(const QString &text, qsizetype from, qsizetype size)
+{
+    if (text.size() - from <= size)
+        return text.size();
+    const qsizetype lineEnd = text.indexOf(u'\n', from + size);
+    if (lineEnd >= 0 && lineEnd - from < 2 * size)
+        return lineEnd + 1;
+    if (text.size() - from <= 2 * size)
+        return text.size();
+    // Nor between a carriage return and its line feed, which go in as one
+    // line end.
+    qsizetype end = from + 2 * size;
+    if (text.at(end).isLowSurrogate() || text.at(end) == u'\n')
+        ++end;
+    return end;
+}
+
+QString withLineEndsPutIn(QString text)
+{
+    if (text.contains(u'\r')) {
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text.replace(u'\r', u'\n');
+    }
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    return text;
+}
+
+SlicedInsert::SlicedInsert(const QTextCursor &cursor, QString text, Put put, Done done, QObject *parent)
+    : QObject(parent), m_cursor(cursor), m_text(std::move(text)), m_put(std::move(put)), m_done(std::move(done))
+{
+    m_turn.setSingleShot(true);
+    m_turn.setInterval(0);
+    connect(&m_turn, &QTimer::timeout, this, &SlicedInsert::next);
+}
+
+void SlicedInsert::next()
+{
+    QElapsedTimer turn;
+    turn.start();
+    do {
+        const qsizetype end = sliceEnd(m_text, m_from, kSlice);
+        m_put(m_cursor, m_from == 0 && end == m_text.size() ? m_text : m_text.mid(m_from, end - m_from), m_from == 0);
+        m_from = end;
+    } while (m_from < m_text.size() && turn.elapsed() < kTurnMs);
+    if (m_from < m_text.size()) {
+        m_turn.start();
+        return;
+    }
+    // Done may let this go.
+    const QTextCursor cursor = m_cursor;
+    std::exchange(m_done, {})(cursor);
+}
+
+void putSlice(TextAreaKeeper &keeper, QTextCursor &cursor, const QString &slice, bool first, bool atVeryStart)
+{
+    QTextDocument *document = cursor.document();
+    if (first) {
+        TextAreaKeeper::beginStep(cursor);
+        if (atVeryStart) {
+            // Undo of the editor's own paste at the very start of the text
+            // puts the cursor at the start of the next paragraph (its first
+            // change is to the first paragraph's format): the same here,
+            // with the first paragraph's format, all its pieces, taken anew.
+            QTextBlock last = document->firstBlock();
+            while (isSoftBreak(last.next()))
+                last = last.next();
+            QTextCursor paragraph(document);
+            paragraph.setPosition(last.position(), QTextCursor::KeepAnchor);
+            paragraph.mergeBlockFormat(QTextBlockFormat());
+        }
+    } else {
+        cursor.joinPreviousEditBlock();
+    }
+    const qsizetype longest = keeper.chunkSizes().longParagraph;
+    const bool longLine = hasLongLine(slice, longest);
+    // Lines put into an empty paragraph, the last ended, none long: the
+    // paragraphs they make need no repair, and the one they go before is
+    // as it was.
+    const QTextBlock block = cursor.block();
+    const bool trusted = !longLine && !cursor.hasSelection() && block.length() == 1 && !isSoftBreak(block) &&
+                         slice.endsWith(u'\n');
+    keeper.trustChanges(trusted);
+    if (longLine)
+        keeper.insertText(cursor, slice);
+    else
+        TextAreaKeeper::insertLines(cursor, slice);
+    cursor.endEditBlock();
+    keeper.trustChanges(false);
+}
+
+} // namespace textarea
