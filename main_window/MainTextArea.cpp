@@ -584,7 +584,7 @@ void MainTextArea::copy()
 
 void MainTextArea::paste()
 {
-    inTurn(&QPlainTextEdit::paste);
+    pasteInTurn(QClipboard::Clipboard);
 }
 
 void MainTextArea::selectAll()
@@ -1052,6 +1052,9 @@ QTextCursor MainTextArea::inputMethodRange(int at, int start, int length) const
 
 void MainTextArea::keyPressEvent(QKeyEvent *event)
 {
+    // A paste takes its text now, whatever waits.
+    if (pasteByKey(event))
+        return;
     if (heldBack([this, held = std::shared_ptr<QKeyEvent>(event->clone())] { keyPressEvent(held.get()); })) {
         event->accept();
         return;
@@ -1236,6 +1239,14 @@ void MainTextArea::mousePressEvent(QMouseEvent *event)
     cursor.setPosition(first.position());
     cursor.setPosition(end, QTextCursor::KeepAnchor);
     setTextCursor(cursor);
+}
+
+void MainTextArea::mouseReleaseEvent(QMouseEvent *event)
+{
+    // The middle button pastes the primary selection as it is now, at its
+    // point, in its turn.
+    if (!pasteByMiddleButton(event))
+        QPlainTextEdit::mouseReleaseEvent(event);
 }
 
 void MainTextArea::mouseMoveEvent(QMouseEvent *event)

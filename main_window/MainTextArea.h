@@ -3,6 +3,7 @@
 #include "main_window/TextAreaChunks.h"
 #include "main_window/TextAreaKeys.h"
 
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTextCursor>
@@ -12,13 +13,15 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TextAreaHighlighter;
 class TextAreaKeeper;
 namespace textarea {
 class DocumentBuild;
-}
+class PasteText;
+} // namespace textarea
 
 // The main text area: the text the user types, pastes and runs the engine on.
 // Hard spaces and non-breaking hyphens show as a blue open box, line ends as
@@ -136,6 +139,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
@@ -234,6 +238,15 @@ private:
     void collapseSoftBreakSelection();
     bool keyAcrossSoftBreaks(QKeyEvent *event);
     void editByKey(QTextCursor &cursor, textarea::KeyPlan::Action action, const QString &typed);
+
+    // Pastes (TextAreaPaste.cpp): the text of the clipboard or the primary
+    // selection is taken when the paste is given, and put in in its turn
+    // (at a middle click's point, in the text as it then stands); the
+    // inputs after it wait while the text is on its way from its owner.
+    bool pasteByKey(QKeyEvent *event);
+    bool pasteByMiddleButton(QMouseEvent *event);
+    void pasteInTurn(QClipboard::Mode mode, std::optional<QPointF> at = std::nullopt);
+    void putPasted(const textarea::PasteText &text, std::optional<QPointF> at);
 
     // While an edit of the area's own goes on: the cursor that ends where
     // its last change does (see TextAreaKeeper::setStepEnd).

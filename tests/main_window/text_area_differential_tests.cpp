@@ -415,8 +415,10 @@ Step randomStep(std::mt19937 &random, const QString &text, int position, int anc
 
 // A paste of more lines than go in at once, with the next steps given at
 // once, while the area builds the text away: steps by keys, input methods
-// and the Edit menu, which wait on the area and act in turn; not those of
-// the mouse, which the area ignores meanwhile, nor another program's.
+// and the Edit menu, which wait on the area and act in turn, and another
+// program's copy to the clipboard, which a paste given before it does not
+// see; not those of the mouse, which the area ignores meanwhile, nor a
+// text from another program.
 Step overlappingStep(std::mt19937 &random, const QString &text, int position, int anchor)
 {
     QString large;
@@ -428,7 +430,7 @@ Step overlappingStep(std::mt19937 &random, const QString &text, int position, in
     bool history = false;
     while (next.size() < count) {
         Step step = randomStep(random, text, position, anchor);
-        static const char *const notWaiting[] = {"select", "clipboard", "context", "drop", "drag", "setText"};
+        static const char *const notWaiting[] = {"select", "context", "drop", "drag", "setText"};
         const bool mouseOrOutside = std::any_of(std::begin(notWaiting), std::end(notWaiting), [&](const char *kind) {
             return step.name.startsWith(QLatin1String(kind));
         });
