@@ -8,6 +8,7 @@
 #include "main_window/TextAreaKeeper.h"
 #include "main_window/TextAreaKeys.h"
 #include "main_window/TextAreaLayout.h"
+#include "main_window/TextAreaPaste.h"
 #include "main_window/TextAreaMarkers.h"
 #include "main_window/UndoBudget.h"
 #include "main_window/winMain_p.h"
@@ -910,7 +911,10 @@ QMimeData *MainTextArea::createMimeDataFromSelection() const
 
 bool MainTextArea::canInsertFromMimeData(const QMimeData *source) const
 {
-    return textarea::isHeldDrag(source) || QPlainTextEdit::canInsertFromMimeData(source);
+    // Another program's clipboard is read only when pasted: asked now, the
+    // whole text would come over while the window waits.
+    return textarea::isHeldDrag(source) || textarea::isAnotherProgramsText(source) ||
+           QPlainTextEdit::canInsertFromMimeData(source);
 }
 
 void MainTextArea::insertFromMimeData(const QMimeData *source)
@@ -1267,7 +1271,7 @@ void MainTextArea::contextMenuEvent(QContextMenuEvent *event)
         event->accept();
         return;
     }
-    QPlainTextEdit::contextMenuEvent(event);
+    showContextMenu(event);
 }
 
 void MainTextArea::dropEvent(QDropEvent *event)

@@ -247,6 +247,8 @@ private:
     bool pasteByMiddleButton(QMouseEvent *event);
     void pasteInTurn(QClipboard::Mode mode, std::optional<QPointF> at = std::nullopt);
     void putPasted(const textarea::PasteText &text, std::optional<QPointF> at);
+    // The editor's context menu, its Wklej as Edit › Wklej.
+    void showContextMenu(QContextMenuEvent *event);
 
     // While an edit of the area's own goes on: the cursor that ends where
     // its last change does (see TextAreaKeeper::setStepEnd).

@@ -9,7 +9,9 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 
@@ -67,14 +69,32 @@ void setPasteLimits(PasteLimits limits)
     g_limits = limits;
 }
 
-std::shared_ptr<PasteText> PasteText::take(QClipboard::Mode mode)
+namespace {
+
+bool readByToolkit(QClipboard::Mode mode)
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
     const bool own = mode == QClipboard::Selection ? clipboard->ownsSelection() : clipboard->ownsClipboard();
-    if (QGuiApplication::platformName() == QLatin1String("xcb") && !own)
+    return own || QGuiApplication::platformName() != QLatin1String("xcb");
+}
+
+} // namespace
+
+bool isAnotherProgramsText(const QMimeData *source)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    for (const QClipboard::Mode mode : {QClipboard::Clipboard, QClipboard::Selection})
+        if (!readByToolkit(mode) && source && source == clipboard->mimeData(mode))
+            return true;
+    return false;
+}
+
+std::shared_ptr<PasteText> PasteText::take(QClipboard::Mode mode)
+{
+    if (!readByToolkit(mode))
         return readFrom(qgetenv("DISPLAY"), mode);
     auto paste = std::make_shared<PasteText>();
-    paste->finish(textarea::droppedText(clipboard->mimeData(mode)));
+    paste->finish(textarea::droppedText(QGuiApplication::clipboard()->mimeData(mode)));
     return paste;
 }
 
@@ -192,4 +212,17 @@ void MainTextArea::putPasted(const textarea::PasteText &text, std::optional<QPoi
     QMimeData data;
     data.setText(*text.text());
     insertFromMimeData(&data);
+}
+
+void MainTextArea::showContextMenu(QContextMenuEvent *event)
+{
+    // As the editor shows it, but for its Wklej, which would read another
+    // program's text on the UI thread.
+    QMenu *menu = createStandardContextMenu(event->pos());
+    if (QAction *paste = menu->findChild<QAction *>(QStringLiteral("edit-paste"))) {
+        QObject::disconnect(paste, &QAction::triggered, nullptr, nullptr);
+        connect(paste, &QAction::triggered, this, [this] { pasteInTurn(QClipboard::Clipboard); });
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
 }

@@ -15,6 +15,8 @@
 #include <memory>
 #include <optional>
 
+class QMimeData;
+
 namespace textarea {
 
 // How long the owner of a clipboard may take to hand its text over, from
@@ -27,6 +29,11 @@ struct PasteLimits {
 };
 // For reads started from now on (tests shorten them).
 void setPasteLimits(PasteLimits limits);
+
+// Whether source is the data the toolkit holds for the text of another
+// program's clipboard or selection, which it reads only when asked for it,
+// on the UI thread.
+bool isAnotherProgramsText(const QMimeData *source);
 
 class PasteText {
 public:

@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
@@ -111,6 +113,31 @@ TEST_F(Paste, AnOwnerThatDoesNotHandItsTextOverLeavesTheWindowAnswering)
         EXPECT_EQ(area.text(), QStringLiteral("Ala ma kota!"));
         EXPECT_EQ(beeps, 1);
     }
+}
+
+// The context menu neither asks an owner that does not answer whether it
+// holds text, nor waits for it: Wklej is offered at once and, chosen, waits
+// for the text as Ctrl+V does, the window answering.
+TEST_F(Paste, TheContextMenuDoesNotWaitOnTheClipboardsOwner)
+{
+    if (!onOwnDisplay("Paste.TheContextMenuDoesNotWaitOnTheClipboardsOwner"))
+        return;
+    textarea::setPasteLimits({3000, 0});
+    const Owner owner("silent");
+    ASSERT_TRUE(owner.owns());
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), area.viewport()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(area.viewport(), &event);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    QAction *paste = menu->findChild<QAction *>(QStringLiteral("edit-paste"));
+    ASSERT_NE(paste, nullptr);
+    EXPECT_TRUE(paste->isEnabled());
+    paste->trigger();
+    menu->close();
+    EXPECT_TRUE(answersWhileWaiting());
+    ASSERT_TRUE(testenv::waitFor([&] { return !area.isBusy(); }, 60000));
+    EXPECT_EQ(area.text(), QStringLiteral("Ala ma kota"));
+    EXPECT_EQ(beeps, 1);
 }
 
 // A long text handed over in pieces, as it should be, goes in whole, the
