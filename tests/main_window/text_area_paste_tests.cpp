@@ -12,12 +12,14 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QMenu>
-#include <QProcess>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -42,10 +44,15 @@ class Owner {
 public:
     explicit Owner(const char *mode)
     {
-        QProcess start;
-        start.start(QStringLiteral(SPINACZ_SELECTION_OWNER), {QStringLiteral("CLIPBOARD"), QString::fromLatin1(mode)});
-        if (start.waitForFinished(30000) && start.exitCode() == 0)
-            m_pid = start.readAllStandardOutput().trimmed().toInt();
+        // Started by popen (a spawn, not a fork, which the thread sanitizer
+        // does not allow a program with threads).
+        const QByteArray command = QByteArray(SPINACZ_SELECTION_OWNER) + " CLIPBOARD " + mode;
+        if (FILE *started = ::popen(command.constData(), "r")) {
+            char line[32] = {};
+            if (std::fgets(line, sizeof line, started))
+                m_pid = std::atoi(line);
+            ::pclose(started);
+        }
     }
     ~Owner()
     {
