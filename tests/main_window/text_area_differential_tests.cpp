@@ -436,10 +436,20 @@ Step overlappingStep(std::mt19937 &random, const QString &text, int position, in
         });
         if (mouseOrOutside || (step.name.startsWith(QLatin1String("input")) && !step.name.endsWith(u' ')))
             continue;
-        name += QStringLiteral(" + ") + step.name;
         history = history || step.history;
         next.push_back(std::move(step));
     }
+    // Now and then a paste among them, and another program's copy right
+    // after it: the paste takes the clipboard as it was when given.
+    if (random() % 2 == 0) {
+        const QString copied = sampleText(random, 1 + int(random() % 3));
+        const auto at = next.begin() + std::ptrdiff_t(random() % (next.size() + 1));
+        next.insert(at, {Step{QStringLiteral("Ctrl+V"), [](Side &s) { key(s, Qt::Key_V, Qt::ControlModifier); }},
+                         Step{QStringLiteral("clipboard %1").arg(copied.size()),
+                              [copied](Side &) { QGuiApplication::clipboard()->setText(copied); }}});
+    }
+    for (const Step &step : next)
+        name += QStringLiteral(" + ") + step.name;
     return {name,
             [large, next](Side &s) {
                 QGuiApplication::clipboard()->setText(large);
