@@ -73,7 +73,8 @@ public:
     // acts, in the order given, on the text as it stands once the inputs
     // before it are in; one that starts a build of its own holds the rest
     // until that text is shown. The pointer over the text shows the wait.
-    // Mouse clicks and drags in the text are ignored meanwhile.
+    // Mouse clicks and drags in the text are ignored meanwhile, but for a
+    // middle click, which pastes in its turn.
     void act(std::function<void()> input);
     // While held, every input waits; release() runs first, then the inputs
     // that waited, in order.
