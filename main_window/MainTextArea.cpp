@@ -9,6 +9,7 @@
 #include "main_window/TextAreaKeys.h"
 #include "main_window/TextAreaLayout.h"
 #include "main_window/TextAreaMarkers.h"
+#include "main_window/TextAreaPaste.h"
 #include "main_window/TextAreaSlices.h"
 #include "main_window/UndoBudget.h"
 #include "main_window/winMain_p.h"
@@ -573,7 +574,7 @@ void MainTextArea::copy()
 
 void MainTextArea::paste()
 {
-    inTurn(&QPlainTextEdit::paste, nullptr, putsTextIn);
+    pasteInTurn(QClipboard::Clipboard);
 }
 
 void MainTextArea::selectAll()
@@ -778,7 +779,10 @@ QMimeData *MainTextArea::createMimeDataFromSelection() const
 
 bool MainTextArea::canInsertFromMimeData(const QMimeData *source) const
 {
-    return textarea::isHeldDrag(source) || QPlainTextEdit::canInsertFromMimeData(source);
+    // Another program's clipboard is read only when pasted: asked now, the
+    // whole text would come over while the window waits.
+    return textarea::isHeldDrag(source) || textarea::isAnotherProgramsText(source) ||
+           QPlainTextEdit::canInsertFromMimeData(source);
 }
 
 void MainTextArea::insertFromMimeData(const QMimeData *source)
@@ -931,6 +935,9 @@ QTextCursor MainTextArea::inputMethodRange(int at, int start, int length) const
 
 void MainTextArea::keyPressEvent(QKeyEvent *event)
 {
+    // A paste takes its text now, whatever waits.
+    if (pasteByKey(event))
+        return;
     // A key that waited and finds nothing to act on in its turn beeps, as
     // the same command chosen from the menu.
     if (heldBack(
@@ -1130,6 +1137,14 @@ void MainTextArea::mousePressEvent(QMouseEvent *event)
     setTextCursor(cursor);
 }
 
+void MainTextArea::mouseReleaseEvent(QMouseEvent *event)
+{
+    // The middle button pastes the primary selection as it is now, at its
+    // point, in its turn.
+    if (!pasteByMiddleButton(event))
+        QPlainTextEdit::mouseReleaseEvent(event);
+}
+
 void MainTextArea::mouseMoveEvent(QMouseEvent *event)
 {
     if (isBusy() && event->buttons() != Qt::NoButton) {
@@ -1148,7 +1163,7 @@ void MainTextArea::contextMenuEvent(QContextMenuEvent *event)
         event->accept();
         return;
     }
-    QPlainTextEdit::contextMenuEvent(event);
+    showContextMenu(event);
 }
 
 void MainTextArea::dropEvent(QDropEvent *event)

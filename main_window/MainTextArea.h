@@ -6,6 +6,7 @@
 #include "main_window/TextAreaQueue.h"
 #include "platform/EditInTurn.h"
 
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTextCursor>
@@ -13,12 +14,14 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TextAreaHighlighter;
 class TextAreaKeeper;
 namespace textarea {
 class DocumentBuild;
+class PasteText;
 class SlicedInsert;
 } // namespace textarea
 
@@ -70,7 +73,8 @@ public:
     // acts, in the order given, on the text as it stands once the inputs
     // before it are in; one that starts a build of its own holds the rest
     // until that text is shown. The pointer over the text shows the wait.
-    // Mouse clicks and drags in the text are ignored meanwhile.
+    // Mouse clicks and drags in the text are ignored meanwhile, but for a
+    // middle click, which pastes in its turn.
     void act(std::function<void()> input) { m_queue.act(std::move(input)); }
     // While held, every input waits; release() runs first, then the inputs
     // that waited, in order.
@@ -140,6 +144,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
@@ -215,6 +220,17 @@ private:
     // Delete, Backspace or Cut on a large selection; true when it was.
     bool removeLargeSelectionByKey(const QKeyEvent *event);
     std::unique_ptr<textarea::SlicedInsert> m_slices;
+
+    // Pastes (TextAreaPaste.cpp): the text of the clipboard or the primary
+    // selection is taken when the paste is given, and put in in its turn
+    // (at a middle click's point, in the text as it then stands); the
+    // inputs after it wait while the text is on its way from its owner.
+    bool pasteByKey(QKeyEvent *event);
+    bool pasteByMiddleButton(QMouseEvent *event);
+    void pasteInTurn(QClipboard::Mode mode, std::optional<QPointF> at = std::nullopt);
+    void putPasted(const textarea::PasteText &text, std::optional<QPointF> at);
+    // The editor's context menu, its Wklej as Edit › Wklej.
+    void showContextMenu(QContextMenuEvent *event);
 
     // While an edit of the area's own goes on: the cursor that ends where
     // its last change does (see TextAreaKeeper::setStepEnd).

@@ -415,8 +415,10 @@ Step randomStep(std::mt19937 &random, const QString &text, int position, int anc
 
 // A paste of more lines than go in at once, with the next steps given at
 // once, while the area builds the text away: steps by keys, input methods
-// and the Edit menu, which wait on the area and act in turn; not those of
-// the mouse, which the area ignores meanwhile, nor another program's.
+// and the Edit menu, which wait on the area and act in turn, and another
+// program's copy to the clipboard, which a paste given before it does not
+// see; not those of the mouse, which the area ignores meanwhile, nor a
+// text from another program.
 Step overlappingStep(std::mt19937 &random, const QString &text, int position, int anchor)
 {
     QString large;
@@ -428,16 +430,26 @@ Step overlappingStep(std::mt19937 &random, const QString &text, int position, in
     bool history = false;
     while (next.size() < count) {
         Step step = randomStep(random, text, position, anchor);
-        static const char *const notWaiting[] = {"select", "clipboard", "context", "drop", "drag", "setText"};
+        static const char *const notWaiting[] = {"select", "context", "drop", "drag", "setText"};
         const bool mouseOrOutside = std::any_of(std::begin(notWaiting), std::end(notWaiting), [&](const char *kind) {
             return step.name.startsWith(QLatin1String(kind));
         });
         if (mouseOrOutside || (step.name.startsWith(QLatin1String("input")) && !step.name.endsWith(u' ')))
             continue;
-        name += QStringLiteral(" + ") + step.name;
         history = history || step.history;
         next.push_back(std::move(step));
     }
+    // Now and then a paste among them, and another program's copy right
+    // after it: the paste takes the clipboard as it was when given.
+    if (random() % 2 == 0) {
+        const QString copied = sampleText(random, 1 + int(random() % 3));
+        const auto at = next.begin() + std::ptrdiff_t(random() % (next.size() + 1));
+        next.insert(at, {Step{QStringLiteral("Ctrl+V"), [](Side &s) { key(s, Qt::Key_V, Qt::ControlModifier); }},
+                         Step{QStringLiteral("clipboard %1").arg(copied.size()),
+                              [copied](Side &) { QGuiApplication::clipboard()->setText(copied); }}});
+    }
+    for (const Step &step : next)
+        name += QStringLiteral(" + ") + step.name;
     return {name,
             [large, next](Side &s) {
                 QGuiApplication::clipboard()->setText(large);

@@ -205,6 +205,9 @@ TEST_F(Queue, EveryInputDuringABuildActsInTurn)
          [&](MainTextArea &area) { area.release([&] { replaceWhole(area, converted); }); }},
     };
     const auto typed = [](const QString &text) { return [text](QPlainTextEdit &e) { QTest::keyClicks(&e, text); }; };
+    const auto setClipboard = [](const char *text) {
+        return [text](QPlainTextEdit &) { QGuiApplication::clipboard()->setText(QString::fromUtf8(text)); };
+    };
     const struct {
         const char *name;
         std::vector<Input> inputs;
@@ -237,6 +240,13 @@ TEST_F(Queue, EveryInputDuringABuildActsInTurn)
               else
                   e.textCursor().removeSelectedText();
           }}},
+        // A paste takes the clipboard as it is when given, whatever
+        // another program copies before its turn.
+        {"a paste, then the clipboard changed and typing",
+         {[](QPlainTextEdit &e) { paste(e, QStringLiteral("pierwszy")); }, setClipboard("drugi"), typed("h")}},
+        {"Paste from the menu, then the clipboard changed and Shift+Insert",
+         {[](QPlainTextEdit &e) { menu(e, "paste"); }, setClipboard("drugi"),
+          [](QPlainTextEdit &e) { key(e, Qt::Key_Insert, Qt::ShiftModifier); }, setClipboard("trzeci")}},
         {"Undo by keys", {[](QPlainTextEdit &e) { key(e, Qt::Key_Z, Qt::ControlModifier); }}},
         {"typing, then Undo by keys",
          {typed("abc"), [](QPlainTextEdit &e) { key(e, Qt::Key_Z, Qt::ControlModifier); }}},

@@ -1,8 +1,9 @@
-#include "X11Selections.h"
+#include "platform/X11SelectionReader.h"
 
 #include <xcb/xcb.h>
 
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +13,68 @@
 #include <memory>
 
 namespace x11 {
+
+void ReadCancel::cancel()
+{
+    const std::lock_guard lock(m_mutex);
+    m_cancelled = true;
+    // The read's connection breaks: whatever it waits on, the socket's end
+    // wakes it, and every wait after ends at once.
+    if (m_socket >= 0)
+        ::shutdown(m_socket, SHUT_RDWR);
+}
+
+bool ReadCancel::cancelled() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_cancelled;
+}
+
+bool ReadCancel::attach(int socket)
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_cancelled)
+        return false;
+    m_socket = socket;
+    return true;
+}
+
+void ReadCancel::detach()
+{
+    const std::lock_guard lock(m_mutex);
+    m_socket = -1;
+}
+
+// The reader's own connection to the display, its socket told to the
+// ReadCancel while it is open, so that a cancel never reaches a socket
+// closed and reused meanwhile.
+class Connection {
+public:
+    Connection(const QByteArray &display, ReadCancel *cancel) : m_cancel(cancel)
+    {
+        m_c = xcb_connect(display.isEmpty() ? nullptr : display.constData(), nullptr);
+        if (xcb_connection_has_error(m_c))
+            return;
+        m_attached = !m_cancel || m_cancel->attach(xcb_get_file_descriptor(m_c));
+    }
+    ~Connection()
+    {
+        if (m_cancel && m_attached)
+            m_cancel->detach();
+        xcb_disconnect(m_c);
+    }
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    // Null when there is no display to talk to, or the read was broken off.
+    xcb_connection_t *get() const { return m_attached ? m_c : nullptr; }
+
+private:
+    ReadCancel *m_cancel;
+    xcb_connection_t *m_c = nullptr;
+    bool m_attached = false;
+};
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -63,7 +126,7 @@ public:
         return m_property != XCB_ATOM_NONE && !xcb_connection_has_error(m_c);
     }
 
-    SelectionContent read(const char *selectionName)
+    SelectionContent read(const char *selectionName, bool withTime)
     {
         SelectionContent content;
         const xcb_atom_t selection = atom(selectionName);
@@ -79,18 +142,18 @@ public:
         m_until = Clock::now() + std::chrono::milliseconds(m_timeout);
         if (!watch(owner->owner))
             return content; // gone just now: nothing held
-        content = readFromOwner(selection);
+        content = readFromOwner(selection, withTime);
         watch(XCB_WINDOW_NONE);
         return content;
     }
 
 private:
-    SelectionContent readFromOwner(xcb_atom_t selection)
+    SelectionContent readFromOwner(xcb_atom_t selection, bool withTime)
     {
         SelectionContent content;
         // An owner that does not know the target may answer with its text:
         // only a 32-bit INTEGER is a time.
-        const Answer stamp = convert(selection, atom("TIMESTAMP"));
+        const Answer stamp = withTime ? convert(selection, atom("TIMESTAMP")) : Answer{};
         if (stamp.end != ReadEnd::Read) {
             content.end = stamp.end;
             return content;
@@ -334,18 +397,37 @@ private:
 
 std::optional<Selections> readSelections(int timeoutMs, long long maxBytes)
 {
-    std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t *)> connection(xcb_connect(nullptr, nullptr),
-                                                                               xcb_disconnect);
-    if (xcb_connection_has_error(connection.get()))
+    const Connection connection({}, nullptr);
+    if (!connection.get())
         return std::nullopt;
     Reader reader(connection.get(), timeoutMs, maxBytes);
     if (!reader.open())
         return std::nullopt;
     Selections selections;
-    selections.primary = reader.read("PRIMARY");
+    selections.primary = reader.read("PRIMARY", true);
     if (selections.primary.end == ReadEnd::Read)
-        selections.clipboard = reader.read("CLIPBOARD");
+        selections.clipboard = reader.read("CLIPBOARD", true);
     return selections;
+}
+
+std::optional<SelectionContent> readSelection(const char *selection, int timeoutMs, long long maxBytes,
+                                              const QByteArray &display, ReadCancel *cancel)
+{
+    const Connection connection(display, cancel);
+    if (!connection.get())
+        return std::nullopt;
+    Reader reader(connection.get(), timeoutMs, maxBytes);
+    if (!reader.open()) {
+        if (cancel && cancel->cancelled())
+            return SelectionContent{ReadEnd::Broken, {}, false, {}};
+        return std::nullopt;
+    }
+    SelectionContent content = reader.read(selection, false);
+    // A connection that broke (or was broken off) midway says nothing about
+    // the owner: no text that ended whole.
+    if (content.end == ReadEnd::Read && xcb_connection_has_error(connection.get()))
+        content = SelectionContent{ReadEnd::Broken, {}, false, {}};
+    return content;
 }
 
 } // namespace x11

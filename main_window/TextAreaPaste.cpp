@@ -1,0 +1,236 @@
+#include "main_window/TextAreaPaste.h"
+
+#include "main_window/MainTextArea.h"
+#include "main_window/TextAreaDrag.h"
+#include "main_window/winMain_p.h"
+#include "platform/ThreadHandOver.h"
+#include "platform/X11SelectionReader.h"
+#include "service/BusNames.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+
+#include <vector>
+
+namespace textarea {
+
+// What the worker and the UI thread share of a read: how to break it off.
+struct PasteText::Read {
+    x11::ReadCancel cancel;
+};
+
+namespace {
+
+PasteLimits g_limits;
+
+// The reads under way, broken off as the program ends: the toolkit's pool,
+// which the end waits for, is then free at once. UI thread only.
+std::vector<std::weak_ptr<PasteText::Read>> &readsUnderWay()
+{
+    static std::vector<std::weak_ptr<PasteText::Read>> reads;
+    return reads;
+}
+
+void breakOffAtEnd(const std::shared_ptr<PasteText::Read> &read)
+{
+    auto &reads = readsUnderWay();
+    std::erase_if(reads, [](const std::weak_ptr<PasteText::Read> &r) { return r.expired(); });
+    static bool watched = false;
+    if (!watched && QCoreApplication::instance()) {
+        watched = true;
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
+            for (const std::weak_ptr<PasteText::Read> &r : readsUnderWay())
+                if (const std::shared_ptr<PasteText::Read> under = r.lock())
+                    under->cancel.cancel();
+        });
+    }
+    reads.push_back(read);
+}
+
+// The text as the toolkit makes it of an owner's bytes: UTF-8 (Latin-1
+// when only STRING was offered), without the one NUL some owners end it
+// with.
+QString decoded(QByteArray bytes, bool latin1)
+{
+    if (bytes.endsWith('\0'))
+        bytes.chop(1);
+    return latin1 ? QString::fromLatin1(bytes) : QString::fromUtf8(bytes);
+}
+
+} // namespace
+
+void setPasteLimits(PasteLimits limits)
+{
+    g_limits = limits;
+}
+
+namespace {
+
+bool readByToolkit(QClipboard::Mode mode)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    const bool own = mode == QClipboard::Selection ? clipboard->ownsSelection() : clipboard->ownsClipboard();
+    return own || QGuiApplication::platformName() != QLatin1String("xcb");
+}
+
+} // namespace
+
+bool isAnotherProgramsText(const QMimeData *source)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    for (const QClipboard::Mode mode : {QClipboard::Clipboard, QClipboard::Selection})
+        if (!readByToolkit(mode) && source && source == clipboard->mimeData(mode))
+            return true;
+    return false;
+}
+
+std::shared_ptr<PasteText> PasteText::take(QClipboard::Mode mode)
+{
+    if (!readByToolkit(mode))
+        return readFrom(qgetenv("DISPLAY"), mode);
+    auto paste = std::make_shared<PasteText>();
+    paste->finish(textarea::droppedText(QGuiApplication::clipboard()->mimeData(mode)));
+    return paste;
+}
+
+std::shared_ptr<PasteText> PasteText::readFrom(const QByteArray &display, QClipboard::Mode mode)
+{
+    const int deadlineMs = g_limits.deadlineMs;
+    const long long maxBytes = g_limits.maxBytes > 0 ? g_limits.maxBytes : busnames::kMaxStringBytes;
+    auto paste = std::make_shared<PasteText>();
+    auto read = std::make_shared<Read>();
+    paste->m_read = read;
+    breakOffAtEnd(read);
+    const char *selection = mode == QClipboard::Selection ? "PRIMARY" : "CLIPBOARD";
+    const std::weak_ptr<PasteText> whose = paste;
+    platform::runOnPool([read, whose, display, selection, deadlineMs, maxBytes] {
+        const std::optional<x11::SelectionContent> content = x11::readSelection(selection, deadlineMs, maxBytes,
+                                                                                display, &read->cancel);
+        std::optional<QString> text;
+        if (content && content->end == x11::ReadEnd::Read)
+            text = decoded(content->bytes, content->latin1);
+        platform::runOn(QCoreApplication::instance(), [whose, text = std::move(text)]() mutable {
+            if (const std::shared_ptr<PasteText> paste = whose.lock())
+                paste->finish(std::move(text));
+        });
+    });
+    return paste;
+}
+
+PasteText::~PasteText()
+{
+    if (m_read)
+        m_read->cancel.cancel();
+}
+
+void PasteText::finish(std::optional<QString> text)
+{
+    m_ready = true;
+    m_text = std::move(text);
+    m_read.reset();
+    if (m_done) {
+        const std::function<void()> done = std::exchange(m_done, {});
+        if (m_context)
+            done();
+    }
+}
+
+void PasteText::whenReady(QObject *context, std::function<void()> done)
+{
+    if (m_ready) {
+        done();
+        return;
+    }
+    m_context = context;
+    m_done = std::move(done);
+}
+
+} // namespace textarea
+
+// The main text area's pastes: Ctrl+V (Shift+Insert; Ctrl+Shift+Insert for
+// the primary selection), Edit › Wklej and the middle button. Each takes
+// its text when given and puts it in in its turn; while the text is on its
+// way, the inputs after it wait.
+
+bool MainTextArea::pasteByKey(QKeyEvent *event)
+{
+    if (!event->matches(QKeySequence::Paste) || isReadOnly())
+        return false;
+    QClipboard::Mode mode = QClipboard::Clipboard;
+    if (QGuiApplication::clipboard()->supportsSelection() &&
+        event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier) && event->key() == Qt::Key_Insert)
+        mode = QClipboard::Selection;
+    event->accept();
+    pasteInTurn(mode);
+    return true;
+}
+
+bool MainTextArea::pasteByMiddleButton(QMouseEvent *event)
+{
+    if (event->button() != Qt::MiddleButton || isReadOnly() || !QGuiApplication::clipboard()->supportsSelection())
+        return false;
+    event->accept();
+    pasteInTurn(QClipboard::Selection, event->position());
+    return true;
+}
+
+void MainTextArea::pasteInTurn(QClipboard::Mode mode, std::optional<QPointF> at)
+{
+    if (isReadOnly())
+        return;
+    const std::shared_ptr<textarea::PasteText> text = textarea::PasteText::take(mode);
+    // For the Edit commands after it, a paste leaves some text and no
+    // selection.
+    const auto putsTextIn = [](TextAreaQueue::Turn &turn) {
+        turn.text = true;
+        turn.selection = false;
+    };
+    m_queue.act(
+        [this, text, at] {
+            if (text->isReady()) {
+                putPasted(*text, at);
+                return;
+            }
+            hold();
+            text->whenReady(this, [this, text, at] { release([&] { putPasted(*text, at); }); });
+        },
+        putsTextIn);
+}
+
+void MainTextArea::putPasted(const textarea::PasteText &text, std::optional<QPointF> at)
+{
+    if (!text.text()) {
+        // The owner did not hand its text over.
+        mainwindow::beep();
+        return;
+    }
+    // A middle click puts the cursor where it was made, in the text as it
+    // stands now, as the editor's own does, whatever it brings.
+    if (at)
+        setTextCursor(cursorForPosition(at->toPoint()));
+    else
+        collapseSoftBreakSelection();
+    if (text.text()->isEmpty())
+        return;
+    QMimeData data;
+    data.setText(*text.text());
+    insertFromMimeData(&data);
+}
+
+void MainTextArea::showContextMenu(QContextMenuEvent *event)
+{
+    // As the editor shows it, but for its Wklej, which would read another
+    // program's text on the UI thread.
+    QMenu *menu = createStandardContextMenu(event->pos());
+    if (QAction *paste = menu->findChild<QAction *>(QStringLiteral("edit-paste"))) {
+        QObject::disconnect(paste, &QAction::triggered, nullptr, nullptr);
+        connect(paste, &QAction::triggered, this, [this] { pasteInTurn(QClipboard::Clipboard); });
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}

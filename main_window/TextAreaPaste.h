@@ -1,0 +1,72 @@
+#pragma once
+// The text a paste brings, taken when the paste is given. The toolkit reads
+// another program's clipboard while the whole program waits on that program
+// (seconds for a large text, for ever for one that hangs); under X11 the
+// text of another program is read here on a worker, over a connection of its
+// own, within one deadline and one size cap, the UI thread free meanwhile.
+// The program's own text, and every display server but X11, are taken from
+// the toolkit at once, as it has them at hand.
+#include <QClipboard>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QMimeData;
+
+namespace textarea {
+
+// How long the owner of a clipboard may take to hand its text over, from
+// the first request to the last piece (long enough for tens of megabytes on
+// a busy machine), and how much text is taken, in UTF-8 (what the program
+// takes from other programs at once, 0: that much).
+struct PasteLimits {
+    int deadlineMs = 15000;
+    long long maxBytes = 0;
+};
+// For reads started from now on (tests shorten them).
+void setPasteLimits(PasteLimits limits);
+
+// Whether source is the data the toolkit holds for the text of another
+// program's clipboard or selection, which it reads only when asked for it,
+// on the UI thread.
+bool isAnotherProgramsText(const QMimeData *source);
+
+class PasteText {
+public:
+    // The text of the clipboard, or of the primary selection, as it is now:
+    // read at once, or from now on, on a worker.
+    static std::shared_ptr<PasteText> take(QClipboard::Mode mode);
+    // A read not yet ended is broken off.
+    ~PasteText();
+    PasteText(const PasteText &) = delete;
+    PasteText &operator=(const PasteText &) = delete;
+
+    // Whether the read has ended.
+    bool isReady() const { return m_ready; }
+    // Once ready: the text (empty when there was none), or nothing when the
+    // owner did not hand it over whole within the deadline and size cap.
+    const std::optional<QString> &text() const { return m_text; }
+    // Runs done on the UI thread once the read has ended (at once when it
+    // has), unless context is gone first.
+    void whenReady(QObject *context, std::function<void()> done);
+
+    PasteText() = default;
+
+    struct Read;
+
+private:
+    static std::shared_ptr<PasteText> readFrom(const QByteArray &display, QClipboard::Mode mode);
+    void finish(std::optional<QString> text);
+
+    bool m_ready = false;
+    std::optional<QString> m_text;
+    std::shared_ptr<Read> m_read;
+    QPointer<QObject> m_context;
+    std::function<void()> m_done;
+};
+
+} // namespace textarea

@@ -1,0 +1,189 @@
+// Pastes from other programs on an X server of the test's own: the text is
+// read away from the UI thread, so an owner that hangs, stalls midway or
+// sends without end leaves the window answering and puts nothing in; a
+// middle click made while inputs wait pastes the selection as it was, at its
+// point, in its turn.
+#include "main_window/MainTextArea.h"
+#include "main_window/TextAreaPaste.h"
+#include "main_window/winMain_p.h"
+#include "tests/support/TestEnv.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+const char *kOnX11 = "SPINACZ_PASTE_TEST_ON_X11";
+
+// Runs the test again on a display of its own; true when this is that run.
+bool onOwnDisplay(const char *test)
+{
+    if (qEnvironmentVariable(kOnX11) == QLatin1String("1"))
+        return true;
+    if (!testenv::missingTool({"Xvfb"}).isEmpty()) {
+        ADD_FAILURE() << "Xvfb missing";
+        return false;
+    }
+    testenv::runAgainOnOwnDisplay(kOnX11, QString::fromLatin1(test), QStringLiteral("1024x768x24"), false);
+    return false;
+}
+
+// The test's selection owner (tests/client/selection_owner.cpp) on the
+// clipboard, handing its text over as mode says; gone with this object.
+class Owner {
+public:
+    explicit Owner(const char *mode)
+    {
+        // Started by popen (a spawn, not a fork, which the thread sanitizer
+        // does not allow a program with threads).
+        const QByteArray command = QByteArray(SPINACZ_SELECTION_OWNER) + " CLIPBOARD " + mode;
+        if (FILE *started = ::popen(command.constData(), "r")) {
+            char line[32] = {};
+            if (std::fgets(line, sizeof line, started))
+                m_pid = std::atoi(line);
+            ::pclose(started);
+        }
+    }
+    ~Owner()
+    {
+        if (m_pid > 0)
+            ::kill(m_pid, SIGTERM);
+    }
+    bool owns() const { return m_pid > 0; }
+
+private:
+    int m_pid = 0;
+};
+
+class Paste : public ::testing::Test {
+protected:
+    Paste()
+    {
+        mainwindow::beep = [this] { ++beeps; };
+        area.resize(500, 300);
+        area.show();
+        area.setText(QStringLiteral("Ala ma kota"));
+        area.moveCursor(QTextCursor::End);
+    }
+    ~Paste() override
+    {
+        mainwindow::beep = [] {};
+        textarea::setPasteLimits({});
+    }
+
+    // Whether an event posted now is carried out while the area still
+    // waits for the paste's text: the UI thread is not waiting on the owner.
+    bool answersWhileWaiting()
+    {
+        bool answered = false, waiting = false;
+        QTimer::singleShot(0, &area, [&] {
+            answered = true;
+            waiting = area.isBusy();
+        });
+        return testenv::waitFor([&] { return answered; }, 60000) && waiting;
+    }
+
+    int beeps = 0;
+    MainTextArea area;
+};
+
+// Owners that do not hand their text over: one that answers nothing, one
+// that stops after its first piece, one that sends without end. The window
+// answers meanwhile, what is typed waits and then goes in, and the paste
+// ends with a beep and nothing of the owner's in the text.
+TEST_F(Paste, AnOwnerThatDoesNotHandItsTextOverLeavesTheWindowAnswering)
+{
+    if (!onOwnDisplay("Paste.AnOwnerThatDoesNotHandItsTextOverLeavesTheWindowAnswering"))
+        return;
+    textarea::setPasteLimits({3000, 16 << 20});
+    for (const char *mode : {"silent", "stall", "endless"}) {
+        SCOPED_TRACE(mode);
+        const Owner owner(mode);
+        ASSERT_TRUE(owner.owns());
+        beeps = 0;
+        area.setText(QStringLiteral("Ala ma kota"));
+        area.moveCursor(QTextCursor::End);
+        QTest::keyClick(&area, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_TRUE(answersWhileWaiting());
+        QTest::keyClicks(&area, QStringLiteral("!"));
+        ASSERT_TRUE(testenv::waitFor([&] { return !area.isBusy(); }, 60000));
+        EXPECT_EQ(area.text(), QStringLiteral("Ala ma kota!"));
+        EXPECT_EQ(beeps, 1);
+    }
+}
+
+// The context menu neither asks an owner that does not answer whether it
+// holds text, nor waits for it: Wklej is offered at once and, chosen, waits
+// for the text as Ctrl+V does, the window answering.
+TEST_F(Paste, TheContextMenuDoesNotWaitOnTheClipboardsOwner)
+{
+    if (!onOwnDisplay("Paste.TheContextMenuDoesNotWaitOnTheClipboardsOwner"))
+        return;
+    textarea::setPasteLimits({3000, 0});
+    const Owner owner("silent");
+    ASSERT_TRUE(owner.owns());
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), area.viewport()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(area.viewport(), &event);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    QAction *paste = menu->findChild<QAction *>(QStringLiteral("edit-paste"));
+    ASSERT_NE(paste, nullptr);
+    EXPECT_TRUE(paste->isEnabled());
+    paste->trigger();
+    menu->close();
+    EXPECT_TRUE(answersWhileWaiting());
+    ASSERT_TRUE(testenv::waitFor([&] { return !area.isBusy(); }, 60000));
+    EXPECT_EQ(area.text(), QStringLiteral("Ala ma kota"));
+    EXPECT_EQ(beeps, 1);
+}
+
+// A long text handed over in pieces, as it should be, goes in whole, the
+// window answering while it comes.
+TEST_F(Paste, ATextInPiecesGoesInWhole)
+{
+    if (!onOwnDisplay("Paste.ATextInPiecesGoesInWhole"))
+        return;
+    const Owner owner("pieces");
+    ASSERT_TRUE(owner.owns());
+    QTest::keyClick(&area, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(answersWhileWaiting());
+    QTest::keyClicks(&area, QStringLiteral("!"));
+    ASSERT_TRUE(testenv::waitFor([&] { return !area.isBusy(); }, 60000));
+    EXPECT_EQ(area.text(), QStringLiteral("Ala ma kota") + QStringLiteral("w domu ").repeated(200000) + u'!');
+    EXPECT_EQ(beeps, 0);
+}
+
+// A middle click while inputs wait moves no cursor, and pastes in its turn
+// the selection as it was at the click, where it was made; typing after it
+// goes in after what it put in.
+TEST_F(Paste, AMiddleClickWhileInputsWaitPastesTheSelectionAsItWasAtItsPoint)
+{
+    if (!onOwnDisplay("Paste.AMiddleClickWhileInputsWaitPastesTheSelectionAsItWasAtItsPoint"))
+        return;
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    ASSERT_TRUE(clipboard->supportsSelection());
+    clipboard->setText(QStringLiteral("[zaznaczony]"), QClipboard::Selection);
+    // The start of the text: the click lands before its first letter.
+    const QPoint start = area.cursorRect(QTextCursor(area.document())).center() - QPoint(2, 0);
+    area.hold();
+    QTest::keyClicks(&area, QStringLiteral("1"));
+    QTest::mouseClick(area.viewport(), Qt::MiddleButton, {}, start);
+    EXPECT_EQ(area.textCursor().position(), int(QStringLiteral("Ala ma kota").size())) << "the cursor moved";
+    clipboard->setText(QStringLiteral("[inny]"), QClipboard::Selection);
+    QTest::keyClicks(&area, QStringLiteral("2"));
+    area.release();
+    ASSERT_TRUE(testenv::waitFor([&] { return !area.isBusy(); }));
+    EXPECT_EQ(area.text(), QStringLiteral("[zaznaczony]2Ala ma kota1"));
+}
+
+} // namespace
