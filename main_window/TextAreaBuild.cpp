@@ -3,6 +3,7 @@
 #include "main_window/TextAreaHighlighter.h"
 #include "main_window/TextAreaKeeper.h"
 #include "main_window/TextAreaLayout.h"
+#include "platform/DetachedFont.h"
 #include "platform/EndRequest.h"
 
 #include <QTextBlock>
@@ -63,8 +64,7 @@ DocumentSetup setupOf(const QTextDocument &shown, ChunkSizes sizes, qreal lineWi
 {
     // A font of its own for the worker: a shared one keeps the fonts it
     // was last drawn with, which the worker's use would change.
-    QFont font = shown.defaultFont();
-    font.setKerning(font.kerning());
+    const QFont font = platform::detachedFont(shown.defaultFont());
     return {font, shown.defaultTextOption(), shown.documentMargin(), sizes, lineWidth, spellChecking};
 }
 

@@ -3,6 +3,7 @@
 #include "update/SafePage.h"
 #include "update/UpdateControls.h"
 
+#include "platform/DetachedFont.h"
 #include "platform/ThreadHandOver.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -117,11 +118,8 @@ PageBuild::PageBuild(PageSetup setup, Done linesDone, Done pageDone, QObject *pa
     : QObject(parent), m_job(this), m_linesDone(std::move(linesDone)), m_pageDone(std::move(pageDone))
 {
     // A font of its own for the worker: a shared one keeps the fonts it
-    // was last drawn with, which the worker's use would change. Only a
-    // change of a value parts it from the viewer's.
-    const bool kerning = setup.font.kerning();
-    setup.font.setKerning(!kerning);
-    setup.font.setKerning(kerning);
+    // was last drawn with, which the worker's use would change.
+    setup.font = platform::detachedFont(setup.font);
     // The setup is moved into the build, so that its font goes on the
     // worker, with the fonts the worker gave it.
     m_job.start([builder = this, setup = std::move(setup)](platform::PoolJob::Link &link) mutable {
