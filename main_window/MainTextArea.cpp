@@ -147,6 +147,11 @@ MainTextArea::MainTextArea(QWidget *parent)
     new TextAreaHighlighter(document);
     m_history.push(m_history.keep(document));
     showKept(0);
+    // A step that waits for a text being read takes place once it has come.
+    m_history.whenRead([this](quint64 id) {
+        if (m_stepPending && m_awaitedText == id)
+            stepTo(id);
+    });
     // A build under way ends with the program, not after it.
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] { m_build.reset(); });
@@ -471,7 +476,8 @@ void MainTextArea::stepTaken(quint64 target)
     const std::size_t index = m_history.indexOfId(target);
     if (index < m_history.size()) {
         const TextAreaHistory::Kept &kept = m_history.at(index);
-        m_leftByWork = {false, kept.document ? kept.document->characterCount() > 1 : !kept.text.isEmpty()};
+        m_leftByWork = {false,
+                        kept.document ? kept.document->characterCount() > 1 : kept.reading > 0 || !kept.text.isEmpty()};
     }
     m_stepPending = true;
     m_queue.showBusy();
@@ -642,12 +648,20 @@ void MainTextArea::stepTo(quint64 target)
     // history's matching side, so that the other command takes it back. A
     // text kept alone is built first. What the user did meanwhile acts then.
     m_stepPending = false;
+    m_awaitedText = 0;
     const auto after = qScopeGuard([this] { m_queue.replay(); });
     const std::size_t index = m_history.indexOfId(target);
     const std::size_t shown = m_history.shown();
     if (index == m_history.size() || (index + 1 != shown && index != shown + 1))
         return;
     const bool back = index < shown;
+    if (m_history.at(index).reading >= 0) {
+        // Its text is still being read: the step, and what the user does
+        // after it, wait for it.
+        m_stepPending = true;
+        m_awaitedText = target;
+        return;
+    }
     if (!m_history.at(index).document) {
         startBuild(QList<QStringList>{QStringList{m_history.at(index).text}},
                    [this, target](std::vector<std::unique_ptr<QTextDocument>> built, const QStringList &) {

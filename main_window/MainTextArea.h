@@ -64,8 +64,8 @@ public:
     // then the area shows what it showed, and a newer text waits its turn
     // (act()).
     void replaceText(const QString &text, qsizetype budgetBytes);
-    // Whether a text is being built to be shown.
-    bool isBuilding() const { return m_build != nullptr; }
+    // Whether a text is being built to be shown, or read to be built.
+    bool isBuilding() const { return m_build != nullptr || m_awaitedText != 0; }
 
     // What the user does while a text is being built, or converted
     // elsewhere (hold), waits: keys, input methods, paste, drop, the Edit
@@ -262,6 +262,8 @@ private:
     // A step between documents taken by Undo or Redo, shown once the
     // document's own undo or redo has ended.
     bool m_stepPending = false;
+    // The text kept alone that a step pending waits for, being read; 0 for none.
+    quint64 m_awaitedText = 0;
     TextAreaHistory m_history;
     TextAreaQueue m_queue;
     // What the work under way leaves for the Edit commands (a text shown,

@@ -146,6 +146,8 @@ qsizetype TextAreaHistory::heldBytes() const
     for (const Kept &kept : m_kept) {
         if (kept.document)
             bytes += textarea::heldBytes(*kept.document);
+        if (kept.reading >= 0)
+            bytes += kept.reading * qsizetype(sizeof(QChar));
         if (kept.text.isEmpty() || std::find(counted.begin(), counted.end(), kept.text.constData()) != counted.end())
             continue;
         counted.push_back(kept.text.constData());
@@ -200,10 +202,20 @@ void TextAreaHistory::keepAsText(std::size_t index)
     Kept &kept = m_kept[index];
     if (index == m_shown || !kept.document)
         return;
-    const QString text = textOf(kept);
-    kept.text = text;
-    kept.revision = -1;
     QTextDocument *document = std::exchange(kept.document, nullptr);
+    // Reading a large text out of its document costs the UI thread a
+    // while: unless known, it is read where the document is let go.
+    const bool known = kept.revision == document->revision();
+    const bool away = !known && textarea::worthBuildingAway(*document);
+    if (known) {
+        // As read last or as built.
+    } else if (away) {
+        kept.text = QString();
+        kept.reading = document->characterCount() - 1;
+    } else {
+        kept.text = wholeText(document);
+    }
+    kept.revision = -1;
     kept.cursor = QTextCursor();
     kept.forwardOnUndoSide = false;
     {
@@ -213,7 +225,46 @@ void TextAreaHistory::keepAsText(std::size_t index)
         document->clearUndoRedoStacks();
         m_keepingAsText = false;
     }
-    discard(document);
+    if (!away) {
+        discard(document);
+        return;
+    }
+    // Given up by this thread, the document is touched by no other here:
+    // the pooled thread reads it and deletes it.
+    giveUp(document);
+    const QPointer<TextAreaHistory> history(this);
+    const quint64 id = kept.id;
+    platform::runOnPool([document, history, id] {
+        QString text = wholeText(document);
+        delete document;
+        platform::runOn(QCoreApplication::instance(), [history, id, text = std::move(text)]() mutable {
+            if (history)
+                history->textRead(id, std::move(text));
+        });
+    });
+}
+
+void TextAreaHistory::textRead(quint64 id, QString text)
+{
+    const std::size_t index = indexOfId(id);
+    if (index < m_kept.size() && m_kept[index].reading >= 0) {
+        m_kept[index].text = std::move(text);
+        m_kept[index].reading = -1;
+    }
+    releaseMemorySoon();
+    if (m_read)
+        m_read(id);
+}
+
+void TextAreaHistory::giveUp(QTextDocument *document)
+{
+    // Its paragraphs laid out here are emptied of their glyphs.
+    if (auto *layout = qobject_cast<TextAreaLayout *>(document->documentLayout())) {
+        layout->setView(nullptr);
+        layout->releaseOutside(-2 * TextAreaLayout::kHeldAround, -2 * TextAreaLayout::kHeldAround);
+    }
+    document->setParent(nullptr);
+    document->moveToThread(nullptr);
 }
 
 void TextAreaHistory::discard(QTextDocument *document)
@@ -226,12 +277,7 @@ void TextAreaHistory::discard(QTextDocument *document)
         releaseMemorySoon();
         return;
     }
-    if (auto *layout = qobject_cast<TextAreaLayout *>(document->documentLayout())) {
-        layout->setView(nullptr);
-        layout->releaseOutside(-2 * TextAreaLayout::kHeldAround, -2 * TextAreaLayout::kHeldAround);
-    }
-    document->setParent(nullptr);
-    document->moveToThread(nullptr);
+    giveUp(document);
     const QPointer<TextAreaHistory> history(this);
     platform::runOnPool([document, history] {
         delete document;

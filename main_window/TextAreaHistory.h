@@ -44,6 +44,9 @@ public:
         mutable int revision = -1;
         // For a text shown by a step from the one before.
         Places places = {};
+        // While its whole text is read away from the UI thread, its
+        // document gone from the entry: the document's length, else -1.
+        qsizetype reading = -1;
     };
 
     // stepTaken is told, after Undo or Redo of a document has taken the
@@ -51,6 +54,10 @@ public:
     // or redo is still going on then. The area's signals stay quiet while
     // steps go with the documents they are in.
     TextAreaHistory(QObject *area, std::function<void(quint64 target)> stepTaken);
+    // read is told, on the UI thread, that the text of the entry known by
+    // id, read away from it, has come (or that its reading has ended with
+    // the entry gone).
+    void whenRead(std::function<void(quint64 id)> read) { m_read = std::move(read); }
     ~TextAreaHistory() override { letGo(); }
     // Forgets every entry, the steps between their documents gone and
     // leading nowhere now; the documents go with their parent.
@@ -96,6 +103,9 @@ public:
     // Keeps the texts not shown as text alone while the history is over
     // the budget, where that drops no step of theirs.
     void keepWithinBudget();
+    // A large text not known since its document last changed is read out
+    // of the document on a pooled thread, the document given up by this
+    // one first: the entry is `reading` until it comes.
     void keepAsText(std::size_t index);
     // Lets a document go, a large one away from the UI thread.
     void discard(QTextDocument *document);
@@ -107,9 +117,13 @@ public:
 private:
     class SwapStep;
     void stepGone(const QTextDocument *owner, quint64 target, bool back);
+    // Gives document up to a pooled thread, out of every view.
+    static void giveUp(QTextDocument *document);
+    void textRead(quint64 id, QString text);
 
     QObject *m_area;
     std::function<void(quint64)> m_stepTaken;
+    std::function<void(quint64)> m_read;
     std::vector<Kept> m_kept;
     std::size_t m_shown = 0;
     quint64 m_lastId = 0;

@@ -465,6 +465,19 @@ void chapterAndRemoval(benchmark::State &state, Editor &editor, const std::funct
     reportWall(state, "delete_all_undo", measure([&] { key(Qt::Key_Z, Qt::ControlModifier); }, idle));
     if (text_() != expected)
         state.SkipWithError("Undo did not bring the text back");
+    // A letter typed at the start, then the second half of the text taken
+    // out: the half kept, changed since last read, is read out for the new
+    // text.
+    editor.moveCursor(QTextCursor::Start);
+    QKeyEvent letter(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QApplication::sendEvent(&editor, &letter);
+    QTextCursor half(editor.document());
+    half.setPosition(editor.document()->characterCount() / 2);
+    half.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    editor.setTextCursor(half);
+    reportWall(state, "delete_half", measure([&] { key(Qt::Key_Delete, Qt::NoModifier); }, idle));
+    if (text_().size() >= expected.size() / 2 + 2)
+        state.SkipWithError("Delete left the second half");
 }
 
 void BM_ChapterInTheArea(benchmark::State &state)

@@ -493,6 +493,58 @@ TEST_F(LargeText, ALargeSelectionGoesAsAWholeText)
     }
 }
 
+// Over the budget, the text a large selection was taken out of is kept for
+// Undo as text alone. Changed since it was last read, it is read away from
+// the UI thread: Undo, and what the user does right after it, wait for it,
+// and the text and the cursor come back as the plain editor brings them.
+TEST_F(LargeText, UndoOfALargeRemovalBringsBackATextChangedSinceRead)
+{
+    const QString text = largeText(15);
+    const struct {
+        const char *name;
+        int from;
+        int back;
+    } selections[] = {{"all", 0, 0}, {"all but the ends", 7, 9}};
+    QPlainTextEdit plain;
+    for (const auto &selection : selections) {
+        for (const bool readSince : {false, true}) {
+            SCOPED_TRACE(std::string(selection.name) + (readSince ? ", read since" : ", changed since read"));
+            plain.setPlainText(text);
+            replace(text, 1);
+            for (QPlainTextEdit *edit : {static_cast<QPlainTextEdit *>(&area), &plain}) {
+                edit->moveCursor(QTextCursor::Start);
+                QTest::keyClick(edit, Qt::Key_X);
+                QTextCursor cursor(edit->document());
+                cursor.setPosition(selection.from);
+                cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+                cursor.setPosition(cursor.position() - selection.back, QTextCursor::KeepAnchor);
+                edit->setTextCursor(cursor);
+            }
+            const QString edited = plainText(plain);
+            if (readSince) {
+                ASSERT_EQ(area.text(), edited);
+            }
+            QTest::keyClick(&plain, Qt::Key_Delete);
+            QTest::keyClick(&area, Qt::Key_Delete);
+            waitForBuild(area);
+            ASSERT_EQ(area.text(), plainText(plain));
+            // Typed while Undo waits for the text, after it.
+            for (QPlainTextEdit *edit : {static_cast<QPlainTextEdit *>(&area), &plain}) {
+                QMetaObject::invokeMethod(edit, "undo");
+                QTest::keyClicks(edit, QStringLiteral("ab"));
+            }
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !area.isBusy(); }, 120000)) << "Undo never ended";
+            EXPECT_TRUE(area.text() == plainText(plain));
+            EXPECT_EQ(textarea::textPosition(area.document(), area.textCursor().position()),
+                      plain.textCursor().position());
+            // Undo of what was typed leaves the text that came back.
+            plain.undo();
+            undo(area);
+            EXPECT_TRUE(area.text() == edited);
+        }
+    }
+}
+
 // The area may go while a text is being built, with documents behind Undo
 // and Redo: the build, not waited for, ends on its own, and no document is
 // left, neither on the worker nor on its way to the area.
