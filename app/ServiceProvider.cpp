@@ -7,6 +7,7 @@
 #include "app/EngineSettings.h"
 #include "engine/Utf8.h"
 #include "platform/EndRequest.h"
+#include "platform/PoolJob.h"
 #include "platform/ThreadHandOver.h"
 #include "platform/LaunchFeedback.h"
 #include "settings/AESAlert.h"
@@ -231,14 +232,9 @@ private:
 // give it back to the system, and the UI thread only takes the text over.
 class MyNSServiceProviderMBS::MainWindowHandOver {
 public:
-    // On the UI thread.
+    // On the UI thread. As it goes, its job is cancelled: a step already
+    // under way hands nothing more to the UI thread.
     MainWindowHandOver() = default;
-    ~MainWindowHandOver()
-    {
-        // A step already under way hands nothing more to the UI thread.
-        const std::lock_guard lock(m_shared->lock);
-        m_shared->gone = true;
-    }
     MainWindowHandOver(const MainWindowHandOver &) = delete;
     MainWindowHandOver &operator=(const MainWindowHandOver &) = delete;
 
@@ -252,16 +248,15 @@ public:
             const std::lock_guard lock(m_shared->lock);
             ++m_shared->coming;
         }
-        auto ticket = std::make_shared<Ticket>(m_shared, &m_uiThread);
+        auto ticket = std::make_shared<Ticket>(m_shared);
         return [ticket, result = std::move(result)]() mutable {
             const std::shared_ptr<Shared> &shared = ticket->shared;
-            QObject *receiver = ticket->receiver;
             if (platform::endRequested())
                 return;
             bool start = false;
             {
                 const std::lock_guard lock(shared->lock);
-                if (shared->gone)
+                if (shared->job->cancelled())
                     return;
                 ticket->used = true;
                 // Results are answered in order: a result not yet read is
@@ -272,14 +267,17 @@ public:
                 start = !std::exchange(shared->reading, true);
             }
             if (start)
-                platform::runOnPool([shared, receiver] { read(shared, receiver); });
+                shared->job->start([shared](platform::PoolJob::Link &) { read(shared); });
         };
     }
 
 private:
     struct Shared {
+        explicit Shared(std::shared_ptr<platform::PoolJob::Link> job) : job(std::move(job)) {}
+        // The hand-over's job: cancelled as the hand-over goes, and what it
+        // hands the UI thread runs only while the hand-over lives.
+        const std::shared_ptr<platform::PoolJob::Link> job;
         std::mutex lock;
-        bool gone = false;             // the hand-over is gone
         service::Text unread;          // the latest result not yet read
         bool reading = false;          // a step on the pool reads results
         std::optional<QString> latest; // the latest result read, for the UI thread
@@ -295,19 +293,18 @@ private:
     // dropped without running (its answer was never put on the bus, or the
     // program ends).
     struct Ticket {
-        Ticket(std::shared_ptr<Shared> shared, QObject *receiver) : shared(std::move(shared)), receiver(receiver) {}
+        explicit Ticket(std::shared_ptr<Shared> shared) : shared(std::move(shared)) {}
         ~Ticket()
         {
             const std::lock_guard lock(shared->lock);
-            if (used || shared->gone)
+            if (used || shared->job->cancelled())
                 return;
             --shared->coming;
-            showWhenNoneComes(shared, receiver);
+            showWhenNoneComes(shared);
         }
         Ticket(const Ticket &) = delete;
         Ticket &operator=(const Ticket &) = delete;
         const std::shared_ptr<Shared> shared;
-        QObject *const receiver;
         bool used = false; // under shared->lock
     };
 
@@ -324,8 +321,7 @@ public:
     {
         const std::lock_guard lock(m_shared->lock);
         m_shared->serving = false;
-        if (!m_shared->gone)
-            showWhenNoneComes(m_shared, &m_uiThread);
+        showWhenNoneComes(m_shared);
     }
 
 private:
@@ -333,28 +329,26 @@ private:
     // or a request that waits or is being served.
     static bool moreComing(const Shared &shared) { return shared.coming > 0 || shared.serving; }
 
-    // With shared->lock held, while the hand-over lives: has the UI thread
-    // take the latest result read once no other is coming (the last request
-    // served, or the last result read, looks again). Under the lock, so the
-    // receiver goes only once the hand-over has been marked gone.
-    static void showWhenNoneComes(const std::shared_ptr<Shared> &shared, QObject *receiver)
+    // With shared->lock held: has the UI thread take the latest result read
+    // once no other is coming (the last request served, or the last result
+    // read, looks again), unless the hand-over has gone.
+    static void showWhenNoneComes(const std::shared_ptr<Shared> &shared)
     {
         if (moreComing(*shared) || !shared->latest || shared->showing)
             return;
-        shared->showing = true;
-        platform::runOn(receiver, [shared] { showLatest(*shared); });
+        shared->showing = shared->job->deliver([shared] { showLatest(*shared); });
     }
 
     // On the pool: reads the results that come, one after another, into the
     // toolkit's text, the latest replacing any that waits.
-    static void read(const std::shared_ptr<Shared> &shared, QObject *receiver)
+    static void read(const std::shared_ptr<Shared> &shared)
     {
         for (;;) {
             service::Text result;
             {
                 const std::lock_guard lock(shared->lock);
                 result = std::move(shared->unread);
-                if (!result || shared->gone) {
+                if (!result || shared->job->cancelled()) {
                     shared->reading = false;
                     return;
                 }
@@ -369,12 +363,12 @@ private:
             {
                 const std::lock_guard lock(shared->lock);
                 --shared->coming;
-                if (shared->gone)
+                if (shared->job->cancelled())
                     continue;
                 if (!shared->latest)
                     shared->latest.emplace();
                 shared->latest->swap(text);
-                showWhenNoneComes(shared, receiver);
+                showWhenNoneComes(shared);
             }
             // The one replaced goes here, not on the UI thread.
             text.clear();
@@ -414,8 +408,11 @@ private:
         });
     }
 
-    const std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
+    // The receiver of what the job hands the UI thread; it goes after the
+    // job is cancelled.
     QObject m_uiThread;
+    platform::PoolJob m_job{&m_uiThread};
+    const std::shared_ptr<Shared> m_shared = std::make_shared<Shared>(m_job.link());
 };
 
 // The journal lines of one request, written on the UI thread in their order.

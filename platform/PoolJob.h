@@ -58,6 +58,15 @@ public:
             return deliver([] {}, std::move(step));
         }
 
+        // From any thread: runs work(link) on the pool as more work of the
+        // same job, which ends with it (runOnPool). Call it once everything
+        // work carries is written.
+        template <class Work>
+        void start(Work work)
+        {
+            runOnPool([link = m_self.lock(), work = std::move(work)]() mutable { work(*link); });
+        }
+
     private:
         friend class PoolJob;
         std::mutex m_lock;
@@ -84,7 +93,7 @@ public:
     template <class Work>
     void start(Work work)
     {
-        runOnPool([link = m_link, work = std::move(work)]() mutable { work(*link); });
+        m_link->start(std::move(work));
     }
 
     // No step handed over runs after this; the worker sees it at its next look.
@@ -95,6 +104,9 @@ public:
         m_link->m_owner = nullptr;
     }
     bool cancelled() const { return m_link->cancelled(); }
+    // For an owner whose work starts later, from other threads: what they
+    // share with it, to start work (Link::start) and hand steps over.
+    const std::shared_ptr<Link> &link() const { return m_link; }
 
 private:
     std::shared_ptr<Link> m_link;

@@ -170,6 +170,40 @@ TEST_F(Service, TheMainWindowWaitsForTheAnswerToGoOut)
     EXPECT_EQ(order, std::vector<std::string>{"text"});
 }
 
+// A service that goes hands nothing more to the main window: neither a
+// result whose answer goes out after it has gone, nor one it was reading.
+TEST_F(Service, NothingReachesTheMainWindowAfterTheServiceHasGone)
+{
+    const std::vector<std::pair<const char *, bool>> cases = {
+        {"the answer goes out after the service has gone", false},
+        {"the service goes while the result is read", true},
+    };
+    for (const auto &[name, answerGoesOutAtOnce] : cases) {
+        SCOPED_TRACE(name);
+        order.clear();
+        pboard.items = {{service::NSPasteboardTypeString, "w domu"}};
+        pboard.answerGoesOutAtOnce = answerGoesOutAtOnce;
+        {
+            MyNSServiceProviderMBS gone;
+            QString error;
+            gone.Event_ServiceInvoked(&pboard, QStringLiteral("user data"), error);
+            gone.allServed();
+            EXPECT_TRUE(error.isEmpty());
+        }
+        pboard.letAnswerGoOut();
+        // Whatever was handed on would have reached the event loop by now.
+        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(20000));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(order.empty());
+        EXPECT_EQ(mainWindowsOpened, 0);
+    }
+
+    // The service that is still there shows its results as before.
+    pboard.answerGoesOutAtOnce = true;
+    invoke();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mainText == kConverted; }, 20000));
+}
+
 TEST_F(Service, HidesBeforeConvertingWhenAsked)
 {
     prefs::g.hideWindow = true;
