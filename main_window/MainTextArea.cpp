@@ -63,21 +63,9 @@ int placeInText(const QTextDocument *document, qsizetype textLength, int at)
 using Turn = TextAreaQueue::Turn;
 
 // What inputs leave for the Edit commands after them.
-void putsTextIn(Turn &turn)
-{
-    turn.text = true;
-    turn.selection = false;
-}
-
-void takesSelection(Turn &turn)
-{
-    turn.selection = false;
-}
-
-void selectsAll(Turn &turn)
-{
-    turn.selection = turn.text;
-}
+using textarea::putsTextIn;
+using textarea::selectsAll;
+using textarea::takesSelection;
 
 TextAreaQueue::Effect effectOfKey(const QKeyEvent &key)
 {
@@ -552,18 +540,20 @@ void MainTextArea::redo()
     inTurn(&QPlainTextEdit::redo, nullptr, takesSelection);
 }
 
+std::function<void()> MainTextArea::withSelectionInTurn(void (MainTextArea::*command)())
+{
+    return [this, command] {
+        if (hasSelection())
+            (this->*command)();
+        else
+            mainwindow::beep();
+    };
+}
+
 void MainTextArea::cut()
 {
     // A large selection goes as a change of the whole text.
-    const bool waits = heldBack(
-        [this] {
-            if (hasSelection())
-                cut();
-            else
-                mainwindow::beep();
-        },
-        takesSelection);
-    if (waits)
+    if (heldBack(withSelectionInTurn(&MainTextArea::cut), takesSelection))
         return;
     if (largeSelection()) {
         QPlainTextEdit::copy();
@@ -590,15 +580,8 @@ void MainTextArea::selectAll()
 
 void MainTextArea::removeSelectedText()
 {
-    const bool waits = heldBack(
-        [this] {
-            if (hasSelection())
-                removeSelectedText();
-            else
-                mainwindow::beep();
-        },
-        takesSelection);
-    if (!waits && !replaceLargeSelection(QString()))
+    if (!heldBack(withSelectionInTurn(&MainTextArea::removeSelectedText), takesSelection) &&
+        !replaceLargeSelection(QString()))
         textCursor().removeSelectedText();
 }
 

@@ -181,6 +181,8 @@ private:
     // Whether a key that waited finds nothing to act on in its turn, as the
     // same command chosen from a menu would.
     bool findsNothing(const QKeyEvent &key) const;
+    // command again in its turn, or a beep when it finds no selection then.
+    std::function<void()> withSelectionInTurn(void (MainTextArea::*command)());
     bool hasSelection() const { return textCursor().hasSelection(); }
     bool hasText() const { return !isEmpty(); }
     bool canUndo() const { return isUndoRedoEnabled() && document()->isUndoAvailable(); }

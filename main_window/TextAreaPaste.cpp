@@ -184,12 +184,6 @@ void MainTextArea::pasteInTurn(QClipboard::Mode mode, std::optional<QPointF> at)
     if (isReadOnly())
         return;
     const std::shared_ptr<textarea::PasteText> text = textarea::PasteText::take(mode);
-    // For the Edit commands after it, a paste leaves some text and no
-    // selection.
-    const auto putsTextIn = [](TextAreaQueue::Turn &turn) {
-        turn.text = true;
-        turn.selection = false;
-    };
     m_queue.act(
         [this, text, at] {
             if (text->isReady()) {
@@ -199,7 +193,7 @@ void MainTextArea::pasteInTurn(QClipboard::Mode mode, std::optional<QPointF> at)
             hold();
             text->whenReady(this, [this, text, at] { release([&] { putPasted(*text, at); }); });
         },
-        putsTextIn);
+        textarea::putsTextIn);
 }
 
 void MainTextArea::putPasted(const textarea::PasteText &text, std::optional<QPointF> at)

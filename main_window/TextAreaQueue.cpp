@@ -84,3 +84,23 @@ TextAreaQueue::Turn TextAreaQueue::inTurn(Turn base) const
             waiting.effect(base);
     return base;
 }
+
+namespace textarea {
+
+void putsTextIn(TextAreaQueue::Turn &turn)
+{
+    turn.text = true;
+    turn.selection = false;
+}
+
+void takesSelection(TextAreaQueue::Turn &turn)
+{
+    turn.selection = false;
+}
+
+void selectsAll(TextAreaQueue::Turn &turn)
+{
+    turn.selection = turn.text;
+}
+
+} // namespace textarea

@@ -63,3 +63,12 @@ private:
     bool m_held = false;
     bool m_busyShown = false;
 };
+
+namespace textarea {
+// What inputs leave for the Edit commands after them: a paste or typing,
+// some text and no selection; a cut, a removal or a move, no selection;
+// Select All, the whole text selected.
+void putsTextIn(TextAreaQueue::Turn &turn);
+void takesSelection(TextAreaQueue::Turn &turn);
+void selectsAll(TextAreaQueue::Turn &turn);
+} // namespace textarea
