@@ -55,11 +55,6 @@ int placeInDocument(const QTextDocument *document, qsizetype textLength, int at)
     return unbroken(document, textLength) ? at : std::max(0, textarea::movedInText(document, 0, at, true));
 }
 
-int placeInText(const QTextDocument *document, qsizetype textLength, int at)
-{
-    return unbroken(document, textLength) ? at : textarea::textPosition(document, at);
-}
-
 using Turn = TextAreaQueue::Turn;
 
 // What inputs leave for the Edit commands after them.
@@ -292,26 +287,20 @@ void MainTextArea::replaceWhole(const QStringList &parts, qsizetype budgetBytes,
         characters += part.size();
         lineFeeds += part.count(u'\n');
     }
-    const bool away = textarea::worthBuildingAway(characters, lineFeeds) || textarea::worthBuildingAway(*shown);
+    if (textarea::worthBuildingAway(characters, lineFeeds) || textarea::worthBuildingAway(*shown)) {
+        replaceWholeAway([parts] { return QList<QStringList>{parts}; }, characters, lineFeeds, places);
+        return;
+    }
     const auto whole = [&parts] { return parts.size() == 1 ? parts.front() : parts.join(QString()); };
     if (withinBudget(textarea::bytesToHold(characters, lineFeeds), budgetBytes) || !shown->isUndoRedoEnabled()) {
-        if (away)
-            buildAway({parts}, places);
-        else
-            setText(whole());
+        setText(whole());
         return;
     }
     // Over the budget: the history goes, the text before the new step
-    // stays. A large one stays as text alone, built again when Undo takes
-    // the step back to it.
+    // stays. Only emptying a document frees the text its history holds;
+    // dropping the history alone does not. A document that holds little
+    // more than its text keeps it with no history; another is filled anew.
     m_history.dropAllButShown();
-    if (away) {
-        buildAway({parts}, places, true);
-        return;
-    }
-    // Only emptying a document frees the text its history holds; dropping
-    // the history alone does not. A document that holds little more than
-    // its text keeps it with no history; another is filled anew.
     const qsizetype held = shown->characterCount();
     const bool lean = m_keeper->heldCharacters() - held <= held / 4;
     if (lean) {
@@ -328,15 +317,29 @@ void MainTextArea::replaceWhole(const QStringList &parts, qsizetype budgetBytes,
     setText(whole());
 }
 
-void MainTextArea::buildAway(QList<QStringList> texts, Places places, bool beforeAlone)
+void MainTextArea::replaceWholeAway(textarea::DocumentBuild::Texts parts, qsizetype characters, qsizetype lineFeeds,
+                                    Places places)
 {
-    startBuild(std::move(texts),
-               [this, places, beforeAlone](std::vector<std::unique_ptr<QTextDocument>> built, QStringList joined) {
-                   adoptBuilt(std::move(built), std::move(joined), places, beforeAlone);
+    // Over the budget: the history goes, the text before the new step
+    // stays as text alone, built again when Undo takes the step back to it.
+    const bool over = !withinBudget(textarea::bytesToHold(characters, lineFeeds), m_history.budget()) &&
+                      document()->isUndoRedoEnabled();
+    if (over)
+        m_history.dropAllButShown();
+    startBuild(std::move(parts), characters > 0,
+               [this, places, over](std::vector<std::unique_ptr<QTextDocument>> built, QStringList joined) {
+                   adoptBuilt(std::move(built), std::move(joined), places, over);
                });
 }
 
 void MainTextArea::startBuild(QList<QStringList> texts, textarea::DocumentBuild::Done done)
+{
+    const bool leavesText = std::any_of(texts.back().begin(), texts.back().end(),
+                                        [](const QString &part) { return !part.isEmpty(); });
+    startBuild([texts = std::move(texts)]() mutable { return std::exchange(texts, {}); }, leavesText, std::move(done));
+}
+
+void MainTextArea::startBuild(textarea::DocumentBuild::Texts texts, bool leavesText, textarea::DocumentBuild::Done done)
 {
     // The dictionary loads here, the worker only asks it.
     if (m_spellChecking)
@@ -345,8 +348,7 @@ void MainTextArea::startBuild(QList<QStringList> texts, textarea::DocumentBuild:
         *document(), m_sizes, qobject_cast<TextAreaLayout *>(document()->documentLayout())->lineWidth(font()),
         m_spellChecking);
     // The text built is shown with nothing selected.
-    m_leftByWork = {false, std::any_of(texts.back().begin(), texts.back().end(),
-                                       [](const QString &part) { return !part.isEmpty(); })};
+    m_leftByWork = {false, leavesText};
     m_build = std::make_unique<textarea::DocumentBuild>(std::move(texts), setup, std::move(done), this);
     m_queue.showBusy();
 }
@@ -806,27 +808,14 @@ void MainTextArea::insertFromMimeData(const QMimeData *source)
         return;
     if (textarea::worthBuildingAway(text) || largeSelection()) {
         // A large text, or one in place of a large selection: the whole
-        // new text is built away from the UI thread, the cursor after what
-        // was put in, as a step Undo takes back whole. Undo leaves the
-        // cursor after what the paste took the place of, as the editor's
-        // own; of a paste at the very start of the text, at the start of
-        // the next paragraph (see below). Its line ends are taken as the
-        // editor's own paste takes them, as the text held with the
-        // document built is its text.
-        const QString putIn = textarea::withLineEndsPutIn(text);
+        // new text is built away from the UI thread, as a step Undo takes
+        // back whole. Its line ends are taken as the editor's own paste
+        // takes them, as the text held with the document built is its text.
+        // Undo of a paste at the very start of the text leaves the cursor
+        // at the start of the next paragraph (see below).
         const QTextCursor selection = textCursor();
-        const QString whole = this->text();
-        const int start = placeInText(document(), whole.size(), selection.selectionStart());
-        const int end = placeInText(document(), whole.size(), selection.selectionEnd());
-        int undone = end;
-        if (end == 0 && !lineEndFirst) {
-            const qsizetype lineEnd = whole.indexOf(u'\n');
-            undone = lineEnd < 0 ? int(whole.size()) : int(lineEnd) + 1;
-        }
-        // Joined on the worker: a fresh copy of a large text costs the UI
-        // thread a while.
-        replaceWhole({whole.left(start), putIn, whole.mid(end)}, m_history.budget(),
-                     {start + int(putIn.size()), undone});
+        replaceAround(selection.selectionStart(), selection.selectionEnd(), textarea::withLineEndsPutIn(text),
+                      !lineEndFirst);
         return;
     }
     QTextCursor cursor = textCursor();
@@ -1257,112 +1246,4 @@ void MainTextArea::paintMarkers(QPaintEvent *event)
                              lineEndMarker);
         }
     }
-}
-
-// ---- Large pastes in slices, large selections taken out whole ----------------------
-
-bool MainTextArea::pasteInSlices(const QString &text, bool lineEndFirst)
-{
-    const QTextCursor selection = textCursor();
-    const qsizetype kept = document()->characterCount() - 1 -
-                           qsizetype(selection.selectionEnd() - selection.selectionStart());
-    if (!textarea::worthBuildingAway(text) || !textarea::worthSlicing(text.size(), kept) || largeSelection())
-        return false;
-    // Over the budget, as for every large paste: the history goes, the
-    // paste's own step is kept. A document whose history holds much text
-    // taken out frees it only when filled anew: the whole new text is
-    // built away then.
-    const qsizetype bytes = textarea::bytesToHold(text);
-    if (isUndoRedoEnabled() && !withinBudget(bytes, m_history.budget())) {
-        m_history.dropAllButShown();
-        if (!withinBudget(bytes, m_history.budget())) {
-            const qsizetype held = document()->characterCount();
-            if (m_keeper->heldCharacters() - held > held / 4)
-                return false;
-            const QSignalBlocker quiet(this);
-            document()->clearUndoRedoStacks();
-        }
-    }
-    // Undo of the editor's own paste at the very start of the text puts the
-    // cursor at the start of the next paragraph (see insertFromMimeData).
-    const bool atVeryStart = !selection.hasSelection() && selection.position() == 0 && !lineEndFirst;
-    // What the user does meanwhile waits for the paste to be in.
-    hold();
-    m_slices = std::make_unique<textarea::SlicedInsert>(
-        selection, text,
-        [this, atVeryStart](QTextCursor &cursor, const QString &slice, bool first) {
-            const StepEnd end(this, cursor);
-            textarea::putSlice(*m_keeper, cursor, slice, first, atVeryStart);
-        },
-        [this](const QTextCursor &cursor) {
-            m_slices.release()->deleteLater();
-            QTextCursor after(cursor);
-            after.clearSelection();
-            setTextCursor(after);
-            ensureCursorVisible();
-            release();
-        });
-    m_slices->start();
-    return true;
-}
-
-bool MainTextArea::largeSelection() const
-{
-    const QTextCursor cursor = textCursor();
-    if (!cursor.hasSelection())
-        return false;
-    const QTextDocument *doc = document();
-    const int from = cursor.selectionStart(), to = cursor.selectionEnd();
-    return textarea::worthBuildingAway(to - from,
-                                       doc->findBlock(to).blockNumber() - doc->findBlock(from).blockNumber());
-}
-
-bool MainTextArea::replaceLargeSelection(const QString &with)
-{
-    if (isReadOnly() || !largeSelection())
-        return false;
-    // As the editor's own: the cursor after what came in; Undo leaves it
-    // after what went out. The text kept either side is read out of the
-    // document alone, unless the whole text is known: a removal of nearly
-    // all of a large text reads little.
-    const QTextCursor selection = textCursor();
-    const TextAreaHistory::Kept &shown = m_history.at(m_history.shown());
-    QString before, after;
-    int end = 0;
-    if (shown.document == document() && shown.revision == document()->revision()) {
-        const QString whole = text();
-        const int start = placeInText(document(), whole.size(), selection.selectionStart());
-        end = placeInText(document(), whole.size(), selection.selectionEnd());
-        before = whole.left(start);
-        after = whole.mid(end);
-    } else {
-        const auto part = [this](int from, int to) {
-            QTextCursor range(document());
-            range.setPosition(from);
-            range.setPosition(to, QTextCursor::KeepAnchor);
-            return withLineFeeds(textarea::withoutSoftBreaks(document(), range.selectedText(), from));
-        };
-        before = part(0, selection.selectionStart());
-        after = part(selection.selectionEnd(), document()->characterCount() - 1);
-        end = m_keeper->placedSoftBreaks() ? textarea::textPosition(document(), selection.selectionEnd())
-                                           : selection.selectionEnd();
-    }
-    const int start = int(before.size());
-    replaceWhole({before, with, after}, m_history.budget(), {start + int(with.size()), end});
-    return true;
-}
-
-bool MainTextArea::removeLargeSelectionByKey(const QKeyEvent *event)
-{
-    // The editor's Delete and Backspace take a selection out, with any
-    // modifier but those of other commands; Cut copies it first.
-    const bool cut = event->matches(QKeySequence::Cut);
-    const bool remove = (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) &&
-                        !event->modifiers().testFlag(Qt::AltModifier) && !event->matches(QKeySequence::Undo) &&
-                        !event->matches(QKeySequence::Redo);
-    if (isReadOnly() || !(cut || remove) || !largeSelection())
-        return false;
-    if (cut)
-        QPlainTextEdit::copy();
-    return replaceLargeSelection(QString());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "main_window/TextAreaBuild.h"
 #include "main_window/TextAreaChunks.h"
 #include "main_window/TextAreaHistory.h"
 #include "main_window/TextAreaKeys.h"
@@ -159,13 +160,21 @@ private:
     // of the whole text within the budget, the cursor at places (as the
     // editor's own replace leaves it: at the end).
     void replaceWhole(const QStringList &parts, qsizetype budgetBytes, Places places);
-    // Each text in parts, joined on the worker. With beforeAlone, the text
-    // shown now is kept as text alone once the new one is shown, its
-    // history and those before it dropped.
-    void buildAway(QList<QStringList> texts, Places places, bool beforeAlone = false);
-    // Builds texts into documents on a worker, done given them once built.
-    void startBuild(QList<QStringList> texts,
-                    std::function<void(std::vector<std::unique_ptr<QTextDocument>>, QStringList)> done);
+    // The text made of parts on the worker, of characters and lineFeeds, in
+    // place of the whole text, built away within the history's budget:
+    // over it, the text shown now is kept as text alone once the new one is
+    // shown, its history and those before it dropped.
+    void replaceWholeAway(textarea::DocumentBuild::Texts parts, qsizetype characters, qsizetype lineFeeds,
+                          Places places);
+    // with in place of the document's from..to as a change of the whole
+    // text, built away, the cursor after it; Undo leaves the cursor after
+    // what it took the place of, or with undoAfterFirstLine and nothing
+    // before it, after the first line end.
+    void replaceAround(int from, int to, const QString &with, bool undoAfterFirstLine);
+    // Builds texts into documents on a worker, done given them once built;
+    // leavesText when the last holds any.
+    void startBuild(QList<QStringList> texts, textarea::DocumentBuild::Done done);
+    void startBuild(textarea::DocumentBuild::Texts texts, bool leavesText, textarea::DocumentBuild::Done done);
     void adoptBuilt(std::vector<std::unique_ptr<QTextDocument>> built, QStringList texts, Places places,
                     bool beforeAlone);
     void adoptRebuilt(quint64 id, std::unique_ptr<QTextDocument> built);

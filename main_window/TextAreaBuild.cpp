@@ -139,13 +139,19 @@ bool worthBuildingAway(const QTextDocument &document)
 }
 
 DocumentBuild::DocumentBuild(QList<QStringList> texts, DocumentSetup setup, Done done, QObject *parent)
+    : DocumentBuild([texts = std::move(texts)]() mutable { return std::exchange(texts, {}); }, std::move(setup),
+                    std::move(done), parent)
+{
+}
+
+DocumentBuild::DocumentBuild(Texts texts, DocumentSetup setup, Done done, QObject *parent)
     : QObject(parent), m_job(this), m_done(std::move(done))
 {
     m_job.start([self = this, texts = std::move(texts),
                  setup = std::move(setup)](platform::PoolJob::Link &link) mutable {
         // Taken out of the step: they go here, on the worker, and so do the
         // documents that are not handed over.
-        const QList<QStringList> partsHere = std::exchange(texts, {});
+        const QList<QStringList> partsHere = std::exchange(texts, {})();
         const DocumentSetup setupHere = std::exchange(setup, {});
         auto built = std::make_shared<std::vector<std::unique_ptr<QTextDocument>>>();
         QStringList joined;

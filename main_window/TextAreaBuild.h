@@ -64,7 +64,11 @@ class DocumentBuild : public QObject {
     Q_OBJECT
 public:
     using Done = std::function<void(std::vector<std::unique_ptr<QTextDocument>>, QStringList)>;
+    // The texts made on the worker, first: of a document's raw characters,
+    // say, whose making into text would cost the UI thread a while.
+    using Texts = std::function<QList<QStringList>()>;
     DocumentBuild(QList<QStringList> texts, DocumentSetup setup, Done done, QObject *parent = nullptr);
+    DocumentBuild(Texts texts, DocumentSetup setup, Done done, QObject *parent = nullptr);
 
     void cancel() { m_job.cancel(); }
 

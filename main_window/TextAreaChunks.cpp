@@ -1,6 +1,7 @@
 #include "main_window/TextAreaChunks.h"
 
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -36,6 +37,35 @@ qsizetype lastBoundary(const QString &text, qsizetype low, qsizetype high, QText
 bool atGraphemeBoundary(const QString &text, qsizetype at)
 {
     return lastBoundary(text, at, at, QTextBoundaryFinder::Grapheme) == at;
+}
+
+// Calls found with the place of each soft break in the document from from
+// to to, in order. Each soft break has a format of its own, which the
+// document keeps once used: a document that never held one holds none
+// now, and its paragraphs, which can be millions, need no look. Where it
+// did, each paragraph's format is told by its number alone.
+template <typename Found>
+void forEachSoftBreak(const QTextDocument &document, qsizetype from, qsizetype to, Found found)
+{
+    if (from >= to)
+        return;
+    const QList<QTextFormat> formats = document.allFormats();
+    std::vector<bool> soft(std::size_t(formats.size()), false);
+    bool any = false;
+    for (qsizetype i = 0; i < formats.size(); ++i) {
+        if (formats.at(i).hasProperty(kSoftBreakProperty)) {
+            soft[std::size_t(i)] = true;
+            any = true;
+        }
+    }
+    if (!any)
+        return;
+    for (QTextBlock block = document.findBlock(int(from)).next(); block.isValid() && block.position() - 1 < to;
+         block = block.next()) {
+        const int format = block.charFormatIndex();
+        if (block.position() - 1 >= from && format >= 0 && format < int(soft.size()) && soft[std::size_t(format)])
+            found(qsizetype(block.position() - 1));
+    }
 }
 
 } // namespace
@@ -139,13 +169,60 @@ QString withoutSoftBreaks(const QTextDocument *document, const QString &raw, int
     return text;
 }
 
+qsizetype DocumentRead::softBreaksBetween(qsizetype from, qsizetype to) const
+{
+    const auto first = std::lower_bound(softBreaks.begin(), softBreaks.end(), from);
+    return std::lower_bound(first, softBreaks.end(), to) - first;
+}
+
+QString DocumentRead::text(qsizetype from, qsizetype to) const
+{
+    QString text(to - from - softBreaksBetween(from, to), Qt::Uninitialized);
+    QChar *out = text.data();
+    const QChar *in = raw.constData() - this->from;
+    const auto copy = [&](qsizetype end) {
+        for (; from < end; ++from)
+            *out++ = in[from] == QChar::ParagraphSeparator ? QChar(u'\n') : in[from];
+    };
+    for (auto soft = std::lower_bound(softBreaks.begin(), softBreaks.end(), from);
+         soft != softBreaks.end() && *soft < to; ++soft) {
+        copy(*soft);
+        ++from;
+    }
+    copy(to);
+    return text;
+}
+
+DocumentRead readDocument(const QTextDocument &document, qsizetype from, qsizetype to)
+{
+    // The whole text is read far faster than a part of it by a cursor.
+    DocumentRead read;
+    read.from = from;
+    const qsizetype end = document.characterCount() - 1;
+    if (to < 0)
+        to = end;
+    if (from == 0 && to == end) {
+        read.raw = document.toRawText();
+    } else if (from < to) {
+        QTextCursor range(const_cast<QTextDocument *>(&document));
+        range.setPosition(int(from));
+        range.setPosition(int(to), QTextCursor::KeepAnchor);
+        read.raw = range.selectedText();
+    }
+    forEachSoftBreak(document, from, to, [&read](qsizetype at) { read.softBreaks.push_back(at); });
+    return read;
+}
+
+qsizetype softBreaksBetween(const QTextDocument &document, qsizetype from, qsizetype to)
+{
+    qsizetype count = 0;
+    forEachSoftBreak(document, from, to, [&count](qsizetype) { ++count; });
+    return count;
+}
+
 int textPosition(const QTextDocument *document, int position)
 {
-    int softBreaks = 0;
-    for (QTextBlock block = document->firstBlock(); block.isValid() && block.position() <= position;
-         block = block.next())
-        softBreaks += isSoftBreak(block) ? 1 : 0;
-    return position - softBreaks;
+    return position - int(softBreaksBetween(*document, 0, position));
 }
 
 int movedInText(const QTextDocument *document, int position, int offset, bool after)

@@ -65,6 +65,29 @@ qint64 softBreakId(const QTextFormat &format);
 // raw: the document's characters from position from on (a selection's text,
 // the whole raw text); gives them without the soft breaks among them.
 QString withoutSoftBreaks(const QTextDocument *document, const QString &raw, int from);
+// A document's characters read out of it at the least cost to the thread
+// that shows it, and where the soft breaks stand among them; the text is
+// made of them on any thread. Places are document positions.
+struct DocumentRead {
+    // As the document holds them from position from on: a paragraph
+    // separator at each line end and soft break.
+    QString raw;
+    qsizetype from = 0;
+    // Where the soft breaks among them stand, ascending.
+    std::vector<qsizetype> softBreaks;
+
+    // The soft breaks read between from and to.
+    qsizetype softBreaksBetween(qsizetype from, qsizetype to) const;
+    // The characters read from from to to as text: the soft breaks left
+    // out, the line ends line feeds.
+    QString text(qsizetype from, qsizetype to) const;
+    QString text() const { return text(from, from + raw.size()); }
+};
+// The characters from from to to (the whole text when to is -1). Looks at
+// each paragraph among them only when document may hold soft breaks.
+DocumentRead readDocument(const QTextDocument &document, qsizetype from = 0, qsizetype to = -1);
+// The soft breaks in the document from position from to to.
+qsizetype softBreaksBetween(const QTextDocument &document, qsizetype from, qsizetype to);
 // The place in the text (the soft breaks left out) of a document position.
 int textPosition(const QTextDocument *document, int position);
 // The document position that is offset characters of the text (the soft

@@ -101,11 +101,7 @@ TextAreaHistory::Kept TextAreaHistory::keep(QTextDocument *document)
 
 QString TextAreaHistory::wholeText(const QTextDocument *document)
 {
-    QString raw = document->toRawText();
-    QString text = textarea::withoutSoftBreaks(document, raw, 0);
-    raw = QString();
-    text.replace(QChar::ParagraphSeparator, u'\n');
-    return text;
+    return textarea::readDocument(*document).text();
 }
 
 std::size_t TextAreaHistory::indexOf(const QTextDocument *document) const

@@ -494,40 +494,68 @@ TEST_F(LargeText, ALargeSelectionGoesAsAWholeText)
 }
 
 // Over the budget, the text a large selection was taken out of is kept for
-// Undo as text alone. Changed since it was last read, it is read away from
-// the UI thread: Undo, and what the user does right after it, wait for it,
-// and the text and the cursor come back as the plain editor brings them.
+// Undo as text alone. Changed since it was last read, the text kept either
+// side is read out of the document as it stands, long paragraphs in pieces
+// among it, and the text before is read away from the UI thread: Undo, and
+// what the user does right after it, wait for it, and the text and the
+// cursor come back as the plain editor brings them. A large paste at the
+// start takes the same way.
 TEST_F(LargeText, UndoOfALargeRemovalBringsBackATextChangedSinceRead)
 {
-    const QString text = largeText(15);
+    std::mt19937 random(15);
+    const QString longParagraph = sampleText(random, 20000);
+    const QString text = longParagraph + u'\n' + largeText(15);
+    const int length = int(text.size());
+    const qsizetype shortLines = longParagraph.size() + 1;
+    // Line ends among the short lines, some 4,000 lines from either end.
+    const int early = int(text.indexOf(u'\n', shortLines + 40000)) + 1;
+    const int late = int(text.indexOf(u'\n', shortLines + 120000)) + 1;
+    const QString paste = sampleText(random, 60000);
     const struct {
         const char *name;
         int from;
-        int back;
-    } selections[] = {{"all", 0, 0}, {"all but the ends", 7, 9}};
+        int to;
+        bool paste = false;
+    } cases[] = {
+        {"all", 0, length},
+        {"all but the ends", 7, length - 9},
+        {"from one long paragraph into the other", 70000, length - 70000},
+        {"most of the short lines and what follows", early, length},
+        {"what precedes most of the short lines", 0, late},
+        {"a large paste at the start", 0, 0, true},
+    };
     QPlainTextEdit plain;
-    for (const auto &selection : selections) {
+    for (const auto &each : cases) {
         for (const bool readSince : {false, true}) {
-            SCOPED_TRACE(std::string(selection.name) + (readSince ? ", read since" : ", changed since read"));
+            SCOPED_TRACE(std::string(each.name) + (readSince ? ", read since" : ", changed since read"));
             plain.setPlainText(text);
             replace(text, 1);
+            QGuiApplication::clipboard()->setText(paste);
             for (QPlainTextEdit *edit : {static_cast<QPlainTextEdit *>(&area), &plain}) {
                 edit->moveCursor(QTextCursor::Start);
+                QTest::keyClick(edit, Qt::Key_Right);
                 QTest::keyClick(edit, Qt::Key_X);
+                const auto place = [edit, &plain](int at) {
+                    return edit == &plain ? at : textarea::movedInText(edit->document(), 0, at, true);
+                };
                 QTextCursor cursor(edit->document());
-                cursor.setPosition(selection.from);
-                cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-                cursor.setPosition(cursor.position() - selection.back, QTextCursor::KeepAnchor);
+                cursor.setPosition(place(each.from));
+                cursor.setPosition(place(each.to), QTextCursor::KeepAnchor);
                 edit->setTextCursor(cursor);
             }
+            ASSERT_GT(textarea::softBreaksBetween(*area.document(), 0, area.document()->characterCount()), 0);
             const QString edited = plainText(plain);
             if (readSince) {
                 ASSERT_EQ(area.text(), edited);
             }
-            QTest::keyClick(&plain, Qt::Key_Delete);
-            QTest::keyClick(&area, Qt::Key_Delete);
+            for (QPlainTextEdit *edit : {static_cast<QPlainTextEdit *>(&area), &plain})
+                QTest::keyClick(edit, each.paste ? Qt::Key_V : Qt::Key_Delete,
+                                each.paste ? Qt::ControlModifier : Qt::NoModifier);
+            EXPECT_TRUE(area.isBuilding()) << "taken out on the UI thread";
             waitForBuild(area);
-            ASSERT_EQ(area.text(), plainText(plain));
+            ASSERT_TRUE(area.text() == plainText(plain));
+            EXPECT_EQ(textarea::textPosition(area.document(), area.textCursor().position()),
+                      plain.textCursor().position());
             // Typed while Undo waits for the text, after it.
             for (QPlainTextEdit *edit : {static_cast<QPlainTextEdit *>(&area), &plain}) {
                 QMetaObject::invokeMethod(edit, "undo");
