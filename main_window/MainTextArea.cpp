@@ -36,12 +36,6 @@
 
 namespace {
 
-QString withLineFeeds(QString text)
-{
-    text.replace(QChar::ParagraphSeparator, u'\n');
-    return text;
-}
-
 // Whether document holds text of textLength characters with no soft break
 // among them: then a place in the text is the same place in the document,
 // with no walk over its paragraphs to find it.
@@ -245,7 +239,7 @@ QString MainTextArea::selectedText() const
     if (cursor.selectionStart() == 0 && cursor.selectionEnd() == document()->characterCount() - 1 &&
         cursor.hasSelection())
         return text();
-    return withLineFeeds(textarea::withoutSoftBreaks(document(), cursor.selectedText(), cursor.selectionStart()));
+    return textarea::readDocument(*document(), cursor.selectionStart(), cursor.selectionEnd()).text();
 }
 
 void MainTextArea::setChunkSizes(qsizetype longParagraph, qsizetype chunkSize)

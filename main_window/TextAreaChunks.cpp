@@ -148,27 +148,6 @@ QTextCharFormat withoutSoftBreak(QTextCharFormat format)
     return format;
 }
 
-QString withoutSoftBreaks(const QTextDocument *document, const QString &raw, int from)
-{
-    QString text;
-    qsizetype copied = 0;
-    const qsizetype end = from + raw.size();
-    for (QTextBlock block = document->findBlock(from).next(); block.isValid() && block.position() - 1 < end;
-         block = block.next()) {
-        const qsizetype at = block.position() - 1 - from;
-        if (at < 0 || !isSoftBreak(block))
-            continue;
-        if (text.isEmpty())
-            text.reserve(raw.size());
-        text += QStringView(raw).mid(copied, at - copied);
-        copied = at + 1;
-    }
-    if (copied == 0)
-        return raw;
-    text += QStringView(raw).mid(copied);
-    return text;
-}
-
 qsizetype DocumentRead::softBreaksBetween(qsizetype from, qsizetype to) const
 {
     const auto first = std::lower_bound(softBreaks.begin(), softBreaks.end(), from);

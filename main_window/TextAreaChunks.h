@@ -62,9 +62,6 @@ QTextCharFormat softBreakFormat(QTextCharFormat format, qint64 id);
 QTextCharFormat withoutSoftBreak(QTextCharFormat format);
 qint64 softBreakId(const QTextFormat &format);
 
-// raw: the document's characters from position from on (a selection's text,
-// the whole raw text); gives them without the soft breaks among them.
-QString withoutSoftBreaks(const QTextDocument *document, const QString &raw, int from);
 // A document's characters read out of it at the least cost to the thread
 // that shows it, and where the soft breaks stand among them; the text is
 // made of them on any thread. Places are document positions.
