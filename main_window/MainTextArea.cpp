@@ -476,6 +476,7 @@ void MainTextArea::busyChanging(bool busy)
         viewport()->setCursor(Qt::BusyCursor);
     } else {
         viewport()->setCursor(m_pointer);
+        m_copies.forget();
     }
     emit busyChanged(busy);
 }
@@ -552,16 +553,46 @@ void MainTextArea::cut()
     if (heldBack(withSelectionInTurn(&MainTextArea::cut), takesSelection))
         return;
     if (largeSelection()) {
-        QPlainTextEdit::copy();
+        copySelection();
         replaceLargeSelection(QString());
     } else {
-        QPlainTextEdit::cut();
+        toClipboard(true, [this] { QPlainTextEdit::cut(); });
     }
 }
 
 void MainTextArea::copy()
 {
-    inTurn(&QPlainTextEdit::copy, &MainTextArea::hasSelection, {});
+    if (!heldBack(withSelectionInTurn(&MainTextArea::copy)))
+        copySelection();
+}
+
+std::function<void()> MainTextArea::asGiven(std::function<void()> input)
+{
+    return [this, input = std::move(input), given = copyGiven()] {
+        const std::optional<textarea::OwnCopies::Mark> outer = std::exchange(m_copyGiven, given);
+        const auto restore = qScopeGuard([this, outer] { m_copyGiven = outer; });
+        input();
+    };
+}
+
+bool MainTextArea::toClipboard(bool cut, const std::function<void()> &editorsOwn)
+{
+    if (!hasSelection() || (cut && isReadOnly())) {
+        // Nothing copied.
+        editorsOwn();
+        return true;
+    }
+    bool own = true;
+    m_copies.copy(
+        copyGiven(), editorsOwn,
+        [this, cut, &own] {
+            own = false;
+            if (cut)
+                textCursor().removeSelectedText();
+        },
+        [this] { return selectedText(); });
+    keepCopyForPastes();
+    return own;
 }
 
 void MainTextArea::paste()
@@ -723,7 +754,9 @@ bool MainTextArea::copyAllOrSelection()
         copied = text();
     if (copied.isEmpty())
         return false;
-    QGuiApplication::clipboard()->setText(copied);
+    m_copies.copy(
+        copyGiven(), [&copied] { QGuiApplication::clipboard()->setText(copied); }, [] {}, [&copied] { return copied; });
+    keepCopyForPastes();
     return true;
 }
 
@@ -946,8 +979,14 @@ void MainTextArea::keyPressEvent(QKeyEvent *event)
         return;
     }
     collapseSoftBreakSelection();
+    const bool cut = event->matches(QKeySequence::Cut);
     if (!isReadOnly() && (typeIntoLargePaste(*event) || keyAcrossSoftBreaks(event))) {
         event->accept();
+    } else if (cut || event->matches(QKeySequence::Copy)) {
+        if (!toClipboard(cut, [this, event] { QPlainTextEdit::keyPressEvent(event); })) {
+            event->accept();
+            ensureCursorVisible();
+        }
     } else {
         QPlainTextEdit::keyPressEvent(event);
     }

@@ -4,6 +4,7 @@
 #include "main_window/TextAreaChunks.h"
 #include "main_window/TextAreaHistory.h"
 #include "main_window/TextAreaKeys.h"
+#include "main_window/TextAreaPaste.h"
 #include "main_window/TextAreaQueue.h"
 #include "platform/EditInTurn.h"
 
@@ -22,7 +23,6 @@ class TextAreaHighlighter;
 class TextAreaKeeper;
 namespace textarea {
 class DocumentBuild;
-class PasteText;
 class SlicedInsert;
 } // namespace textarea
 
@@ -76,7 +76,7 @@ public:
     // until that text is shown. The pointer over the text shows the wait.
     // Mouse clicks and drags in the text are ignored meanwhile, but for a
     // middle click, which pastes in its turn.
-    void act(std::function<void()> input) { m_queue.act(std::move(input)); }
+    void act(std::function<void()> input) { m_queue.act(asGiven(std::move(input))); }
     // While held, every input waits; release() runs first, then the inputs
     // that waited, in order.
     void hold() { m_queue.hold(); }
@@ -182,7 +182,27 @@ private:
     // Keeps input for later when inputs must wait; true then.
     bool heldBack(std::function<void()> input, TextAreaQueue::Effect effect = {})
     {
-        return m_queue.heldBack(std::move(input), std::move(effect));
+        return m_queue.heldBack(asGiven(std::move(input)), std::move(effect));
+    }
+    // input, acting as given now (copyGiven()) whenever it acts.
+    std::function<void()> asGiven(std::function<void()> input);
+    // When the input acting now was given, for the clipboard: now, unless
+    // it waited.
+    textarea::OwnCopies::Mark copyGiven() const { return m_copyGiven.value_or(m_copies.mark()); }
+    // The editor's copy or cut of the selection (editorsOwn), as given
+    // (copyGiven()): when another program has set the clipboard since, the
+    // clipboard is left as it is and a cut only takes the selection out;
+    // false then, editorsOwn not run.
+    bool toClipboard(bool cut, const std::function<void()> &editorsOwn);
+    void copySelection()
+    {
+        toClipboard(false, [this] { QPlainTextEdit::copy(); });
+    }
+    // A copy's text is kept only while a paste may wait for it.
+    void keepCopyForPastes()
+    {
+        if (!isBusy())
+            m_copies.forget();
     }
     // The editor's own command, now or in its turn; one that waited and
     // then finds nothing to act on (canAct) beeps.
@@ -239,7 +259,7 @@ private:
     bool pasteByKey(QKeyEvent *event);
     bool pasteByMiddleButton(QMouseEvent *event);
     void pasteInTurn(QClipboard::Mode mode, std::optional<QPointF> at = std::nullopt);
-    void putPasted(const textarea::PasteText &text, std::optional<QPointF> at);
+    void putPasted(const std::optional<QString> &text, std::optional<QPointF> at);
     // The editor's context menu, its Wklej as Edit › Wklej.
     void showContextMenu(QContextMenuEvent *event);
 
@@ -277,6 +297,10 @@ private:
     quint64 m_awaitedText = 0;
     TextAreaHistory m_history;
     TextAreaQueue m_queue;
+    // What the area's copies leave on the clipboard for its pastes, and when
+    // the input acting now was given, if it waited.
+    textarea::OwnCopies m_copies;
+    std::optional<textarea::OwnCopies::Mark> m_copyGiven;
     // What the work under way leaves for the Edit commands (a text shown,
     // nothing selected).
     TextAreaQueue::Turn m_leftByWork;

@@ -164,6 +164,6 @@ bool MainTextArea::removeLargeSelectionByKey(const QKeyEvent *event)
     if (isReadOnly() || !(cut || remove) || !largeSelection())
         return false;
     if (cut)
-        QPlainTextEdit::copy();
+        copySelection();
     return replaceLargeSelection(QString());
 }

@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScopeGuard>
 
 #include <vector>
 
@@ -150,6 +151,54 @@ void PasteText::whenReady(QObject *context, std::function<void()> done)
     m_done = std::move(done);
 }
 
+OwnCopies::OwnCopies()
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    connect(clipboard, &QClipboard::changed, this, [this, clipboard](QClipboard::Mode mode) {
+        if (mode != QClipboard::Clipboard)
+            return;
+        if (m_writing) {
+            m_written = true;
+            return;
+        }
+        // Where the platform tells who owns the clipboard, it may tell of
+        // the program's own text again after it is set (Wayland does): only
+        // a change to another owner counts then.
+        if (!clipboard->ownsClipboard())
+            ++m_taken;
+    });
+}
+
+void OwnCopies::copy(const Mark &given, const std::function<void()> &write, const std::function<void()> &instead,
+                     const std::function<QString()> &text)
+{
+    if (given.taken != m_taken) {
+        m_left = text();
+        instead();
+    } else {
+        m_writing = true;
+        m_written = false;
+        {
+            const auto done = qScopeGuard([this] { m_writing = false; });
+            write();
+        }
+        if (!m_written)
+            return;
+        // The program's own: at hand.
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+        m_left = data ? data->text() : QString();
+    }
+    m_leftTaken = given.taken;
+    ++m_copies;
+}
+
+std::optional<QString> OwnCopies::leftFor(const Mark &given) const
+{
+    if (given.copies == m_copies || given.taken != m_leftTaken)
+        return std::nullopt;
+    return m_left;
+}
+
 } // namespace textarea
 
 // The main text area's pastes: Ctrl+V (Shift+Insert; Ctrl+Shift+Insert for
@@ -184,21 +233,30 @@ void MainTextArea::pasteInTurn(QClipboard::Mode mode, std::optional<QPointF> at)
     if (isReadOnly())
         return;
     const std::shared_ptr<textarea::PasteText> text = textarea::PasteText::take(mode);
+    const textarea::OwnCopies::Mark given = copyGiven();
     m_queue.act(
-        [this, text, at] {
+        [this, text, at, mode, given] {
+            // A copy of the area's own given before the paste has acted since
+            // it was given: the paste takes what that copy left.
+            if (mode == QClipboard::Clipboard) {
+                if (const std::optional<QString> left = m_copies.leftFor(given)) {
+                    putPasted(left, at);
+                    return;
+                }
+            }
             if (text->isReady()) {
-                putPasted(*text, at);
+                putPasted(text->text(), at);
                 return;
             }
             hold();
-            text->whenReady(this, [this, text, at] { release([&] { putPasted(*text, at); }); });
+            text->whenReady(this, [this, text, at] { release([&] { putPasted(text->text(), at); }); });
         },
         textarea::putsTextIn);
 }
 
-void MainTextArea::putPasted(const textarea::PasteText &text, std::optional<QPointF> at)
+void MainTextArea::putPasted(const std::optional<QString> &text, std::optional<QPointF> at)
 {
-    if (!text.text()) {
+    if (!text) {
         // The owner did not hand its text over.
         mainwindow::beep();
         return;
@@ -209,10 +267,10 @@ void MainTextArea::putPasted(const textarea::PasteText &text, std::optional<QPoi
         setTextCursor(cursorForPosition(at->toPoint()));
     else
         collapseSoftBreakSelection();
-    if (text.text()->isEmpty())
+    if (text->isEmpty())
         return;
     QMimeData data;
-    data.setText(*text.text());
+    data.setText(*text);
     insertFromMimeData(&data);
 }
 

@@ -20,6 +20,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -184,6 +185,58 @@ TEST_F(Paste, AMiddleClickWhileInputsWaitPastesTheSelectionAsItWasAtItsPoint)
     area.release();
     ASSERT_TRUE(testenv::waitFor([&] { return !area.isBusy(); }));
     EXPECT_EQ(area.text(), QStringLiteral("[zaznaczony]2Ala ma kota1"));
+}
+
+// A copy that waits its turn acts as if it had acted when given: another
+// program's copy made after it stays on the clipboard, and a paste given
+// between the two puts in what the waiting copy copies, one given after
+// them what the other program copied.
+TEST_F(Paste, AWaitingCopyLeavesAnotherProgramsLaterCopyOnTheClipboard)
+{
+    if (!onOwnDisplay("Paste.AWaitingCopyLeavesAnotherProgramsLaterCopyOnTheClipboard"))
+        return;
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    int changes = 0;
+    QObject::connect(clipboard, &QClipboard::changed, &area, [&](QClipboard::Mode mode) {
+        if (mode == QClipboard::Clipboard)
+            ++changes;
+    });
+    const QString before = QStringLiteral("Ala ma kota");
+    const struct {
+        const char *name;
+        bool copiedBeforeThePaste;
+        QString pasted;
+    } rows[] = {
+        {"another program copies after the paste", false, QStringLiteral("kota")},
+        {"another program copies before the paste", true, QStringLiteral("w domu ").repeated(200000)},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        area.setText(before);
+        QTextCursor kota(area.document());
+        kota.setPosition(7);
+        kota.setPosition(11, QTextCursor::KeepAnchor);
+        area.setTextCursor(kota);
+        area.hold();
+        QTest::keyClick(&area, Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(&area, Qt::Key_End, Qt::ControlModifier);
+        std::optional<Owner> owner;
+        const auto otherProgramCopies = [&] {
+            const int seen = changes;
+            owner.emplace("pieces");
+            ASSERT_TRUE(owner->owns());
+            ASSERT_TRUE(testenv::waitFor([&] { return changes > seen; }));
+        };
+        if (row.copiedBeforeThePaste)
+            otherProgramCopies();
+        QTest::keyClick(&area, Qt::Key_V, Qt::ControlModifier);
+        if (!row.copiedBeforeThePaste)
+            otherProgramCopies();
+        area.release();
+        ASSERT_TRUE(testenv::waitFor([&] { return !area.isBusy(); }, 60000));
+        EXPECT_EQ(area.text(), before + row.pasted);
+        EXPECT_FALSE(clipboard->ownsClipboard()) << "the waiting copy took the clipboard back";
+    }
 }
 
 } // namespace

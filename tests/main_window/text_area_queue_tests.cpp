@@ -112,6 +112,17 @@ struct Build {
     bool sliced = false;
 };
 
+// The plain edit, copying hard spaces as they are, as the area copies them.
+class PlainEdit : public QPlainTextEdit {
+protected:
+    QMimeData *createMimeDataFromSelection() const override
+    {
+        auto *data = new QMimeData;
+        data->setText(textCursor().selectedText().replace(QChar::ParagraphSeparator, u'\n'));
+        return data;
+    }
+};
+
 class Queue : public ::testing::Test {
 protected:
     Queue()
@@ -123,11 +134,12 @@ protected:
         }
     }
 
-    // The same build and inputs on either side, then the texts each Undo
-    // and then each Redo shows.
+    // The same build and inputs on either side, then the clipboard they
+    // leave and the texts each Undo and then each Redo shows.
     void compare(const Build &build, const std::vector<Input> &inputs)
     {
         std::vector<QString> walked[2];
+        QString clipboard[2];
         int side = 0;
         for (QPlainTextEdit *edit : {static_cast<QPlainTextEdit *>(&area), &plain}) {
             SCOPED_TRACE(side == 0 ? "the area" : "the plain edit");
@@ -150,9 +162,11 @@ protected:
                 build.end(area);
             waitIdle(*edit);
             walked[side].push_back(textOf(*edit));
+            clipboard[side] = QGuiApplication::clipboard()->text();
             ++side;
         }
         EXPECT_EQ(walked[0].back(), walked[1].back());
+        EXPECT_EQ(clipboard[0], clipboard[1]);
         EXPECT_EQ(cursorOf(area), cursorOf(plain));
         for (const bool redo : {false, true}) {
             for (int step = 0; redo ? plain.document()->isRedoAvailable() : plain.document()->isUndoAvailable();
@@ -168,7 +182,8 @@ protected:
     }
 
     MainTextArea area;
-    QPlainTextEdit plain;
+    PlainEdit plainEdit;
+    QPlainTextEdit &plain = plainEdit;
 };
 
 TEST_F(Queue, EveryInputDuringABuildActsInTurn)
@@ -208,6 +223,8 @@ TEST_F(Queue, EveryInputDuringABuildActsInTurn)
     const auto setClipboard = [](const char *text) {
         return [text](QPlainTextEdit &) { QGuiApplication::clipboard()->setText(QString::fromUtf8(text)); };
     };
+    // Each build leaves the cursor after a line feed that ends a word.
+    const Input selectBack = [](QPlainTextEdit &e) { key(e, Qt::Key_Left, Qt::ShiftModifier); };
     const struct {
         const char *name;
         std::vector<Input> inputs;
@@ -259,6 +276,37 @@ TEST_F(Queue, EveryInputDuringABuildActsInTurn)
           [](QPlainTextEdit &e) { menu(e, "redo"); }}},
         {"a text from another program, then typing",
          {[](QPlainTextEdit &e) { replaceWhole(e, QStringLiteral("obcy tekst")); }, typed("g")}},
+        // A copy or cut waiting its turn, and a paste given after it: the
+        // paste puts in what the copy copies, though it took the clipboard
+        // when given. Another program's copy given after ours stays on the
+        // clipboard; a cut that finds nothing in its turn copies nothing.
+        {"a selection copied by keys and pasted at the end",
+         {selectBack, selectBack, [](QPlainTextEdit &e) { key(e, Qt::Key_C, Qt::ControlModifier); },
+          [](QPlainTextEdit &e) { key(e, Qt::Key_End, Qt::ControlModifier); },
+          [](QPlainTextEdit &e) { key(e, Qt::Key_V, Qt::ControlModifier); }}},
+        {"a selection cut from the menu and pasted back from the menu",
+         {selectBack, selectBack, [](QPlainTextEdit &e) { menu(e, "cut"); },
+          [](QPlainTextEdit &e) { menu(e, "paste"); }}},
+        {"the window's Kopiuj, then Ctrl+V",
+         {selectBack, selectBack,
+          [](QPlainTextEdit &e) {
+              if (auto *area = qobject_cast<MainTextArea *>(&e))
+                  area->act([area] { area->copyAllOrSelection(); });
+              else
+                  e.copy();
+          },
+          [](QPlainTextEdit &e) { key(e, Qt::Key_V, Qt::ControlModifier); }}},
+        {"Copy from the menu, another program's copy, then Ctrl+V",
+         {selectBack, selectBack, [](QPlainTextEdit &e) { menu(e, "copy"); }, setClipboard("drugi"),
+          [](QPlainTextEdit &e) { key(e, Qt::Key_V, Qt::ControlModifier); }}},
+        {"a copy, a cut that finds nothing, Ctrl+V, then another program's copy",
+         {selectBack, selectBack, [](QPlainTextEdit &e) { key(e, Qt::Key_C, Qt::ControlModifier); },
+          [](QPlainTextEdit &e) { key(e, Qt::Key_Right); },
+          [](QPlainTextEdit &e) { key(e, Qt::Key_X, Qt::ControlModifier); },
+          [](QPlainTextEdit &e) { key(e, Qt::Key_V, Qt::ControlModifier); }, setClipboard("drugi")}},
+        {"a cut that finds nothing, Ctrl+V, then another program's copy",
+         {[](QPlainTextEdit &e) { key(e, Qt::Key_X, Qt::ControlModifier); },
+          [](QPlainTextEdit &e) { key(e, Qt::Key_V, Qt::ControlModifier); }, setClipboard("drugi")}},
     };
     for (const Build &build : builds) {
         for (const auto &row : rows) {
