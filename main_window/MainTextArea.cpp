@@ -286,14 +286,17 @@ void MainTextArea::replaceWhole(const QStringList &parts, qsizetype budgetBytes,
     m_history.setBudget(budgetBytes);
     QTextDocument *shown = document();
     // The line feeds of a large text are counted once, on the UI thread;
-    // its parts are joined on the worker.
+    // its parts, their line ends put in as the editor's paste puts them,
+    // are joined on the worker: the text held with the document built is
+    // its text.
     qsizetype characters = 0, lineFeeds = 0;
     for (const QString &part : parts) {
-        characters += part.size();
-        lineFeeds += part.count(u'\n');
+        const textarea::PutInCount count = textarea::countPutIn(part);
+        characters += count.characters;
+        lineFeeds += count.lineFeeds;
     }
     const bool away = textarea::worthBuildingAway(characters, lineFeeds) || textarea::worthBuildingAway(*shown);
-    const auto whole = [&parts] { return parts.size() == 1 ? parts.front() : parts.join(QString()); };
+    const auto whole = [&parts] { return textarea::joinedPutIn(parts); };
     if (withinBudget(textarea::bytesToHold(characters, lineFeeds), budgetBytes) || !shown->isUndoRedoEnabled()) {
         if (away)
             buildAway({parts}, places);
@@ -810,10 +813,9 @@ void MainTextArea::insertFromMimeData(const QMimeData *source)
         // was put in, as a step Undo takes back whole. Undo leaves the
         // cursor after what the paste took the place of, as the editor's
         // own; of a paste at the very start of the text, at the start of
-        // the next paragraph (see below). Its line ends are taken as the
-        // editor's own paste takes them, as the text held with the
-        // document built is its text.
-        const QString putIn = textarea::withLineEndsPutIn(text);
+        // the next paragraph (see below). Its line ends are put in on the
+        // worker too (replaceWhole): here they are only counted.
+        const qsizetype putIn = textarea::countPutIn(text).characters;
         const QTextCursor selection = textCursor();
         const QString whole = this->text();
         const int start = placeInText(document(), whole.size(), selection.selectionStart());
@@ -825,8 +827,7 @@ void MainTextArea::insertFromMimeData(const QMimeData *source)
         }
         // Joined on the worker: a fresh copy of a large text costs the UI
         // thread a while.
-        replaceWhole({whole.left(start), putIn, whole.mid(end)}, m_history.budget(),
-                     {start + int(putIn.size()), undone});
+        replaceWhole({whole.left(start), text, whole.mid(end)}, m_history.budget(), {start + int(putIn), undone});
         return;
     }
     QTextCursor cursor = textCursor();

@@ -155,9 +155,10 @@ protected:
 
 private:
     using Places = TextAreaHistory::Places;
-    // Puts the text made of parts (joined on a worker when large) in place
-    // of the whole text within the budget, the cursor at places (as the
-    // editor's own replace leaves it: at the end).
+    // Puts the text made of parts (joined on a worker when large, their
+    // line ends put in as the editor's paste puts them) in place of the
+    // whole text within the budget, the cursor at places (as the editor's
+    // own replace leaves it: at the end).
     void replaceWhole(const QStringList &parts, qsizetype budgetBytes, Places places);
     // Each text in parts, joined on the worker. With beforeAlone, the text
     // shown now is kept as text alone once the new one is shown, its
