@@ -275,17 +275,20 @@ void MainTextArea::replaceWhole(const QStringList &parts, qsizetype budgetBytes,
     m_history.setBudget(budgetBytes);
     QTextDocument *shown = document();
     // The line feeds of a large text are counted once, on the UI thread;
-    // its parts are joined on the worker.
+    // its parts, their line ends put in as the editor's paste puts them,
+    // are joined on the worker: the text held with the document built is
+    // its text.
     qsizetype characters = 0, lineFeeds = 0;
     for (const QString &part : parts) {
-        characters += part.size();
-        lineFeeds += part.count(u'\n');
+        const textarea::PutInCount count = textarea::countPutIn(part);
+        characters += count.characters;
+        lineFeeds += count.lineFeeds;
     }
     if (textarea::worthBuildingAway(characters, lineFeeds) || textarea::worthBuildingAway(*shown)) {
         replaceWholeAway([parts] { return QList<QStringList>{parts}; }, characters, lineFeeds, places);
         return;
     }
-    const auto whole = [&parts] { return parts.size() == 1 ? parts.front() : parts.join(QString()); };
+    const auto whole = [&parts] { return textarea::joinedPutIn(parts); };
     if (withinBudget(textarea::bytesToHold(characters, lineFeeds), budgetBytes) || !shown->isUndoRedoEnabled()) {
         setText(whole());
         return;
@@ -836,13 +839,12 @@ void MainTextArea::insertFromMimeData(const QMimeData *source)
     if (textarea::worthBuildingAway(text) || largeSelection()) {
         // A large text, or one in place of a large selection: the whole
         // new text is built away from the UI thread, as a step Undo takes
-        // back whole. Its line ends are taken as the editor's own paste
-        // takes them, as the text held with the document built is its text.
-        // Undo of a paste at the very start of the text leaves the cursor
-        // at the start of the next paragraph (see below).
+        // back whole. Its line ends are put in as the editor's own paste
+        // puts them, on the worker, as the text held with the document built
+        // is its text. Undo of a paste at the very start of the text leaves
+        // the cursor at the start of the next paragraph (see below).
         const QTextCursor selection = textCursor();
-        replaceAround(selection.selectionStart(), selection.selectionEnd(), textarea::withLineEndsPutIn(text),
-                      !lineEndFirst);
+        replaceAround(selection.selectionStart(), selection.selectionEnd(), text, !lineEndFirst);
         return;
     }
     QTextCursor cursor = textCursor();

@@ -156,9 +156,10 @@ protected:
 
 private:
     using Places = TextAreaHistory::Places;
-    // Puts the text made of parts (joined on a worker when large) in place
-    // of the whole text within the budget, the cursor at places (as the
-    // editor's own replace leaves it: at the end).
+    // Puts the text made of parts (joined on a worker when large, their
+    // line ends put in as the editor's paste puts them) in place of the
+    // whole text within the budget, the cursor at places (as the editor's
+    // own replace leaves it: at the end).
     void replaceWhole(const QStringList &parts, qsizetype budgetBytes, Places places);
     // The text made of parts on the worker, of characters and lineFeeds, in
     // place of the whole text, built away within the history's budget:
@@ -166,8 +167,9 @@ private:
     // shown, its history and those before it dropped.
     void replaceWholeAway(textarea::DocumentBuild::Texts parts, qsizetype characters, qsizetype lineFeeds,
                           Places places);
-    // with in place of the document's from..to as a change of the whole
-    // text, built away, the cursor after it; Undo leaves the cursor after
+    // with, its line ends put in as the editor's paste puts them, in place
+    // of the document's from..to as a change of the whole text, built away,
+    // the cursor after it; Undo leaves the cursor after
     // what it took the place of, or with undoAfterFirstLine and nothing
     // before it, after the first line end.
     void replaceAround(int from, int to, const QString &with, bool undoAfterFirstLine);

@@ -3,6 +3,7 @@
 #include "main_window/TextAreaHighlighter.h"
 #include "main_window/TextAreaKeeper.h"
 #include "main_window/TextAreaLayout.h"
+#include "main_window/TextAreaSlices.h"
 #include "platform/DetachedFont.h"
 #include "platform/EndRequest.h"
 
@@ -156,7 +157,7 @@ DocumentBuild::DocumentBuild(Texts texts, DocumentSetup setup, Done done, QObjec
         auto built = std::make_shared<std::vector<std::unique_ptr<QTextDocument>>>();
         QStringList joined;
         for (const QStringList &parts : partsHere) {
-            joined.push_back(parts.size() == 1 ? parts.front() : parts.join(QString()));
+            joined.push_back(joinedPutIn(parts));
             built->push_back(buildDocument(joined.back(), setupHere, link.cancelledFlag()));
             if (!built->back())
                 return;

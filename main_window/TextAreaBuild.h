@@ -54,8 +54,9 @@ bool worthBuildingAway(const QString &text);
 bool worthBuildingAway(const QTextDocument &document);
 
 // One build of a document for each of texts, on a thread of the toolkit's
-// pool (platform::PoolJob), each text given in parts that the worker joins:
-// a build costs seconds and runs alone. The documents, moved to the thread
+// pool (platform::PoolJob), each text given in parts that the worker joins,
+// their line ends put in as the editor's paste puts them (joinedPutIn): a
+// build costs seconds and runs alone. The documents, moved to the thread
 // of the builder, reach done there through its event loop with the texts
 // joined. A build cancelled, or one whose builder is gone, reaches nothing:
 // its worker sees that within some ten milliseconds and lets what it built

@@ -98,7 +98,9 @@ void MainTextArea::replaceAround(int from, int to, const QString &with, bool und
     // after what went out. The new text is joined on the worker: a fresh
     // copy of a large text costs the UI thread a while.
     const TextAreaHistory::Kept &shown = m_history.at(m_history.shown());
-    const qsizetype withLineFeeds = with.count(u'\n');
+    // Its line ends are put in on the worker (DocumentBuild): here they are
+    // only counted.
+    const textarea::PutInCount putIn = textarea::countPutIn(with);
     if (shown.document == document() && shown.revision == document()->revision()) {
         // The whole text is known.
         const QString whole = text();
@@ -110,12 +112,12 @@ void MainTextArea::replaceAround(int from, int to, const QString &with, bool und
             undone = lineEnd < 0 ? int(whole.size()) : int(lineEnd) + 1;
         }
         const qsizetype lineFeeds = QStringView(whole).left(start).count(u'\n') +
-                                    QStringView(whole).mid(end).count(u'\n') + withLineFeeds;
+                                    QStringView(whole).mid(end).count(u'\n') + putIn.lineFeeds;
         replaceWholeAway(
             [whole, start, end, with] {
                 return QList<QStringList>{{whole.left(start), with, whole.mid(end)}};
             },
-            whole.size() - (end - start) + with.size(), lineFeeds, {start + int(with.size()), undone});
+            whole.size() - (end - start) + putIn.characters, lineFeeds, {start + int(putIn.characters), undone});
         return;
     }
     // Changed since it was last read: the characters either side are read
@@ -145,12 +147,12 @@ void MainTextArea::replaceAround(int from, int to, const QString &with, bool und
     // Line ends either side: one at each paragraph's start but the first,
     // soft breaks aside.
     const int blockFrom = doc.findBlock(from).blockNumber(), blockTo = doc.findBlock(to).blockNumber();
-    const qsizetype lineFeeds = blockFrom - softBefore + (doc.blockCount() - 1 - blockTo) - softAfter + withLineFeeds;
+    const qsizetype lineFeeds = blockFrom - softBefore + (doc.blockCount() - 1 - blockTo) - softAfter + putIn.lineFeeds;
     replaceWholeAway(
         [before, after, from, to, length, with] {
             return QList<QStringList>{{before->text(0, from), with, after->text(to, length)}};
         },
-        start + with.size() + (length - to - softAfter), lineFeeds, {start + int(with.size()), undone});
+        start + putIn.characters + (length - to - softAfter), lineFeeds, {start + int(putIn.characters), undone});
 }
 
 bool MainTextArea::removeLargeSelectionByKey(const QKeyEvent *event)

@@ -3,6 +3,7 @@
 #include "main_window/MainTextArea.h"
 #include "main_window/TextAreaDrag.h"
 #include "main_window/winMain_p.h"
+#include "platform/DisplayServer.h"
 #include "platform/ThreadHandOver.h"
 #include "platform/X11SelectionReader.h"
 #include "service/BusNames.h"
@@ -93,7 +94,7 @@ bool isAnotherProgramsText(const QMimeData *source)
 std::shared_ptr<PasteText> PasteText::take(QClipboard::Mode mode)
 {
     if (!readByToolkit(mode))
-        return readFrom(qgetenv("DISPLAY"), mode);
+        return readFrom(platform::toolkitX11Display(), mode);
     auto paste = std::make_shared<PasteText>();
     paste->finish(textarea::droppedText(QGuiApplication::clipboard()->mimeData(mode)));
     return paste;

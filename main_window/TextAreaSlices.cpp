@@ -6,6 +6,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <utility>
 
 namespace textarea {
@@ -58,12 +59,57 @@ qsizetype sliceEnd(const QString &text, qsizetype from, qsizetype size)
 
 QString withLineEndsPutIn(QString text)
 {
-    if (text.contains(u'\r')) {
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        text.replace(u'\r', u'\n');
+    const qsizetype returnAt = text.indexOf(u'\r');
+    const qsizetype separatorAt = text.indexOf(QChar::ParagraphSeparator);
+    if (returnAt < 0 && separatorAt < 0)
+        return text;
+    // In one pass, into a text of its own: replacing each pair in place
+    // would move the rest of a large text again for every thousand lines.
+    const qsizetype first = returnAt < 0 ? separatorAt : separatorAt < 0 ? returnAt : std::min(returnAt, separatorAt);
+    const QChar *from = text.constData();
+    const qsizetype size = text.size();
+    QString put(size, Qt::Uninitialized);
+    QChar *to = put.data();
+    std::copy(from, from + first, to);
+    qsizetype length = first;
+    for (qsizetype i = first; i < size; ++i) {
+        QChar c = from[i];
+        if (c == u'\r') {
+            c = u'\n';
+            if (i + 1 < size && from[i + 1] == u'\n')
+                ++i;
+        } else if (c == QChar::ParagraphSeparator) {
+            c = u'\n';
+        }
+        to[length++] = c;
     }
-    text.replace(QChar::ParagraphSeparator, u'\n');
-    return text;
+    put.truncate(length);
+    return put;
+}
+
+PutInCount countPutIn(const QString &text)
+{
+    PutInCount count{text.size(), text.count(u'\n') + text.count(QChar::ParagraphSeparator)};
+    for (qsizetype at = text.indexOf(u'\r'); at >= 0; at = text.indexOf(u'\r', at + 1)) {
+        // A pair is one line feed, counted already; a carriage return alone
+        // becomes one.
+        if (at + 1 < text.size() && text.at(at + 1) == u'\n')
+            --count.characters;
+        else
+            ++count.lineFeeds;
+    }
+    return count;
+}
+
+QString joinedPutIn(const QStringList &parts)
+{
+    if (parts.size() == 1)
+        return withLineEndsPutIn(parts.front());
+    QStringList putIn;
+    putIn.reserve(parts.size());
+    for (const QString &part : parts)
+        putIn.push_back(withLineEndsPutIn(part));
+    return putIn.join(QString());
 }
 
 SlicedInsert::SlicedInsert(const QTextCursor &cursor, QString text, Put put, Done done, QObject *parent)

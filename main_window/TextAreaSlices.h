@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTextCursor>
 #include <QTimer>
 
@@ -39,6 +40,17 @@ qsizetype sliceEnd(const QString &text, qsizetype from, qsizetype size);
 // return and line feed, a carriage return alone and a paragraph separator
 // each a line feed.
 QString withLineEndsPutIn(QString text);
+
+// The length of text and the line feeds in it once its line ends are put
+// in (withLineEndsPutIn), counted without putting them in.
+struct PutInCount {
+    qsizetype characters = 0;
+    qsizetype lineFeeds = 0;
+};
+PutInCount countPutIn(const QString &text);
+
+// The parts joined, the line ends of each put in first.
+QString joinedPutIn(const QStringList &parts);
 
 class SlicedInsert : public QObject {
     Q_OBJECT

@@ -17,6 +17,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
+// Last: its macros would take names of the toolkit's headers.
+#include <X11/Xlib.h>
 
 namespace platform {
 
@@ -150,6 +152,19 @@ std::optional<NoDisplay> chooseDisplay(int argc, char **argv)
     facts.waylandBackEndInstalled = waylandBackEndInstalled(pluginFolders);
     facts.compositorAnswers = compositorAnswers();
     return facts;
+}
+
+QByteArray toolkitX11Display()
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11)
+        return {};
+    // The toolkit opens the display with Xlib, which keeps its name as
+    // opened: read from the display's public fields, with no library of
+    // its own to link.
+    if (Display *display = x11->display(); display && DisplayString(display))
+        return QByteArray(DisplayString(display));
+    return qgetenv("DISPLAY");
 }
 
 namespace {

@@ -61,6 +61,12 @@ struct NoDisplay {
 // QApplication is built.
 std::optional<NoDisplay> chooseDisplay(int argc, char **argv);
 
+// The name of the X display the toolkit is connected to, as it was opened
+// (from -display, else DISPLAY), for connections of the program's own to
+// the same display; empty on another display server. When the toolkit
+// does not tell, DISPLAY.
+QByteArray toolkitX11Display();
+
 // When the connection to the X server breaks (the server ended, a remote
 // session was lost), the toolkit ends the process itself, with exit(1).
 // Once this is called, such an end is made here instead, as the toolkit

@@ -234,6 +234,36 @@ void BM_LargeResultInThePlainEditor(benchmark::State &state)
 }
 BENCHMARK(BM_LargeResultInThePlainEditor)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
+// The 30 MB pasted into the empty area, its lines ended by a line feed
+// (crlf:0) or, as many programs' clipboards hold them, by a carriage return
+// and a line feed (crlf:1), which the area's text ends with a line feed
+// alone: the UI thread's CPU time (target: at most 0.5 s) and longest stall
+// (target: under 1 s) until the text is shown.
+void BM_PasteIntoTheEmptyArea(benchmark::State &state)
+{
+    const QString &text = thirtyMegabytes();
+    const QString pasted = state.range(0) ? QString(text).replace(u'\n', QStringLiteral("\r\n")) : text;
+    for (auto _ : state) {
+        MainTextArea area;
+        area.resize(602, 390);
+        area.show();
+        QApplication::processEvents();
+        QGuiApplication::clipboard()->setText(pasted);
+        bool shown = false;
+        QObject::connect(&area, &MainTextArea::textBuilt, [&] { shown = true; });
+        report(state, measure([&] { area.paste(); }, [&] { return shown; }));
+        if (area.text() != text)
+            state.SkipWithError("the paste is not in, with line feeds");
+    }
+}
+BENCHMARK(BM_PasteIntoTheEmptyArea)
+    ->ArgName("crlf")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
 // What the window's run and removal do to a text away from the UI thread:
 // here hard spaces after the short words, and taken out again.
 QString converted(const QString &text)

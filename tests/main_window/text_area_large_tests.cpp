@@ -321,23 +321,36 @@ TEST_F(LargeText, TheTextBeforeKeptAloneComesBackAsItWas)
 
 // A large paste takes the selection's place, the cursor after it, in one
 // step of Undo; text typed right after it, within its line, goes into that
-// step, as into the plain editor's paste.
+// step, as into the plain editor's paste. Whatever its line ends (as other
+// programs' clipboards hold them), the text has line feeds.
 TEST_F(LargeText, ALargePasteTakesTheSelectionsPlace)
 {
     const QString large = largeText(7);
-    area.setText(QStringLiteral("początek środek koniec"));
-    QTextCursor cursor = area.textCursor();
-    cursor.setPosition(9);
-    cursor.setPosition(16, QTextCursor::KeepAnchor);
-    area.setTextCursor(cursor);
-    QGuiApplication::clipboard()->setText(large);
-    area.paste();
-    waitForBuild(area);
-    EXPECT_EQ(area.text(), QStringLiteral("początek ") + large + QStringLiteral("koniec"));
-    QTest::keyClicks(&area, QStringLiteral("|"));
-    EXPECT_EQ(area.text(), QStringLiteral("początek ") + large + QStringLiteral("|koniec"));
-    undo(area);
-    EXPECT_EQ(area.text(), QStringLiteral("początek środek koniec"));
+    const struct {
+        const char *name;
+        QString lineEnd;
+    } kinds[] = {
+        {"line feeds", QStringLiteral("\n")},
+        {"carriage returns and line feeds", QStringLiteral("\r\n")},
+        {"carriage returns", QStringLiteral("\r")},
+        {"paragraph separators", QStringLiteral("\u2029")},
+    };
+    for (const auto &kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        area.setText(QStringLiteral("początek środek koniec"));
+        QTextCursor cursor = area.textCursor();
+        cursor.setPosition(9);
+        cursor.setPosition(16, QTextCursor::KeepAnchor);
+        area.setTextCursor(cursor);
+        QGuiApplication::clipboard()->setText(QString(large).replace(u'\n', kind.lineEnd));
+        area.paste();
+        waitForBuild(area);
+        EXPECT_EQ(area.text(), QStringLiteral("początek ") + large + QStringLiteral("koniec"));
+        QTest::keyClicks(&area, QStringLiteral("|"));
+        EXPECT_EQ(area.text(), QStringLiteral("początek ") + large + QStringLiteral("|koniec"));
+        undo(area);
+        EXPECT_EQ(area.text(), QStringLiteral("początek środek koniec"));
+    }
 }
 
 // A large paste into a text far larger than itself goes into the document

@@ -2,7 +2,7 @@
 // read away from the UI thread, so an owner that hangs, stalls midway or
 // sends without end leaves the window answering and puts nothing in; a
 // middle click made while inputs wait pastes the selection as it was, at its
-// point, in its turn.
+// point, in its turn; the text comes from the display the window is on.
 #include "main_window/MainTextArea.h"
 #include "main_window/TextAreaPaste.h"
 #include "main_window/winMain_p.h"
@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -40,14 +41,16 @@ bool onOwnDisplay(const char *test)
 }
 
 // The test's selection owner (tests/client/selection_owner.cpp) on the
-// clipboard, handing its text over as mode says; gone with this object.
+// clipboard of the display (DISPLAY's when none is given), handing its text
+// over as mode says; gone with this object.
 class Owner {
 public:
-    explicit Owner(const char *mode)
+    explicit Owner(const char *mode, const QByteArray &display = {})
     {
         // Started by popen (a spawn, not a fork, which the thread sanitizer
         // does not allow a program with threads).
-        const QByteArray command = QByteArray(SPINACZ_SELECTION_OWNER) + " CLIPBOARD " + mode;
+        const QByteArray command = (display.isEmpty() ? QByteArray() : "DISPLAY=" + display + ' ') +
+                                   SPINACZ_SELECTION_OWNER + " CLIPBOARD " + mode;
         if (FILE *started = ::popen(command.constData(), "r")) {
             char line[32] = {};
             if (std::fgets(line, sizeof line, started))
@@ -161,6 +164,48 @@ TEST_F(Paste, ATextInPiecesGoesInWhole)
     QTest::keyClicks(&area, QStringLiteral("!"));
     ASSERT_TRUE(testenv::waitFor([&] { return !area.isBusy(); }, 60000));
     EXPECT_EQ(area.text(), QStringLiteral("Ala ma kota") + QStringLiteral("w domu ").repeated(200000) + u'!');
+    EXPECT_EQ(beeps, 0);
+}
+
+// Started with -display, the window is on another display than DISPLAY
+// names: Ctrl+V reads the clipboard of the display the window is on.
+TEST_F(Paste, ReadsTheClipboardOfTheDisplayTheWindowIsOn)
+{
+    const char *windowDisplay = "SPINACZ_PASTE_TEST_WINDOW_DISPLAY";
+    if (qEnvironmentVariable(kOnX11) != QLatin1String("1")) {
+        if (const QString tool = testenv::missingTool({"Xvfb"}); !tool.isEmpty())
+            GTEST_SKIP() << tool.toStdString() << " missing";
+        QProcess xvfb;
+        xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        ASSERT_TRUE(xvfb.waitForStarted());
+        QByteArray number;
+        const bool started = testenv::waitFor([&] {
+            number += xvfb.readAllStandardOutput();
+            return number.contains('\n');
+        });
+        const QByteArray display = ':' + number.trimmed();
+        if (started) {
+            qputenv(windowDisplay, display);
+            testenv::runAgainOnOwnDisplay(kOnX11, QStringLiteral("Paste.ReadsTheClipboardOfTheDisplayTheWindowIsOn"),
+                                          QStringLiteral("1024x768x24"), false,
+                                          {QStringLiteral("-display"), QString::fromLatin1(display)});
+            qunsetenv(windowDisplay);
+        }
+        xvfb.kill();
+        xvfb.waitForFinished();
+        EXPECT_TRUE(started);
+        return;
+    }
+    const QByteArray display = qgetenv(windowDisplay);
+    ASSERT_FALSE(display.isEmpty());
+    ASSERT_NE(qgetenv("DISPLAY"), display);
+    const Owner owner("pieces", display);
+    ASSERT_TRUE(owner.owns());
+    QTest::keyClick(&area, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(testenv::waitFor([&] { return !area.isBusy(); }, 60000));
+    const QString expected = QStringLiteral("Ala ma kota") + QStringLiteral("w domu ").repeated(200000);
+    EXPECT_TRUE(area.text() == expected) << area.text().size() << " characters, not " << expected.size();
     EXPECT_EQ(beeps, 0);
 }
 

@@ -39,7 +39,9 @@ QStringList xvfbRunDisplayOptions();
 // Runs the named test of this program again, alone, on an X server of its
 // own (it picks a free display itself, -displayfd, so that tests running at
 // the same time never share one), under openbox when asked, with the
-// variable flag set to 1. Fails the calling test when that run fails.
-void runAgainOnOwnDisplay(const char *flag, const QString &test, const QString &screen, bool windowManager);
+// variable flag set to 1 and the arguments after its own. Fails the calling
+// test when that run fails.
+void runAgainOnOwnDisplay(const char *flag, const QString &test, const QString &screen, bool windowManager,
+                          const QStringList &arguments = {});
 
 } // namespace testenv

@@ -41,7 +41,8 @@ QStringList testenv::xvfbRunDisplayOptions()
             QString::number(QRandomGenerator::global()->bounded(200, 30000))};
 }
 
-void testenv::runAgainOnOwnDisplay(const char *flag, const QString &test, const QString &screen, bool windowManager)
+void testenv::runAgainOnOwnDisplay(const char *flag, const QString &test, const QString &screen, bool windowManager,
+                                   const QStringList &arguments)
 {
     QTemporaryDir dir;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -50,17 +51,21 @@ void testenv::runAgainOnOwnDisplay(const char *flag, const QString &test, const 
     QProcess p;
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral(R"sh(
+    p.start(QStringLiteral("sh"),
+            QStringList{QStringLiteral("-c"), QStringLiteral(R"sh(
 Xvfb -displayfd 3 -screen 0 "$4" -nolisten tcp 3>"$3/display" 2>/dev/null & xv=$!
 for i in $(seq 200); do [ -s "$3/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(cat "$3/display")"
 wm=
 [ "$5" = 1 ] && { openbox --sm-disable & wm=$!; }
-"$1" --gtest_filter="$2"; rc=$?
+program=$1 test=$2
+shift 5
+"$program" --gtest_filter="$test" "$@"; rc=$?
 kill $wm $xv; wait; exit $rc
 )sh"),
-                                   QStringLiteral("sh"), QCoreApplication::applicationFilePath(), test, dir.path(),
-                                   screen, windowManager ? QStringLiteral("1") : QStringLiteral("0")});
+                        QStringLiteral("sh"), QCoreApplication::applicationFilePath(), test, dir.path(), screen,
+                        windowManager ? QStringLiteral("1") : QStringLiteral("0")} +
+                arguments);
     const bool ended = p.waitForFinished(180000);
     if (!ended)
         p.kill();
