@@ -834,9 +834,11 @@ void MainTextArea::insertFromMimeData(const QMimeData *source)
         return;
     const bool lineEndFirst = text.startsWith(u'\n') || text.startsWith(QChar::ParagraphSeparator) ||
                               text.startsWith(QLatin1String("\r\n"));
-    if (pasteInSlices(text, lineEndFirst))
+    // Its line ends, as they will be once put in, are counted once.
+    const textarea::PutInCount count = textarea::countPutIn(text);
+    if (pasteInSlices(text, count, lineEndFirst))
         return;
-    if (textarea::worthBuildingAway(text) || largeSelection()) {
+    if (textarea::worthBuildingAway(count.characters, count.lineFeeds) || largeSelection()) {
         // A large text, or one in place of a large selection: the whole
         // new text is built away from the UI thread, as a step Undo takes
         // back whole. Its line ends are put in as the editor's own paste
@@ -844,7 +846,7 @@ void MainTextArea::insertFromMimeData(const QMimeData *source)
         // is its text. Undo of a paste at the very start of the text leaves
         // the cursor at the start of the next paragraph (see below).
         const QTextCursor selection = textCursor();
-        replaceAround(selection.selectionStart(), selection.selectionEnd(), text, !lineEndFirst);
+        replaceAround(selection.selectionStart(), selection.selectionEnd(), text, count, !lineEndFirst);
         return;
     }
     QTextCursor cursor = textCursor();

@@ -6,6 +6,7 @@
 #include "main_window/TextAreaKeys.h"
 #include "main_window/TextAreaPaste.h"
 #include "main_window/TextAreaQueue.h"
+#include "main_window/TextAreaSlices.h"
 #include "platform/EditInTurn.h"
 
 #include <QClipboard>
@@ -167,12 +168,12 @@ private:
     // shown, its history and those before it dropped.
     void replaceWholeAway(textarea::DocumentBuild::Texts parts, qsizetype characters, qsizetype lineFeeds,
                           Places places);
-    // with, its line ends put in as the editor's paste puts them, in place
-    // of the document's from..to as a change of the whole text, built away,
-    // the cursor after it; Undo leaves the cursor after
+    // with, its line ends put in on the worker as the editor's paste puts
+    // them (counted in putIn), in place of the document's from..to as a
+    // change of the whole text, built away, the cursor after it; Undo leaves the cursor after
     // what it took the place of, or with undoAfterFirstLine and nothing
     // before it, after the first line end.
-    void replaceAround(int from, int to, const QString &with, bool undoAfterFirstLine);
+    void replaceAround(int from, int to, const QString &with, textarea::PutInCount putIn, bool undoAfterFirstLine);
     // Builds texts into documents on a worker, done given them once built;
     // leavesText when the last holds any.
     void startBuild(QList<QStringList> texts, textarea::DocumentBuild::Done done);
@@ -243,7 +244,7 @@ private:
 
     // A large paste into a large text goes in in slices (TextAreaSlices.h),
     // the inputs after it waiting until it is in; true when it does.
-    bool pasteInSlices(const QString &text, bool lineEndFirst);
+    bool pasteInSlices(const QString &text, textarea::PutInCount count, bool lineEndFirst);
     // Whether taking the selection out could cost the UI thread more than
     // a moment: then it goes as a change of the whole text, built away.
     bool largeSelection() const;

@@ -27,18 +27,19 @@ int placeInText(const QTextDocument *document, qsizetype textLength, int at)
 
 } // namespace
 
-bool MainTextArea::pasteInSlices(const QString &text, bool lineEndFirst)
+bool MainTextArea::pasteInSlices(const QString &text, textarea::PutInCount count, bool lineEndFirst)
 {
     const QTextCursor selection = textCursor();
     const qsizetype kept = document()->characterCount() - 1 -
                            qsizetype(selection.selectionEnd() - selection.selectionStart());
-    if (!textarea::worthBuildingAway(text) || !textarea::worthSlicing(text.size(), kept) || largeSelection())
+    if (!textarea::worthBuildingAway(count.characters, count.lineFeeds) ||
+        !textarea::worthSlicing(count.characters, kept) || largeSelection())
         return false;
     // Over the budget, as for every large paste: the history goes, the
     // paste's own step is kept. A document whose history holds much text
     // taken out frees it only when filled anew: the whole new text is
     // built away then.
-    const qsizetype bytes = textarea::bytesToHold(text);
+    const qsizetype bytes = textarea::bytesToHold(count.characters, count.lineFeeds);
     if (isUndoRedoEnabled() && !withinBudget(bytes, m_history.budget())) {
         m_history.dropAllButShown();
         if (!withinBudget(bytes, m_history.budget())) {
@@ -88,19 +89,17 @@ bool MainTextArea::replaceLargeSelection(const QString &with)
     if (isReadOnly() || !largeSelection())
         return false;
     const QTextCursor selection = textCursor();
-    replaceAround(selection.selectionStart(), selection.selectionEnd(), with, false);
+    replaceAround(selection.selectionStart(), selection.selectionEnd(), with, textarea::countPutIn(with), false);
     return true;
 }
 
-void MainTextArea::replaceAround(int from, int to, const QString &with, bool undoAfterFirstLine)
+void MainTextArea::replaceAround(int from, int to, const QString &with, textarea::PutInCount putIn,
+                                 bool undoAfterFirstLine)
 {
     // As the editor's own: the cursor after what came in; Undo leaves it
     // after what went out. The new text is joined on the worker: a fresh
     // copy of a large text costs the UI thread a while.
     const TextAreaHistory::Kept &shown = m_history.at(m_history.shown());
-    // Its line ends are put in on the worker (DocumentBuild): here they are
-    // only counted.
-    const textarea::PutInCount putIn = textarea::countPutIn(with);
     if (shown.document == document() && shown.revision == document()->revision()) {
         // The whole text is known.
         const QString whole = text();
