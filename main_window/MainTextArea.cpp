@@ -36,25 +36,20 @@
 
 namespace {
 
-// Whether document holds text of textLength characters with no soft break
-// among them: then a place in the text is the same place in the document,
-// with no walk over its paragraphs to find it.
-bool unbroken(const QTextDocument *document, qsizetype textLength)
-{
-    return document->characterCount() - 1 == textLength;
-}
-
-int placeInDocument(const QTextDocument *document, qsizetype textLength, int at)
-{
-    return unbroken(document, textLength) ? at : std::max(0, textarea::movedInText(document, 0, at, true));
-}
-
 using Turn = TextAreaQueue::Turn;
 
 // What inputs leave for the Edit commands after them.
 using textarea::putsTextIn;
 using textarea::selectsAll;
 using textarea::takesSelection;
+
+// Whether key types printable characters with no command's modifier held.
+bool typesPrintable(const QKeyEvent &key)
+{
+    const QString typed = key.text();
+    const bool command = key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    return !command && !typed.isEmpty() && std::all_of(typed.begin(), typed.end(), [](QChar c) { return c.isPrint(); });
+}
 
 TextAreaQueue::Effect effectOfKey(const QKeyEvent &key)
 {
@@ -86,11 +81,7 @@ TextAreaQueue::Effect effectOfKey(const QKeyEvent &key)
     default:
         break;
     }
-    const QString typed = key.text();
-    const bool command = key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    if (!command && !typed.isEmpty() && std::all_of(typed.begin(), typed.end(), [](QChar c) { return c.isPrint(); }))
-        return putsTextIn;
-    return {};
+    return typesPrintable(key) ? putsTextIn : TextAreaQueue::Effect();
 }
 
 // The first line of the layout that reaches down to y (layout coordinates).
@@ -421,7 +412,7 @@ void MainTextArea::placeCursor(int place)
 {
     QTextCursor cursor(document());
     if (place >= 0)
-        cursor.setPosition(placeInDocument(document(), text().size(), place));
+        cursor.setPosition(textarea::placeInDocument(document(), text().size(), place));
     else
         cursor.movePosition(QTextCursor::End);
     setTextCursor(cursor);
@@ -441,15 +432,12 @@ void MainTextArea::stepped()
 bool MainTextArea::typeIntoLargePaste(const QKeyEvent &event)
 {
     QTextCursor cursor = textCursor();
-    const QString typed = event.text();
-    const bool command = event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     if (m_pasteEnd.revision != document()->revision() || cursor.hasSelection() ||
-        cursor.position() != m_pasteEnd.position || command || typed.isEmpty() ||
-        !std::all_of(typed.begin(), typed.end(), [](QChar c) { return c.isPrint(); }))
+        cursor.position() != m_pasteEnd.position || !typesPrintable(event))
         return false;
     const StepEnd end(this, cursor);
     cursor.joinPreviousEditBlock();
-    cursor.insertText(typed);
+    cursor.insertText(event.text());
     cursor.endEditBlock();
     setTextCursor(cursor);
     ensureCursorVisible();
@@ -489,9 +477,14 @@ bool MainTextArea::undoInTurn() const
     return m_queue.busyShown() ? isUndoRedoEnabled() : canUndo();
 }
 
+TextAreaQueue::Turn MainTextArea::turnOfLastInput() const
+{
+    return m_queue.inTurn(m_build || m_stepPending ? m_leftByWork : Turn{hasSelection(), hasText()});
+}
+
 bool MainTextArea::selectionInTurn() const
 {
-    return m_queue.inTurn(m_build || m_stepPending ? m_leftByWork : Turn{hasSelection(), hasText()}).selection;
+    return turnOfLastInput().selection;
 }
 
 QMetaObject::Connection MainTextArea::whenBusyChanges(QObject *context, std::function<void()> changed)
@@ -501,7 +494,7 @@ QMetaObject::Connection MainTextArea::whenBusyChanges(QObject *context, std::fun
 
 bool MainTextArea::textInTurn() const
 {
-    return m_queue.inTurn(m_build || m_stepPending ? m_leftByWork : Turn{hasSelection(), hasText()}).text;
+    return turnOfLastInput().text;
 }
 
 void MainTextArea::inTurn(void (QPlainTextEdit::*command)(), bool (MainTextArea::*canAct)() const,
@@ -859,12 +852,7 @@ void MainTextArea::insertFromMimeData(const QMimeData *source)
         // unless the text begins with a line end, is to the first
         // paragraph's format): the same here, with the first paragraph's
         // format, all its pieces, taken anew.
-        QTextBlock last = document()->firstBlock();
-        while (textarea::isSoftBreak(last.next()))
-            last = last.next();
-        QTextCursor paragraph(document());
-        paragraph.setPosition(last.position(), QTextCursor::KeepAnchor);
-        paragraph.mergeBlockFormat(QTextBlockFormat());
+        textarea::renewFirstParagraphFormat(*document());
     }
     if (text.size() <= m_keeper->chunkSizes().longParagraph)
         TextAreaKeeper::insertLines(cursor, text);

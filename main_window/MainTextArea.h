@@ -215,6 +215,9 @@ private:
     bool findsNothing(const QKeyEvent &key) const;
     // command again in its turn, or a beep when it finds no selection then.
     std::function<void()> withSelectionInTurn(void (MainTextArea::*command)());
+    // What an Edit command given now finds in its turn, after the work
+    // under way and the inputs waiting.
+    TextAreaQueue::Turn turnOfLastInput() const;
     bool hasSelection() const { return textCursor().hasSelection(); }
     bool hasText() const { return !isEmpty(); }
     bool canUndo() const { return isUndoRedoEnabled() && document()->isUndoAvailable(); }

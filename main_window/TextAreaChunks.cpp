@@ -174,7 +174,8 @@ QString DocumentRead::text(qsizetype from, qsizetype to) const
 
 DocumentRead readDocument(const QTextDocument &document, qsizetype from, qsizetype to)
 {
-    // The whole text is read far faster than a part of it by a cursor.
+    // The whole text at once; a part through a cursor, which costs some
+    // three times as much a character.
     DocumentRead read;
     read.from = from;
     const qsizetype end = document.characterCount() - 1;
@@ -202,6 +203,16 @@ qsizetype softBreaksBetween(const QTextDocument &document, qsizetype from, qsize
 int textPosition(const QTextDocument *document, int position)
 {
     return position - int(softBreaksBetween(*document, 0, position));
+}
+
+int placeInText(const QTextDocument *document, qsizetype textLength, int position)
+{
+    return document->characterCount() - 1 == textLength ? position : textPosition(document, position);
+}
+
+int placeInDocument(const QTextDocument *document, qsizetype textLength, int at)
+{
+    return document->characterCount() - 1 == textLength ? at : std::max(0, movedInText(document, 0, at, true));
 }
 
 int movedInText(const QTextDocument *document, int position, int offset, bool after)

@@ -87,6 +87,12 @@ DocumentRead readDocument(const QTextDocument &document, qsizetype from = 0, qsi
 qsizetype softBreaksBetween(const QTextDocument &document, qsizetype from, qsizetype to);
 // The place in the text (the soft breaks left out) of a document position.
 int textPosition(const QTextDocument *document, int position);
+// The place in the text of a document position, and the document position
+// of a place in the text, in a document holding text of textLength
+// characters: the same place when no soft break stands among them, found
+// with no walk over its paragraphs.
+int placeInText(const QTextDocument *document, qsizetype textLength, int position);
+int placeInDocument(const QTextDocument *document, qsizetype textLength, int at);
 // The document position that is offset characters of the text (the soft
 // breaks left out) away from position, which is in a paragraph's text; on a
 // soft break, the place after it when after, else the one before. -1 when

@@ -179,6 +179,14 @@ void TextAreaHistory::stepGone(const QTextDocument *owner, quint64 target, bool 
         drop(to, m_kept.size());
 }
 
+void TextAreaHistory::clearStepsQuietly(QTextDocument *document)
+{
+    const QSignalBlocker quiet(m_area);
+    m_keepingAsText = true;
+    document->clearUndoRedoStacks();
+    m_keepingAsText = false;
+}
+
 void TextAreaHistory::keepWithinBudget()
 {
     // Only a document whose history holds nothing but the steps to the
@@ -214,13 +222,8 @@ void TextAreaHistory::keepAsText(std::size_t index)
     kept.revision = -1;
     kept.cursor = QTextCursor();
     kept.forwardOnUndoSide = false;
-    {
-        // Its steps go with it, and the texts they led to stay.
-        const QSignalBlocker quiet(m_area);
-        m_keepingAsText = true;
-        document->clearUndoRedoStacks();
-        m_keepingAsText = false;
-    }
+    // Its steps go with it, and the texts they led to stay.
+    clearStepsQuietly(document);
     if (!away) {
         discard(document);
         return;
@@ -298,10 +301,7 @@ void TextAreaHistory::drop(std::size_t from, std::size_t to)
     // Out of the history first: their steps, deleted with them, then lead
     // nowhere.
     for (QTextDocument *document : gone) {
-        const QSignalBlocker quiet(m_area);
-        m_keepingAsText = true;
-        document->clearUndoRedoStacks();
-        m_keepingAsText = false;
+        clearStepsQuietly(document);
         discard(document);
     }
     releaseMemorySoon();

@@ -117,6 +117,8 @@ public:
 private:
     class SwapStep;
     void stepGone(const QTextDocument *owner, quint64 target, bool back);
+    // Empties document's history, the texts its steps led to staying.
+    void clearStepsQuietly(QTextDocument *document);
     // Gives document up to a pooled thread, out of every view.
     static void giveUp(QTextDocument *document);
     void textRead(quint64 id, QString text);

@@ -16,17 +16,6 @@
 #include <algorithm>
 #include <memory>
 
-namespace {
-
-// The place in the text of a document position, in a document holding
-// text of textLength characters: the same with no soft break among them.
-int placeInText(const QTextDocument *document, qsizetype textLength, int at)
-{
-    return document->characterCount() - 1 == textLength ? at : textarea::textPosition(document, at);
-}
-
-} // namespace
-
 bool MainTextArea::pasteInSlices(const QString &text, textarea::PutInCount count, bool lineEndFirst)
 {
     const QTextCursor selection = textCursor();
@@ -103,8 +92,8 @@ void MainTextArea::replaceAround(int from, int to, const QString &with, textarea
     if (shown.document == document() && shown.revision == document()->revision()) {
         // The whole text is known.
         const QString whole = text();
-        const int start = placeInText(document(), whole.size(), from);
-        const int end = placeInText(document(), whole.size(), to);
+        const int start = textarea::placeInText(document(), whole.size(), from);
+        const int end = textarea::placeInText(document(), whole.size(), to);
         int undone = end;
         if (end == 0 && undoAfterFirstLine) {
             const qsizetype lineEnd = whole.indexOf(u'\n');
@@ -133,7 +122,9 @@ void MainTextArea::replaceAround(int from, int to, const QString &with, textarea
                            : std::make_shared<const textarea::DocumentRead>(textarea::readDocument(doc, to, length));
     const qsizetype softBefore = before->softBreaksBetween(0, from);
     const int start = int(from - softBefore);
-    const int end = int(to - softBefore - textarea::softBreaksBetween(doc, from, to));
+    const qsizetype softInside = readWhole ? before->softBreaksBetween(from, to)
+                                           : textarea::softBreaksBetween(doc, from, to);
+    const int end = int(to - softBefore - softInside);
     const qsizetype softAfter = after->softBreaksBetween(to, length);
     int undone = end;
     if (end == 0 && undoAfterFirstLine) {

@@ -138,23 +138,23 @@ void SlicedInsert::next()
     std::exchange(m_done, {})(cursor);
 }
 
+void renewFirstParagraphFormat(QTextDocument &document)
+{
+    QTextBlock last = document.firstBlock();
+    while (isSoftBreak(last.next()))
+        last = last.next();
+    QTextCursor paragraph(&document);
+    paragraph.setPosition(last.position(), QTextCursor::KeepAnchor);
+    paragraph.mergeBlockFormat(QTextBlockFormat());
+}
+
 void putSlice(TextAreaKeeper &keeper, QTextCursor &cursor, const QString &slice, bool first, bool atVeryStart)
 {
     QTextDocument *document = cursor.document();
     if (first) {
         TextAreaKeeper::beginStep(cursor);
-        if (atVeryStart) {
-            // Undo of the editor's own paste at the very start of the text
-            // puts the cursor at the start of the next paragraph (its first
-            // change is to the first paragraph's format): the same here,
-            // with the first paragraph's format, all its pieces, taken anew.
-            QTextBlock last = document->firstBlock();
-            while (isSoftBreak(last.next()))
-                last = last.next();
-            QTextCursor paragraph(document);
-            paragraph.setPosition(last.position(), QTextCursor::KeepAnchor);
-            paragraph.mergeBlockFormat(QTextBlockFormat());
-        }
+        if (atVeryStart)
+            renewFirstParagraphFormat(*document);
     } else {
         cursor.joinPreviousEditBlock();
     }

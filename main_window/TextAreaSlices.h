@@ -79,6 +79,11 @@ private:
     QTimer m_turn;
 };
 
+// The first paragraph's format, all its pieces, taken anew, as the first
+// change of a paste at the very start of the text: Undo of the editor's own
+// such paste puts the cursor at the start of the next paragraph.
+void renewFirstParagraphFormat(QTextDocument &document);
+
 // One slice of a paste put in at the cursor, as the area's paste puts its
 // text: the first opens the step of Undo, in place of the selection (with
 // atVeryStart, the first paragraph's format taken anew first, as the
