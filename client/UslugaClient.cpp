@@ -93,7 +93,6 @@ struct Call {
     QByteArray heldBy;      // the name's owner as the call went out
     bool ownerLeft = false; // the call failed, and that owner holds the name no more
     int waiting = 0;        // answers still to come
-    bool askedAfter = false;
     bool done = false;
     std::function<void()> quit;
 
@@ -109,10 +108,8 @@ struct Call {
     {
         if (--waiting > 0)
             return;
-        if (reply || heldBy.isEmpty() || askedAfter)
+        if (reply || heldBy.isEmpty())
             return finish();
-        askedAfter = true;
-        waiting = 1;
         askForTheOwner(connection, &Call::onOwnerAfter, this);
     }
 
@@ -161,7 +158,7 @@ struct Call {
         g_free(remote);
         if (failure)
             g_error_free(failure);
-        call->answered();
+        call->finish();
     }
 };
 
