@@ -10,7 +10,9 @@
 #include <QEventLoop>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <functional>
+#include <initializer_list>
 
 namespace usluga {
 
@@ -93,7 +95,6 @@ struct Call {
     QByteArray heldBy;      // the name's owner as the call went out
     bool ownerLeft = false; // the call failed, and that owner holds the name no more
     int waiting = 0;        // answers still to come
-    bool askedAfter = false;
     bool done = false;
     std::function<void()> quit;
 
@@ -109,10 +110,8 @@ struct Call {
     {
         if (--waiting > 0)
             return;
-        if (reply || heldBy.isEmpty() || askedAfter)
+        if (reply || heldBy.isEmpty())
             return finish();
-        askedAfter = true;
-        waiting = 1;
         askForTheOwner(connection, &Call::onOwnerAfter, this);
     }
 
@@ -161,7 +160,7 @@ struct Call {
         g_free(remote);
         if (failure)
             g_error_free(failure);
-        call->answered();
+        call->finish();
     }
 };
 
@@ -245,26 +244,23 @@ std::optional<QString> convert(const QString &address, const QString &text, Fail
 Failure failureOfCall(const QString &remoteName, const QString &message, bool ownerLeft)
 {
     static const QString bus = QStringLiteral("org.freedesktop.DBus.Error.");
+    const auto busSaid = [&](std::initializer_list<const char *> names) {
+        return std::any_of(names.begin(), names.end(),
+                           [&](const char *name) { return remoteName == bus + QLatin1String(name); });
+    };
+    const bool noAnswer = remoteName.isEmpty() || busSaid({"NoReply", "Timeout", "TimedOut", "Disconnected"});
+    const bool notStarted = remoteName.startsWith(bus + QStringLiteral("Spawn."));
     // What the bus answers for a program that is gone (no reply, no such
     // name, a new one that could not be started), or a program on its way
     // out for an object it no longer offers, means, once the program held
     // its name at the call, that it ended meanwhile: it is installed. Its
     // own answers stand as it gave them.
-    const auto busSaysGone = [&] {
-        if (remoteName.isEmpty() || remoteName.startsWith(bus + QStringLiteral("Spawn.")))
-            return true;
-        for (const char *name : {"NoReply", "Timeout", "TimedOut", "Disconnected", "ServiceUnknown", "NameHasNoOwner",
-                                 "UnknownObject", "UnknownInterface", "UnknownMethod"})
-            if (remoteName == bus + QLatin1String(name))
-                return true;
-        return false;
-    };
-    if (ownerLeft && busSaysGone())
+    if (ownerLeft &&
+        (noAnswer || notStarted ||
+         busSaid({"ServiceUnknown", "NameHasNoOwner", "UnknownObject", "UnknownInterface", "UnknownMethod"})))
         return {Exit::NoAnswer, QStringLiteral("Spinacz riraza zakończył pracę w trakcie zamiany, zanim odpowiedział. "
                                                "Uruchom go ponownie i spróbuj jeszcze raz.")};
-    if (remoteName.isEmpty() || remoteName == bus + QStringLiteral("NoReply") ||
-        remoteName == bus + QStringLiteral("Timeout") || remoteName == bus + QStringLiteral("TimedOut") ||
-        remoteName == bus + QStringLiteral("Disconnected"))
+    if (noAnswer)
         return {Exit::NoAnswer, QStringLiteral("Spinacz riraza nie odpowiedział albo zakończył pracę przed "
                                                "odpowiedzią. Sprawdź, czy program działa i nie czeka na odpowiedź "
                                                "w którymś ze swoich okien, i spróbuj ponownie.")};
@@ -273,7 +269,7 @@ Failure failureOfCall(const QString &remoteName, const QString &message, bool ow
                 QStringLiteral("Spinacz riraza nie działa, a magistrala sesji nie umie go uruchomić. Uruchom "
                                "program Spinacz riraza albo zainstaluj go (z plikiem uruchamiania przez magistralę) "
                                "i spróbuj ponownie.")};
-    if (remoteName.startsWith(bus + QStringLiteral("Spawn.")))
+    if (notStarted)
         return {Exit::NotInstalled, QStringLiteral("Magistrala sesji nie zdołała uruchomić programu Spinacz riraza "
                                                    "(%1). Uruchom go sam albo zainstaluj ponownie i spróbuj jeszcze "
                                                    "raz.")

@@ -1,6 +1,6 @@
 #pragma once
 // The other side of the text service: what spinacz-usluga does with a text.
-#include "client/X11Selections.h"
+#include "platform/X11SelectionReader.h"
 
 #include <QByteArray>
 #include <QString>

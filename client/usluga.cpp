@@ -6,7 +6,8 @@
 // result is on the clipboard: a process of its own in the background holds
 // it there until another program takes the clipboard.
 #include "client/UslugaClient.h"
-#include "client/X11Selections.h"
+#include "platform/X11SelectionReader.h"
+#include "service/BusNames.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -161,7 +162,8 @@ int main(int argc, char **argv)
         return int(Exit::Converted);
     }
 
-    const std::optional<x11::Selections> selections = x11::readSelections(kReadTimeoutMs);
+    // Each at most as large as a text the bus carries to the program.
+    const std::optional<x11::Selections> selections = x11::readSelections(kReadTimeoutMs, busnames::kMaxStringBytes);
     if (!selections)
         return fail({Exit::NoDisplay, QStringLiteral("Brak ekranu X11 (zmienna DISPLAY), więc nie da się odczytać "
                                                      "zaznaczenia ani schowka. Uruchom spinacz-usluga w sesji "

@@ -284,14 +284,16 @@ QMap<QString, Ending> endingsOf(const QString &out)
 
 // Runs body (after the lines that start the program, when withProgram) on a
 // display and a session bus of their own. USLUGA is the client, OWNER the
-// test's selection owner, HOLDER its holder of the bus name, and fails NAME runs the client once, waits for its
-// end and says how it ended. finished, when given, tells whether the run
-// ended by itself within timeoutMs.
+// test's selection owner, HOLDER its holder of the bus name, waitForTheName
+// waits until the bus name has an owner, and fails NAME runs the client
+// once, waits for its end and says how it ended. finished, when given,
+// tells whether the run ended by itself within timeoutMs.
 QString runOnADisplay(const QString &body, bool withProgram, bool *finished = nullptr, int timeoutMs = 180000)
 {
     const QString session = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-    const QString script = (withProgram ? programscript::kStartAndWaitForTheName : QString()) + QStringLiteral(R"sh(
+    const QString script = (withProgram ? programscript::kStartAndWaitForTheName : programscript::kWaitForTheName) +
+                           QStringLiteral(R"sh(
 USLUGA=$2 OWNER=$3 HOLDER=$4
 fails() {
   s=$(date +%s%N)
@@ -514,11 +516,7 @@ kill -STOP $P; fails stopped; kill -CONT $P
 kill -TERM $P; wait $P
 fails absent
 "$HOLDER" & H=$!
-for i in $(seq 200); do
-  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-    --method org.freedesktop.DBus.NameHasOwner pl.riraza.Spinacz | grep -q true && break
-  sleep 0.05
-done
+waitForTheName
 fails ended; wait $H
 )sh"),
                                       true);
