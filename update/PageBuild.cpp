@@ -4,13 +4,13 @@
 #include "update/UpdateControls.h"
 
 #include "platform/DetachedFont.h"
-#include "platform/ThreadHandOver.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QThread>
 
+#include <atomic>
 #include <ctime>
 
 namespace updatewin {
@@ -51,18 +51,19 @@ std::unique_ptr<QTextDocument> emptyDocument(const PageSetup &setup)
 bool laysOutInTime(QTextDocument &document, qreal width, const std::atomic<bool> &cancelled)
 {
     const std::chrono::nanoseconds start = threadTime();
+    const auto stop = [&] { return cancelled.load() || threadTime() - start > layoutBudget(); };
     QAbstractTextDocumentLayout *layout = document.documentLayout();
     for (const qreal w : {width, kNarrowestPage}) {
         document.setTextWidth(w);
         for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-            if (cancelled.load() || threadTime() - start > layoutBudget())
+            if (stop())
                 return false;
             if (g_layoutStepForTesting)
                 g_layoutStepForTesting();
             layout->blockBoundingRect(block);
         }
         document.pageCount();
-        if (cancelled.load() || threadTime() - start > layoutBudget())
+        if (stop())
             return false;
     }
     return true;

@@ -104,10 +104,10 @@ QByteArray symbolOfEachBlock()
     return symbols.toUtf8();
 }
 
-// Those letters in every face of the viewer's font a page may ask for.
-QByteArray letterOfEachScriptInEachFace(bool lastFirst = false, bool symbols = false)
+// Those letters, or symbols, in every face of the viewer's font a page may
+// ask for.
+QByteArray inEachFace(const QByteArray &letters)
 {
-    const QByteArray letters = symbols ? symbolOfEachBlock() : letterOfEachScript(lastFirst);
     QByteArray page = "<p>" + letters + "</p><p><b>" + letters + "</b></p><p><i>" + letters + "</i></p><p><b><i>" +
                       letters + "</i></b></p>";
     for (const char level : QByteArray("123456"))
@@ -183,13 +183,13 @@ QByteArray page(int shape)
     case 29:
         return "<p>" + letterOfEachScript() + "</p>";
     case 30:
-        return letterOfEachScriptInEachFace();
+        return inEachFace(letterOfEachScript());
     case 31:
         return "<p>" + fill("1 \u05D0 2 \u0661 ");
     case 32:
-        return letterOfEachScriptInEachFace(true);
+        return inEachFace(letterOfEachScript(true));
     case 33:
-        return letterOfEachScriptInEachFace(false, true);
+        return inEachFace(symbolOfEachBlock());
     }
     return {};
 }
