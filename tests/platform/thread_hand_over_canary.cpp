@@ -57,7 +57,6 @@ __attribute__((noipa)) void readInAHandedOverStepOnThePool(const int &value)
     g_seen = g_seen + value;
 }
 
-// From a thread of its own to the event loop of this one.
 // The read of a race waits for its write, which says it is done with an
 // atomic that orders nothing: the race is read after it is written, every
 // time.
