@@ -554,16 +554,15 @@ void winMain::changeAway(const QString &before, std::function<void()> again, std
 
 void winMain::takeTextFromOutside(const QString &text)
 {
-    if (const std::shared_ptr<OutsideText> waiting = m_outsideWaiting.lock(); waiting && !waiting->taken) {
-        waiting->text = text;
+    if (const std::shared_ptr<QString> waiting = m_outsideWaiting.lock()) {
+        *waiting = text;
         return;
     }
-    auto outside = std::make_shared<OutsideText>();
-    outside->text = text;
+    auto outside = std::make_shared<QString>(text);
     m_outsideWaiting = outside;
     myTextAreaWidget().act([this, outside] {
-        outside->taken = true;
-        textarea::replaceWithinUndoBudget(myTextAreaWidget(), std::exchange(outside->text, QString()));
+        m_outsideWaiting.reset();
+        textarea::replaceWithinUndoBudget(myTextAreaWidget(), std::exchange(*outside, QString()));
     });
 }
 

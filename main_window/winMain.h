@@ -190,12 +190,8 @@ private:
     void changeAway(const QString &before, std::function<void()> again, std::function<void()> work,
                     std::function<QString()> finish);
     // The text from another program that waits its turn in the area, while
-    // it waits.
-    struct OutsideText {
-        QString text;
-        bool taken = false;
-    };
-    std::weak_ptr<OutsideText> m_outsideWaiting;
+    // it waits (until its turn begins).
+    std::weak_ptr<QString> m_outsideWaiting;
     // The document and its revision that a conversion away began from.
     QPointer<QTextDocument> m_convertedDocument;
     int m_convertedRevision = 0;

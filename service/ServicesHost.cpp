@@ -592,7 +592,6 @@ void ServicesHost::takeRequest(const std::shared_ptr<ServiceCall> &call)
     {
         const std::lock_guard lock(m_queueLock);
         m_queue.push_back(std::move(request));
-        ++m_unservedCount;
         ++m_pendingCount;
     }
     m_converter->invoke([this] { serveQueued(); });
@@ -622,7 +621,9 @@ void ServicesHost::serveQueued()
         }
         serve(request, *service);
         request = {};
-        if (--m_unservedCount == 0)
+        // This thread serves one request at a time: with none waiting, none
+        // is being served either.
+        if (m_pendingCount == 0)
             service->allServed();
     }
 }

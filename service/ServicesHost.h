@@ -153,8 +153,6 @@ private:
     std::mutex m_queueLock;
     std::deque<Request> m_queue;
     std::atomic<int> m_pendingCount = 0;
-    // Requests that wait or are being served.
-    std::atomic<int> m_unservedCount = 0;
     // Requests served, and the bytes they moved since the memory they freed
     // was last given back; on the converting thread only.
     unsigned m_served = 0;

@@ -53,12 +53,30 @@ protected:
     }
     void TearDown() override
     {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            w->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        closeAll();
         pictures::setFolderForTesting(QString());
         platform::setScreensForTesting({});
         AppFixture::TearDown();
+    }
+
+    // Every window closed, and gone.
+    static void closeAll()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    static QMenu *openMenu() { return qobject_cast<QMenu *>(QApplication::activePopupWidget()); }
+
+    // Keys reach the open menu, or else the widget that has the focus.
+    static void key(QWidget *window, Qt::Key k, Qt::KeyboardModifiers mods = {})
+    {
+        QWidget *to = openMenu();
+        if (!to)
+            to = window->focusWidget() ? window->focusWidget() : window;
+        QTest::keyClick(to, k, mods);
+        QCoreApplication::processEvents();
     }
 
     static void press(QWidget *window, int key)
@@ -131,9 +149,7 @@ TEST_F(WindowMenus, EveryOrdinaryWindowShowsTheBarAndTakesItsShortcuts)
             EXPECT_TRUE(main->isVisible());
         }
 
-        for (QWidget *w : QApplication::topLevelWidgets())
-            w->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        closeAll();
     }
 }
 
@@ -153,15 +169,6 @@ TEST_F(WindowMenus, MenusAreReachedByKeyboardInEveryWindow)
     };
     const auto menu = [](const char *name) {
         return MainMenuBar::instance()->Child(QString::fromLatin1(name))->menu();
-    };
-    const auto openMenu = [] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()); };
-    // Keys reach the widget that has the focus, or the open menu.
-    const auto key = [openMenu](QWidget *window, Qt::Key k, Qt::KeyboardModifiers mods = {}) {
-        QWidget *to = openMenu();
-        if (!to)
-            to = window->focusWidget() ? window->focusWidget() : window;
-        QTest::keyClick(to, k, mods);
-        QCoreApplication::processEvents();
     };
     for (const auto &[name, open] : cases) {
         SCOPED_TRACE(name);
@@ -203,9 +210,7 @@ TEST_F(WindowMenus, MenusAreReachedByKeyboardInEveryWindow)
         QWidget *help = app->windows.winHelp();
         EXPECT_TRUE(help && help->isVisible()) << "the help window opened";
 
-        for (QWidget *w : QApplication::topLevelWidgets())
-            w->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        closeAll();
     }
 
     // Alt+E in the main window's text area opens Edycja and types nothing.
@@ -235,19 +240,6 @@ TEST_F(WindowMenus, MenusAreReachedByKeyboardInEveryWindow)
 TEST_F(WindowMenus, AMenuOpenedFromTheKeyboardHasItsFirstEnabledItemChosen)
 {
     ASSERT_TRUE(g_modulesJoined);
-    const auto openMenu = [] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()); };
-    const auto key = [openMenu](QWidget *window, Qt::Key k, Qt::KeyboardModifiers mods = {}) {
-        QWidget *to = openMenu();
-        if (!to)
-            to = window->focusWidget() ? window->focusWidget() : window;
-        QTest::keyClick(to, k, mods);
-        QCoreApplication::processEvents();
-    };
-    const auto closeAll = [] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            w->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    };
     // The main window with the keyboard in its text, holding that text.
     const auto mainWithText = [this](const QString &text) {
         return [this, text] {
@@ -451,7 +443,6 @@ TEST_F(WindowMenus, UnderAWindowManagerEscapeGivesTheKeyboardBackToTheText)
     QAction *plik = bar->actions().at(0);
     EXPECT_FALSE(titleShownChosen(bar, plik)) << "no title is marked while the text has the keyboard";
 
-    const auto openMenu = [] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()); };
     const struct {
         const char *how;
         std::function<void()> open;
