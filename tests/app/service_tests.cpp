@@ -1143,12 +1143,12 @@ protected:
 
     // One call, answered without this process running any event: the
     // converted text, or the error's name.
-    QString callAtOnce()
+    std::string callAtOnce()
     {
         Callers callers(bus.address());
         std::vector<Callers::Answer> &answers = callers.send({"w domu"});
         EXPECT_TRUE(callers.wait(30000));
-        return answers[0].error.isEmpty() ? QString::fromUtf8(answers[0].text) : answers[0].error;
+        return answers[0].error.isEmpty() ? answers[0].text.toStdString() : answers[0].error.toStdString();
     }
 
     void TearDown() override
@@ -1164,7 +1164,7 @@ protected:
     std::unique_ptr<OtherProgramWindow> other;
 };
 
-const QString kUsedInside = QStringLiteral("pl.riraza.Spinacz.Error.UsedFromInside");
+const std::string kUsedInside = "pl.riraza.Spinacz.Error.UsedFromInside";
 
 // Whether a request comes from inside is asked of the X server as it
 // arrives: a call made the moment another program's window has been
@@ -1181,7 +1181,7 @@ TEST_F(BusUnderOpenbox, ACallIsJudgedByWhereTheServerHasTheFocusAsItArrives)
         SCOPED_TRACE(round);
         ASSERT_NO_FATAL_FAILURE(activateOurs(ours));
         ASSERT_TRUE(activate(other->id()));
-        EXPECT_EQ(callAtOnce(), kConverted);
+        EXPECT_EQ(callAtOnce(), kConvertedUtf8);
     }
 
     QDialog dialog(&ours);
