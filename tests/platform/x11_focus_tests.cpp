@@ -33,8 +33,10 @@ public:
             return;
         QByteArray number;
         const QDeadlineTimer deadline(30000);
-        while (!number.contains('\n') && !deadline.hasExpired() && m_xvfb.waitForReadyRead(1000))
+        while (!number.contains('\n') && !deadline.hasExpired() && m_xvfb.state() == QProcess::Running) {
+            m_xvfb.waitForReadyRead(1000);
             number += m_xvfb.readAllStandardOutput();
+        }
         if (number.contains('\n'))
             display = ':' + number.trimmed();
     }
@@ -117,7 +119,8 @@ TEST(X11Focus, TellsTheWindowsOfOursAndTheFrameAroundOurActiveWindow)
     const xcb_atom_t activeAtom = interned->atom;
     std::free(interned);
 
-    const platform::X11Focus focus(server.display, ours.ids());
+    // A deadline no loaded machine reaches: the answers are what is tested.
+    const platform::X11Focus focus(server.display, ours.ids(), 30000);
     const struct {
         const char *name;
         xcb_window_t focus;
