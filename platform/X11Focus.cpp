@@ -119,8 +119,7 @@ public:
 private:
     // The requests of one question to the server, all answered within one
     // deadline. When the server is late, those it has not answered are
-    // owed, and the next question waits for nothing until they are in;
-    // otherwise the answers not read are let go as they come.
+    // owed, and the next question waits for nothing until they are in.
     class Question {
     public:
         explicit Question(Connection &x11)
@@ -129,11 +128,11 @@ private:
         }
         ~Question()
         {
-            for (const unsigned sequence : m_unanswered)
-                if (m_late)
-                    m_x11.m_owed.push_back(sequence);
-                else
-                    xcb_discard_reply(m_x11.m_c, sequence);
+            // Answers not read yet are right behind those read: taken and
+            // let go within the deadline.
+            while (!m_unanswered.empty() && !m_late)
+                std::free(answer(m_unanswered.front()));
+            m_x11.m_owed.insert(m_x11.m_owed.end(), m_unanswered.begin(), m_unanswered.end());
         }
         Question(const Question &) = delete;
         Question &operator=(const Question &) = delete;

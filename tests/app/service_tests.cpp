@@ -14,7 +14,6 @@
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QTimer>
 #include <QThread>
@@ -1123,11 +1122,18 @@ protected:
     }
 
     // Has the window manager activate the window; no event of this process
-    // runs meanwhile.
+    // runs meanwhile. Started with posix_spawn, not QProcess, which the
+    // thread sanitizer cannot follow (as for the private bus).
     static bool activate(WId window)
     {
-        return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
-                                                             QString::number(window)}) == 0;
+        QByteArray id = QByteArray::number(window);
+        char program[] = "xdotool", activate[] = "windowactivate", sync[] = "--sync";
+        char *argv[] = {program, activate, sync, id.data(), nullptr};
+        pid_t pid = 0;
+        if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0)
+            return false;
+        int status = 0;
+        return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
 
     // Activates our window and lets the toolkit hear of it: what the UI
