@@ -21,6 +21,7 @@
 #include <QWindow>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <optional>
 
@@ -201,24 +202,50 @@ private:
 };
 
 // The refusal of a request from inside the program: the alert that says
-// why, one at a time, shown once the requester has its answer; requests
-// refused while it shows bring no other.
+// why, one at a time, shown once the requester has its answer, and only
+// while one of our windows still has the focus then, so it never takes the
+// focus from another program. Requests refused while it shows, or within
+// the quiet time after it was closed, bring no other: a program that keeps
+// calling gets its errors, and the keys go to our window again.
 class MyNSServiceProviderMBS::InsideRefusal {
 public:
+    using Clock = std::chrono::steady_clock;
+
+    // On the UI thread; focusIsOurs asks where the focus is now, on the UI
+    // thread.
+    explicit InsideRefusal(std::function<bool()> focusIsOurs) : m_focusIsOurs(std::move(focusIsOurs)) {}
+
     // Any thread.
     void refuse()
     {
         if (m_alertShowing.exchange(true))
             return;
+        if (Clock::now().time_since_epoch().count() < m_quietUntil.load()) {
+            m_alertShowing = false;
+            return;
+        }
         platform::runOn(&m_uiThread, [this] {
-            desktop::guarded("ServiceInvoked", [] { AES::form_alert(1, kInsideAlert, nullptr); });
+            desktop::guarded("ServiceInvoked", [this] {
+                if (!m_focusIsOurs())
+                    return;
+                AES::form_alert(1, kInsideAlert, nullptr);
+                m_quietUntil = (Clock::now() + m_quiet).time_since_epoch().count();
+            });
             m_alertShowing = false;
         });
     }
 
+    // On the UI thread: how long after the alert has closed requests from
+    // inside bring no other.
+    void setQuiet(Clock::duration quiet) { m_quiet = quiet; }
+
 private:
     QObject m_uiThread;
+    Clock::duration m_quiet = std::chrono::seconds(10);
+    const std::function<bool()> m_focusIsOurs;
     std::atomic<bool> m_alertShowing = false;
+    // The end of the quiet time, on the steady clock.
+    std::atomic<Clock::rep> m_quietUntil = Clock::rep(0);
 };
 
 // Hands results to the main window from the event loop, after their
@@ -442,7 +469,8 @@ private:
 MyNSServiceProviderMBS::MyNSServiceProviderMBS()
     : hideApplication(&minimiseOurWindows), m_uiThread(std::make_unique<QObject>()),
       m_settings(std::make_unique<ConversionSettings>()), m_focus(std::make_unique<FocusWatch>(*this)),
-      m_insideRefusal(std::make_unique<InsideRefusal>()), m_mainWindow(std::make_unique<MainWindowHandOver>())
+      m_insideRefusal(std::make_unique<InsideRefusal>([this] { return ourWindowHasTheFocus(); })),
+      m_mainWindow(std::make_unique<MainWindowHandOver>())
 {
     update();
 }
@@ -457,7 +485,14 @@ void MyNSServiceProviderMBS::update()
 
 bool MyNSServiceProviderMBS::ourWindowHasTheFocus() const
 {
-    return FocusWatch::ourWindowHasTheFocus();
+    if (const std::optional<bool> asked = m_display.ourWindowHasTheFocus())
+        return *asked;
+    return onTheUiThread() ? aWindowOfOursHasTheFocus() : FocusWatch::ourWindowHasTheFocus();
+}
+
+void MyNSServiceProviderMBS::setQuietAfterAlert(std::chrono::milliseconds quiet)
+{
+    m_insideRefusal->setQuiet(quiet);
 }
 
 void MyNSServiceProviderMBS::onUiThread(std::function<void()> step)

@@ -56,8 +56,9 @@ public:
     // windows has the focus) is brought up to date.
     virtual void update() = 0;
 
-    // On any thread, at once: whether one of the program's windows had the
-    // focus when the UI thread last looked. The bus side asks it as each
+    // On any thread, without the UI thread: whether one of the program's
+    // windows has the focus now, as the display server has it where it can
+    // be asked (within a short deadline). The bus side asks it as each
     // request arrives.
     virtual bool ourWindowHasTheFocus() const = 0;
 

@@ -1,14 +1,17 @@
-// Requests of the text service while another program is active, on an X
-// display of the test's own under openbox: the main window that opens for
-// a request (closed before it, or not there yet when the bus starts the
-// program) shows without taking the focus, so the other program stays
-// active and its next request is answered too. A window of the test stands
+// Requests of the text service and the focus, on an X display of the test's
+// own under openbox. While another program is active, the main window that
+// opens for a request (closed before it, or not there yet when the bus
+// starts the program) shows without taking the focus, so the other program
+// stays active and its next request is answered too. While the program's
+// own window is active, a burst of requests brings one alert, and the keys
+// reach the window again once it is closed. A window of the test stands
 // for the other program.
 #include "platform/X11Connection.h"
 #include "tests/support/TestEnv.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -270,6 +273,68 @@ TEST_F(QuietOpening, ABusStartLeavesTheFocusWithTheOtherProgram)
     requestKeepsTheFocus("the request that starts the program");
     QTest::qWait(2000);
     requestKeepsTheFocus("the next request, 2 s later");
+}
+
+// A program that keeps calling while the user works in our main window gets
+// its errors, and one alert says why. Once the user has closed it (Escape),
+// no other comes back while the calls go on, so the keys reach the window
+// again: Ctrl+Q ends the program.
+TEST_F(QuietOpening, ABurstFromInsideBringsOneAlertAndTheKeysComeBackOnceItIsClosed)
+{
+    if (!onOwnDisplay())
+        return runOnOwnDisplay();
+    ASSERT_NO_FATAL_FAILURE(writeSettingsWithoutVersionCheck(qEnvironmentVariable("XDG_CONFIG_HOME")));
+    QProcess launched;
+    launched.start(kProgram, {});
+    ASSERT_TRUE(launched.waitForStarted(10000));
+    program = launched.processId();
+    ASSERT_TRUE(waitFor([this] { return shownWindowsOf(program).size() == 1; }));
+    ASSERT_TRUE(waitFor([] { return nameOwner() > 0; }));
+    const xcb_window_t main = shownWindowsOf(program).front();
+    QProcess::execute(QStringLiteral("xdotool"),
+                      {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(main)});
+    ASSERT_TRUE(waitFor([main] { return activeWindow() == main; })) << "the main window is active";
+
+    const auto refused = [](const QString &answer) {
+        return answer.contains(QStringLiteral("pl.riraza.Spinacz.Error.UsedFromInside"));
+    };
+    // The program's windows other than the main one.
+    const auto others = [this, main] {
+        std::vector<xcb_window_t> windows = shownWindowsOf(program);
+        std::erase(windows, main);
+        return windows;
+    };
+    // Calls one after another: each refused, until the alert has come and
+    // for a few seconds more.
+    QElapsedTimer burst;
+    burst.start();
+    std::vector<xcb_window_t> alerts;
+    while ((alerts.empty() || burst.elapsed() < 3000) && burst.elapsed() < 60000) {
+        const QString answer = convert(QStringLiteral("w domu"));
+        EXPECT_TRUE(refused(answer)) << answer.toStdString();
+        if (alerts.empty())
+            alerts = others();
+    }
+    ASSERT_EQ(alerts.size(), 1u) << "one alert says why";
+    EXPECT_EQ(others(), alerts) << "and only one";
+    ASSERT_TRUE(waitFor([&] { return activeWindow() == alerts.front(); })) << "the alert has the keys";
+
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+    ASSERT_TRUE(waitFor([&] { return others().empty(); })) << "Escape closes the alert";
+    ASSERT_TRUE(waitFor([main] { return activeWindow() == main; }));
+    // The calls go on: refused, with no alert.
+    QElapsedTimer afterwards;
+    afterwards.start();
+    while (afterwards.elapsed() < 3000) {
+        const QString answer = convert(QStringLiteral("w domu"));
+        EXPECT_TRUE(refused(answer)) << answer.toStdString();
+        EXPECT_TRUE(others().empty()) << "no alert comes back at once";
+    }
+    EXPECT_EQ(activeWindow(), main);
+
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+q")});
+    EXPECT_TRUE(waitFor([&] { return launched.state() == QProcess::NotRunning; }, 30000))
+        << "Ctrl+Q reaches the main window and ends the program";
 }
 
 } // namespace

@@ -6,11 +6,13 @@
 #include "service/SessionBus.h"
 #include "client/UslugaClient.h"
 #include "platform/LaunchFeedback.h"
+#include "tests/support/OwnDisplay.h"
 #include "tests/support/PrivateBus.h"
 
 #include "service/Gio.h"
 
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QTimer>
@@ -20,6 +22,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstring>
 #include <map>
 #include <semaphore>
 #include <thread>
@@ -72,6 +76,13 @@ std::unique_ptr<QWidget> focusedWindow()
     return w;
 }
 
+// The program's service, with the quiet time after the refusal's alert
+// chosen by the test.
+class TestedProvider : public MyNSServiceProviderMBS {
+public:
+    using MyNSServiceProviderMBS::setQuietAfterAlert;
+};
+
 class Service : public AppFixture {
 protected:
     void SetUp() override
@@ -118,7 +129,7 @@ protected:
         AppFixture::TearDown();
     }
 
-    MyNSServiceProviderMBS provider;
+    TestedProvider provider;
     FakePasteboard pboard;
     std::vector<std::string> order;
     QString mainText;
@@ -499,9 +510,13 @@ TEST_F(Bus, RoundTripAndSecondInstance)
 }
 
 // While one of our windows has the focus every request is refused at once
-// with an error, and one alert at a time says why.
+// with an error, and one alert at a time says why; once the user has
+// closed it, requests from inside bring no other for the quiet time, so
+// the keys reach our window again, and then the next one does.
 TEST_F(Bus, RequestsFromInsideAreRefusedUnderOneAlert)
 {
+    constexpr auto kQuiet = std::chrono::milliseconds(5000);
+    provider.setQuietAfterAlert(kQuiet);
     ServicesHost host(bus.address());
     ASSERT_EQ(host.start(), ServicesHost::Start::Owner);
     host.setServicesProvider(&provider);
@@ -509,12 +524,14 @@ TEST_F(Bus, RequestsFromInsideAreRefusedUnderOneAlert)
     AES::setAlertPresenter(alert);
 
     std::vector<Reply> whileShown;
+    QElapsedTimer sinceClosed;
     alert->whileShown = [&] {
         std::vector<std::unique_ptr<PendingCall>> calls;
         for (int i = 0; i < 5; ++i)
             calls.push_back(startCall(QStringLiteral("w domu")));
         for (const auto &p : calls)
             whileShown.push_back(p->reply());
+        sinceClosed.start();
     };
     std::unique_ptr<QWidget> ours = focusedWindow();
     const Reply first = call(QStringLiteral("w domu"));
@@ -529,8 +546,18 @@ TEST_F(Bus, RequestsFromInsideAreRefusedUnderOneAlert)
         EXPECT_TRUE(r.err.contains(QStringLiteral("pl.riraza.Spinacz.Error.UsedFromInside"))) << r.err.toStdString();
     EXPECT_TRUE(mainText.isEmpty());
 
-    // Once it is closed, the next request from inside shows it again.
+    // Closed: a program that keeps calling gets its errors, and no alert
+    // while the quiet time lasts.
     alert->whileShown = nullptr;
+    do {
+        const Reply r = call(QStringLiteral("w domu"));
+        EXPECT_TRUE(r.err.contains(QStringLiteral("pl.riraza.Spinacz.Error.UsedFromInside"))) << r.err.toStdString();
+        QCoreApplication::processEvents();
+    } while (sinceClosed.elapsed() < kQuiet.count() / 2);
+    EXPECT_EQ(alert->shown, 1) << "no alert within the quiet time";
+
+    // After it, the next request from inside shows it again.
+    QTest::qWait(std::max(0, int(kQuiet.count() - sinceClosed.elapsed())) + 100);
     EXPECT_TRUE(call(QStringLiteral("w domu")).failed);
     EXPECT_TRUE(QTest::qWaitFor([&] { return alert->shown == 2; }, 5000));
 
@@ -723,6 +750,8 @@ TEST_F(Bus, ABurstOfCallersIsAnsweredWithoutTheUiThread)
 // the alert shows.
 TEST_F(Bus, RefusesOnlyWhileOneOfOurWindowsHasTheFocus)
 {
+    // Each round's request from inside brings its alert.
+    provider.setQuietAfterAlert(std::chrono::milliseconds(0));
     ServicesHost host(bus.address());
     ASSERT_EQ(host.start(), ServicesHost::Start::Owner);
     host.setServicesProvider(&provider);
@@ -998,6 +1027,203 @@ TEST_F(Bus, ASecondLaunchWaitsForABusyFirstInstance)
         EXPECT_GE(busyAfter, c.busyNoticeMs) << "quiet at first";
         EXPECT_EQ(second.noAnswerReason().toStdString(), c.reason.toStdString());
     }
+}
+
+// ---- On an X display under a window manager ---------------------------------
+
+const char *kOnX11 = "SPINACZ_SERVICE_TEST_ON_X11";
+
+bool underOpenbox()
+{
+    return qEnvironmentVariable(kOnX11) == QLatin1String("1");
+}
+
+// Runs the named test again, alone, on an X server of its own under openbox.
+void runUnderOpenbox(const char *test)
+{
+    if (const QString tool = testenv::missingTool({"Xvfb", "openbox", "xdotool"}); !tool.isEmpty())
+        GTEST_SKIP() << tool.toStdString() << " missing";
+    testenv::runAgainOnOwnDisplay(kOnX11, QString::fromLatin1(test), QStringLiteral("1280x1024x24"), true);
+}
+
+// Another program's window, as the window manager shows it: made on a
+// connection of its own, so the server counts it as another client's. It
+// takes the keyboard when the window manager gives it.
+class OtherProgramWindow {
+public:
+    OtherProgramWindow() : m_x11(xcb_connect(nullptr, nullptr))
+    {
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_x11)).data;
+        m_window = xcb_generate_id(m_x11);
+        const std::uint32_t background = screen->white_pixel;
+        xcb_create_window(m_x11, XCB_COPY_FROM_PARENT, m_window, screen->root, 700, 500, 400, 300, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, &background);
+        const std::uint32_t hints[9] = {1 /* the input field is set */, 1 /* it takes input */};
+        xcb_change_property(m_x11, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
+        const char title[] = "Inny program";
+        xcb_change_property(m_x11, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                            std::uint32_t(std::strlen(title)), title);
+        xcb_map_window(m_x11, m_window);
+        xcb_flush(m_x11);
+    }
+    ~OtherProgramWindow() { xcb_disconnect(m_x11); }
+    OtherProgramWindow(const OtherProgramWindow &) = delete;
+    OtherProgramWindow &operator=(const OtherProgramWindow &) = delete;
+
+    xcb_window_t id() const { return m_window; }
+
+private:
+    xcb_connection_t *m_x11;
+    xcb_window_t m_window = XCB_WINDOW_NONE;
+};
+
+// The service on the bus, a window of ours and another program's, under
+// openbox. The window manager activates a window as a pager or a script
+// asks it to (xdotool windowactivate --sync), while this process, the
+// program, runs no events: its UI thread stands still, as under a heavy
+// load, and has not heard of the change when the call comes.
+class BusUnderOpenbox : public Bus {
+protected:
+    void openDesktop()
+    {
+        xcb_connection_t *x11 = platform::x11Connection();
+        ASSERT_TRUE(x11);
+        ASSERT_TRUE(testenv::waitForWindowManager(x11));
+        host = std::make_unique<ServicesHost>(bus.address());
+        ASSERT_EQ(host->start(), ServicesHost::Start::Owner);
+        host->setServicesProvider(&provider);
+        ours.setWindowTitle(QStringLiteral("Nasze okno"));
+        ours.setGeometry(100, 100, 400, 300);
+        ASSERT_TRUE(shown(ours)) << "our window never showed";
+        other = std::make_unique<OtherProgramWindow>();
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x11)).data->root;
+        ASSERT_TRUE(testenv::waitFor(
+            [&] {
+                const std::vector<std::uint32_t> shown = platform::propertyValues(
+                    x11, root, platform::internAtom(x11, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 4096);
+                return std::find(shown.begin(), shown.end(), other->id()) != shown.end();
+            },
+            30000))
+            << "the window manager shows the other program's window";
+    }
+
+    // Shows the window. A loaded machine may take more than the toolkit's
+    // 5 s to show it, and a window mapped while the window manager is still
+    // starting may never be framed: it is shown again after a while.
+    static bool shown(QWidget &window)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            window.hide();
+            window.show();
+            if (QTest::qWaitForWindowExposed(&window, 15000))
+                return true;
+        }
+        return false;
+    }
+
+    // Has the window manager activate the window; no event of this process
+    // runs meanwhile. Started with posix_spawn, not QProcess, which the
+    // thread sanitizer cannot follow (as for the private bus).
+    static bool activate(WId window)
+    {
+        QByteArray id = QByteArray::number(window);
+        char program[] = "xdotool", activate[] = "windowactivate", sync[] = "--sync";
+        char *argv[] = {program, activate, sync, id.data(), nullptr};
+        pid_t pid = 0;
+        if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0)
+            return false;
+        int status = 0;
+        return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+    // Activates our window and lets the toolkit hear of it: what the UI
+    // thread last saw is then our window holding the focus.
+    void activateOurs(QWidget &window)
+    {
+        ASSERT_TRUE(activate(window.winId()));
+        ASSERT_TRUE(testenv::waitFor(
+            [&] { return QGuiApplication::focusWindow() == window.windowHandle() && provider.ourWindowHasTheFocus(); },
+            30000));
+        QCoreApplication::processEvents();
+    }
+
+    // One call, answered without this process running any event: the
+    // converted text, or the error's name.
+    std::string callAtOnce()
+    {
+        Callers callers(bus.address());
+        std::vector<Callers::Answer> &answers = callers.send({"w domu"});
+        EXPECT_TRUE(callers.wait(30000));
+        return answers[0].error.isEmpty() ? answers[0].text.toStdString() : answers[0].error.toStdString();
+    }
+
+    void TearDown() override
+    {
+        if (host)
+            host->setServicesProvider(nullptr);
+        host.reset();
+        Bus::TearDown();
+    }
+
+    std::unique_ptr<ServicesHost> host;
+    QWidget ours;
+    std::unique_ptr<OtherProgramWindow> other;
+};
+
+const std::string kUsedInside = "pl.riraza.Spinacz.Error.UsedFromInside";
+
+// Whether a request comes from inside is asked of the X server as it
+// arrives: a call made the moment another program's window has been
+// activated is served, though the UI thread has not heard of the change,
+// twenty times over; one made the moment a window of ours (the main window,
+// a dialog over it) has been activated is refused.
+TEST_F(BusUnderOpenbox, ACallIsJudgedByWhereTheServerHasTheFocusAsItArrives)
+{
+    if (!underOpenbox())
+        return runUnderOpenbox("BusUnderOpenbox.ACallIsJudgedByWhereTheServerHasTheFocusAsItArrives");
+    ASSERT_NO_FATAL_FAILURE(openDesktop());
+
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_NO_FATAL_FAILURE(activateOurs(ours));
+        ASSERT_TRUE(activate(other->id()));
+        EXPECT_EQ(callAtOnce(), kConvertedUtf8);
+    }
+
+    QDialog dialog(&ours);
+    dialog.setWindowTitle(QStringLiteral("Nasze okno dialogowe"));
+    ASSERT_TRUE(shown(dialog));
+    for (QWidget *window : {&ours, static_cast<QWidget *>(&dialog)}) {
+        SCOPED_TRACE(window->windowTitle().toStdString());
+        ASSERT_TRUE(activate(other->id()));
+        // The toolkit hears that the other program has the focus.
+        ASSERT_TRUE(testenv::waitFor([] { return QGuiApplication::focusWindow() == nullptr; }, 30000));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(activate(window->winId()));
+        EXPECT_EQ(callAtOnce(), kUsedInside);
+    }
+}
+
+// The alert that says why a request was refused shows only while one of
+// our windows still has the focus when its turn comes: it never takes the
+// focus from another program the user went to meanwhile.
+TEST_F(BusUnderOpenbox, TheRefusalsAlertNeverTakesTheFocusFromAnotherProgram)
+{
+    if (!underOpenbox())
+        return runUnderOpenbox("BusUnderOpenbox.TheRefusalsAlertNeverTakesTheFocusFromAnotherProgram");
+    ASSERT_NO_FATAL_FAILURE(openDesktop());
+
+    ASSERT_NO_FATAL_FAILURE(activateOurs(ours));
+    EXPECT_EQ(callAtOnce(), kUsedInside);
+    ASSERT_TRUE(activate(other->id()));
+    // The alert's turn comes.
+    QTest::qWait(300);
+    EXPECT_TRUE(alerts->shown.empty()) << "the user went to another program before it could show";
+
+    // While our window has the focus, it shows.
+    ASSERT_NO_FATAL_FAILURE(activateOurs(ours));
+    EXPECT_EQ(callAtOnce(), kUsedInside);
+    EXPECT_TRUE(testenv::waitFor([&] { return alerts->shown.size() == 1; }, 20000));
 }
 
 } // namespace
