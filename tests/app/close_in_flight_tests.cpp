@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 // A text of about the bytes asked for, in lines of Polish words.
@@ -21,10 +23,10 @@ QByteArray linesOf(qsizetype bytes)
     return line.repeated(bytes / line.size() + 1);
 }
 
-// Each case: what is set up first (and given time to be done), what starts
-// the work, the moments after it at which the window is closed. The area
-// holds a few megabytes for the work that grows with the text, enough to be
-// under way for a while on a busy machine.
+// What is set up first (and given time to be done) for each kind of work,
+// what starts the work, and the moments after it at which the window is
+// closed. The area holds a few megabytes for the work that grows with the
+// text, enough to be under way for a while on a busy machine.
 //   build    a large paste into the area, built away
 //   slices   a large paste at the end of a larger text, in slices, typing after it
 //   read     a paste from another program that hands its text over slowly
@@ -33,7 +35,7 @@ QByteArray linesOf(qsizetype bytes)
 //   removal  a large selection taken out
 //   help     the help window opened over the main window and laid out
 const QString kScript = programscript::kWaitForTheName + QStringLiteral(R"sh(
-prog=$1; dir=$2; owner=$3
+prog=$1; dir=$2; owner=$3; kind=$4
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" 2>/dev/null & xv=$!
 for i in $(seq 200); do [ -s "$dir/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(cat "$dir/display")"
@@ -46,10 +48,12 @@ finish() { kill $loads $wm $xv 2>/dev/null; }
 "$prog" & P=$!
 waitForTheName
 
+# The main window, shown.
 window() {
   W=
   for i in $(seq 600); do
-    W=$(xdotool search --onlyvisible --pid $P 2>/dev/null | head -n1); [ -n "$W" ] && return 0; sleep 0.05
+    W=$(xdotool search --all --onlyvisible --pid $P --name '^Spinacz riraza$' 2>/dev/null | head -n1)
+    [ -n "$W" ] && return 0; sleep 0.05
   done
   return 1
 }
@@ -63,39 +67,40 @@ clip() { xclip -selection clipboard -i "$dir/$1"; sleep 0.3; }
 large() { clip large.txt; xdotool key ctrl+a ctrl+v; sleep 4; }
 arrow() { xdotool mousemove --window $W 900 56 click 1; }
 
-for kind in build slices read run undo removal help; do
-  for moment in 0.05 0.3 1; do
-    bring || { echo "case=$kind@$moment back=0"; finish; exit 1; }
-    case $kind in
-      build) clip large.txt; xdotool key ctrl+a ctrl+v ;;
-      slices) large; clip lines.txt; xdotool key ctrl+End ctrl+v; xdotool type abc ;;
-      read) "$owner" CLIPBOARD slow >/dev/null; sleep 0.3; xdotool key ctrl+v; xdotool type abc ;;
-      run) large; arrow ;;
-      undo) large; arrow; sleep 4; xdotool key ctrl+z ;;
-      removal) large; xdotool key ctrl+a Delete ;;
-      help) xdotool key F1 ;;
-    esac
-    sleep $moment
-    xdotool key alt+F4
-    [ $kind = help ] && { sleep 0.3; xdotool key alt+F4; }
-    sleep 1.5
-    alive=0; kill -0 $P 2>/dev/null && alive=1
-    bus=0
-    gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-      --method org.freedesktop.DBus.NameHasOwner pl.riraza.Spinacz 2>/dev/null | grep -q true && bus=1
-    echo "case=$kind@$moment alive=$alive bus=$bus"
-    [ $alive = 1 ] || { finish; exit 1; }
-    # The next launch brings the window back.
-    "$prog"; back=0; window && back=1
-    echo "case=$kind@$moment back=$back"
-  done
+for moment in 0.05 0.3 1; do
+  bring || { echo "case=$kind@$moment back=0"; finish; exit 1; }
+  case $kind in
+    build) clip large.txt; xdotool key ctrl+a ctrl+v ;;
+    slices) large; clip lines.txt; xdotool key ctrl+End ctrl+v; xdotool type abc ;;
+    read) "$owner" CLIPBOARD slow >/dev/null; sleep 0.3; xdotool key ctrl+v; xdotool type abc ;;
+    run) large; arrow ;;
+    undo) large; arrow; sleep 4; xdotool key ctrl+z ;;
+    removal) large; xdotool key ctrl+a Delete ;;
+    help) xdotool key F1 ;;
+  esac
+  sleep $moment
+  xdotool key alt+F4
+  [ $kind = help ] && { sleep 0.3; xdotool key alt+F4; }
+  sleep 1.5
+  alive=0; kill -0 $P 2>/dev/null && alive=1
+  bus=0
+  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.NameHasOwner pl.riraza.Spinacz 2>/dev/null | grep -q true && bus=1
+  echo "case=$kind@$moment alive=$alive bus=$bus"
+  [ $alive = 1 ] || { finish; exit 1; }
+  # The next launch brings the window back.
+  "$prog"; back=0; window && back=1
+  echo "case=$kind@$moment back=$back"
 done
 kill -TERM $P; wait $P; echo "exit=$?"
 finish
 )sh");
 
-TEST(CloseInFlight, ClosingTheMainWindowDuringEachKindOfWorkLeavesTheProgramRunning)
+class CloseInFlight : public testing::TestWithParam<const char *> {};
+
+TEST_P(CloseInFlight, ClosingTheMainWindowLeavesTheProgramRunning)
 {
+    const char *kind = GetParam();
     if (const QString tool = testenv::missingTool({"Xvfb", "openbox", "xdotool", "xclip", "xprop", "dbus-run-session",
                                                    "gdbus"});
         !tool.isEmpty())
@@ -122,22 +127,26 @@ TEST(CloseInFlight, ClosingTheMainWindowDuringEachKindOfWorkLeavesTheProgramRunn
     p.setProcessEnvironment(env);
     p.start(QStringLiteral("dbus-run-session"),
             {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), kScript, QStringLiteral("sh"),
-             QStringLiteral(SPINACZ_PROGRAM), dir.path(), QStringLiteral(SPINACZ_SELECTION_OWNER)});
+             QStringLiteral(SPINACZ_PROGRAM), dir.path(), QStringLiteral(SPINACZ_SELECTION_OWNER),
+             QString::fromLatin1(kind)});
     const bool ended = p.waitForFinished(600000);
     if (!ended)
         p.kill();
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
     ASSERT_TRUE(ended) << out.toStdString();
 
-    for (const char *kind : {"build", "slices", "read", "run", "undo", "removal", "help"}) {
-        for (const char *moment : {"0.05", "0.3", "1"}) {
-            const QString name = QStringLiteral("case=%1@%2 ").arg(QLatin1String(kind), QLatin1String(moment));
-            SCOPED_TRACE(name.toStdString());
-            EXPECT_TRUE(out.contains(name + QStringLiteral("alive=1 bus=1\n"))) << out.toStdString();
-            EXPECT_TRUE(out.contains(name + QStringLiteral("back=1\n"))) << "the next launch brings the window back";
-        }
+    for (const char *moment : {"0.05", "0.3", "1"}) {
+        const QString name = QStringLiteral("case=%1@%2 ").arg(QLatin1String(kind), QLatin1String(moment));
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_TRUE(out.contains(name + QStringLiteral("alive=1 bus=1\n"))) << out.toStdString();
+        EXPECT_TRUE(out.contains(name + QStringLiteral("back=1\n"))) << "the next launch brings the window back";
     }
     EXPECT_TRUE(out.contains(QStringLiteral("exit=0\n"))) << out.toStdString();
 }
+
+// Each kind on a display, a bus and a program of its own.
+INSTANTIATE_TEST_SUITE_P(Work, CloseInFlight,
+                         testing::Values("build", "slices", "read", "run", "undo", "removal", "help"),
+                         [](const testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
 
 } // namespace
