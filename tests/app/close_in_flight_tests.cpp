@@ -41,9 +41,9 @@ for i in $(seq 200); do [ -s "$dir/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(cat "$dir/display")"
 openbox --sm-disable 2>/dev/null & wm=$!
 for i in $(seq 200); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.05; done
-loads=
-for i in 1 2; do sh -c 'while :; do :; done' & loads="$loads $!"; done
-finish() { kill $loads $wm $xv 2>/dev/null; }
+# A processor kept busy: the cases run side by side with the other tests too.
+sh -c 'while :; do :; done' & load=$!
+finish() { kill $load $wm $xv 2>/dev/null; }
 
 "$prog" & P=$!
 waitForTheName
