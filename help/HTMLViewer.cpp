@@ -62,7 +62,7 @@ HTMLViewer::HTMLViewer(QWidget *parent) : Control(new QTextBrowser(parent))
     m_browser->setFrameShape(QFrame::NoFrame);
     m_browser->setUndoRedoEnabled(false);
     applyPalette();
-    m_browser->installEventFilter(this);
+    watch(m_browser);
     QObject::connect(m_browser, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) { linkClicked(url); });
     QObject::connect(m_browser, &QTextBrowser::sourceChanged, this, [this](const QUrl &) { pageShown(); });
 }

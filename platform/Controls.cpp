@@ -20,6 +20,7 @@
 #include <QToolBar>
 
 #include <algorithm>
+#include <utility>
 
 namespace platform {
 
@@ -89,9 +90,33 @@ QFont uiFont(FontRole role, int pixelSize, bool bold)
     return f;
 }
 
+// ---- Member ------------------------------------------------------------------
+
+void Member::watch(QObject *watched)
+{
+    watched->installEventFilter(this);
+    m_watched.emplace_back(watched);
+}
+
+void Member::standDown()
+{
+    for (const QPointer<QObject> &watched : std::exchange(m_watched, {})) {
+        if (!watched)
+            continue;
+        watched->removeEventFilter(this);
+        QObject::disconnect(watched, nullptr, this, nullptr);
+    }
+}
+
 // ---- Control -----------------------------------------------------------------
 
 Control::Control(QWidget *widget) : Member(widget), m_widget(widget) {}
+
+void Control::standDown()
+{
+    Member::standDown();
+    QObject::disconnect(m_widget, nullptr, this, nullptr);
+}
 
 QPoint Control::parentOrigin() const
 {
@@ -226,7 +251,7 @@ TextArea::TextArea(QPlainTextEdit *edit) : Control(edit), m_edit(edit)
     edit->setTabChangesFocus(true);
     edit->setReadOnly(false);
     showSelectionWithoutFocus(false);
-    edit->installEventFilter(this);
+    watch(edit);
     QObject::connect(edit, &QPlainTextEdit::textChanged, this, [this] { TextChanged.raise(*this); });
 }
 
@@ -301,7 +326,7 @@ PushButton::PushButton(QWidget *parent) : Control(new FocusMarkedButton(parent))
     // Return and Escape press no button of ours.
     m_button->setAutoDefault(false);
     m_button->setDefault(false);
-    m_button->installEventFilter(this);
+    watch(m_button);
     QObject::connect(m_button, &QPushButton::clicked, this, [this] { Pressed.raise(*this); });
 }
 
@@ -531,7 +556,7 @@ void Canvas::makePressable(const QString &accessibleName)
 
 NativeButton::NativeButton(QAbstractButton *button) : Control(button), m_button(button)
 {
-    button->installEventFilter(this);
+    watch(button);
     QObject::connect(button, &QAbstractButton::clicked, this, [this] { Pressed.raise(*this); });
 }
 
@@ -611,7 +636,7 @@ void Toolbar::makeTabStop(ToolbarButton *button)
 {
     if (auto *widget = qobject_cast<QAbstractButton *>(m_bar->widgetForAction(button->action()))) {
         widget->setFocusPolicy(Qt::TabFocus);
-        widget->installEventFilter(this);
+        watch(widget);
     }
 }
 
@@ -624,6 +649,12 @@ std::vector<QWidget *> Toolbar::tabStops() const
         if (QWidget *widget = m_bar->widgetForAction(button->action()); widget && widget->focusPolicy() != Qt::NoFocus)
             stops.push_back(widget);
     return stops;
+}
+
+void Toolbar::standDown()
+{
+    Member::standDown();
+    QObject::disconnect(m_bar, nullptr, this, nullptr);
 }
 
 bool Toolbar::eventFilter(QObject *watched, QEvent *event)
@@ -699,6 +730,13 @@ bool Timer::isArmed() const
     return m_timer->isActive();
 }
 
+void Timer::standDown()
+{
+    Member::standDown();
+    m_enabled = false;
+    m_timer->stop();
+}
+
 void Timer::rearm()
 {
     if (m_enabled && m_runMode != 0) {
@@ -731,7 +769,14 @@ Window::Window() : m_content(new QWidget(this))
     m_content->setObjectName(QStringLiteral("content"));
 }
 
-Window::~Window() = default;
+Window::~Window()
+{
+    // Its members stand down while every widget of the window is still
+    // whole; the toolkit deletes the widgets after this.
+    for (const auto &entry : m_members)
+        if (entry.second)
+            entry.second->standDown();
+}
 
 void Window::setContentSize(const QSize &size)
 {

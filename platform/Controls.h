@@ -84,8 +84,21 @@ public:
     std::int64_t Index() const { return m_index; }
     void setIndex(std::int64_t index) { m_index = index; }
 
+    // The member's window is being torn down, all its widgets still whole:
+    // from now on no event of the objects it watches reaches it, and no
+    // signal of them reaches its handlers. The toolkit deletes the widgets
+    // next, and a widget that goes with the keyboard focus tells of losing
+    // it while the window around it is half gone: nothing of ours may look
+    // at the window then.
+    virtual void standDown();
+
+protected:
+    // Sees the object's events through eventFilter until the member stands down.
+    void watch(QObject *watched);
+
 private:
     std::int64_t m_index = -2147483648LL;
+    std::vector<QPointer<QObject>> m_watched;
 };
 
 // Edges a control keeps its distance to when its parent is resized.
@@ -152,6 +165,9 @@ public:
     // order: its own widget when Tab reaches it, else none. A control made of
     // several buttons names each of them.
     virtual std::vector<QWidget *> tabStops() const;
+
+    // Also the signals of its own widget reach it no more.
+    void standDown() override;
 
     Event<void(Control &)> Opening;
 
@@ -362,6 +378,9 @@ public:
     // The buttons Tab reaches, in toolbar order; none unless reachByTab.
     std::vector<QWidget *> tabStops() const;
 
+    // Also the presses of its buttons reach it no more.
+    void standDown() override;
+
     Event<void(Toolbar &, ToolbarButton &)> Pressed;
 
 protected:
@@ -394,6 +413,9 @@ public:
     // The window while it exists; nullptr after it is gone.
     Window *window() const;
     bool isArmed() const;
+
+    // It fires no more.
+    void standDown() override;
 
     Event<void(Timer &)> Action;
 

@@ -448,7 +448,7 @@ void SegmentedButton::AddSegment(const QPixmap &icon, int width)
     auto *button = new SegmentToolButton(icon, widget());
     // Tab reaches it; a click leaves the keyboard where it was.
     button->setFocusPolicy(Qt::TabFocus);
-    button->installEventFilter(this);
+    watch(button);
     button->setCheckable(false);
     button->setAutoRaise(false);
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
