@@ -25,7 +25,10 @@
 // - at most kMaximumDepth elements open at once and no table inside another
 //   (kMaximumTableDepth): a tag deeper down is left out and its content
 //   joins its parent's (a table's rows and cells with it, the text of each
-//   cell apart from the one before it);
+//   cell apart from the one before it); a paragraph, heading, list, list
+//   item, line break or table left out past this or any limit below still
+//   ends the line of the text before it and of its own text, as a line
+//   break (past kMaximumElements, as a space);
 // - at most kMaximumTableText characters of text in tables, narrow cells
 //   laying out a line for every few characters: past them, the rest of the
 //   table is flattened as below, and no further table is kept;
