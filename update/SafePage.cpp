@@ -679,9 +679,11 @@ private:
     // script; that costs the UI thread far more than the layout does. So a
     // page may use at most kMaximumScripts scripts besides Latin, and at
     // most kMaximumScriptFaces of their script and face pairs; Latin and the
-    // characters of no script of their own (digits, punctuation, spaces,
-    // symbols, marks) are always kept, and so are the letters of a script
-    // and face met before. A character of no script known (unassigned, or
+    // characters of no script of their own (the digits 0-9, punctuation,
+    // spaces, symbols and marks that scripts share) are always kept, and so
+    // are the letters of a script and face met before. A digit, sign or
+    // mark of one script (an Arabic-Indic digit) sends the viewer to that
+    // script's fonts as a letter does, so it counts as one. A character of no script known (unassigned, or
     // for private use) matches no font: it is replaced too.
     char32_t withinScripts(char32_t code)
     {

@@ -79,8 +79,11 @@
 //   pairs of such a script and a face; a letter past them, and a character
 //   of no script (unassigned, or for private use), is written as the
 //   replacement sign U+FFFD. Latin letters, Polish ones among them, and
-//   characters that belong to no one script (digits, punctuation, spaces,
-//   symbols, combining marks) are always kept.
+//   characters that belong to no one script (the digits 0-9, punctuation,
+//   spaces, symbols and combining marks that scripts share) are always
+//   kept. Digits, punctuation, signs and marks of one script of their own
+//   (Arabic-Indic or Thai digits, the Arabic full stop, the taka sign) need
+//   that script's font as its letters do, so they count as its letters.
 // The page itself is at most kMaximumPageBytes long: the request refuses a
 // longer one. The rebuild reads the page once, in time linear in its length.
 #include <QString>

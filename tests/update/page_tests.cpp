@@ -479,9 +479,11 @@ TEST(SafePage, PlainLinesHoldThePagesText)
 
 // A page's letters are of Latin and a few other scripts, each in a few
 // faces: a letter past them is the replacement sign, in the page and in its
-// plain lines alike, while Latin (Polish letters among it), digits,
-// punctuation, symbols and marks always stay, and so do the letters of a
-// script and face met before.
+// plain lines alike, while Latin (Polish letters among it) and the digits,
+// punctuation, symbols and marks that scripts share always stay, and so do
+// the letters of a script and face met before. Digits, signs and marks of a
+// script's own send the viewer to its fonts as its letters do: they count
+// as its letters.
 TEST(SafePage, LettersPastTheScriptsAndFacesBecomeReplacementSigns)
 {
     const QString polish = QStringLiteral("Zażółć gęślą jaźń: 2,5 € — „ok” e\u0301 😀 ẞ");
@@ -500,6 +502,8 @@ TEST(SafePage, LettersPastTheScriptsAndFacesBecomeReplacementSigns)
          QStringLiteral("%1\n%1\n%1").arg(polish)},
         {"four scripts besides Latin, then a fifth, then the first again", QStringLiteral("a α б א ب ก α б א ب ก a"),
          QStringLiteral("a α б א ب \uFFFD α б א ب \uFFFD a")},
+        {"digits, signs and full stops of a script's own", QStringLiteral("α б א ب ١٢ ۔ 12. ๑ १ ៛ ৳ ௹ ። ب"),
+         QStringLiteral("α б א ب ١٢ ۔ 12. \uFFFD \uFFFD \uFFFD \uFFFD \uFFFD \uFFFD ب")},
         {"a fifth script in another face", QStringLiteral("α б א ب <b>ก</b>"), QStringLiteral("α б א ب \uFFFD")},
         {"a script in eight faces, then a ninth, then one met before",
          faces + QStringLiteral("<h6>α a</h6><h5>б</h5><p><i>α</i></p>"),
