@@ -612,12 +612,7 @@ private:
         if (!endsLineLeftOut(name) || (!textInLine && name != u"br") ||
             (!stack.isEmpty() && holdsNoText(stack.constLast().keptName)))
             return;
-        if (elements < kMaximumElements) {
-            ++elements;
-            out += QStringLiteral("<br>");
-        } else {
-            out += u' ';
-        }
+        separator();
         textInLine = false;
         word = 0;
         unbroken = 0;
