@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <thread>
 
 namespace updatewin {
 
@@ -129,12 +130,10 @@ PageBuild::PageBuild(PageSetup setup, Done linesDone, Done pageDone, QObject *pa
     // has been idle for half a minute. What the build freed goes back to
     // the system once its thread has ended.
     m_job.start([builder = this, setup = std::move(setup)](platform::PoolJob::Link &link) mutable {
-        const std::unique_ptr<QThread> own(QThread::create([&link, builder, &setup] {
-            buildOnWorker(link, builder, std::move(setup));
-        }));
-        own->setObjectName(QStringLiteral("version page"));
-        own->start();
-        own->wait();
+        // Joined, not waited for through the toolkit: the end of a joined
+        // thread is one the thread sanitizer sees.
+        std::thread own([&link, builder, &setup] { buildOnWorker(link, builder, std::move(setup)); });
+        own.join();
         platform::giveFreedMemoryBack();
     });
 }
