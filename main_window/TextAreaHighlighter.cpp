@@ -16,6 +16,8 @@ struct SeenAfter : QTextBlockUserData {
     size_t after = 0;
 };
 
+constexpr QStringView kNbspEntity = u"&nbsp;";
+
 } // namespace
 
 TextAreaHighlighter::TextAreaHighlighter(QTextDocument *document) : QSyntaxHighlighter(document)
@@ -86,31 +88,38 @@ void TextAreaHighlighter::underlineMistakesAcrossSoftBreaks(const QString &text)
 {
     // A word cut by a soft break is checked whole: the letters that the
     // pieces around bring to this one's first and last word are looked at
-    // with it, and only this piece's own part is marked.
+    // with it, and only this piece's own part is marked. An "&" before those
+    // letters and a ";" after them come too, so that an "&nbsp;" the break
+    // cuts is still read as one.
     const QTextBlock block = currentBlock();
     const auto isWordPart = [](QChar c) { return c.isLetterOrNumber() || c.isMark(); };
+    // Where the word at the end of s starts, and where the one at its start ends.
+    const auto lastWordStart = [&](QStringView s) {
+        qsizetype start = s.size();
+        while (start > 0 && isWordPart(s.at(start - 1)))
+            --start;
+        return start > 0 && s.at(start - 1) == u'&' ? start - 1 : start;
+    };
+    const auto firstWordEnd = [&](QStringView s) {
+        qsizetype end = 0;
+        while (end < s.size() && isWordPart(s.at(end)))
+            ++end;
+        return end < s.size() && s.at(end) == u';' ? end + 1 : end;
+    };
     QString before, after;
     if (textarea::isSoftBreak(block)) {
         const QString previous = block.previous().text();
-        qsizetype start = previous.size();
-        while (start > 0 && isWordPart(previous.at(start - 1)))
-            --start;
-        before = previous.mid(start);
+        before = previous.mid(lastWordStart(previous));
     }
     if (textarea::isSoftBreak(block.next())) {
         const QString next = block.next().text();
-        qsizetype end = 0;
-        while (end < next.size() && isWordPart(next.at(end)))
-            ++end;
-        after = next.left(end);
+        after = next.left(firstWordEnd(next));
     }
     // The chunk before saw this one's first word: when that has changed
     // since, its own part of the word is checked again (a word completed
     // across the soft break).
     if (textarea::isSoftBreak(block)) {
-        qsizetype lead = 0;
-        while (lead < text.size() && isWordPart(text.at(lead)))
-            ++lead;
+        const qsizetype lead = firstWordEnd(text);
         const auto *seen = dynamic_cast<const SeenAfter *>(block.previous().userData());
         if (seen && seen->after != qHash(QStringView(text).left(lead)))
             m_stale = block.previous();
@@ -127,9 +136,7 @@ void TextAreaHighlighter::underlineMistakesAcrossSoftBreaks(const QString &text)
     m_offset = 0;
     m_length = -1;
     // The piece after sees this one's last word: told when it changes.
-    qsizetype tail = text.size();
-    while (tail > 0 && isWordPart(text.at(tail - 1)))
-        --tail;
+    const qsizetype tail = lastWordStart(text);
     setCurrentBlockState(textarea::isSoftBreak(block.next()) ? int(qHash(QStringView(text).mid(tail)) & 0x7fffffff)
                                                              : -1);
 }
@@ -155,6 +162,12 @@ void TextAreaHighlighter::underlineMistakes(const QString &text)
     const qsizetype n = text.size();
     qsizetype i = 0;
     while (i < n) {
+        // The hard space as the program writes it in HTML parts words as
+        // U+00A0 does; its letters are no word.
+        if (QStringView(text).sliced(i).startsWith(kNbspEntity)) {
+            i += kNbspEntity.size();
+            continue;
+        }
         if (!text.at(i).isLetter()) {
             ++i;
             continue;

@@ -186,7 +186,13 @@ bool ListBoxView::event(QEvent *event)
 
 void ListBoxView::focusInEvent(QFocusEvent *event)
 {
+    const bool hadCurrent = currentIndex().isValid();
     QTreeWidget::focusInEvent(event);
+    // The view makes its first row current when the keyboard comes with
+    // none, without selecting it, so the first Down would select the second.
+    // With no row current, Down or Up selects the first.
+    if (!hadCurrent && currentIndex().isValid() && !selectionModel()->hasSelection())
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
     update();
 }
 

@@ -105,6 +105,8 @@ QString failureText(RequestFailure why)
         return QStringLiteral("Serwer nie odpowiada.");
     case RequestFailure::NotSecure:
         return QStringLiteral("Połączenie nie jest bezpieczne.");
+    case RequestFailure::TooLarge:
+        return QStringLiteral("Odpowiedź serwera jest za duża.");
     case RequestFailure::Unreadable:
         break;
     }
@@ -465,7 +467,7 @@ bool HttpConnection::headersDone()
         }
         m_left = length.toLongLong();
         if (m_left > m_maxBytes) {
-            fail(RequestFailure::Unreadable, QStringLiteral("body over %1 bytes").arg(m_maxBytes));
+            fail(RequestFailure::TooLarge, QStringLiteral("body over %1 bytes").arg(m_maxBytes));
             return false;
         }
         m_stage = Stage::Body;
@@ -483,7 +485,7 @@ bool HttpConnection::takeBody(qint64 most)
     if (m_stage != Stage::BodyUntilClose)
         m_left -= n;
     if (m_body.size() > m_maxBytes) {
-        fail(RequestFailure::Unreadable, QStringLiteral("body over %1 bytes").arg(m_maxBytes));
+        fail(RequestFailure::TooLarge, QStringLiteral("body over %1 bytes").arg(m_maxBytes));
         return false;
     }
     return true;

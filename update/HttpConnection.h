@@ -41,8 +41,9 @@ enum class RequestFailure {
                  // refused, no way to its network
     NoAnswer,    // no whole reply: closed without a word, the deadline
     NotSecure,   // the server's certificate or the TLS handshake was refused
-    Unreadable,  // headers or body over their limits, a broken or cut reply,
-                 // a redirect off the server or one too many
+    Unreadable,  // headers over their limit, a broken or cut reply, a
+                 // redirect off the server or one too many
+    TooLarge,    // a body over its limit, by its stated length or as it came
 };
 
 // The reason as the user reads it.

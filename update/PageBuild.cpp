@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <thread>
 
 namespace updatewin {
 
@@ -122,9 +123,18 @@ PageBuild::PageBuild(PageSetup setup, Done linesDone, Done pageDone, QObject *pa
     // was last drawn with, which the worker's use would change.
     setup.font = platform::detachedFont(setup.font);
     // The setup is moved into the build, so that its font goes on the
-    // worker, with the fonts the worker gave it.
+    // worker, with the fonts the worker gave it. The build runs on a thread
+    // of its own, which ends with it: a thread keeps the fonts it has met,
+    // and the allocator what the thread freed, for as long as it lives,
+    // some megabytes for a page, which a pool thread would hold until it
+    // has been idle for half a minute. What the build freed goes back to
+    // the system once its thread has ended.
     m_job.start([builder = this, setup = std::move(setup)](platform::PoolJob::Link &link) mutable {
-        buildOnWorker(link, builder, std::move(setup));
+        // Joined, not waited for through the toolkit: the end of a joined
+        // thread is one the thread sanitizer sees.
+        std::thread own([&link, builder, &setup] { buildOnWorker(link, builder, std::move(setup)); });
+        own.join();
+        platform::giveFreedMemoryBack();
     });
 }
 

@@ -53,11 +53,13 @@ struct BuiltPage {
     bool builtAway = false;
 };
 
-// One page built on a worker of the toolkit's pool (platform::PoolJob). The
-// plain lines reach linesDone, then the page's own document pageDone (with
-// no document when its layout passed the budget), each through the
-// builder's event loop; nothing reaches a builder gone. The builder may go
-// at any time without waiting for the worker, which stops at its next step.
+// One page built for a job of the toolkit's pool (platform::PoolJob), on a
+// thread of its own that ends with the build, so that the fonts the worker
+// met and the memory it freed go with it. The plain lines reach linesDone,
+// then the page's own document pageDone (with no document when its layout
+// passed the budget), each through the builder's event loop; nothing
+// reaches a builder gone. The builder may go at any time without waiting
+// for the worker, which stops at its next step.
 class PageBuild : public QObject {
 public:
     using Done = std::function<void(BuiltPage)>;

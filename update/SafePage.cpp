@@ -38,6 +38,13 @@ bool dropsWhole(QStringView name)
                           u"textarea"});
 }
 
+// Allowed elements that stand on lines of their own: left out (past a
+// limit), each still ends the line its text stands on.
+bool endsLineLeftOut(QStringView name)
+{
+    return isOneOf(name, {u"p", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6", u"ul", u"ol", u"li", u"br", u"table"});
+}
+
 // Parts of a table, kept only inside a table that is kept.
 bool isTablePart(QStringView name)
 {
@@ -487,10 +494,12 @@ private:
             at += QChar::requiresSurrogates(code) ? 2 : 1;
             const bool begins = characters.isAtBoundary();
             if (count(code, begins)) {
-                if (isSeparator(code))
+                if (isSeparator(code)) {
                     separator();
-                else
+                } else {
                     put(code);
+                    textInLine = textInLine || !isMarkupSpace(code);
+                }
                 addToLines(code, clusterPoints == 1);
             } else if (cut) {
                 return;
@@ -587,9 +596,28 @@ private:
         if (elements < kMaximumElements) {
             ++elements;
             out += QStringLiteral("<br>");
+            textInLine = false;
         } else {
             out += u' ';
         }
+    }
+
+    // An element that stands on a line of its own, left out: the text
+    // before it and the text in or after it stay on lines of their own, as
+    // a line break within kMaximumElements, past it as a space. Only after
+    // text of the line (a line break left out, always), never where no
+    // text may stand.
+    void lineEndLeftOut(QStringView name)
+    {
+        if (!endsLineLeftOut(name) || (!textInLine && name != u"br") ||
+            (!stack.isEmpty() && holdsNoText(stack.constLast().keptName)))
+            return;
+        separator();
+        textInLine = false;
+        word = 0;
+        unbroken = 0;
+        runs = 0;
+        endLine();
     }
 
     // The page's text as plain lines: white space collapsed as the viewer
@@ -646,9 +674,11 @@ private:
     // script; that costs the UI thread far more than the layout does. So a
     // page may use at most kMaximumScripts scripts besides Latin, and at
     // most kMaximumScriptFaces of their script and face pairs; Latin and the
-    // characters of no script of their own (digits, punctuation, spaces,
-    // symbols, marks) are always kept, and so are the letters of a script
-    // and face met before. A character of no script known (unassigned, or
+    // characters of no script of their own (the digits 0-9, punctuation,
+    // spaces, symbols and marks that scripts share) are always kept, and so
+    // are the letters of a script and face met before. A digit, sign or
+    // mark of one script (an Arabic-Indic digit) sends the viewer to that
+    // script's fonts as a letter does, so it counts as one. A character of no script known (unassigned, or
     // for private use) matches no font: it is replaced too.
     char32_t withinScripts(char32_t code)
     {
@@ -1036,6 +1066,8 @@ private:
             ++elements;
             out += u'<' + name + written + u'>';
             endsLine(name);
+        } else {
+            lineEndLeftOut(name);
         }
         // The text of a cell left out stays apart from the cell's before it.
         if (cell && !keep && unbroken > 0)
@@ -1086,6 +1118,8 @@ private:
             const Open o = stack.takeLast();
             --openByName[o.name];
             close(o);
+            if (!o.kept)
+                lineEndLeftOut(o.name);
             if (o.name == name)
                 return;
         }
@@ -1105,6 +1139,7 @@ private:
         if (!isOneOf(name, {u"b", u"strong", u"i", u"em", u"a"})) {
             unbroken = 0;
             runs = 0;
+            textInLine = false;
             endLine();
         }
     }
@@ -1123,6 +1158,9 @@ private:
     QList<Open> stack;
     QHash<QString, int> openByName;
     int elements = 0;
+    // Whether text stands in the page's line under way since the last
+    // element or break that ended a line.
+    bool textInLine = false;
     bool titled = false;
     // The code points of the word under way.
     int word = 0;

@@ -25,7 +25,10 @@
 // - at most kMaximumDepth elements open at once and no table inside another
 //   (kMaximumTableDepth): a tag deeper down is left out and its content
 //   joins its parent's (a table's rows and cells with it, the text of each
-//   cell apart from the one before it);
+//   cell apart from the one before it); a paragraph, heading, list, list
+//   item, line break or table left out past this or any limit below still
+//   ends the line of the text before it and of its own text, as a line
+//   break (past kMaximumElements, as a space);
 // - at most kMaximumTableText characters of text in tables, narrow cells
 //   laying out a line for every few characters: past them, the rest of the
 //   table is flattened as below, and no further table is kept;
@@ -76,8 +79,11 @@
 //   pairs of such a script and a face; a letter past them, and a character
 //   of no script (unassigned, or for private use), is written as the
 //   replacement sign U+FFFD. Latin letters, Polish ones among them, and
-//   characters that belong to no one script (digits, punctuation, spaces,
-//   symbols, combining marks) are always kept.
+//   characters that belong to no one script (the digits 0-9, punctuation,
+//   spaces, symbols and combining marks that scripts share) are always
+//   kept. Digits, punctuation, signs and marks of one script of their own
+//   (Arabic-Indic or Thai digits, the Arabic full stop, the taka sign) need
+//   that script's font as its letters do, so they count as its letters.
 // The page itself is at most kMaximumPageBytes long: the request refuses a
 // longer one. The rebuild reads the page once, in time linear in its length.
 #include <QString>

@@ -3,13 +3,16 @@
 #include "app/App.h"
 #include "app/Desktop.h"
 #include "app/ShellWindows.h"
+#include "platform/ThreadHandOver.h"
 #include "update/winNowaWersja.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 
 using namespace platform;
 using namespace updatewin;
@@ -49,7 +52,13 @@ winNowaWersjaSheet::winNowaWersjaSheet() : ProgramWindow(kHandledEvents)
     CreateControls();
 }
 
-winNowaWersjaSheet::~winNowaWersjaSheet() = default;
+winNowaWersjaSheet::~winNowaWersjaSheet()
+{
+    // The memory of the page's documents goes back to the system once the
+    // sheet and its viewer are gone, at the next turn of the event loop.
+    if (QCoreApplication::instance())
+        QTimer::singleShot(0, QCoreApplication::instance(), [] { platform::giveFreedMemoryBack(); });
+}
 
 winNowaWersjaSheet *winNowaWersjaSheet::instance()
 {

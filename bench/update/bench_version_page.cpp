@@ -27,10 +27,12 @@
 #include <QTextDocument>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <ctime>
+#include <malloc.h>
 
 namespace {
 
@@ -484,5 +486,48 @@ BENCHMARK(BM_FirstShowing)
     ->Arg(13)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
+
+} // namespace
+
+namespace {
+
+// The sheet opened and closed again 30 times in a row, each time a little
+// after its page came: each build is dropped as its worker lays the page
+// out. Tells the memory the program still holds once the builds' jobs have
+// ended, before the pool's idle threads expire (it should be a few MB, not
+// tens: each build's fonts and freed memory go with its thread).
+void BM_SheetOpenedAndClosedQuickly(benchmark::State &state)
+{
+    const QString html = QString::fromUtf8(page(int(state.range(0))));
+    state.SetLabel(kShapes[state.range(0)]);
+    updatewin::PageBrowser viewer(nullptr);
+    const updatewin::PageSetup setup{html, QUrl(), viewer.document()->defaultFont(),
+                                     viewer.document()->documentMargin(), 558};
+    QThreadPool *pool = QThreadPool::globalInstance();
+    pool->waitForDone();
+    malloc_trim(0);
+    const qint64 before = residentKiB();
+    double held = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 30; ++i) {
+            QEventLoop loop;
+            std::unique_ptr<QTextDocument> lines;
+            auto build = std::make_unique<updatewin::PageBuild>(
+                setup, [&](updatewin::BuiltPage built) { lines = std::move(built.document); },
+                [&](updatewin::BuiltPage) { loop.quit(); });
+            QTimer::singleShot(100, &loop, &QEventLoop::quit);
+            loop.exec();
+            build.reset();
+            lines.reset();
+        }
+        while (pool->activeThreadCount() > 0)
+            QThread::msleep(10);
+        QThread::msleep(500);
+        held = double(residentKiB() - before) / 1024;
+    }
+    state.counters["MB held"] = held;
+    pool->waitForDone();
+}
+BENCHMARK(BM_SheetOpenedAndClosedQuickly)->Arg(7)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

@@ -533,6 +533,44 @@ TEST_F(Typing, KeyboardAloneAddsAndRemovesRowsAndEndsWithOk)
     EXPECT_EQ(prefs::g.wifi, QStringList({"e-mail", "Bluetooth-LE"}));
 }
 
+// A sheet opens with the keyboard in its list and no row selected: the first
+// Down or Up selects the first row, the next Down the second, also when the
+// keyboard comes back to the list by Shift+Tab.
+TEST_F(Typing, FirstArrowKeySelectsTheFirstRow)
+{
+    prefs::g.frazy = {"Apple Watch", "Mac OS", "iPhone"};
+    prefs::g.wifi = {"e-mail", "Wi-Fi", "USB-C"};
+    prefs::g.modifySource = {"np.", "tzw.", "ok."};
+    prefs::g.modifyTarget = {"na przykład", "tak zwany", "około"};
+    for (const char *name : {"winPhrase", "winWiFi", "winModify"}) {
+        for (const bool tabbedBack : {false, true}) {
+            for (const Qt::Key first : {Qt::Key_Down, Qt::Key_Up}) {
+                SCOPED_TRACE(testing::Message() << name << (tabbedBack ? " tabbed back" : "")
+                                                << (first == Qt::Key_Down ? " Down" : " Up"));
+                RuleListSheet &sheet = open(QString::fromLatin1(name));
+                sheet.show();
+                sheet.activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+                const platform::ListBox &list = sheet.listBox();
+                ASSERT_EQ(focus(), list.widget());
+                ASSERT_EQ(list.SelectedRowCount(), 0);
+                if (tabbedBack) {
+                    key(Qt::Key_Tab);
+                    key(Qt::Key_Backtab, Qt::ShiftModifier);
+                    ASSERT_EQ(focus(), list.widget());
+                }
+                key(first);
+                EXPECT_EQ(list.SelectedRowIndex(), 0);
+                EXPECT_EQ(list.SelectedRowCount(), 1);
+                key(Qt::Key_Down);
+                EXPECT_EQ(list.SelectedRowIndex(), 1);
+                sheet.pbCancel().button()->click();
+                ASSERT_TRUE(sheet.isClosed());
+            }
+        }
+    }
+}
+
 // Only the button Return presses looks like the default one: OK while the
 // keyboard is in the list, the focused push button while one is focused
 // (Anuluj too), none while a segment or "?" is focused; OK has the look back

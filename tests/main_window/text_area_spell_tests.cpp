@@ -62,6 +62,33 @@ TEST(TextAreaSpell, UnderlinesOnlyMisspeltWordsWhileSwitchedOn)
     EXPECT_TRUE(underlined(area).isEmpty());
 }
 
+// The hard space the program writes in HTML, "&nbsp;", parts words as
+// U+00A0 does: the words beside it are checked on their own and the entity
+// is never underlined. Only that form is one; other letters after an "&"
+// are a word as any other.
+TEST(TextAreaSpell, NbspEntityPartsWordsAsAHardSpaceDoes)
+{
+    SpellCheck::setPolishDictionaryForTesting(kAff, kDic);
+    MainTextArea area;
+    area.setSpellChecking(true);
+    const struct {
+        const char *text;
+        QStringList underlined;
+    } cases[] = {
+        {"i&nbsp;w domu", {}},      {"Ala&nbsp;ma&nbsp;kota", {}},
+        {"&nbsp;kota&nbsp;", {}},   {"&nbsp;&nbsp;i&nbsp;&nbsp;", {}},
+        {"kotx&nbsp;ma", {"kotx"}}, {"ma&nbsp;kotx", {"kotx"}},
+        {"20&nbsp;kotx", {"kotx"}}, {"&&nbsp;w", {}},
+        {"&nbspx kota", {"nbspx"}}, {"nbsp; kota", {"nbsp"}},
+        {"&NBSP;kota", {"NBSP"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        area.setText(QString::fromUtf8(c.text));
+        EXPECT_EQ(underlined(area), c.underlined);
+    }
+}
+
 TEST(TextAreaSpell, MissingDictionaryUnderlinesNothingAndSaysSoOnce)
 {
     GEMDOS::clearJournalForTesting();
@@ -116,6 +143,14 @@ TEST(TextAreaSpell, WordsCutBySoftBreaksAreCheckedWhole)
     cutWord(QStringLiteral("kotw"), QStringLiteral("icax"));
     EXPECT_EQ(underlinedIn(piece.previous()), QStringList{QStringLiteral("kotw")});
     EXPECT_EQ(underlinedIn(piece), QStringList{QStringLiteral("icax")});
+    // An "&nbsp;" the soft break cuts is still a hard space, wherever the
+    // cut falls: the words on either side are checked on their own.
+    for (const qsizetype cut : {1, 3, 5}) {
+        const QString joined = QStringLiteral("kotx&nbsp;kota");
+        cutWord(joined.left(4 + cut), joined.mid(4 + cut));
+        EXPECT_EQ(underlinedIn(piece.previous()), QStringList{QStringLiteral("kotx")}) << cut;
+        EXPECT_EQ(underlinedIn(piece), QStringList()) << cut;
+    }
 
     // Typed as a user would: the word's head at the end of one piece (an
     // unknown word with the next piece's first), its tail at the start of

@@ -77,6 +77,7 @@ enum class Outcome { Newer, Newest, Failure };
 TEST_F(UpdateTest, RepliesByStatusAndBody)
 {
     const QString unreadable = QStringLiteral("Odpowiedź serwera jest nieczytelna.");
+    const QString tooLarge = QStringLiteral("Odpowiedź serwera jest za duża.");
     struct Case {
         int status;
         QByteArray body;
@@ -101,7 +102,7 @@ TEST_F(UpdateTest, RepliesByStatusAndBody)
         {200, QStringLiteral("٠٠٢٠٠٦٠٠٠٠٠١").toUtf8(), Outcome::Failure, unreadable},
         {200, "", Outcome::Failure, unreadable},
         {204, "", Outcome::Failure, unreadable},
-        {200, "002006000000" + QByteArray(100 * 1024, ' '), Outcome::Failure, unreadable},
+        {200, "002006000000" + QByteArray(100 * 1024, ' '), Outcome::Failure, tooLarge},
         {404, "002006000000", Outcome::Failure, "Serwer zgłosił błąd (HTTP 404)."},
         {400, "002006000000", Outcome::Failure, "Serwer zgłosił błąd (HTTP 400)."},
         {500, "<html><body>Internal error</body></html>", Outcome::Failure, "Serwer zgłosił błąd (HTTP 500)."},
@@ -526,6 +527,7 @@ TEST_F(UpdateTest, HostileRepliesEndInOneTruthfulWindow)
     const QString offer = QStringLiteral("W witrynie 127.0.0.1 dostępny jest Spinacz riraza 2.6.0 (0)");
     const QString unreadable = QStringLiteral("Odpowiedź serwera jest nieczytelna.");
     const QString noAnswer = QStringLiteral("Serwer nie odpowiada.");
+    const QString tooLarge = QStringLiteral("Odpowiedź serwera jest za duża.");
     const QByteArray ok = "HTTP/1.1 200 OK\r\n";
     struct Case {
         const char *what;
@@ -597,13 +599,15 @@ TEST_F(UpdateTest, HostileRepliesEndInOneTruthfulWindow)
              s.write(ok + "\r\n002006000000");
              stream(s, [] { return QByteArray(64 * 1024, ' '); });
          },
-         unreadable},
+         tooLarge},
         {"endless chunks",
          [&](QTcpSocket &s, auto) {
              s.write(ok + "Transfer-Encoding: chunked\r\n\r\n");
              stream(s, [] { return QByteArray("1\r\n \r\n").repeated(8192); });
          },
-         unreadable},
+         tooLarge},
+        {"length over the limit",
+         [&](QTcpSocket &s, auto) { sendAndClose(s, ok + "Content-Length: 1000000\r\n\r\n002006000000"); }, tooLarge},
         {"slow drip of the body",
          [&](QTcpSocket &s, auto) { drip(s, ok + "Content-Length: 4000\r\n\r\n", "002006000000", 20); }, noAnswer},
         {"slow drip of the headers", [&](QTcpSocket &s, auto) { drip(s, ok, "X: y\r\n", 20); }, noAnswer},

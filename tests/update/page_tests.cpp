@@ -107,6 +107,44 @@ TEST(SafePage, FlattensWhatLiesTooDeep)
     EXPECT_EQ(many.count(u'x'), updatewin::kMaximumElements + 10);
 }
 
+// A paragraph, list, item, line break or table left out past a limit still
+// ends the line of the text before it and of its own: as a line break, or
+// past the element limit as a space; never an empty line, and an element
+// within a line (bold, a link) left out joins its text to its line as ever.
+TEST(SafePage, BlocksLeftOutStillEndTheirLines)
+{
+    const QString deep = QStringLiteral("<b>").repeated(updatewin::kMaximumDepth);
+    const QString full = QStringLiteral("<br>").repeated(updatewin::kMaximumElements);
+    const struct {
+        const char *what;
+        QString page;
+        QString shown;      // the page's text from its first letter
+        QString lines = {}; // its plain lines, when they differ
+    } cases[] = {
+        {"a list too deep", deep + QStringLiteral("koniec<ul><li>dalej</li></ul>po"),
+         QStringLiteral("koniec\ndalej\npo")},
+        {"items too deep", deep + QStringLiteral("<ol><li>a<li>b</ol>c"), QStringLiteral("a\nb\nc")},
+        {"a paragraph and a heading too deep", deep + QStringLiteral("a<p>b</p><h2>c</h2>d"),
+         QStringLiteral("a\nb\nc\nd")},
+        {"a line break too deep", deep + QStringLiteral("a<br>b"), QStringLiteral("a\nb")},
+        {"a table too deep", deep + QStringLiteral("a<table><tr><td>b</td><td>c</td></tr></table>d"),
+         QStringLiteral("a\nb c\nd")},
+        {"within a line, too deep", deep + QStringLiteral("ko<i>ni</i>e<a href=\"https://a.pl/\">c</a>"),
+         QStringLiteral("koniec")},
+        {"past the element limit", full + QStringLiteral("a<p>b</p><ul><li>c</ul>d<br>e"), QStringLiteral("a b c d e"),
+         QStringLiteral("a\nb\nc\nd\ne")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const updatewin::SafePageText page = updatewin::safePageAndLines(c.page);
+        QTextDocument document;
+        document.setHtml(page.html);
+        const QString shown = document.toPlainText();
+        EXPECT_EQ(shown.mid(shown.indexOf(c.shown.front())).toStdString(), c.shown.toStdString());
+        EXPECT_EQ(page.lines.toStdString(), (c.lines.isEmpty() ? c.shown : c.lines).toStdString());
+    }
+}
+
 // An over-long word breaks (a zero-width space goes in) but never inside a
 // character as the reader sees it (the toolkit's grapheme boundaries): not
 // between a surrogate pair's halves, not before a combining mark, a joiner's
@@ -441,9 +479,11 @@ TEST(SafePage, PlainLinesHoldThePagesText)
 
 // A page's letters are of Latin and a few other scripts, each in a few
 // faces: a letter past them is the replacement sign, in the page and in its
-// plain lines alike, while Latin (Polish letters among it), digits,
-// punctuation, symbols and marks always stay, and so do the letters of a
-// script and face met before.
+// plain lines alike, while Latin (Polish letters among it) and the digits,
+// punctuation, symbols and marks that scripts share always stay, and so do
+// the letters of a script and face met before. Digits, signs and marks of a
+// script's own send the viewer to its fonts as its letters do: they count
+// as its letters.
 TEST(SafePage, LettersPastTheScriptsAndFacesBecomeReplacementSigns)
 {
     const QString polish = QStringLiteral("Zażółć gęślą jaźń: 2,5 € — „ok” e\u0301 😀 ẞ");
@@ -462,6 +502,8 @@ TEST(SafePage, LettersPastTheScriptsAndFacesBecomeReplacementSigns)
          QStringLiteral("%1\n%1\n%1").arg(polish)},
         {"four scripts besides Latin, then a fifth, then the first again", QStringLiteral("a α б א ب ก α б א ب ก a"),
          QStringLiteral("a α б א ب \uFFFD α б א ب \uFFFD a")},
+        {"digits, signs and full stops of a script's own", QStringLiteral("α б א ب ١٢ ۔ 12. ๑ १ ៛ ৳ ௹ ። ب"),
+         QStringLiteral("α б א ب ١٢ ۔ 12. \uFFFD \uFFFD \uFFFD \uFFFD \uFFFD \uFFFD ب")},
         {"a fifth script in another face", QStringLiteral("α б א ب <b>ก</b>"), QStringLiteral("α б א ب \uFFFD")},
         {"a script in eight faces, then a ninth, then one met before",
          faces + QStringLiteral("<h6>α a</h6><h5>б</h5><p><i>α</i></p>"),

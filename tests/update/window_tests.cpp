@@ -405,7 +405,14 @@ TEST_F(WindowTest, SheetShowsAnyPageFlattenedOrSaysWhyNot)
         {"3000 nested tables", nested("<table><tr><td>", "</td></tr></table>", 3000), QStringLiteral("koniec")},
         {"6000 nested lists", nested("<ul><li>", "</li></ul>", 6000), QStringLiteral("koniec")},
         {"20000 unclosed divs", nested("<div>", "", 20000), QStringLiteral("koniec")},
-        {"too long", QByteArray(200 * 1024, 'x'), QStringLiteral("Odpowiedź serwera jest nieczytelna.")},
+        {"too long", QByteArray(200 * 1024, 'x'), QStringLiteral("Odpowiedź serwera jest za duża.")},
+        {"too long, sent up to the close",
+         {},
+         QStringLiteral("Odpowiedź serwera jest za duża."),
+         [](QTcpSocket &s, const QString &) {
+             s.write("HTTP/1.1 200 OK\r\n\r\n<p>" + QByteArray(updatewin::kMaximumPageBytes, 'x'));
+             s.disconnectFromHost();
+         }},
         {"not found", "<p>Nie ma</p>", QStringLiteral("Serwer zgłosił błąd (HTTP 404).")},
         {"ISO-8859-2 by the reply",
          {},
