@@ -18,7 +18,7 @@
 #include <QScopeGuard>
 
 #include <memory>
-#include <mutex>
+#include <utility>
 #include <vector>
 
 namespace textarea {
@@ -88,53 +88,44 @@ bool readByToolkit(QClipboard::Mode mode)
 }
 
 // A requestor opened ahead, on a worker, for the next paste: its request
-// then leaves as the paste is given, with no wait on the display.
+// then leaves as the paste is given, with no wait on the display. UI
+// thread only.
 struct Spare {
-    std::mutex mutex;
-    std::unique_ptr<x11::SelectionRequest> ready;
+    std::shared_ptr<x11::SelectionRequest> ready;
     bool opening = false;
 };
 
 Spare &spare()
 {
-    // Never taken apart: a worker may still open one as the program ends.
-    static auto *spare = new Spare;
-    return *spare;
+    static Spare spare;
+    return spare;
 }
 
 // Opens a spare requestor on the display on a worker, unless one is ready
-// or on its way. UI thread.
+// or on its way.
 void openSpare(const QByteArray &display)
 {
     Spare &s = spare();
-    {
-        const std::lock_guard lock(s.mutex);
-        if (s.opening || (s.ready && s.ready->display() == display))
-            return;
-        s.opening = true;
-    }
+    if (s.opening || (s.ready && s.ready->display() == display))
+        return;
+    s.opening = true;
     platform::runOnPool([display] {
-        std::unique_ptr<x11::SelectionRequest> opened = x11::SelectionRequest::open(display);
-        Spare &s = spare();
-        const std::lock_guard lock(s.mutex);
-        s.ready = std::move(opened);
-        s.opening = false;
+        std::shared_ptr<x11::SelectionRequest> opened = x11::SelectionRequest::open(display);
+        platform::runOn(QCoreApplication::instance(), [opened = std::move(opened)] {
+            Spare &s = spare();
+            s.ready = opened;
+            s.opening = false;
+        });
     });
 }
 
 // A requestor on the display for a paste given now: the spare when it is
-// ready, else one opened here (a connection to the display and the round
-// trip of its setup, on the UI thread: two pastes within a few
-// milliseconds), and the next spare on its way. Nothing when there is no
-// display to talk to. UI thread.
-std::unique_ptr<x11::SelectionRequest> requestorFor(const QByteArray &display)
+// ready, else one opened here (the setup of a connection to the display, a
+// round trip, on the UI thread: two pastes within a few milliseconds), and
+// the next spare on its way. Nothing when there is no display to talk to.
+std::shared_ptr<x11::SelectionRequest> requestorFor(const QByteArray &display)
 {
-    std::unique_ptr<x11::SelectionRequest> taken;
-    {
-        Spare &s = spare();
-        const std::lock_guard lock(s.mutex);
-        taken = std::move(s.ready);
-    }
+    std::shared_ptr<x11::SelectionRequest> taken = std::exchange(spare().ready, nullptr);
     if (!taken || taken->display() != display)
         taken = x11::SelectionRequest::open(display);
     openSpare(display);
@@ -175,7 +166,7 @@ std::shared_ptr<PasteText> PasteText::readFrom(const QByteArray &display, QClipb
     auto read = std::make_shared<Read>();
     paste->m_read = read;
     breakOffAtEnd(read);
-    std::unique_ptr<x11::SelectionRequest> request = requestorFor(display);
+    std::shared_ptr<x11::SelectionRequest> request = requestorFor(display);
     if (!request) {
         // No display to talk to: no text handed over.
         paste->finish(std::nullopt);

@@ -56,6 +56,12 @@ class Connection {
 public:
     explicit Connection(const QByteArray &display)
     {
+        // The setup reads the X authority file, whose name its library keeps
+        // in one buffer for the whole process: one connection is set up at
+        // a time (never taken apart: a reader may still connect as the
+        // process ends).
+        static auto *setup = new std::mutex;
+        const std::lock_guard lock(*setup);
         m_c = xcb_connect(display.isEmpty() ? nullptr : display.constData(), nullptr);
         m_open = !xcb_connection_has_error(m_c);
     }
