@@ -16,6 +16,7 @@
 //            the last is taken, so that the reader always has one waiting
 //   huge     announces 200 MiB before the first piece, then as endless
 //   text     TEXT, whole in one answer
+//   string   TEXT, whole in one answer, as STRING alone (no UTF8_STRING)
 // A request made as of a time before it took the selection is refused. It
 // ends when another program takes the selection, or after two minutes.
 #include <xcb/xcb.h>
@@ -171,10 +172,12 @@ int serve(const std::string_view selectionName, const std::string_view mode, con
                     xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor, property, XCB_ATOM_INTEGER, 32, 1,
                                         &takenAt);
                     notify(c, request, property);
-                } else if (request->target == utf8 && mode == "text") {
-                    xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor, property, utf8, 8,
-                                        uint32_t(whole.size()), whole.data());
-                    notify(c, request, property);
+                } else if (mode == "text" || mode == "string") {
+                    const xcb_atom_t type = mode == "text" ? utf8 : xcb_atom_t(XCB_ATOM_STRING);
+                    if (request->target == type)
+                        xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor, property, type, 8,
+                                            uint32_t(whole.size()), whole.data());
+                    notify(c, request, request->target == type ? property : xcb_atom_t(XCB_ATOM_NONE));
                 } else if (request->target == utf8 && !transfer.active) {
                     transfer = Transfer{};
                     transfer.active = true;
@@ -205,10 +208,10 @@ int serve(const std::string_view selectionName, const std::string_view mode, con
 
 int main(int argc, char **argv)
 {
-    const bool withText = argc == 4 && std::string_view(argv[2]) == "text";
+    const bool withText = argc == 4 && (std::string_view(argv[2]) == "text" || std::string_view(argv[2]) == "string");
     if (argc != 3 && !withText) {
         std::fprintf(stderr, "usage: selection_owner PRIMARY|CLIPBOARD "
-                             "silent|pieces|stall|quit|slow|endless|flood|huge|text TEXT\n");
+                             "silent|pieces|stall|quit|slow|endless|flood|huge|text TEXT|string TEXT\n");
         return 64;
     }
     int fds[2];

@@ -446,4 +446,42 @@ TEST_F(Paste, ACopyMadeAfterThePasteIsGivenDoesNotChangeWhatItPutsIn)
     }
 }
 
+// An owner that offers its text only as STRING is asked for that form
+// after the first request, as of the time of that request, which it took
+// the selection before: it hands its text over. When another program has
+// copied since the paste was given, its text never goes in.
+TEST_F(Paste, AnotherFormOfTheTextIsAskedForAsOfThePaste)
+{
+    if (!onOwnDisplay("Paste.AnotherFormOfTheTextIsAskedForAsOfThePaste"))
+        return;
+    for (const bool copiedAfter : {false, true}) {
+        SCOPED_TRACE(copiedAfter ? "another program copies after the paste" : "nothing copied after the paste");
+        area.setText(QStringLiteral("Ala ma kota"));
+        area.moveCursor(QTextCursor::End);
+        const Owner maly("string MALY");
+        ASSERT_TRUE(maly.owns());
+        std::optional<Owner> other;
+        {
+            // The raster engine fills large areas on the pool and waits
+            // for them: nothing is painted while the pool is held.
+            area.setUpdatesEnabled(false);
+            const auto paint = qScopeGuard([this] { area.setUpdatesEnabled(true); });
+            BusyPool pool;
+            ASSERT_TRUE(testenv::waitFor([&] { return pool.holdsAll(); }, 60000));
+            QTest::keyClick(&area, Qt::Key_V, Qt::ControlModifier);
+            if (copiedAfter) {
+                QTest::qWait(20);
+                other.emplace("string OTHER");
+                ASSERT_TRUE(other->owns());
+            }
+        }
+        QTest::keyClicks(&area, QStringLiteral("Z"));
+        ASSERT_TRUE(testenv::waitFor([&] { return !area.isBusy(); }, 60000));
+        EXPECT_FALSE(area.text().contains(QStringLiteral("OTHER")));
+        if (!copiedAfter) {
+            EXPECT_EQ(area.text(), QStringLiteral("Ala ma kotaMALYZ"));
+        }
+    }
+}
+
 } // namespace
