@@ -123,6 +123,8 @@ MainTextArea::MainTextArea(QWidget *parent)
     // A build under way ends with the program, not after it.
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] { m_build.reset(); });
+    // The first paste's request, too, leaves as it is given.
+    textarea::PasteText::prepare();
 }
 
 MainTextArea::~MainTextArea()

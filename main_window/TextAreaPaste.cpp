@@ -17,6 +17,8 @@
 #include <QMouseEvent>
 #include <QScopeGuard>
 
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace textarea {
@@ -73,14 +75,70 @@ void setPasteLimits(PasteLimits limits)
 
 namespace {
 
+bool onX11()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
 bool readByToolkit(QClipboard::Mode mode)
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
     const bool own = mode == QClipboard::Selection ? clipboard->ownsSelection() : clipboard->ownsClipboard();
-    return own || QGuiApplication::platformName() != QLatin1String("xcb");
+    return own || !onX11();
+}
+
+// A requestor opened ahead, on a worker, for the next paste: its request
+// then leaves as the paste is given, with no wait on the display. UI
+// thread only.
+struct Spare {
+    std::shared_ptr<x11::SelectionRequest> ready;
+    bool opening = false;
+};
+
+Spare &spare()
+{
+    static Spare spare;
+    return spare;
+}
+
+// Opens a spare requestor on the display on a worker, unless one is ready
+// or on its way.
+void openSpare(const QByteArray &display)
+{
+    Spare &s = spare();
+    if (s.opening || (s.ready && s.ready->display() == display))
+        return;
+    s.opening = true;
+    platform::runOnPool([display] {
+        std::shared_ptr<x11::SelectionRequest> opened = x11::SelectionRequest::open(display);
+        platform::runOn(QCoreApplication::instance(), [opened = std::move(opened)] {
+            Spare &s = spare();
+            s.ready = opened;
+            s.opening = false;
+        });
+    });
+}
+
+// A requestor on the display for a paste given now: the spare when it is
+// ready, else one opened here (the setup of a connection to the display, a
+// round trip, on the UI thread: two pastes within a few milliseconds), and
+// the next spare on its way. Nothing when there is no display to talk to.
+std::shared_ptr<x11::SelectionRequest> requestorFor(const QByteArray &display)
+{
+    std::shared_ptr<x11::SelectionRequest> taken = std::exchange(spare().ready, nullptr);
+    if (!taken || taken->display() != display)
+        taken = x11::SelectionRequest::open(display);
+    openSpare(display);
+    return taken;
 }
 
 } // namespace
+
+void PasteText::prepare()
+{
+    if (onX11())
+        openSpare(platform::toolkitX11Display());
+}
 
 bool isAnotherProgramsText(const QMimeData *source)
 {
@@ -108,14 +166,21 @@ std::shared_ptr<PasteText> PasteText::readFrom(const QByteArray &display, QClipb
     auto read = std::make_shared<Read>();
     paste->m_read = read;
     breakOffAtEnd(read);
-    const char *selection = mode == QClipboard::Selection ? "PRIMARY" : "CLIPBOARD";
+    std::shared_ptr<x11::SelectionRequest> request = requestorFor(display);
+    if (!request) {
+        // No display to talk to: no text handed over.
+        paste->finish(std::nullopt);
+        return paste;
+    }
+    // The request leaves now: what the owner of the selection holds as the
+    // server takes it is what the paste brings, whatever is copied after.
+    request->ask(mode == QClipboard::Selection ? "PRIMARY" : "CLIPBOARD", deadlineMs, maxBytes);
     const std::weak_ptr<PasteText> whose = paste;
-    platform::runOnPool([read, whose, display, selection, deadlineMs, maxBytes] {
-        const std::optional<x11::SelectionContent> content = x11::readSelection(selection, deadlineMs, maxBytes,
-                                                                                display, &read->cancel);
+    platform::runOnPool([read, whose, request = std::move(request)] {
+        const x11::SelectionContent content = request->answer(&read->cancel);
         std::optional<QString> text;
-        if (content && content->end == x11::ReadEnd::Read)
-            text = decoded(content->bytes, content->latin1);
+        if (content.end == x11::ReadEnd::Read)
+            text = decoded(content.bytes, content.latin1);
         platform::runOn(QCoreApplication::instance(), [whose, text = std::move(text)]() mutable {
             if (const std::shared_ptr<PasteText> paste = whose.lock())
                 paste->finish(std::move(text));

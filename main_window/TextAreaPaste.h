@@ -4,6 +4,9 @@
 // (seconds for a large text, for ever for one that hangs); under X11 the
 // text of another program is read here on a worker, over a connection of its
 // own, within one deadline and one size cap, the UI thread free meanwhile.
+// The request for it leaves as the paste is given, on a connection opened
+// ahead: the owner asked is the one that holds the text then, whatever
+// another program copies before the worker gets to the answer.
 // The program's own text, and every display server but X11, are taken from
 // the toolkit at once, as it has them at hand.
 #include <QClipboard>
@@ -40,6 +43,9 @@ public:
     // The text of the clipboard, or of the primary selection, as it is now:
     // read at once, or from now on, on a worker.
     static std::shared_ptr<PasteText> take(QClipboard::Mode mode);
+    // Under X11, opens the connection the next paste asks on, on a worker,
+    // unless it is open or on its way (take opens the one after itself).
+    static void prepare();
     // A read not yet ended is broken off.
     ~PasteText();
     PasteText(const PasteText &) = delete;

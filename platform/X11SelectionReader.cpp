@@ -1,15 +1,19 @@
 #include "platform/X11SelectionReader.h"
 
+#include <QtGlobal>
+
 #include <xcb/xcb.h>
 
 #include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace x11 {
@@ -45,34 +49,53 @@ void ReadCancel::detach()
     m_socket = -1;
 }
 
-// The reader's own connection to the display, its socket told to the
-// ReadCancel while it is open, so that a cancel never reaches a socket
-// closed and reused meanwhile.
+// The reader's own connection to the display, its socket told to a
+// ReadCancel while a read on it is under way, so that a cancel never
+// reaches a socket closed and reused meanwhile.
 class Connection {
 public:
-    Connection(const QByteArray &display, ReadCancel *cancel) : m_cancel(cancel)
+    explicit Connection(const QByteArray &display)
     {
+        // The setup reads the X authority file, whose name its library keeps
+        // in one buffer for the whole process: one connection is set up at
+        // a time (never taken apart: a reader may still connect as the
+        // process ends).
+        static auto *setup = new std::mutex;
+        const std::lock_guard lock(*setup);
         m_c = xcb_connect(display.isEmpty() ? nullptr : display.constData(), nullptr);
-        if (xcb_connection_has_error(m_c))
-            return;
-        m_attached = !m_cancel || m_cancel->attach(xcb_get_file_descriptor(m_c));
+        m_open = !xcb_connection_has_error(m_c);
     }
     ~Connection()
     {
-        if (m_cancel && m_attached)
-            m_cancel->detach();
+        detach();
         xcb_disconnect(m_c);
     }
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
 
-    // Null when there is no display to talk to, or the read was broken off.
-    xcb_connection_t *get() const { return m_attached ? m_c : nullptr; }
+    // Null when there is no display to talk to.
+    xcb_connection_t *get() const { return m_open ? m_c : nullptr; }
+
+    // Tells cancel (when given) the socket, until detach; false when the
+    // read was broken off already.
+    bool attach(ReadCancel *cancel)
+    {
+        if (cancel && !cancel->attach(xcb_get_file_descriptor(m_c)))
+            return false;
+        m_cancel = cancel;
+        return true;
+    }
+    void detach()
+    {
+        if (m_cancel)
+            m_cancel->detach();
+        m_cancel = nullptr;
+    }
 
 private:
-    ReadCancel *m_cancel;
+    ReadCancel *m_cancel = nullptr;
     xcb_connection_t *m_c = nullptr;
-    bool m_attached = false;
+    bool m_open = false;
 };
 
 namespace {
@@ -101,35 +124,93 @@ struct Answer {
     xcb_atom_t type = XCB_ATOM_NONE;
 };
 
+// The names the reader asks with. Atoms are the server's, the same on
+// every connection to it: those of a display are learnt once, in one round
+// trip, and kept for the process.
+enum Name { Property, Probe, Incr, Timestamp, Primary, Clipboard, Utf8String, TextPlainUtf8, String, NameCount };
+using Atoms = std::array<xcb_atom_t, NameCount>;
+
+std::optional<Atoms> atomsOf(xcb_connection_t *c, const QByteArray &display)
+{
+    static const char *const names[NameCount] = {
+        "SPINACZ_SELECTION", "SPINACZ_SELECTION_TIME",   "INCR",   "TIMESTAMP", "PRIMARY", "CLIPBOARD",
+        "UTF8_STRING",       "text/plain;charset=utf-8", "STRING",
+    };
+    // Never taken apart: a reader may still run as the process ends.
+    static auto *mutex = new std::mutex;
+    static auto *known = new std::map<QByteArray, Atoms>;
+    const QByteArray key = display.isEmpty() ? qgetenv("DISPLAY") : display;
+    {
+        const std::lock_guard lock(*mutex);
+        if (const auto found = known->find(key); found != known->end())
+            return found->second;
+    }
+    std::array<xcb_intern_atom_cookie_t, NameCount> cookies{};
+    for (int i = 0; i < NameCount; ++i)
+        cookies[i] = xcb_intern_atom(c, 0, uint16_t(std::strlen(names[i])), names[i]);
+    Atoms atoms{};
+    bool all = true;
+    for (int i = 0; i < NameCount; ++i) {
+        Owned<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookies[i], nullptr));
+        atoms[i] = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        all = all && atoms[i] != XCB_ATOM_NONE;
+    }
+    if (!all)
+        return std::nullopt;
+    const std::lock_guard lock(*mutex);
+    known->emplace(key, atoms);
+    return atoms;
+}
+
 // One requestor window on its own connection, which asks owners for their
 // selections the way the inter-client conventions describe.
 class Reader {
 public:
-    Reader(xcb_connection_t *connection, int timeoutMs, long long maxBytes)
-        : m_c(connection), m_timeout(timeoutMs), m_max(maxBytes)
-    {
-    }
+    explicit Reader(xcb_connection_t *connection) : m_c(connection) {}
 
-    bool open()
+    // Makes the requestor window; false when there is no display or it
+    // does not answer.
+    bool open(const QByteArray &display)
     {
-        const xcb_setup_t *setup = xcb_get_setup(m_c);
-        const xcb_screen_t *screen = xcb_setup_roots_iterator(setup).data;
+        if (!m_c)
+            return false;
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
         if (!screen)
             return false;
+        const std::optional<Atoms> atoms = atomsOf(m_c, display);
+        if (!atoms)
+            return false;
+        m_atoms = *atoms;
         m_window = xcb_generate_id(m_c);
         const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                           screen->root_visual, XCB_CW_EVENT_MASK, &events);
-        m_property = atom("SPINACZ_SELECTION");
-        m_incr = atom("INCR");
-        m_time = serverTime();
-        return m_property != XCB_ATOM_NONE && !xcb_connection_has_error(m_c);
+        return !xcb_connection_has_error(m_c);
     }
 
-    SelectionContent read(const char *selectionName, bool withTime)
+    // The deadline of each owner's read and the most text it takes.
+    void limit(int timeoutMs, long long maxBytes)
+    {
+        m_timeout = timeoutMs;
+        m_max = maxBytes;
+    }
+
+    // For owners asked one after the other (read): a server time for
+    // their requests, learnt now.
+    void learnTime() { m_time = serverTime(); }
+
+    xcb_atom_t selectionAtom(const char *name)
+    {
+        if (std::strcmp(name, "PRIMARY") == 0)
+            return m_atoms[Primary];
+        if (std::strcmp(name, "CLIPBOARD") == 0)
+            return m_atoms[Clipboard];
+        return atom(name);
+    }
+
+    SelectionContent read(xcb_atom_t selection, bool withTime)
     {
         SelectionContent content;
-        const xcb_atom_t selection = atom(selectionName);
         if (selection == XCB_ATOM_NONE)
             return content;
         Owned<xcb_get_selection_owner_reply_t> owner(
@@ -142,18 +223,62 @@ public:
         m_until = Clock::now() + std::chrono::milliseconds(m_timeout);
         if (!watch(owner->owner))
             return content; // gone just now: nothing held
-        content = readFromOwner(selection, withTime);
+        content = readFromOwner(selection, withTime, false);
+        watch(XCB_WINDOW_NONE);
+        return content;
+    }
+
+    // Asks the owner of selection for its text in the first form, waiting
+    // for nothing: the server routes the request to the owner it finds as
+    // it takes it, so the request carries the current time, whatever time
+    // that owner took the selection at. A change to a property of the
+    // reader's own goes first, in the same flush: its notice tells the
+    // server time at which the request was taken. The deadline starts.
+    void ask(xcb_atom_t selection)
+    {
+        m_asked = selection;
+        xcb_change_property(m_c, XCB_PROP_MODE_APPEND, m_window, m_atoms[Probe], XCB_ATOM_STRING, 8, 0, nullptr);
+        m_askedOwner = xcb_get_selection_owner(m_c, selection);
+        xcb_convert_selection(m_c, m_window, selection, m_atoms[Utf8String], m_atoms[Property], XCB_CURRENT_TIME);
+        xcb_flush(m_c);
+        m_until = Clock::now() + std::chrono::milliseconds(m_timeout);
+    }
+
+    // After ask: the text of the owner that was asked.
+    SelectionContent answer()
+    {
+        SelectionContent content;
+        Owned<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(m_c, m_askedOwner, nullptr));
+        if (!owner || owner->owner == XCB_WINDOW_NONE)
+            return content;
+        Owned<xcb_generic_event_t> probe;
+        const Wait wait = waitFor(
+            [this](const xcb_generic_event_t *e) { return isPropertyEvent(e, m_atoms[Probe], XCB_PROPERTY_NEW_VALUE); },
+            m_until, &probe);
+        if (wait != Wait::Got) {
+            content.end = endOf(wait);
+            return content;
+        }
+        // The time of the first request, in every later one: an owner that
+        // took the selection since refuses them.
+        m_time = reinterpret_cast<const xcb_property_notify_event_t *>(probe.get())->time;
+        // The owner asked may have ended since: what it sent before it did
+        // is still taken.
+        if (!watch(owner->owner))
+            m_ownerGone = true;
+        content = readFromOwner(m_asked, false, true);
         watch(XCB_WINDOW_NONE);
         return content;
     }
 
 private:
-    SelectionContent readFromOwner(xcb_atom_t selection, bool withTime)
+    // firstAsked: the request for the first form of the text has left.
+    SelectionContent readFromOwner(xcb_atom_t selection, bool withTime, bool firstAsked)
     {
         SelectionContent content;
         // An owner that does not know the target may answer with its text:
         // only a 32-bit INTEGER is a time.
-        const Answer stamp = withTime ? convert(selection, atom("TIMESTAMP")) : Answer{};
+        const Answer stamp = withTime ? convert(selection, m_atoms[Timestamp]) : Answer{};
         if (stamp.end != ReadEnd::Read) {
             content.end = stamp.end;
             return content;
@@ -164,8 +289,9 @@ private:
             if (time != XCB_CURRENT_TIME)
                 content.takenAt = time;
         }
-        for (const char *target : {"UTF8_STRING", "text/plain;charset=utf-8", "STRING"}) {
-            Answer text = convert(selection, atom(target));
+        for (const Name target : {Utf8String, TextPlainUtf8, String}) {
+            Answer text = firstAsked && target == Utf8String ? answerTo(selection, m_atoms[target])
+                                                             : convert(selection, m_atoms[target]);
             if (text.end != ReadEnd::Read) {
                 content.end = text.end;
                 return content;
@@ -253,27 +379,28 @@ private:
         }
     }
 
-    bool isPropertyEvent(const xcb_generic_event_t *event, uint8_t state) const
+    bool isPropertyEvent(const xcb_generic_event_t *event, xcb_atom_t property, uint8_t state) const
     {
         if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
             return false;
         const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event);
-        return notify->window == m_window && notify->atom == m_property && notify->state == state;
+        return notify->window == m_window && notify->atom == property && notify->state == state;
     }
 
     // A server time to put in requests: the time of a change to our own
     // window's property.
     xcb_timestamp_t serverTime()
     {
-        xcb_change_property(m_c, XCB_PROP_MODE_APPEND, m_window, m_property, XCB_ATOM_STRING, 8, 0, nullptr);
+        const xcb_atom_t probe = m_atoms[Probe];
+        xcb_change_property(m_c, XCB_PROP_MODE_APPEND, m_window, probe, XCB_ATOM_STRING, 8, 0, nullptr);
         Owned<xcb_generic_event_t> event;
         const Wait wait = waitFor(
-            [this](const xcb_generic_event_t *e) { return isPropertyEvent(e, XCB_PROPERTY_NEW_VALUE); },
+            [&](const xcb_generic_event_t *e) { return isPropertyEvent(e, probe, XCB_PROPERTY_NEW_VALUE); },
             Clock::now() + std::chrono::milliseconds(m_timeout), &event);
         const xcb_timestamp_t time = wait == Wait::Got
                                          ? reinterpret_cast<const xcb_property_notify_event_t *>(event.get())->time
                                          : XCB_CURRENT_TIME;
-        xcb_delete_property(m_c, m_window, m_property);
+        xcb_delete_property(m_c, m_window, probe);
         return time;
     }
 
@@ -288,7 +415,7 @@ private:
         const long long units = std::min<long long>(room / 4 + 1, UINT32_MAX / 4);
         Taken taken;
         taken.reply.reset(xcb_get_property_reply(
-            m_c, xcb_get_property(m_c, 1, m_window, m_property, XCB_GET_PROPERTY_TYPE_ANY, 0, uint32_t(units)),
+            m_c, xcb_get_property(m_c, 1, m_window, m_atoms[Property], XCB_GET_PROPERTY_TYPE_ANY, 0, uint32_t(units)),
             nullptr));
         taken.tooLarge = taken.reply &&
                          (taken.reply->bytes_after > 0 || xcb_get_property_value_length(taken.reply.get()) > room);
@@ -305,10 +432,15 @@ private:
     // within the read's deadline and size.
     Answer convert(xcb_atom_t selection, xcb_atom_t target)
     {
+        xcb_convert_selection(m_c, m_window, selection, target, m_atoms[Property], m_time);
+        return answerTo(selection, target);
+    }
+
+    // The owner's answer to the request for the selection as target, once
+    // that request has left.
+    Answer answerTo(xcb_atom_t selection, xcb_atom_t target)
+    {
         Answer answer;
-        if (target == XCB_ATOM_NONE)
-            return answer;
-        xcb_convert_selection(m_c, m_window, selection, target, m_property, m_time);
         Owned<xcb_generic_event_t> event;
         const Wait wait = waitFor(
             [&](const xcb_generic_event_t *e) {
@@ -332,7 +464,7 @@ private:
             return answer;
         }
         answer.type = taken.reply->type;
-        if (taken.reply->type != m_incr) {
+        if (taken.reply->type != m_atoms[Incr]) {
             answer.value = valueOf(taken.reply.get());
             return answer;
         }
@@ -353,7 +485,10 @@ private:
         answer.type = XCB_ATOM_NONE;
         for (;;) {
             const Wait piece = waitFor(
-                [this](const xcb_generic_event_t *e) { return isPropertyEvent(e, XCB_PROPERTY_NEW_VALUE); }, m_until);
+                [this](const xcb_generic_event_t *e) {
+                    return isPropertyEvent(e, m_atoms[Property], XCB_PROPERTY_NEW_VALUE);
+                },
+                m_until);
             if (piece != Wait::Got) {
                 answer.end = endOf(piece);
                 return answer;
@@ -380,12 +515,14 @@ private:
     }
 
     xcb_connection_t *m_c;
-    int m_timeout;
-    long long m_max;
+    int m_timeout = 0;
+    long long m_max = 0;
+    Atoms m_atoms{};
     xcb_window_t m_window = XCB_WINDOW_NONE;
-    xcb_atom_t m_property = XCB_ATOM_NONE;
-    xcb_atom_t m_incr = XCB_ATOM_NONE;
     xcb_timestamp_t m_time = XCB_CURRENT_TIME;
+    // The selection asked for by ask, and the question who owned it then.
+    xcb_atom_t m_asked = XCB_ATOM_NONE;
+    xcb_get_selection_owner_cookie_t m_askedOwner{};
     // The owner being read, whether its window is gone, and the deadline of
     // the read.
     xcb_window_t m_owner = XCB_WINDOW_NONE;
@@ -397,37 +534,80 @@ private:
 
 std::optional<Selections> readSelections(int timeoutMs, long long maxBytes)
 {
-    const Connection connection({}, nullptr);
-    if (!connection.get())
+    const Connection connection({});
+    Reader reader(connection.get());
+    if (!reader.open({}))
         return std::nullopt;
-    Reader reader(connection.get(), timeoutMs, maxBytes);
-    if (!reader.open())
-        return std::nullopt;
+    reader.limit(timeoutMs, maxBytes);
+    reader.learnTime();
     Selections selections;
-    selections.primary = reader.read("PRIMARY", true);
+    selections.primary = reader.read(reader.selectionAtom("PRIMARY"), true);
     if (selections.primary.end == ReadEnd::Read)
-        selections.clipboard = reader.read("CLIPBOARD", true);
+        selections.clipboard = reader.read(reader.selectionAtom("CLIPBOARD"), true);
     return selections;
+}
+
+struct SelectionRequest::Parts {
+    explicit Parts(const QByteArray &name) : display(name), connection(name), reader(connection.get()) {}
+    QByteArray display;
+    Connection connection;
+    Reader reader;
+    bool asked = false;
+};
+
+SelectionRequest::SelectionRequest(std::unique_ptr<Parts> parts) : m_parts(std::move(parts)) {}
+
+SelectionRequest::~SelectionRequest() = default;
+
+std::unique_ptr<SelectionRequest> SelectionRequest::open(const QByteArray &display)
+{
+    auto parts = std::make_unique<Parts>(display);
+    if (!parts->reader.open(display))
+        return nullptr;
+    return std::unique_ptr<SelectionRequest>(new SelectionRequest(std::move(parts)));
+}
+
+const QByteArray &SelectionRequest::display() const
+{
+    return m_parts->display;
+}
+
+void SelectionRequest::ask(const char *selection, int timeoutMs, long long maxBytes)
+{
+    Parts &parts = *m_parts;
+    parts.reader.limit(timeoutMs, maxBytes);
+    const xcb_atom_t atom = parts.reader.selectionAtom(selection);
+    if (atom == XCB_ATOM_NONE)
+        return;
+    parts.reader.ask(atom);
+    parts.asked = true;
+}
+
+SelectionContent SelectionRequest::answer(ReadCancel *cancel)
+{
+    const SelectionContent broken{ReadEnd::Broken, {}, false, {}};
+    Parts &parts = *m_parts;
+    if (!parts.connection.attach(cancel))
+        return broken;
+    SelectionContent content = parts.asked ? parts.reader.answer() : SelectionContent{};
+    // A connection that broke (or was broken off) midway says nothing about
+    // the owner: no text that ended whole.
+    if (content.end == ReadEnd::Read && xcb_connection_has_error(parts.connection.get()))
+        content = broken;
+    parts.connection.detach();
+    return content;
 }
 
 std::optional<SelectionContent> readSelection(const char *selection, int timeoutMs, long long maxBytes,
                                               const QByteArray &display, ReadCancel *cancel)
 {
-    const Connection connection(display, cancel);
-    if (!connection.get())
+    if (cancel && cancel->cancelled())
         return std::nullopt;
-    Reader reader(connection.get(), timeoutMs, maxBytes);
-    if (!reader.open()) {
-        if (cancel && cancel->cancelled())
-            return SelectionContent{ReadEnd::Broken, {}, false, {}};
+    const std::unique_ptr<SelectionRequest> request = SelectionRequest::open(display);
+    if (!request)
         return std::nullopt;
-    }
-    SelectionContent content = reader.read(selection, false);
-    // A connection that broke (or was broken off) midway says nothing about
-    // the owner: no text that ended whole.
-    if (content.end == ReadEnd::Read && xcb_connection_has_error(connection.get()))
-        content = SelectionContent{ReadEnd::Broken, {}, false, {}};
-    return content;
+    request->ask(selection, timeoutMs, maxBytes);
+    return request->answer(cancel);
 }
 
 } // namespace x11

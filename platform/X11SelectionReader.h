@@ -8,6 +8,7 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -58,6 +59,44 @@ private:
     int m_socket = -1;
 };
 
+// One read of one selection in two steps, for a program that must ask the
+// moment a key is handled: the server routes a request to whoever owns the
+// selection as it takes it, so what a later copy does no longer matters once
+// the request has left. The connection, with its requestor window, is
+// opened ahead (that waits on the display: on a worker); ask() then sends
+// the request without waiting for anything, on any thread; answer() waits
+// for the owner's text, on one thread at a time.
+class SelectionRequest {
+public:
+    // A connection to the display named display ($DISPLAY when empty) and
+    // its requestor window; nothing when there is no X11 display to talk
+    // to. Waits on the display: a round trip to connect, one more the first
+    // time on a display, for the names the reader asks with.
+    static std::unique_ptr<SelectionRequest> open(const QByteArray &display = {});
+    ~SelectionRequest();
+    SelectionRequest(const SelectionRequest &) = delete;
+    SelectionRequest &operator=(const SelectionRequest &) = delete;
+
+    // The display as given to open.
+    const QByteArray &display() const;
+    // Asks the owner of selection ("PRIMARY" or "CLIPBOARD") for its text
+    // now, waiting for no answer; the deadline of timeoutMs, for everything
+    // up to the last piece of the text, starts here, and at most maxBytes
+    // are taken. Once.
+    void ask(const char *selection, int timeoutMs, long long maxBytes);
+    // After ask: the text of the owner that was asked, or how its read
+    // ended; its time is not asked. Later requests to it (for another form
+    // of the text) carry the server time of the first, so that an owner
+    // that took the selection since refuses them. cancel, when given,
+    // breaks it off (Broken, also when it was broken off before). Once.
+    SelectionContent answer(ReadCancel *cancel = nullptr);
+
+private:
+    struct Parts;
+    explicit SelectionRequest(std::unique_ptr<Parts> parts);
+    std::unique_ptr<Parts> m_parts;
+};
+
 // Both selections of the display named by $DISPLAY, the primary selection
 // first, with the time each was taken; nothing when there is no X11 display
 // to talk to. The read of each, from the first request to its owner to the
@@ -70,7 +109,7 @@ std::optional<Selections> readSelections(int timeoutMs, long long maxBytes);
 // ($DISPLAY when empty), its text alone (no time), within one deadline of
 // timeoutMs and maxBytes; cancel, when given, breaks it off. Nothing when
 // there is no X11 display to talk to or the read was broken off before it
-// reached the display.
+// reached the display. SelectionRequest's steps, one after the other.
 std::optional<SelectionContent> readSelection(const char *selection, int timeoutMs, long long maxBytes,
                                               const QByteArray &display = {}, ReadCancel *cancel = nullptr);
 

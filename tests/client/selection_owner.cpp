@@ -1,7 +1,7 @@
 // A selection owner for the client's tests, which hands its text over well or
 // badly on purpose.
 //
-//   selection_owner SELECTION MODE
+//   selection_owner SELECTION MODE [TEXT]
 //
 // takes SELECTION (PRIMARY or CLIPBOARD), goes to the background and prints
 // the process id of the owner that stays. It tells its time (TIMESTAMP) in
@@ -15,7 +15,10 @@
 //   flood    pieces of 64 bytes, forever, each written 32 times as soon as
 //            the last is taken, so that the reader always has one waiting
 //   huge     announces 200 MiB before the first piece, then as endless
-// It ends when another program takes the selection, or after two minutes.
+//   text     TEXT, whole in one answer
+//   string   TEXT, whole in one answer, as STRING alone (no UTF8_STRING)
+// A request made as of a time before it took the selection is refused. It
+// ends when another program takes the selection, or after two minutes.
 #include <xcb/xcb.h>
 
 #include <fcntl.h>
@@ -66,7 +69,7 @@ struct Transfer {
     Clock::time_point due;
 };
 
-int serve(const std::string_view selectionName, const std::string_view mode, int ready)
+int serve(const std::string_view selectionName, const std::string_view mode, const std::string_view whole, int ready)
 {
     xcb_connection_t *c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c))
@@ -161,10 +164,20 @@ int serve(const std::string_view selectionName, const std::string_view mode, int
             if (type == XCB_SELECTION_REQUEST && mode != "silent") {
                 const auto *request = reinterpret_cast<xcb_selection_request_event_t *>(event);
                 const xcb_atom_t property = request->property ? request->property : request->target;
-                if (request->target == timestamp) {
+                if (request->time != XCB_CURRENT_TIME && request->time < takenAt) {
+                    // Asked as of a time before it took the selection: not
+                    // its text to give.
+                    notify(c, request, XCB_ATOM_NONE);
+                } else if (request->target == timestamp) {
                     xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor, property, XCB_ATOM_INTEGER, 32, 1,
                                         &takenAt);
                     notify(c, request, property);
+                } else if (mode == "text" || mode == "string") {
+                    const xcb_atom_t type = mode == "text" ? utf8 : xcb_atom_t(XCB_ATOM_STRING);
+                    if (request->target == type)
+                        xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor, property, type, 8,
+                                            uint32_t(whole.size()), whole.data());
+                    notify(c, request, request->target == type ? property : xcb_atom_t(XCB_ATOM_NONE));
                 } else if (request->target == utf8 && !transfer.active) {
                     transfer = Transfer{};
                     transfer.active = true;
@@ -195,9 +208,10 @@ int serve(const std::string_view selectionName, const std::string_view mode, int
 
 int main(int argc, char **argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr,
-                     "usage: selection_owner PRIMARY|CLIPBOARD silent|pieces|stall|quit|slow|endless|flood|huge\n");
+    const bool withText = argc == 4 && (std::string_view(argv[2]) == "text" || std::string_view(argv[2]) == "string");
+    if (argc != 3 && !withText) {
+        std::fprintf(stderr, "usage: selection_owner PRIMARY|CLIPBOARD "
+                             "silent|pieces|stall|quit|slow|endless|flood|huge|text TEXT|string TEXT\n");
         return 64;
     }
     int fds[2];
@@ -212,7 +226,7 @@ int main(int argc, char **argv)
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, STDOUT_FILENO);
         close(null);
-        return serve(argv[1], argv[2], fds[1]);
+        return serve(argv[1], argv[2], withText ? argv[3] : "", fds[1]);
     }
     close(fds[1]);
     char ok = 0;

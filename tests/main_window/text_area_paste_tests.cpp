@@ -2,25 +2,35 @@
 // read away from the UI thread, so an owner that hangs, stalls midway or
 // sends without end leaves the window answering and puts nothing in; a
 // middle click made while inputs wait pastes the selection as it was, at its
-// point, in its turn; the text comes from the display the window is on.
+// point, in its turn; the text comes from the display the window is on; a
+// paste puts in what the clipboard held when it was given, whatever another
+// program copies after, however busy the program is.
 #include "main_window/MainTextArea.h"
 #include "main_window/TextAreaPaste.h"
 #include "main_window/winMain_p.h"
+#include "platform/ThreadHandOver.h"
 #include "tests/support/TestEnv.h"
+#include "text_area_support.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -41,16 +51,17 @@ bool onOwnDisplay(const char *test)
 }
 
 // The test's selection owner (tests/client/selection_owner.cpp) on the
-// clipboard of the display (DISPLAY's when none is given), handing its text
-// over as mode says; gone with this object.
+// clipboard of the display (DISPLAY's when none is given), or on the
+// selection named, handing its text over as mode says; gone with this
+// object.
 class Owner {
 public:
-    explicit Owner(const char *mode, const QByteArray &display = {})
+    explicit Owner(const char *mode, const QByteArray &display = {}, const char *selection = "CLIPBOARD")
     {
         // Started by popen (a spawn, not a fork, which the thread sanitizer
         // does not allow a program with threads).
         const QByteArray command = (display.isEmpty() ? QByteArray() : "DISPLAY=" + display + ' ') +
-                                   SPINACZ_SELECTION_OWNER + " CLIPBOARD " + mode;
+                                   SPINACZ_SELECTION_OWNER + ' ' + selection + ' ' + mode;
         if (FILE *started = ::popen(command.constData(), "r")) {
             char line[32] = {};
             if (std::fgets(line, sizeof line, started))
@@ -281,6 +292,195 @@ TEST_F(Paste, AWaitingCopyLeavesAnotherProgramsLaterCopyOnTheClipboard)
         ASSERT_TRUE(testenv::waitFor([&] { return !area.isBusy(); }, 60000));
         EXPECT_EQ(area.text(), before + row.pasted);
         EXPECT_FALSE(clipboard->ownsClipboard()) << "the waiting copy took the clipboard back";
+    }
+}
+
+// Every thread of the toolkit's pool held until let go (or this goes): work
+// handed to the pool meanwhile waits for a thread.
+class BusyPool {
+public:
+    BusyPool() : m_threads(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        // Shared with the threads held, which may still be on their way out
+        // of the gate when this goes.
+        for (int i = 0; i < m_threads; ++i)
+            platform::runOnPool([held = m_held] {
+                ++held->count;
+                held->gate.acquire();
+            });
+    }
+    ~BusyPool() { letGo(); }
+    BusyPool(const BusyPool &) = delete;
+    BusyPool &operator=(const BusyPool &) = delete;
+
+    bool holdsAll() const { return m_held->count.load() == m_threads; }
+    void letGo()
+    {
+        if (!m_let) {
+            m_let = true;
+            m_held->gate.release(m_threads);
+        }
+    }
+
+private:
+    struct Held {
+        std::atomic<int> count = 0;
+        QSemaphore gate;
+    };
+    const int m_threads;
+    const std::shared_ptr<Held> m_held = std::make_shared<Held>();
+    bool m_let = false;
+};
+
+// Another program copies 20 ms after a paste is given, its owner of the
+// text before ending as it loses the selection, and the paste's worker
+// cannot start before that: every thread of the pool is busy, while the
+// window waits for nothing else, for a run, for a large paste put in in
+// slices or for one built away. Each way of pasting puts in what the
+// selection held when it was given, the typing after it goes in after it,
+// and the large paste goes in whole.
+TEST_F(Paste, ACopyMadeAfterThePasteIsGivenDoesNotChangeWhatItPutsIn)
+{
+    if (!onOwnDisplay("Paste.ACopyMadeAfterThePasteIsGivenDoesNotChangeWhatItPutsIn"))
+        return;
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    ASSERT_TRUE(clipboard->supportsSelection());
+    const QString large = builtAwayText(QStringLiteral("wklejony "));
+    const QString largeText = builtAwayText(QStringLiteral("tekst ")).repeated(6);
+    // The start of the text: where the middle click is made.
+    const auto start = [this] { return area.cursorRect(QTextCursor(area.document())).center() - QPoint(2, 0); };
+    const struct {
+        const char *name;
+        QClipboard::Mode mode;
+        std::function<void()> paste;
+        // The context menu offers no command while inputs wait.
+        bool onlyWhenIdle = false;
+    } inputs[] = {
+        {"Ctrl+V", QClipboard::Clipboard, [&] { QTest::keyClick(&area, Qt::Key_V, Qt::ControlModifier); }},
+        {"Shift+Insert", QClipboard::Clipboard, [&] { QTest::keyClick(&area, Qt::Key_Insert, Qt::ShiftModifier); }},
+        {"the middle button", QClipboard::Selection,
+         [&] { QTest::mouseClick(area.viewport(), Qt::MiddleButton, {}, start()); }},
+        // As Edycja › Wklej calls it.
+        {"Wklej of the Edit menu", QClipboard::Clipboard,
+         [&] { ASSERT_TRUE(QMetaObject::invokeMethod(&area, "paste")); }},
+        {"Wklej of the context menu", QClipboard::Clipboard,
+         [&] {
+             QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                     area.viewport()->mapToGlobal(QPoint(5, 5)));
+             QApplication::sendEvent(area.viewport(), &event);
+             auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+             ASSERT_NE(menu, nullptr);
+             QAction *paste = menu->findChild<QAction *>(QStringLiteral("edit-paste"));
+             ASSERT_NE(paste, nullptr);
+             paste->trigger();
+             menu->close();
+         },
+         true},
+    };
+    enum class Under { Nothing, Run, SlicedPaste, Build };
+    const struct {
+        const char *name;
+        Under under;
+    } situations[] = {
+        {"every thread of the pool busy", Under::Nothing},
+        {"a run", Under::Run},
+        {"a large paste in slices", Under::SlicedPaste},
+        {"a large paste built away", Under::Build},
+    };
+    for (const auto &situation : situations) {
+        for (const auto &input : inputs) {
+            if (input.onlyWhenIdle && situation.under != Under::Nothing)
+                continue;
+            SCOPED_TRACE(std::string(situation.name) + ", " + input.name);
+            const bool primary = input.mode == QClipboard::Selection;
+            const char *selection = primary ? "PRIMARY" : "CLIPBOARD";
+            beeps = 0;
+            clipboard->clear(QClipboard::Clipboard);
+            clipboard->clear(QClipboard::Selection);
+            const QString before = situation.under == Under::SlicedPaste ? largeText : QStringLiteral("Ala ma kota");
+            area.setText(before);
+            ASSERT_TRUE(testenv::waitFor([&] { return !area.isBusy(); }, 60000));
+            area.moveCursor(QTextCursor::End);
+
+            // The raster engine fills large areas on the pool and waits for
+            // them: nothing is painted while the pool is held.
+            area.setUpdatesEnabled(false);
+            const auto paint = qScopeGuard([this] { area.setUpdatesEnabled(true); });
+            BusyPool pool;
+            ASSERT_TRUE(testenv::waitFor([&] { return pool.holdsAll(); }, 60000));
+            QString largePasted;
+            if (situation.under == Under::Run) {
+                area.hold();
+            } else if (situation.under != Under::Nothing) {
+                // The large paste from the program's own text of the other
+                // selection than the one this paste reads.
+                largePasted = large;
+                clipboard->setText(large, primary ? QClipboard::Clipboard : QClipboard::Selection);
+                if (primary)
+                    QTest::keyClick(&area, Qt::Key_V, Qt::ControlModifier);
+                else
+                    QTest::mouseClick(area.viewport(), Qt::MiddleButton, {}, area.cursorRect().center());
+                ASSERT_TRUE(area.isBusy());
+                ASSERT_EQ(area.isBuilding(), situation.under == Under::Build);
+            }
+            const Owner maly("text MALY", QByteArray(), selection);
+            ASSERT_TRUE(maly.owns());
+            ASSERT_FALSE(primary ? clipboard->ownsSelection() : clipboard->ownsClipboard());
+
+            input.paste();
+            QTest::qWait(20);
+            const Owner other("text OTHER", QByteArray(), selection);
+            ASSERT_TRUE(other.owns());
+            QTest::keyClicks(&area, QStringLiteral("Z"));
+            pool.letGo();
+            if (situation.under == Under::Run)
+                area.release();
+            ASSERT_TRUE(testenv::waitFor([&] { return !area.isBusy(); }, 60000));
+
+            const QString text = area.text();
+            EXPECT_TRUE(text.contains(QStringLiteral("MALYZ"))) << text.right(40).toStdString();
+            EXPECT_FALSE(text.contains(QStringLiteral("OTHER")));
+            EXPECT_EQ(text.size(), before.size() + largePasted.size() + 5);
+            EXPECT_EQ(beeps, 0);
+        }
+    }
+}
+
+// An owner that offers its text only as STRING is asked for that form
+// after the first request, as of the time of that request, which it took
+// the selection before: it hands its text over. When another program has
+// copied since the paste was given, its text never goes in.
+TEST_F(Paste, AnotherFormOfTheTextIsAskedForAsOfThePaste)
+{
+    if (!onOwnDisplay("Paste.AnotherFormOfTheTextIsAskedForAsOfThePaste"))
+        return;
+    for (const bool copiedAfter : {false, true}) {
+        SCOPED_TRACE(copiedAfter ? "another program copies after the paste" : "nothing copied after the paste");
+        area.setText(QStringLiteral("Ala ma kota"));
+        area.moveCursor(QTextCursor::End);
+        const Owner maly("string MALY");
+        ASSERT_TRUE(maly.owns());
+        std::optional<Owner> other;
+        {
+            // The raster engine fills large areas on the pool and waits
+            // for them: nothing is painted while the pool is held.
+            area.setUpdatesEnabled(false);
+            const auto paint = qScopeGuard([this] { area.setUpdatesEnabled(true); });
+            BusyPool pool;
+            ASSERT_TRUE(testenv::waitFor([&] { return pool.holdsAll(); }, 60000));
+            QTest::keyClick(&area, Qt::Key_V, Qt::ControlModifier);
+            if (copiedAfter) {
+                QTest::qWait(20);
+                other.emplace("string OTHER");
+                ASSERT_TRUE(other->owns());
+            }
+        }
+        QTest::keyClicks(&area, QStringLiteral("Z"));
+        ASSERT_TRUE(testenv::waitFor([&] { return !area.isBusy(); }, 60000));
+        EXPECT_FALSE(area.text().contains(QStringLiteral("OTHER")));
+        if (!copiedAfter) {
+            EXPECT_EQ(area.text(), QStringLiteral("Ala ma kotaMALYZ"));
+        }
     }
 }
 
