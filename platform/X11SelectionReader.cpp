@@ -3,9 +3,11 @@
 #include <xcb/xcb.h>
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -18,10 +20,14 @@ void ReadCancel::cancel()
 {
     const std::lock_guard lock(m_mutex);
     m_cancelled = true;
-    // The read's connection breaks: whatever it waits on, the socket's end
-    // wakes it, and every wait after ends at once.
+    // The read's connection breaks: shut for reading, the socket wakes
+    // whatever the reader waits on, and its reads find the end, which xcb
+    // takes for a broken connection, so every wait after ends at once. Its
+    // writes still reach the server, which drops the connection once it
+    // cannot write to it: a write after that fails, and the reading thread
+    // holds SIGPIPE back for it (Connection).
     if (m_socket >= 0)
-        ::shutdown(m_socket, SHUT_RDWR);
+        ::shutdown(m_socket, SHUT_RD);
 }
 
 bool ReadCancel::cancelled() const
@@ -45,9 +51,50 @@ void ReadCancel::detach()
     m_socket = -1;
 }
 
+namespace {
+
+// Holds SIGPIPE back from the calling thread while it lives. A write to a
+// socket whose other end is gone (the server dropped a connection shut for
+// reading, or ended) then fails with EPIPE, which xcb takes for a broken
+// connection, instead of ending the process; the SIGPIPE it raised is taken
+// off before the signal is let through again. One that was pending before
+// is left as it was.
+class PipeSignalHeld {
+public:
+    PipeSignalHeld()
+    {
+        sigemptyset(&m_pipe);
+        sigaddset(&m_pipe, SIGPIPE);
+        sigset_t pending;
+        m_pendingBefore = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &m_pipe, &m_before);
+    }
+    ~PipeSignalHeld()
+    {
+        if (!m_pendingBefore) {
+            const timespec now{};
+            while (sigtimedwait(&m_pipe, nullptr, &now) < 0 && errno == EINTR) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &m_before, nullptr);
+    }
+    PipeSignalHeld(const PipeSignalHeld &) = delete;
+    PipeSignalHeld &operator=(const PipeSignalHeld &) = delete;
+
+private:
+    sigset_t m_pipe;
+    sigset_t m_before;
+    bool m_pendingBefore = false;
+};
+
+} // namespace
+
 // The reader's own connection to the display, its socket told to the
 // ReadCancel while it is open, so that a cancel never reaches a socket
-// closed and reused meanwhile.
+// closed and reused meanwhile. It is made, used and closed on the reading
+// thread, which holds SIGPIPE back meanwhile: a read that ends because its
+// socket was shut or its server went away ends as broken, in any process,
+// whatever the process chose for SIGPIPE.
 class Connection {
 public:
     Connection(const QByteArray &display, ReadCancel *cancel) : m_cancel(cancel)
@@ -70,6 +117,8 @@ public:
     xcb_connection_t *get() const { return m_attached ? m_c : nullptr; }
 
 private:
+    // First made and last gone: it spans every write of the connection.
+    PipeSignalHeld m_pipeHeld;
     ReadCancel *m_cancel;
     xcb_connection_t *m_c = nullptr;
     bool m_attached = false;
