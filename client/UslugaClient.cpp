@@ -89,6 +89,15 @@ void askForTheOwner(GDBusConnection *connection, GAsyncReadyCallback answered, g
                            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, answered, data);
 }
 
+// The same question, its answer waited for (at most timeoutMs).
+QByteArray askForTheOwnerNow(GDBusConnection *connection, int timeoutMs)
+{
+    return ownerOf(g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                               "org.freedesktop.DBus", "GetNameOwner",
+                                               g_variant_new("(s)", busnames::kBusName), G_VARIANT_TYPE("(s)"),
+                                               G_DBUS_CALL_FLAGS_NONE, timeoutMs, nullptr, nullptr));
+}
+
 // One call of ConvertText, made with GLib's asynchronous calls: connecting,
 // then asking who holds the program's name and calling; each step's answer
 // comes to a callback in this thread's event loop, and the last one ends the
@@ -228,12 +237,7 @@ QByteArray ownerOfTheName(const QString &address, int timeoutMs)
                                                 GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                                                      G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
                                                 nullptr, nullptr, nullptr);
-        QByteArray owner;
-        if (connection)
-            owner = ownerOf(g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                        "org.freedesktop.DBus", "GetNameOwner",
-                                                        g_variant_new("(s)", busnames::kBusName), G_VARIANT_TYPE("(s)"),
-                                                        G_DBUS_CALL_FLAGS_NONE, timeoutMs, nullptr, nullptr));
+        const QByteArray owner = connection ? askForTheOwnerNow(connection, timeoutMs) : QByteArray();
         for (qsizetype written = 0; written < owner.size();) {
             const ssize_t n = write(answer[1], owner.constData() + written, size_t(owner.size() - written));
             if (n < 0 && errno == EINTR)
@@ -254,7 +258,10 @@ QByteArray ownerOfTheName(const QString &address, int timeoutMs)
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
         pollfd fd{answer[0], POLLIN, 0};
-        if (left <= 0 || (poll(&fd, 1, int(left)) < 0 && errno != EINTR))
+        const int ready = left > 0 ? poll(&fd, 1, int(left)) : 0;
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
             break;
         char buffer[256];
         const ssize_t n = read(answer[0], buffer, sizeof buffer);
