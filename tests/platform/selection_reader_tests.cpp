@@ -4,14 +4,16 @@
 #include "platform/X11SelectionReader.h"
 #include "tests/support/TestEnv.h"
 
-#include <QProcess>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <signal.h>
 
 #include <atomic>
@@ -36,30 +38,51 @@ xcb_atom_t atom(xcb_connection_t *c, const char *name)
     return found;
 }
 
-// An X server of the test's own, on a display it picks itself.
+// An X server of the test's own, on a display it picks itself. Started
+// with a plain fork, which the thread sanitizer follows: after the
+// toolkit's way of starting a process, the sanitizer no longer saw this
+// thread's locks, and took the reads it guards for races.
 class OwnServer {
 public:
     OwnServer()
     {
-        // It ends with the test, also when a fault ends the test's process.
-        m_xvfb.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        m_xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                              QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!m_xvfb.waitForStarted())
+        int number[2];
+        if (pipe2(number, O_CLOEXEC) != 0)
             return;
-        QByteArray number;
-        if (testenv::waitFor(
-                [&] {
-                    number += m_xvfb.readAllStandardOutput();
-                    return number.contains('\n');
-                },
-                30000))
-            m_display = ':' + number.trimmed();
+        m_pid = fork();
+        if (m_pid == 0) {
+            // It ends with the test, also when a fault ends the test's
+            // process; it tells its display's number on standard output.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            dup2(number[1], STDOUT_FILENO);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDERR_FILENO);
+            execlp("Xvfb", "Xvfb", "-displayfd", "1", "-nolisten", "tcp", static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(number[1]);
+        QByteArray said;
+        const Clock::time_point until = Clock::now() + std::chrono::seconds(30);
+        while (m_pid > 0 && !said.contains('\n') && Clock::now() < until) {
+            pollfd fd{number[0], POLLIN, 0};
+            if (poll(&fd, 1, 100) <= 0)
+                continue;
+            char buffer[32];
+            const ssize_t n = read(number[0], buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            said.append(buffer, n);
+        }
+        close(number[0]);
+        if (said.contains('\n'))
+            m_display = ':' + said.trimmed();
     }
     ~OwnServer()
     {
-        m_xvfb.kill();
-        m_xvfb.waitForFinished();
+        if (m_pid <= 0)
+            return;
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
     }
     OwnServer(const OwnServer &) = delete;
     OwnServer &operator=(const OwnServer &) = delete;
@@ -68,7 +91,7 @@ public:
     const QByteArray &display() const { return m_display; }
 
 private:
-    QProcess m_xvfb;
+    pid_t m_pid = -1;
     QByteArray m_display;
 };
 
