@@ -17,6 +17,7 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -307,6 +308,14 @@ int run(int argc, char **argv, const std::function<void()> &afterOpening)
         std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stdout);
         return std::fflush(stdout) == 0 ? 0 : desktop::kFailureExitCode;
     }
+    // From here on the program writes to sockets whose other end may go at
+    // any moment (the display, the session bus, a caller on the bus). A
+    // write to one gone is to fail with EPIPE, which the code that wrote
+    // takes for that end's loss; SIGPIPE at its default would instead end
+    // the program, the user's text unsaved. The program says so itself
+    // rather than count on the bus's library, which ignores it once it
+    // connects.
+    std::signal(SIGPIPE, SIG_IGN);
     // Without a display the toolkit would abort the process. Under Wayland
     // window positions can be neither read nor set: its X display is used
     // when it offers one.

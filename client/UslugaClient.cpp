@@ -10,7 +10,16 @@
 #include <QEventLoop>
 #include <QStringDecoder>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <functional>
 #include <initializer_list>
 
@@ -78,6 +87,15 @@ void askForTheOwner(GDBusConnection *connection, GAsyncReadyCallback answered, g
     g_dbus_connection_call(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                            "GetNameOwner", g_variant_new("(s)", busnames::kBusName), G_VARIANT_TYPE("(s)"),
                            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, answered, data);
+}
+
+// The same question, its answer waited for (at most timeoutMs).
+QByteArray askForTheOwnerNow(GDBusConnection *connection, int timeoutMs)
+{
+    return ownerOf(g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                               "org.freedesktop.DBus", "GetNameOwner",
+                                               g_variant_new("(s)", busnames::kBusName), G_VARIANT_TYPE("(s)"),
+                                               G_DBUS_CALL_FLAGS_NONE, timeoutMs, nullptr, nullptr));
 }
 
 // One call of ConvertText, made with GLib's asynchronous calls: connecting,
@@ -194,7 +212,77 @@ void runUntilDone(Call &call)
 
 } // namespace
 
-std::optional<QString> convert(const QString &address, const QString &text, Failure *failure, int timeoutMs)
+QByteArray ownerOfTheName(const QString &address, int timeoutMs)
+{
+    int answer[2];
+    if (pipe2(answer, O_CLOEXEC) != 0)
+        return QByteArray();
+    std::fflush(nullptr);
+    const pid_t asker = fork();
+    if (asker < 0) {
+        close(answer[0]);
+        close(answer[1]);
+        return QByteArray();
+    }
+    if (asker == 0) {
+        // The asking process: it tells the owner's name, or nothing, and
+        // ends without running anything of the process it came from.
+        close(answer[0]);
+        QString why;
+        const QByteArray bus = busAddress(address, &why);
+        GDBusConnection *connection = bus.isEmpty()
+                                          ? nullptr
+                                          : g_dbus_connection_new_for_address_sync(
+                                                bus.constData(),
+                                                GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                     G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                                nullptr, nullptr, nullptr);
+        const QByteArray owner = connection ? askForTheOwnerNow(connection, timeoutMs) : QByteArray();
+        for (qsizetype written = 0; written < owner.size();) {
+            const ssize_t n = write(answer[1], owner.constData() + written, size_t(owner.size() - written));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            written += n;
+        }
+        _exit(0);
+    }
+    close(answer[1]);
+    // Its answer, read to its end within the time given; one cut short is
+    // no answer.
+    QByteArray owner;
+    bool whole = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+        pollfd fd{answer[0], POLLIN, 0};
+        const int ready = left > 0 ? poll(&fd, 1, int(left)) : 0;
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break;
+        char buffer[256];
+        const ssize_t n = read(answer[0], buffer, sizeof buffer);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n <= 0) {
+            whole = n == 0;
+            break;
+        }
+        owner.append(buffer, n);
+    }
+    close(answer[0]);
+    if (!whole)
+        kill(asker, SIGKILL);
+    while (waitpid(asker, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return whole ? owner : QByteArray();
+}
+
+std::optional<QString> convert(const QString &address, const QString &text, Failure *failure, int timeoutMs,
+                               const QByteArray &heldAtStart)
 {
     const std::optional<QByteArray> utf8 = toBus(text);
     if (!utf8)
@@ -231,7 +319,10 @@ std::optional<QString> convert(const QString &address, const QString &text, Fail
         gchar *remote = g_dbus_error_get_remote_error(error);
         const QString remoteName = remote ? QString::fromUtf8(remote) : QString();
         g_free(remote);
-        const Failure what = failureOfCall(remoteName, takeMessage(error), call.ownerLeft);
+        const HolderEnd holderEnd = call.ownerLeft                                    ? HolderEnd::DuringCall
+                                    : !heldAtStart.isEmpty() && call.heldBy.isEmpty() ? HolderEnd::BeforeCall
+                                                                                      : HolderEnd::None;
+        const Failure what = failureOfCall(remoteName, takeMessage(error), holderEnd);
         return failed(failure, what.code, what.message);
     }
     const gchar *converted = nullptr;
@@ -241,7 +332,7 @@ std::optional<QString> convert(const QString &address, const QString &text, Fail
     return result;
 }
 
-Failure failureOfCall(const QString &remoteName, const QString &message, bool ownerLeft)
+Failure failureOfCall(const QString &remoteName, const QString &message, HolderEnd holderEnd)
 {
     static const QString bus = QStringLiteral("org.freedesktop.DBus.Error.");
     const auto busSaid = [&](std::initializer_list<const char *> names) {
@@ -255,11 +346,18 @@ Failure failureOfCall(const QString &remoteName, const QString &message, bool ow
     // out for an object it no longer offers, means, once the program held
     // its name at the call, that it ended meanwhile: it is installed. Its
     // own answers stand as it gave them.
-    if (ownerLeft &&
+    if (holderEnd == HolderEnd::DuringCall &&
         (noAnswer || notStarted ||
          busSaid({"ServiceUnknown", "NameHasNoOwner", "UnknownObject", "UnknownInterface", "UnknownMethod"})))
         return {Exit::NoAnswer, QStringLiteral("Spinacz riraza zakończył pracę w trakcie zamiany, zanim odpowiedział. "
                                                "Uruchom go ponownie i spróbuj jeszcze raz.")};
+    // Running as the text was read and gone at the call, with nothing to
+    // start in its place: it ended in between.
+    if (holderEnd == HolderEnd::BeforeCall && (notStarted || busSaid({"ServiceUnknown", "NameHasNoOwner"})))
+        return {Exit::NoAnswer,
+                QStringLiteral("Spinacz riraza zakończył pracę, zanim dostał tekst do zamiany: działał, gdy "
+                               "spinacz-usluga zaczął odczytywać tekst, a już nie, gdy tekst był gotowy. Uruchom go "
+                               "ponownie i spróbuj jeszcze raz.")};
     if (noAnswer)
         return {Exit::NoAnswer, QStringLiteral("Spinacz riraza nie odpowiedział albo zakończył pracę przed "
                                                "odpowiedzią. Sprawdź, czy program działa i nie czeka na odpowiedź "

@@ -36,6 +36,17 @@ struct Failure {
 // a call when none is said.
 inline constexpr int kCallTimeoutMs = 25000;
 
+// How long the bus has to say who holds the program's name before the
+// text is read.
+inline constexpr int kOwnerQuestionMs = 3000;
+
+// The unique name of the process that holds the program's name on the bus at
+// address (the session bus when empty), empty when none does or the bus
+// could not be asked within timeoutMs. Asked in a short-lived process of
+// its own: this one starts no thread (GLib's bus worker would), so that it
+// can still fork safely after.
+QByteArray ownerOfTheName(const QString &address, int timeoutMs = kOwnerQuestionMs);
+
 // Sends the text through ConvertText on the bus at address (the session bus
 // when empty) and answers the converted text, or nothing when the program
 // could not be reached or refused (what went wrong in failure). A text
@@ -44,15 +55,26 @@ inline constexpr int kCallTimeoutMs = 25000;
 // made with GLib's asynchronous calls, answered in this thread's event loop,
 // which runs meanwhile. A program that does not answer within timeoutMs
 // (the bus's usual time for a call; a stopped one never answers) is given up.
+// heldAtStart: who held the program's name before the text was read
+// (ownerOfTheName), so that a program that ended meanwhile is told from one
+// that is not installed.
 std::optional<QString> convert(const QString &address, const QString &text, Failure *failure = nullptr,
-                               int timeoutMs = kCallTimeoutMs);
+                               int timeoutMs = kCallTimeoutMs, const QByteArray &heldAtStart = {});
+
+// What became of the program that held its name on the bus, as far as a
+// failed call tells.
+enum class HolderEnd {
+    None,       // it did not end, or nothing says it did
+    BeforeCall, // it held the name before the text was read, and nobody held it as the call went out
+    DuringCall, // it held the name as the call went out, and has given it up since
+};
 
 // What a failed call means for the user: remoteName is the D-Bus error name
 // of the answer (empty for a failure on this side, such as a time-out or a
-// lost connection), message its text. ownerLeft: the program held its name
-// on the bus when it was called and has given it up since, so it ended while
-// being called (and is installed), whatever the bus answered for it.
-Failure failureOfCall(const QString &remoteName, const QString &message, bool ownerLeft = false);
+// lost connection), message its text. A program that ended (holderEnd) is
+// installed: what the bus answers for a program gone means it ended, with a
+// message that says when.
+Failure failureOfCall(const QString &remoteName, const QString &message, HolderEnd holderEnd = HolderEnd::None);
 
 // What a read of the selection (fromSelection) or the clipboard that did not
 // end in x11::ReadEnd::Read means for the user; timeoutMs is the read's

@@ -162,6 +162,10 @@ int main(int argc, char **argv)
         return int(Exit::Converted);
     }
 
+    // Who holds the program's name as the client starts, asked before the
+    // text is read (which may take seconds): a program that ends meanwhile
+    // is then told from one that is not installed.
+    const QByteArray heldAtStart = usluga::ownerOfTheName(QString());
     // Each at most as large as a text the bus carries to the program.
     const std::optional<x11::Selections> selections = x11::readSelections(kReadTimeoutMs, busnames::kMaxStringBytes);
     if (!selections)
@@ -223,7 +227,8 @@ int main(int argc, char **argv)
     // The result goes to the same X11 display the text came from.
     qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication app(argc, argv);
-    const std::optional<QString> result = usluga::convert(QString(), *text, &failure);
+    const std::optional<QString> result = usluga::convert(QString(), *text, &failure, usluga::kCallTimeoutMs,
+                                                          heldAtStart);
     if (!result)
         return failHere(failure);
 

@@ -5,10 +5,12 @@
 #include <xcb/xcb.h>
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -22,10 +24,14 @@ void ReadCancel::cancel()
 {
     const std::lock_guard lock(m_mutex);
     m_cancelled = true;
-    // The read's connection breaks: whatever it waits on, the socket's end
-    // wakes it, and every wait after ends at once.
+    // The read's connection breaks: shut for reading, the socket wakes
+    // whatever the reader waits on, and its reads find the end, which xcb
+    // takes for a broken connection, so every wait after ends at once. Its
+    // writes still reach the server, which drops the connection once it
+    // cannot write to it: a write after that fails, and the reading thread
+    // holds SIGPIPE back for it (Connection).
     if (m_socket >= 0)
-        ::shutdown(m_socket, SHUT_RDWR);
+        ::shutdown(m_socket, SHUT_RD);
 }
 
 bool ReadCancel::cancelled() const
@@ -49,9 +55,51 @@ void ReadCancel::detach()
     m_socket = -1;
 }
 
+namespace {
+
+// Holds SIGPIPE back from the calling thread while it lives. A write to a
+// socket whose other end is gone (the server dropped a connection shut for
+// reading, or ended) then fails with EPIPE, which xcb takes for a broken
+// connection, instead of ending the process; the SIGPIPE it raised is taken
+// off before the signal is let through again. One that was pending before
+// is left as it was.
+class PipeSignalHeld {
+public:
+    PipeSignalHeld()
+    {
+        sigemptyset(&m_pipe);
+        sigaddset(&m_pipe, SIGPIPE);
+        sigset_t pending;
+        m_pendingBefore = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &m_pipe, &m_before);
+    }
+    ~PipeSignalHeld()
+    {
+        if (!m_pendingBefore) {
+            const timespec now{};
+            while (sigtimedwait(&m_pipe, nullptr, &now) < 0 && errno == EINTR) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &m_before, nullptr);
+    }
+    PipeSignalHeld(const PipeSignalHeld &) = delete;
+    PipeSignalHeld &operator=(const PipeSignalHeld &) = delete;
+
+private:
+    sigset_t m_pipe;
+    sigset_t m_before;
+    bool m_pendingBefore = false;
+};
+
+} // namespace
+
 // The reader's own connection to the display, its socket told to a
 // ReadCancel while a read on it is under way, so that a cancel never
-// reaches a socket closed and reused meanwhile.
+// reaches a socket closed and reused meanwhile. Each step that writes to it
+// (opening, asking, answering, on whichever thread runs it) holds SIGPIPE
+// back meanwhile: a read that ends because its socket was shut or its
+// server went away ends as broken, in any process, whatever the process
+// chose for SIGPIPE.
 class Connection {
 public:
     explicit Connection(const QByteArray &display)
@@ -534,6 +582,7 @@ private:
 
 std::optional<Selections> readSelections(int timeoutMs, long long maxBytes)
 {
+    const PipeSignalHeld pipeHeld;
     const Connection connection({});
     Reader reader(connection.get());
     if (!reader.open({}))
@@ -561,6 +610,7 @@ SelectionRequest::~SelectionRequest() = default;
 
 std::unique_ptr<SelectionRequest> SelectionRequest::open(const QByteArray &display)
 {
+    const PipeSignalHeld pipeHeld;
     auto parts = std::make_unique<Parts>(display);
     if (!parts->reader.open(display))
         return nullptr;
@@ -574,6 +624,7 @@ const QByteArray &SelectionRequest::display() const
 
 void SelectionRequest::ask(const char *selection, int timeoutMs, long long maxBytes)
 {
+    const PipeSignalHeld pipeHeld;
     Parts &parts = *m_parts;
     parts.reader.limit(timeoutMs, maxBytes);
     const xcb_atom_t atom = parts.reader.selectionAtom(selection);
@@ -585,6 +636,7 @@ void SelectionRequest::ask(const char *selection, int timeoutMs, long long maxBy
 
 SelectionContent SelectionRequest::answer(ReadCancel *cancel)
 {
+    const PipeSignalHeld pipeHeld;
     const SelectionContent broken{ReadEnd::Broken, {}, false, {}};
     Parts &parts = *m_parts;
     if (!parts.connection.attach(cancel))

@@ -17,8 +17,11 @@
 //   huge     announces 200 MiB before the first piece, then as endless
 //   text     TEXT, whole in one answer
 //   string   TEXT, whole in one answer, as STRING alone (no UTF8_STRING)
+//   gradual  as pieces, one piece every 60 ms
 // A request made as of a time before it took the selection is refused. It
 // ends when another program takes the selection, or after two minutes.
+// When SELECTION_OWNER_ASKED names a file, it makes the file once it is
+// first asked for its text.
 #include <xcb/xcb.h>
 
 #include <fcntl.h>
@@ -108,7 +111,8 @@ int serve(const std::string_view selectionName, const std::string_view mode, con
     close(ready);
 
     std::string text;
-    if (mode == "pieces")
+    const bool inPieces = mode == "pieces" || mode == "gradual";
+    if (inPieces)
         for (int i = 0; i < 200000; ++i)
             text += "w domu ";
     const std::size_t pieceSize = mode == "endless" || mode == "huge" ? (1u << 20)
@@ -126,7 +130,7 @@ int serve(const std::string_view selectionName, const std::string_view mode, con
         if (mode == "stall" && transfer.pieces == 1)
             return;
         std::string_view piece;
-        if (mode == "pieces")
+        if (inPieces)
             piece = std::string_view(text).substr(transfer.sent, pieceSize);
         else
             piece = filler;
@@ -179,13 +183,15 @@ int serve(const std::string_view selectionName, const std::string_view mode, con
                                             uint32_t(whole.size()), whole.data());
                     notify(c, request, request->target == type ? property : xcb_atom_t(XCB_ATOM_NONE));
                 } else if (request->target == utf8 && !transfer.active) {
+                    if (const char *asked = std::getenv("SELECTION_OWNER_ASKED"); asked && *asked)
+                        close(open(asked, O_WRONLY | O_CREAT, 0644));
                     transfer = Transfer{};
                     transfer.active = true;
                     transfer.requestor = request->requestor;
                     transfer.property = property;
                     const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
                     xcb_change_window_attributes(c, request->requestor, XCB_CW_EVENT_MASK, &events);
-                    const uint32_t size = mode == "huge" ? (200u << 20) : mode == "pieces" ? uint32_t(text.size()) : 0u;
+                    const uint32_t size = mode == "huge" ? (200u << 20) : inPieces ? uint32_t(text.size()) : 0u;
                     xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor, property, incr, 32, 1, &size);
                     notify(c, request, property);
                 } else {
@@ -196,7 +202,9 @@ int serve(const std::string_view selectionName, const std::string_view mode, con
                 if (transfer.active && change->window == transfer.requestor && change->atom == transfer.property &&
                     change->state == XCB_PROPERTY_DELETE) {
                     transfer.pending = true;
-                    transfer.due = Clock::now() + std::chrono::milliseconds(mode == "slow" ? 400 : 0);
+                    transfer.due = Clock::now() + std::chrono::milliseconds(mode == "slow"      ? 400
+                                                                            : mode == "gradual" ? 60
+                                                                                                : 0);
                 }
             }
             std::free(event);
@@ -211,7 +219,7 @@ int main(int argc, char **argv)
     const bool withText = argc == 4 && (std::string_view(argv[2]) == "text" || std::string_view(argv[2]) == "string");
     if (argc != 3 && !withText) {
         std::fprintf(stderr, "usage: selection_owner PRIMARY|CLIPBOARD "
-                             "silent|pieces|stall|quit|slow|endless|flood|huge|text TEXT|string TEXT\n");
+                             "silent|pieces|stall|quit|slow|endless|flood|huge|gradual|text TEXT|string TEXT\n");
         return 64;
     }
     int fds[2];

@@ -90,43 +90,55 @@ TEST(Usluga, TakesTheTextSetLastWhenBothHoldText)
 
 TEST(Usluga, EachFailedCallHasItsOwnCodeAndAPolishMessage)
 {
-    const QString ended = QStringLiteral("Spinacz riraza zakończył pracę w trakcie zamiany");
+    using usluga::HolderEnd;
+    const QString endedDuring = QStringLiteral("Spinacz riraza zakończył pracę w trakcie zamiany");
+    const QString endedBefore = QStringLiteral("Spinacz riraza zakończył pracę, zanim dostał tekst");
     const struct {
         const char *name;
-        bool ownerLeft; // the program held its name at the call, and gave it up since
+        HolderEnd holderEnd; // what became of the program that held its name
         Exit code;
-        bool saysEnded;
+        const QString *says; // how the message starts, when it says the program ended
     } cases[] = {
-        {"", false, Exit::NoAnswer, false},
-        {"org.freedesktop.DBus.Error.NoReply", false, Exit::NoAnswer, false},
-        {"org.freedesktop.DBus.Error.TimedOut", false, Exit::NoAnswer, false},
-        {"org.freedesktop.DBus.Error.ServiceUnknown", false, Exit::NotInstalled, false},
-        {"org.freedesktop.DBus.Error.Spawn.ExecFailed", false, Exit::NotInstalled, false},
-        {"org.freedesktop.DBus.Error.Spawn.ChildExited", false, Exit::NotInstalled, false},
-        {"pl.riraza.Spinacz.Error.UsedFromInside", false, Exit::Refused, false},
-        {"org.freedesktop.DBus.Error.Failed", false, Exit::Refused, false},
-        {"org.freedesktop.DBus.Error.UnknownMethod", false, Exit::Refused, false},
+        {"", HolderEnd::None, Exit::NoAnswer, nullptr},
+        {"org.freedesktop.DBus.Error.NoReply", HolderEnd::None, Exit::NoAnswer, nullptr},
+        {"org.freedesktop.DBus.Error.TimedOut", HolderEnd::None, Exit::NoAnswer, nullptr},
+        {"org.freedesktop.DBus.Error.ServiceUnknown", HolderEnd::None, Exit::NotInstalled, nullptr},
+        {"org.freedesktop.DBus.Error.Spawn.ExecFailed", HolderEnd::None, Exit::NotInstalled, nullptr},
+        {"org.freedesktop.DBus.Error.Spawn.ChildExited", HolderEnd::None, Exit::NotInstalled, nullptr},
+        {"pl.riraza.Spinacz.Error.UsedFromInside", HolderEnd::None, Exit::Refused, nullptr},
+        {"org.freedesktop.DBus.Error.Failed", HolderEnd::None, Exit::Refused, nullptr},
+        {"org.freedesktop.DBus.Error.UnknownMethod", HolderEnd::None, Exit::Refused, nullptr},
         // A program that ended as it was called is not one to install.
-        {"org.freedesktop.DBus.Error.ServiceUnknown", true, Exit::NoAnswer, true},
-        {"org.freedesktop.DBus.Error.NameHasNoOwner", true, Exit::NoAnswer, true},
-        {"org.freedesktop.DBus.Error.Spawn.ChildExited", true, Exit::NoAnswer, true},
-        {"org.freedesktop.DBus.Error.NoReply", true, Exit::NoAnswer, true},
-        {"org.freedesktop.DBus.Error.UnknownObject", true, Exit::NoAnswer, true},
-        {"", true, Exit::NoAnswer, true},
+        {"org.freedesktop.DBus.Error.ServiceUnknown", HolderEnd::DuringCall, Exit::NoAnswer, &endedDuring},
+        {"org.freedesktop.DBus.Error.NameHasNoOwner", HolderEnd::DuringCall, Exit::NoAnswer, &endedDuring},
+        {"org.freedesktop.DBus.Error.Spawn.ChildExited", HolderEnd::DuringCall, Exit::NoAnswer, &endedDuring},
+        {"org.freedesktop.DBus.Error.NoReply", HolderEnd::DuringCall, Exit::NoAnswer, &endedDuring},
+        {"org.freedesktop.DBus.Error.UnknownObject", HolderEnd::DuringCall, Exit::NoAnswer, &endedDuring},
+        {"", HolderEnd::DuringCall, Exit::NoAnswer, &endedDuring},
+        // Nor is one that was running as the text was read and gone at the
+        // call, with nothing to start in its place.
+        {"org.freedesktop.DBus.Error.ServiceUnknown", HolderEnd::BeforeCall, Exit::NoAnswer, &endedBefore},
+        {"org.freedesktop.DBus.Error.NameHasNoOwner", HolderEnd::BeforeCall, Exit::NoAnswer, &endedBefore},
+        {"org.freedesktop.DBus.Error.Spawn.ChildExited", HolderEnd::BeforeCall, Exit::NoAnswer, &endedBefore},
+        // Something else answered in its place: that answer stands.
+        {"org.freedesktop.DBus.Error.NoReply", HolderEnd::BeforeCall, Exit::NoAnswer, nullptr},
+        {"org.freedesktop.DBus.Error.UnknownMethod", HolderEnd::BeforeCall, Exit::Refused, nullptr},
         // What it answered before it ended stands.
-        {"pl.riraza.Spinacz.Error.UsedFromInside", true, Exit::Refused, false},
-        {"org.freedesktop.DBus.Error.Failed", true, Exit::Refused, false},
+        {"pl.riraza.Spinacz.Error.UsedFromInside", HolderEnd::DuringCall, Exit::Refused, nullptr},
+        {"org.freedesktop.DBus.Error.Failed", HolderEnd::DuringCall, Exit::Refused, nullptr},
     };
     for (const auto &c : cases) {
         const usluga::Failure failure = usluga::failureOfCall(QString::fromLatin1(c.name), QStringLiteral("powód"),
-                                                              c.ownerLeft);
-        EXPECT_EQ(failure.code, c.code) << c.name << " " << c.ownerLeft;
+                                                              c.holderEnd);
+        const std::string what = std::string(c.name) + " " + std::to_string(int(c.holderEnd));
+        EXPECT_EQ(failure.code, c.code) << what;
         EXPECT_TRUE(failure.message.startsWith(QStringLiteral("Spinacz riraza")) ||
                     failure.message.startsWith(QStringLiteral("Magistrala sesji")))
             << failure.message.toStdString();
-        EXPECT_EQ(failure.message.startsWith(ended), c.saysEnded) << c.name << ": " << failure.message.toStdString();
-        EXPECT_FALSE(c.saysEnded && failure.message.contains(QStringLiteral("zainstaluj")))
-            << failure.message.toStdString();
+        for (const QString *ended : {&endedDuring, &endedBefore})
+            EXPECT_EQ(failure.message.startsWith(*ended), c.says == ended)
+                << what << ": " << failure.message.toStdString();
+        EXPECT_FALSE(c.says && failure.message.contains(QStringLiteral("zainstaluj"))) << failure.message.toStdString();
     }
     // The program's own refusal is passed on as it said it.
     EXPECT_EQ(usluga::failureOfCall(QStringLiteral("pl.riraza.Spinacz.Error.TooLarge"),
@@ -538,6 +550,41 @@ fails ended; wait $H
     EXPECT_EQ(ended.code, int(Exit::NoAnswer)) << out.toStdString();
     EXPECT_EQ(ended.said, QStringLiteral("spinacz-usluga: Spinacz riraza zakończył pracę w trakcie zamiany, zanim "
                                          "odpowiedział. Uruchom go ponownie i spróbuj jeszcze raz."));
+}
+
+// A program that was running when the client started and ended while the
+// client read a large clipboard slowly: gone at the call, it is told from
+// one that is not installed, which the same slow read still finds absent.
+TEST(Usluga, AProgramThatEndedWhileTheTextWasReadIsToldApartFromOneNotInstalled)
+{
+    if (!haveDisplayTools())
+        GTEST_SKIP() << "dbus-run-session, xvfb-run or xsel missing";
+    const QString out = runOnADisplay(QStringLiteral(R"sh(
+o=$(SELECTION_OWNER_ASKED="$PWD/asked" "$OWNER" CLIPBOARD gradual)
+"$HOLDER" & H=$!
+waitForTheName
+rm -f asked
+s=$(date +%s%N)
+"$USLUGA" 2>err & U=$!
+# The holder ends once the client has begun to read the clipboard.
+for i in $(seq 400); do [ -e asked ] && break; sleep 0.05; done
+kill $H; wait $H
+wait $U; c=$?
+e=$(date +%s%N)
+echo "ended: code=$c ms=$(( (e - s) / 1000000 )) said=$(grep spinacz-usluga err | head -n 1)"
+fails absent
+kill $o
+)sh"),
+                                      false);
+    const QMap<QString, Ending> endings = endingsOf(out);
+    const Ending ended = endings.value(QStringLiteral("ended"));
+    EXPECT_EQ(ended.code, int(Exit::NoAnswer)) << out.toStdString();
+    EXPECT_EQ(ended.said, QStringLiteral("spinacz-usluga: Spinacz riraza zakończył pracę, zanim dostał tekst do "
+                                         "zamiany: działał, gdy spinacz-usluga zaczął odczytywać tekst, a już nie, "
+                                         "gdy tekst był gotowy. Uruchom go ponownie i spróbuj jeszcze raz."));
+    const Ending absent = endings.value(QStringLiteral("absent"));
+    EXPECT_EQ(absent.code, int(Exit::NotInstalled)) << out.toStdString();
+    EXPECT_TRUE(absent.said.contains(QStringLiteral("zainstaluj"))) << absent.said.toStdString();
 }
 
 } // namespace
