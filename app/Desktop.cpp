@@ -22,6 +22,7 @@ struct State {
     UnhandledExceptionHandler unhandled;
     std::function<bool()> cancelClosing;
     std::function<void()> commitData;
+    std::function<void()> loopEnding;
     std::function<void(int)> exitFunction;
     bool reporting = false;        // a failure is being reported
     bool settingsFailure = false;  // the failure in flight left a settings load or save
@@ -75,6 +76,8 @@ void printFailure(const char *what, const Failure &f)
 void endLoop(int code)
 {
     State &s = state();
+    if (!s.exitRequested && s.loopEnding)
+        s.loopEnding();
     s.exitRequested = true;
     s.exitCode = code;
     if (s.exitFunction)
@@ -253,6 +256,11 @@ void quitAfterFailure(int exitCode, bool save)
         }
     }
     endLoop(exitCode);
+}
+
+void setLoopEndingHandler(std::function<void()> handler)
+{
+    state().loopEnding = std::move(handler);
 }
 
 bool exitRequested()

@@ -95,6 +95,10 @@ void commitData();
 // asked and never twice, then ends the event loop with the code.
 void quitAfterFailure(int exitCode, bool save);
 
+// Runs as the event loop is told to end, once: nothing handed to the loop
+// after it is carried out.
+void setLoopEndingHandler(std::function<void()> handler);
+
 // Whether a quit has been decided, and its code.
 bool exitRequested();
 int exitCode();

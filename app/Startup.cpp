@@ -67,13 +67,21 @@ void connectEvents(App &app, Application *qapp)
     desktop::setMenuBarSelectedHandler([&app] { app.Event_MenuBarSelected(); });
     desktop::setCancelClosingHandler([&app] { return app.Event_CancelClosing(); });
     desktop::setCommitDataHandler([&app] { app.saveForSession(); });
-    if (ServicesHost *host = ServicesHost::instance())
+    if (ServicesHost *host = ServicesHost::instance()) {
         host->onActivate = [&app](const QVariantMap &platformData) {
             // The window that comes forward does so for the launch that asked.
             platform::setPendingLaunch(platformData);
             app.Event_AppleEventReceived(QStringLiteral("aevt"), QStringLiteral("rapp"));
             platform::endPendingLaunch();
         };
+        // Once the loop is told to end, an activation handed to it would
+        // never be carried out: a launch from then on takes the name and
+        // becomes the program, while this one hands its clipboard over.
+        desktop::setLoopEndingHandler([] {
+            if (ServicesHost *ending = ServicesHost::instance())
+                ending->endServing();
+        });
+    }
 }
 
 void queueOpening(App &app, const std::function<void()> &afterOpening, bool inBackground)

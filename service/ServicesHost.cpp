@@ -45,6 +45,14 @@ const char kFailedError[] = "org.freedesktop.DBus.Error.Failed";
 const char kUsedInsideError[] = "pl.riraza.Spinacz.Error.UsedFromInside";
 const char kTooLargeError[] = "pl.riraza.Spinacz.Error.TooLarge";
 
+// What a request or an activation that comes once the program's end has
+// begun is told: the name is free by then, so trying again reaches a new
+// instance.
+QString endingMessage()
+{
+    return QStringLiteral("Spinacz riraza kończy pracę i\u00A0niczego już nie przyjmuje. Spróbuj ponownie.");
+}
+
 // The error name for what the service told the sender.
 const char *errorNameOf(const QString &message)
 {
@@ -234,8 +242,7 @@ void onMethodCall(GDBusConnection *, const gchar *, const gchar *, const gchar *
         GVariant *dictionary = g_variant_get_child_value(parameters, 0);
         const QVariantMap data = platformDataOf(dictionary);
         g_variant_unref(dictionary);
-        g_dbus_method_invocation_return_value(invocation, nullptr);
-        platform::runOn(host, [host, data] { host->activate(data); });
+        host->takeActivation(invocation, data);
     } else {
         g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod",
                                                    "no such method");
@@ -258,18 +265,26 @@ GVariant *busDaemonCall(GDBusConnection *connection, const char *method, GVarian
                                        G_DBUS_CALL_FLAGS_NONE, timeoutMs, nullptr, error);
 }
 
-// Whether the connection of that unique name is still on the bus.
-bool hasOwner(GDBusConnection *connection, const QByteArray &uniqueName)
+// Whether the connection of that unique name still holds the program's
+// name: it has not left the bus, nor given the name up as its end began.
+bool stillHoldsTheName(GDBusConnection *connection, const QByteArray &uniqueName)
 {
-    GVariant *reply = busDaemonCall(connection, "NameHasOwner", g_variant_new("(s)", uniqueName.constData()), "(b)",
-                                    kDaemonCallMs, nullptr);
-    // Unknown counts as still there: the launch then says it did not answer.
-    gboolean owned = TRUE;
-    if (reply) {
-        g_variant_get(reply, "(b)", &owned);
-        g_variant_unref(reply);
+    GError *failure = nullptr;
+    GVariant *reply = busDaemonCall(connection, "GetNameOwner", g_variant_new("(s)", busnames::kBusName), "(s)",
+                                    kDaemonCallMs, &failure);
+    if (!reply) {
+        // Unknown counts as still held: the launch then says it did not answer.
+        gchar *remote = g_dbus_error_get_remote_error(failure);
+        const bool free = qstrcmp(remote, "org.freedesktop.DBus.Error.NameHasNoOwner") == 0;
+        g_free(remote);
+        g_error_free(failure);
+        return !free;
     }
-    return owned;
+    const gchar *owner = nullptr;
+    g_variant_get(reply, "(&s)", &owner);
+    const bool held = uniqueName == owner;
+    g_variant_unref(reply);
+    return held;
 }
 
 // The process behind that unique name, as the bus daemon knows it; 0 when
@@ -530,7 +545,7 @@ ServicesHost::Forward ServicesHost::askToComeForward(const QVariantMap &platform
             forward = Forward::Came;
         else if (g_error_matches(outcome->failure, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
             m_noAnswerReason = QStringLiteral("brak odpowiedzi w\u00A0ciągu %1\u00A0s").arg(m_giveUpMs / 1000);
-        else if (!hasOwner(m_connection, owner))
+        else if (!stillHoldsTheName(m_connection, owner))
             forward = Forward::Gone;
         else
             m_noAnswerReason = sessionbus::takeMessage(std::exchange(outcome->failure, nullptr));
@@ -573,8 +588,42 @@ void ServicesHost::setServicesProvider(service::TextService *service)
         Qt::QueuedConnection);
 }
 
+void ServicesHost::endServing()
+{
+    const std::lock_guard lock(m_endingLock);
+    if (m_ending || !m_connection)
+        return;
+    m_ending = true;
+    // Sent before any refusal can be: the bus daemon carries out what one
+    // connection sends in order, so a launch told no finds the name free.
+    // Nothing waits for its answer.
+    g_dbus_connection_call(m_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                           "ReleaseName", g_variant_new("(s)", busnames::kBusName), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+                           nullptr, nullptr, nullptr);
+}
+
+void ServicesHost::takeActivation(GDBusMethodInvocation *invocation, const QVariantMap &platformData)
+{
+    // Answered and handed to the event loop under the lock: an activation
+    // is either handed over before the loop is told to end, or refused.
+    const std::lock_guard lock(m_endingLock);
+    if (m_ending) {
+        g_dbus_method_invocation_return_dbus_error(invocation, kFailedError, endingMessage().toUtf8().constData());
+        return;
+    }
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+    platform::runOn(this, [this, platformData] { activate(platformData); });
+}
+
 void ServicesHost::takeRequest(const std::shared_ptr<ServiceCall> &call)
 {
+    {
+        const std::lock_guard lock(m_endingLock);
+        if (m_ending) {
+            call->fail(kFailedError, endingMessage());
+            return;
+        }
+    }
     // The answer is at least as long as the text: told at once.
     if (qsizetype(call->text().size()) > m_largestAnswer) {
         call->fail(kTooLargeError, service::tooLargeMessage());

@@ -7,7 +7,8 @@
 // being converted; the requests are converted one after another on a second
 // thread, through the program's text service, so no request waits for the
 // program's event loop. Activations are carried out in that loop, once it is
-// free.
+// free. Once the program's end has begun, the name is given up and what
+// still arrives is refused.
 #include "service/TextService.h"
 
 #include <QObject>
@@ -25,6 +26,7 @@
 class ServiceCall;
 
 typedef struct _GDBusConnection GDBusConnection;
+typedef struct _GDBusMethodInvocation GDBusMethodInvocation;
 namespace sessionbus {
 class ServingThread;
 }
@@ -62,8 +64,9 @@ public:
     // holds it, asks that one to come forward instead (unless told not to),
     // handing it this launch's platform data (its startup id or activation
     // token), and waits for its answer in a local event loop. A holder that
-    // leaves the bus before it answers leaves the name free: it is claimed
-    // again. After NoAnswer, noAnswerReason() says what went wrong.
+    // gives the name up without coming forward (it left the bus, or its end
+    // had begun) leaves the name free: it is claimed again. After NoAnswer,
+    // noAnswerReason() says what went wrong.
     Start start(const QVariantMap &platformData = {}, bool askToComeForward = true);
     QString noAnswerReason() const { return m_noAnswerReason; }
 
@@ -76,6 +79,14 @@ public:
     // service it replaces may then go.
     void setServicesProvider(service::TextService *service);
     int pendingRequests() const { return m_pendingCount.load(); }
+
+    // The program's end has begun: its event loop has been told to end and
+    // carries out nothing more that is handed to it. Gives the bus name up
+    // at once, so that a launch meanwhile takes it and becomes the program;
+    // an activation or a request that still reaches this instance is
+    // refused with an error, never answered as if it were carried out.
+    // Requests taken before are served as before. Once more, does nothing.
+    void endServing();
 
     // Runs in start(), in the local event loop, once the instance asked to
     // come forward still runs but has not answered within kBusyNoticeMs:
@@ -94,6 +105,10 @@ public:
 
     // For the bus side, on its serving thread, as each request arrives.
     void takeRequest(const std::shared_ptr<ServiceCall> &call);
+    // The same for an activation: answered at once, carried out in the
+    // program's event loop; refused once the end has begun. Takes the
+    // invocation's reference.
+    void takeActivation(GDBusMethodInvocation *invocation, const QVariantMap &platformData);
     // For the bus side, in the program's event loop.
     void activate(const QVariantMap &platformData);
 
@@ -141,6 +156,11 @@ private:
     std::unique_ptr<sessionbus::ServingThread> m_thread;
     std::unique_ptr<sessionbus::ServingThread> m_converter;
     std::vector<unsigned> m_registrations;
+    // Set in the event loop as the end begins, read on the serving thread;
+    // under m_endingLock, which the bus name is given up under too, so every
+    // refusal goes out after the name has gone.
+    std::mutex m_endingLock;
+    bool m_ending = false;
     // The service, set in the event loop and read on both threads under
     // m_serviceLock; the converting thread holds m_convertLock for as long
     // as it uses it, so a service replaced is no longer in use once

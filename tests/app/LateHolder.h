@@ -61,6 +61,22 @@ public:
             g_dbus_method_invocation_return_value(call, nullptr);
         m_held.clear();
     }
+    // Gives the name up, then refuses every call it holds, as an instance
+    // whose end has begun does.
+    void giveUpTheNameAndRefuseAll()
+    {
+        GVariant *released = g_dbus_connection_call_sync(m_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                         "org.freedesktop.DBus", "ReleaseName",
+                                                         g_variant_new("(s)", busnames::kBusName),
+                                                         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                                                         nullptr);
+        if (released)
+            g_variant_unref(released);
+        const std::lock_guard lock(m_lock);
+        for (GDBusMethodInvocation *call : m_held)
+            g_dbus_method_invocation_return_dbus_error(call, "org.freedesktop.DBus.Error.Failed", "ending");
+        m_held.clear();
+    }
     // Closes its connection, the calls it holds unanswered: the bus tells
     // their senders it left.
     void leave()

@@ -6,6 +6,7 @@
 
 #include "app/Startup.h"
 #include "platform/DisplayServer.h"
+#include "platform/X11Connection.h"
 #include "service/ServicesHost.h"
 #include "service/Gio.h"
 
@@ -291,6 +292,139 @@ TEST(Program, ALaunchGivesUpOnAStoppedFirstInstance)
     ASSERT_EQ(::kill(pid, SIGCONT), 0);
     ServicesHost third(bus.address());
     EXPECT_EQ(third.start(), ServicesHost::Start::Forwarded) << third.noAnswerReason().toStdString();
+}
+
+// The first window the display shows for the process, as xdotool names it;
+// empty when it shows none.
+QString shownWindowOf(const QByteArray &display, qint64 pid)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+    QProcess search;
+    search.setProcessEnvironment(env);
+    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                             QStringLiteral("--pid"), QString::number(pid)});
+    if (!search.waitForFinished(30000))
+        return {};
+    return QString::fromLatin1(search.readAllStandardOutput()).section(u'\n', 0, 0).trimmed();
+}
+
+// The process that holds the program's name on the bus; 0 when none does.
+qint64 holderOfTheName(GDBusConnection *bus)
+{
+    GVariant *reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+                                                  g_variant_new("(s)", "pl.riraza.Spinacz"), G_VARIANT_TYPE("(u)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    guint32 pid = 0;
+    if (reply) {
+        g_variant_get(reply, "(u)", &pid);
+        g_variant_unref(reply);
+    }
+    return pid;
+}
+
+// A launch while the running program ends (its event loop has ended, and it
+// waits for a clipboard manager to take the text it copied) finds the name
+// free and becomes the program, with its main window: it never ends as if
+// the ending program had come forward.
+TEST(Program, ALaunchWhileTheProgramEndsBecomesTheProgram)
+{
+    if (const QString tool = testenv::missingTool({"Xvfb", "xdotool"}); !tool.isEmpty())
+        GTEST_SKIP() << tool.toStdString() << " missing";
+    PrivateBus bus;
+    if (bus.address().isEmpty())
+        GTEST_SKIP() << "dbus-daemon missing";
+    QProcess xvfb;
+    xvfb.start(QStringLiteral("Xvfb"),
+               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    ASSERT_TRUE(xvfb.waitForStarted(30000));
+    QByteArray number;
+    ASSERT_TRUE(testenv::waitFor(
+        [&] {
+            number += xvfb.readAllStandardOutput();
+            return number.contains('\n');
+        },
+        30000));
+    const QByteArray display = ':' + number.trimmed();
+
+    // A clipboard manager that never answers: the ending program waits for
+    // it as long as it ever does.
+    xcb_connection_t *manager = xcb_connect(display.constData(), nullptr);
+    ASSERT_EQ(xcb_connection_has_error(manager), 0);
+    const xcb_window_t managerWindow = xcb_generate_id(manager);
+    xcb_create_window(manager, XCB_COPY_FROM_PARENT, managerWindow,
+                      xcb_setup_roots_iterator(xcb_get_setup(manager)).data->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_set_selection_owner(manager, managerWindow, platform::internAtom(manager, "CLIPBOARD_MANAGER"),
+                            XCB_CURRENT_TIME);
+    xcb_flush(manager);
+    const xcb_atom_t clipboard = platform::internAtom(manager, "CLIPBOARD");
+    const auto clipboardOwned = [manager, clipboard] {
+        xcb_get_selection_owner_reply_t *reply = xcb_get_selection_owner_reply(
+            manager, xcb_get_selection_owner(manager, clipboard), nullptr);
+        const bool owned = reply && reply->owner != XCB_NONE;
+        std::free(reply);
+        return owned;
+    };
+
+    QTemporaryDir config;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    ASSERT_NO_FATAL_FAILURE(useConfigWithoutVersionCheck(config, env));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+    // No window manager: the main window does not take the focus, which
+    // would refuse the request as coming from inside.
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcess first, second;
+    first.setProcessEnvironment(env);
+    second.setProcessEnvironment(env);
+    const auto cleanUp = qScopeGuard([&] {
+        for (QProcess *p : {&second, &first, &xvfb}) {
+            p->kill();
+            p->waitForFinished(30000);
+        }
+        xcb_disconnect(manager);
+    });
+    first.start(QStringLiteral(SPINACZ_PROGRAM), QStringList());
+    const BusConnection caller = callerOnceTheNameIsTaken(bus);
+    ASSERT_TRUE(caller) << "the program took its name on the bus";
+    QString window;
+    ASSERT_TRUE(testenv::waitFor([&] { return !(window = shownWindowOf(display, first.processId())).isEmpty(); },
+                                 60000));
+
+    // A result of the service goes to the main window, and is copied from
+    // there to the clipboard with the keys, once it is in.
+    ASSERT_GT(convertedSize(caller.get(), "Wi-Fi"), 0);
+    const QDeadlineTimer copying(60000);
+    while (!clipboardOwned() && !copying.hasExpired()) {
+        QProcess::execute(QStringLiteral("env"),
+                          {QStringLiteral("DISPLAY=") + QString::fromLatin1(display), QStringLiteral("xdotool"),
+                           QStringLiteral("windowfocus"), QStringLiteral("--sync"), window, QStringLiteral("key"),
+                           QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
+        testenv::waitFor(clipboardOwned, 1000);
+    }
+    ASSERT_TRUE(clipboardOwned()) << "the program copied its text";
+
+    // Its end begins: the event loop ends, the windows are hidden, and the
+    // clipboard waits for the manager. A launch meanwhile.
+    ASSERT_EQ(::kill(pid_t(first.processId()), SIGTERM), 0);
+    ASSERT_TRUE(testenv::waitFor([&] { return shownWindowOf(display, first.processId()).isEmpty(); }, 30000));
+    second.start(QStringLiteral(SPINACZ_PROGRAM), QStringList());
+    ASSERT_TRUE(second.waitForStarted(30000));
+    testenv::waitFor(
+        [&] {
+            return second.state() != QProcess::Running || (holderOfTheName(caller.get()) == second.processId() &&
+                                                           !shownWindowOf(display, second.processId()).isEmpty());
+        },
+        60000);
+    ASSERT_EQ(second.state(), QProcess::Running)
+        << "the launch ended with " << second.exitCode() << ": " << second.readAllStandardError().toStdString();
+    EXPECT_EQ(holderOfTheName(caller.get()), second.processId()) << "the launch holds the name";
+    EXPECT_FALSE(shownWindowOf(display, second.processId()).isEmpty()) << "its main window shows";
+    ASSERT_TRUE(first.waitForFinished(30000));
+    EXPECT_EQ(first.exitCode(), 0);
 }
 
 // The X server going away (it ended, a remote session was lost) ends the

@@ -953,6 +953,101 @@ TEST_F(Bus, DuringAConversionRequestsAreJudgedAsTheyArriveAndALaunchIsAnswered)
         << insideReply.out.toStdString() << insideReply.err.toStdString();
 }
 
+// A call on the bus from a connection of the test's own, to the given
+// destination; waits for its end without the test's event loop.
+CallEnd callOnBus(GDBusConnection *caller, const char *destination, const char *interfaceName, const char *method,
+                  GVariant *parameters)
+{
+    CallEnd end;
+    GError *error = nullptr;
+    GVariant *answer = g_dbus_connection_call_sync(caller, destination, "/pl/riraza/Spinacz", interfaceName, method,
+                                                   parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, 20000, nullptr, &error);
+    if (answer) {
+        g_variant_unref(answer);
+        return end;
+    }
+    end.failed = true;
+    gchar *name = g_dbus_error_get_remote_error(error);
+    g_dbus_error_strip_remote_error(error);
+    end.name = QString::fromUtf8(name ? name : "");
+    end.message = QString::fromUtf8(error->message);
+    g_free(name);
+    g_error_free(error);
+    return end;
+}
+
+// The unique name of the connection that holds the program's name; empty
+// when none does.
+QByteArray holderOfTheName(GDBusConnection *caller)
+{
+    GVariant *reply = g_dbus_connection_call_sync(caller, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "GetNameOwner",
+                                                  g_variant_new("(s)", "pl.riraza.Spinacz"), G_VARIANT_TYPE("(s)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, 20000, nullptr, nullptr);
+    if (!reply)
+        return {};
+    const gchar *owner = nullptr;
+    g_variant_get(reply, "(&s)", &owner);
+    const QByteArray holder(owner);
+    g_variant_unref(reply);
+    return holder;
+}
+
+// Once the program's end has begun, its name is free at once and a launch
+// becomes the program. An activation or a request that still reaches the
+// ending instance is refused with an error, never answered as carried out,
+// while the request that was being converted as the end began is answered
+// as before.
+TEST_F(Bus, OnceTheEndHasBegunALaunchTakesTheNameAndLateCallsAreRefused)
+{
+    GatedService gated(provider);
+    ServicesHost host(bus.address());
+    const auto openGate = qScopeGuard([&gated] { gated.letThrough(1000); });
+    int activations = 0;
+    host.onActivate = [&](const QVariantMap &) { ++activations; };
+    ASSERT_EQ(host.start(), ServicesHost::Start::Owner);
+    host.setServicesProvider(&gated);
+    QCoreApplication::processEvents(); // the service takes over
+    const std::unique_ptr<PendingCall> converting = startCall(QStringLiteral("w domu"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gated.reached() == 1; }, 20000));
+
+    QString why;
+    const std::unique_ptr<GDBusConnection, decltype(&g_object_unref)> caller(sessionbus::connect(bus.address(), &why),
+                                                                             &g_object_unref);
+    ASSERT_TRUE(caller) << why.toStdString();
+    const QByteArray ending = holderOfTheName(caller.get());
+    ASSERT_FALSE(ending.isEmpty());
+    host.endServing();
+    host.endServing();
+
+    // Still reached by the name of its own connection.
+    const struct {
+        const char *interfaceName, *method;
+        GVariant *parameters;
+    } late[] = {
+        {"org.freedesktop.Application", "Activate",
+         g_variant_new("(@a{sv})", g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0))},
+        {"pl.riraza.Spinacz.Services", "ConvertText", g_variant_new("(s)", "a kot")},
+    };
+    for (const auto &call : late) {
+        SCOPED_TRACE(call.method);
+        const CallEnd end = callOnBus(caller.get(), ending.constData(), call.interfaceName, call.method,
+                                      call.parameters);
+        EXPECT_TRUE(end.failed);
+        EXPECT_EQ(end.name, QStringLiteral("org.freedesktop.DBus.Error.Failed"));
+        EXPECT_TRUE(end.message.contains(QStringLiteral("kończy pracę"))) << end.message.toStdString();
+        EXPECT_TRUE(holderOfTheName(caller.get()).isEmpty()) << "the name was free before the refusal came";
+    }
+    ServicesHost next(bus.address());
+    EXPECT_EQ(next.start(), ServicesHost::Start::Owner);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(activations, 0);
+
+    gated.letThrough(1);
+    const Reply served = converting->reply();
+    EXPECT_EQ(served.out, kConverted) << served.err.toStdString();
+}
+
 // A process that holds the name but does not bring a window forward is
 // reported, not taken for the first instance.
 TEST_F(Bus, AHolderOfTheNameThatDoesNotComeForward)
@@ -985,8 +1080,9 @@ public:
 
 // A first instance that answers later than a launch waits quietly is waited
 // for while its connection lives, and the launch says meanwhile that it is
-// busy; one that leaves the bus meanwhile leaves the name to the launch;
-// only one that never answers is reported as not answering.
+// busy; one that leaves the bus meanwhile, or gives the name up and refuses
+// as its end begins, leaves the name to the launch; only one that never
+// answers is reported as not answering.
 TEST_F(Bus, ASecondLaunchWaitsForABusyFirstInstance)
 {
     using Start = ServicesHost::Start;
@@ -1003,6 +1099,8 @@ TEST_F(Bus, ASecondLaunchWaitsForABusyFirstInstance)
          QString()},
         {"leaves the bus unanswered", ServicesHost::kBusyNoticeMs, ServicesHost::kGiveUpMs,
          [](LateHolder &holder) { holder.leave(); }, Start::Owner, QString()},
+        {"gives the name up and refuses as its end begins", 500, ServicesHost::kGiveUpMs,
+         [](LateHolder &holder) { holder.giveUpTheNameAndRefuseAll(); }, Start::Owner, QString()},
         {"never answers", 500, 3000, [](LateHolder &) {}, Start::NoAnswer,
          QStringLiteral("brak odpowiedzi w\u00A0ciągu 3\u00A0s")},
     };
