@@ -223,6 +223,18 @@ kill $wm $xv; wait; exit $rc
         ASSERT_TRUE(waitFor([this] { return activeWindow() == otherId(); })) << "the test's window became active";
     }
 
+    // Starts the program, its version check off, and waits until it shows
+    // its main window and holds the bus name.
+    void launchProgram(QProcess &launched)
+    {
+        ASSERT_NO_FATAL_FAILURE(writeSettingsWithoutVersionCheck(qEnvironmentVariable("XDG_CONFIG_HOME")));
+        launched.start(kProgram, {});
+        ASSERT_TRUE(launched.waitForStarted(10000));
+        program = launched.processId();
+        ASSERT_TRUE(waitFor([this] { return shownWindowsOf(program).size() == 1; }));
+        ASSERT_TRUE(waitFor([] { return nameOwner() > 0; }));
+    }
+
     xcb_window_t otherId() { return static_cast<xcb_window_t>(other.winId()); }
 
     // One request: answered, the program's main window shown, the other
@@ -247,13 +259,8 @@ TEST_F(QuietOpening, RequestsAfterTheMainWindowClosedLeaveTheFocusWithTheOtherPr
 {
     if (!onOwnDisplay())
         return runOnOwnDisplay();
-    ASSERT_NO_FATAL_FAILURE(writeSettingsWithoutVersionCheck(qEnvironmentVariable("XDG_CONFIG_HOME")));
     QProcess launched;
-    launched.start(kProgram, {});
-    ASSERT_TRUE(launched.waitForStarted(10000));
-    program = launched.processId();
-    ASSERT_TRUE(waitFor([this] { return shownWindowsOf(program).size() == 1; }));
-    ASSERT_TRUE(waitFor([] { return nameOwner() > 0; }));
+    ASSERT_NO_FATAL_FAILURE(launchProgram(launched));
     closeWindow(shownWindowsOf(program).front());
     ASSERT_TRUE(waitFor([this] { return shownWindowsOf(program).empty(); })) << "the main window closed";
     EXPECT_EQ(launched.state(), QProcess::Running) << "the program keeps running for the service";
@@ -283,13 +290,8 @@ TEST_F(QuietOpening, ABurstFromInsideBringsOneAlertAndTheKeysComeBackOnceItIsClo
 {
     if (!onOwnDisplay())
         return runOnOwnDisplay();
-    ASSERT_NO_FATAL_FAILURE(writeSettingsWithoutVersionCheck(qEnvironmentVariable("XDG_CONFIG_HOME")));
     QProcess launched;
-    launched.start(kProgram, {});
-    ASSERT_TRUE(launched.waitForStarted(10000));
-    program = launched.processId();
-    ASSERT_TRUE(waitFor([this] { return shownWindowsOf(program).size() == 1; }));
-    ASSERT_TRUE(waitFor([] { return nameOwner() > 0; }));
+    ASSERT_NO_FATAL_FAILURE(launchProgram(launched));
     const xcb_window_t main = shownWindowsOf(program).front();
     QProcess::execute(QStringLiteral("xdotool"),
                       {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(main)});

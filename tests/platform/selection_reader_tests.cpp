@@ -1,6 +1,7 @@
 // The X11 selection reader broken off from another thread: on an X server
 // of the test's own, with a clipboard owner of the test's own that hands a
 // large text over in pieces, slowly.
+#include "platform/X11Connection.h"
 #include "platform/X11SelectionReader.h"
 #include "tests/support/TestEnv.h"
 
@@ -28,15 +29,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-xcb_atom_t atom(xcb_connection_t *c, const char *name)
-{
-    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name),
-                                                           nullptr);
-    const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return found;
-}
 
 // An X server of the test's own, on a display it picks itself. Started
 // with a plain fork, which the thread sanitizer follows: after the
@@ -111,9 +103,9 @@ public:
         m_window = xcb_generate_id(m_c);
         xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                           XCB_COPY_FROM_PARENT, 0, nullptr);
-        m_clipboard = atom(m_c, "CLIPBOARD");
-        m_utf8 = atom(m_c, "UTF8_STRING");
-        m_incr = atom(m_c, "INCR");
+        m_clipboard = platform::internAtom(m_c, "CLIPBOARD");
+        m_utf8 = platform::internAtom(m_c, "UTF8_STRING");
+        m_incr = platform::internAtom(m_c, "INCR");
         xcb_set_selection_owner(m_c, m_window, m_clipboard, XCB_CURRENT_TIME);
         xcb_get_selection_owner_reply_t *owner = xcb_get_selection_owner_reply(
             m_c, xcb_get_selection_owner(m_c, m_clipboard), nullptr);
