@@ -93,11 +93,13 @@ void runOn(QObject *receiver, Step step)
     QMetaObject::invokeMethod(receiver, HandedStep<Step>(std::move(step)), Qt::QueuedConnection);
 }
 
-// Runs step on a thread of the toolkit's pool at once, on one more thread
-// when every one is busy: no step waits behind another, so a build that is
-// cancelled as the program ends never waits for a long run to end first.
-// The application waits for the pool as it ends. Call it once everything
-// step carries is written.
+// Runs step on a thread of the toolkit's pool: at once while the pool has a
+// thread free or room for one more; when every thread is busy and the pool
+// is at its cap, the step waits until a thread is free (the toolkit queues a
+// step started on a reserved thread then). So nothing that must happen as an
+// input is handled is left to a step here: a paste asks for its text before
+// it hands the rest of the read to the pool. The application waits for the
+// pool as it ends. Call it once everything step carries is written.
 template <class Step>
 void runOnPool(Step step)
 {
