@@ -245,7 +245,13 @@ public:
 
     // For owners asked one after the other (read): a server time for
     // their requests, learnt now.
-    void learnTime() { m_time = serverTime(); }
+    void learnTime()
+    {
+        sendProbe();
+        m_time = XCB_CURRENT_TIME;
+        probedTime(Clock::now() + std::chrono::milliseconds(m_timeout));
+        xcb_delete_property(m_c, m_window, m_atoms[Probe]);
+    }
 
     xcb_atom_t selectionAtom(const char *name)
     {
@@ -285,7 +291,7 @@ public:
     void ask(xcb_atom_t selection)
     {
         m_asked = selection;
-        xcb_change_property(m_c, XCB_PROP_MODE_APPEND, m_window, m_atoms[Probe], XCB_ATOM_STRING, 8, 0, nullptr);
+        sendProbe();
         m_askedOwner = xcb_get_selection_owner(m_c, selection);
         xcb_convert_selection(m_c, m_window, selection, m_atoms[Utf8String], m_atoms[Property], XCB_CURRENT_TIME);
         xcb_flush(m_c);
@@ -299,17 +305,12 @@ public:
         Owned<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(m_c, m_askedOwner, nullptr));
         if (!owner || owner->owner == XCB_WINDOW_NONE)
             return content;
-        Owned<xcb_generic_event_t> probe;
-        const Wait wait = waitFor(
-            [this](const xcb_generic_event_t *e) { return isPropertyEvent(e, m_atoms[Probe], XCB_PROPERTY_NEW_VALUE); },
-            m_until, &probe);
-        if (wait != Wait::Got) {
+        // The time of the first request, in every later one: an owner that
+        // took the selection since refuses them.
+        if (const Wait wait = probedTime(m_until); wait != Wait::Got) {
             content.end = endOf(wait);
             return content;
         }
-        // The time of the first request, in every later one: an owner that
-        // took the selection since refuses them.
-        m_time = reinterpret_cast<const xcb_property_notify_event_t *>(probe.get())->time;
         // The owner asked may have ended since: what it sent before it did
         // is still taken.
         if (!watch(owner->owner))
@@ -435,21 +436,25 @@ private:
         return notify->window == m_window && notify->atom == property && notify->state == state;
     }
 
-    // A server time to put in requests: the time of a change to our own
-    // window's property.
-    xcb_timestamp_t serverTime()
+    // A change to a property of our own window that changes nothing: the
+    // server tells the time it took it, a server time to put in requests.
+    void sendProbe()
     {
-        const xcb_atom_t probe = m_atoms[Probe];
-        xcb_change_property(m_c, XCB_PROP_MODE_APPEND, m_window, probe, XCB_ATOM_STRING, 8, 0, nullptr);
-        Owned<xcb_generic_event_t> event;
+        xcb_change_property(m_c, XCB_PROP_MODE_APPEND, m_window, m_atoms[Probe], XCB_ATOM_STRING, 8, 0, nullptr);
+    }
+
+    // Waits until the deadline for the notice of the probe sent last, and
+    // takes its time as the time of the requests that follow (m_time is
+    // left as it was when the notice does not come).
+    Wait probedTime(Clock::time_point until)
+    {
+        Owned<xcb_generic_event_t> probe;
         const Wait wait = waitFor(
-            [&](const xcb_generic_event_t *e) { return isPropertyEvent(e, probe, XCB_PROPERTY_NEW_VALUE); },
-            Clock::now() + std::chrono::milliseconds(m_timeout), &event);
-        const xcb_timestamp_t time = wait == Wait::Got
-                                         ? reinterpret_cast<const xcb_property_notify_event_t *>(event.get())->time
-                                         : XCB_CURRENT_TIME;
-        xcb_delete_property(m_c, m_window, probe);
-        return time;
+            [this](const xcb_generic_event_t *e) { return isPropertyEvent(e, m_atoms[Probe], XCB_PROPERTY_NEW_VALUE); },
+            until, &probe);
+        if (wait == Wait::Got)
+            m_time = reinterpret_cast<const xcb_property_notify_event_t *>(probe.get())->time;
+        return wait;
     }
 
     // Our property's value, taken off the window when it is at most room
