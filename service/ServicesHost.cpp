@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <future>
+#include <optional>
 #include <sys/types.h>
 
 const QString ServicesHost::kBusName = QString::fromLatin1(busnames::kBusName);
@@ -265,26 +266,39 @@ GVariant *busDaemonCall(GDBusConnection *connection, const char *method, GVarian
                                        G_DBUS_CALL_FLAGS_NONE, timeoutMs, nullptr, error);
 }
 
-// Whether the connection of that unique name still holds the program's
-// name: it has not left the bus, nor given the name up as its end began.
-bool stillHoldsTheName(GDBusConnection *connection, const QByteArray &uniqueName)
+// The unique name of the connection that holds the program's name: empty
+// when none does, nothing when the bus did not say (why, when given, then
+// says what it said).
+std::optional<QByteArray> holderOfTheName(GDBusConnection *connection, QString *why = nullptr)
 {
     GError *failure = nullptr;
     GVariant *reply = busDaemonCall(connection, "GetNameOwner", g_variant_new("(s)", busnames::kBusName), "(s)",
                                     kDaemonCallMs, &failure);
     if (!reply) {
-        // Unknown counts as still held: the launch then says it did not answer.
         gchar *remote = g_dbus_error_get_remote_error(failure);
         const bool free = qstrcmp(remote, "org.freedesktop.DBus.Error.NameHasNoOwner") == 0;
         g_free(remote);
-        g_error_free(failure);
-        return !free;
+        const QString message = sessionbus::takeMessage(failure);
+        if (free)
+            return QByteArray();
+        if (why)
+            *why = message;
+        return std::nullopt;
     }
     const gchar *owner = nullptr;
     g_variant_get(reply, "(&s)", &owner);
-    const bool held = uniqueName == owner;
+    const QByteArray holder(owner);
     g_variant_unref(reply);
-    return held;
+    return holder;
+}
+
+// Whether the connection of that unique name still holds the program's
+// name: it has not left the bus, nor given the name up as its end began.
+// Unknown counts as still held: the launch then says it did not answer.
+bool stillHoldsTheName(GDBusConnection *connection, const QByteArray &uniqueName)
+{
+    const std::optional<QByteArray> holder = holderOfTheName(connection);
+    return !holder || *holder == uniqueName;
 }
 
 // The process behind that unique name, as the bus daemon knows it; 0 when
@@ -444,23 +458,12 @@ ServicesHost::Forward ServicesHost::askToComeForward(const QVariantMap &platform
     // The holder is asked by its unique name: should it leave, the bus
     // answers for it at once, and a process that takes the name meanwhile
     // is not mistaken for it.
-    GError *failure = nullptr;
-    GVariant *reply = busDaemonCall(m_connection, "GetNameOwner", g_variant_new("(s)", busnames::kBusName), "(s)",
-                                    kDaemonCallMs, &failure);
-    if (!reply) {
-        const bool gone = g_dbus_error_is_remote_error(failure) &&
-                          qstrcmp(g_dbus_error_get_remote_error(failure),
-                                  "org.freedesktop.DBus.Error.NameHasNoOwner") == 0;
-        const QString message = sessionbus::takeMessage(failure);
-        if (gone)
-            return Forward::Gone;
-        m_noAnswerReason = message;
+    const std::optional<QByteArray> holder = holderOfTheName(m_connection, &m_noAnswerReason);
+    if (!holder)
         return Forward::NoAnswer;
-    }
-    const gchar *uniqueName = nullptr;
-    g_variant_get(reply, "(&s)", &uniqueName);
-    const QByteArray owner(uniqueName);
-    g_variant_unref(reply);
+    if (holder->isEmpty())
+        return Forward::Gone;
+    const QByteArray owner = *holder;
     const pid_t pid = processOf(m_connection, owner);
 
     // The call goes out and is answered on the bus's own thread; its end is
