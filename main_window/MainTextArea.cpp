@@ -9,7 +9,7 @@
 #include "main_window/TextAreaKeys.h"
 #include "main_window/TextAreaLayout.h"
 #include "main_window/TextAreaMarkers.h"
-#include "main_window/TextAreaPaste.h"
+#include "main_window/PasteText.h"
 #include "main_window/TextAreaSlices.h"
 #include "main_window/UndoBudget.h"
 #include "main_window/winMain_p.h"
@@ -276,142 +276,6 @@ void MainTextArea::busyChanging(bool busy)
     emit busyChanged(busy);
 }
 
-bool MainTextArea::undoInTurn() const
-{
-    return m_queue.busyShown() ? isUndoRedoEnabled() : canUndo();
-}
-
-TextAreaQueue::Turn MainTextArea::turnOfLastInput() const
-{
-    return m_queue.inTurn(m_documents.isWorking() ? m_documents.leftByWork() : Turn{hasSelection(), hasText()});
-}
-
-bool MainTextArea::selectionInTurn() const
-{
-    return turnOfLastInput().selection;
-}
-
-QMetaObject::Connection MainTextArea::whenBusyChanges(QObject *context, std::function<void()> changed)
-{
-    return connect(this, &MainTextArea::busyChanged, context, std::move(changed));
-}
-
-bool MainTextArea::textInTurn() const
-{
-    return turnOfLastInput().text;
-}
-
-void MainTextArea::inTurn(void (QPlainTextEdit::*command)(), bool (MainTextArea::*canAct)() const,
-                          TextAreaQueue::Effect effect)
-{
-    const bool waits = heldBack(
-        [this, command, canAct] {
-            if (canAct && !(this->*canAct)())
-                mainwindow::beep();
-            else
-                inTurn(command, nullptr, {});
-        },
-        std::move(effect));
-    if (!waits)
-        (this->*command)();
-}
-
-bool MainTextArea::findsNothing(const QKeyEvent &key) const
-{
-    if (key.matches(QKeySequence::Copy) || key.matches(QKeySequence::Cut))
-        return !hasSelection();
-    if (key.matches(QKeySequence::Undo))
-        return !canUndo();
-    if (key.matches(QKeySequence::SelectAll))
-        return !hasText();
-    return false;
-}
-
-void MainTextArea::undo()
-{
-    inTurn(&QPlainTextEdit::undo, &MainTextArea::canUndo, takesSelection);
-}
-
-void MainTextArea::redo()
-{
-    inTurn(&QPlainTextEdit::redo, nullptr, takesSelection);
-}
-
-std::function<void()> MainTextArea::withSelectionInTurn(void (MainTextArea::*command)())
-{
-    return [this, command] {
-        if (hasSelection())
-            (this->*command)();
-        else
-            mainwindow::beep();
-    };
-}
-
-void MainTextArea::cut()
-{
-    // A large selection goes as a change of the whole text.
-    if (heldBack(withSelectionInTurn(&MainTextArea::cut), takesSelection))
-        return;
-    if (largeSelection()) {
-        copySelection();
-        replaceLargeSelection(QString());
-    } else {
-        toClipboard(true, [this] { QPlainTextEdit::cut(); });
-    }
-}
-
-void MainTextArea::copy()
-{
-    if (!heldBack(withSelectionInTurn(&MainTextArea::copy)))
-        copySelection();
-}
-
-std::function<void()> MainTextArea::asGiven(std::function<void()> input)
-{
-    return [this, input = std::move(input), given = copyGiven()] {
-        const std::optional<textarea::OwnCopies::Mark> outer = std::exchange(m_copyGiven, given);
-        const auto restore = qScopeGuard([this, outer] { m_copyGiven = outer; });
-        input();
-    };
-}
-
-bool MainTextArea::toClipboard(bool cut, const std::function<void()> &editorsOwn)
-{
-    if (!hasSelection() || (cut && isReadOnly())) {
-        // Nothing copied.
-        editorsOwn();
-        return true;
-    }
-    bool own = true;
-    m_copies.copy(
-        copyGiven(), editorsOwn,
-        [this, cut, &own] {
-            own = false;
-            if (cut)
-                textCursor().removeSelectedText();
-        },
-        [this] { return selectedText(); });
-    keepCopyForPastes();
-    return own;
-}
-
-void MainTextArea::paste()
-{
-    pasteInTurn(QClipboard::Clipboard);
-}
-
-void MainTextArea::selectAll()
-{
-    inTurn(&QPlainTextEdit::selectAll, &MainTextArea::hasText, selectsAll);
-}
-
-void MainTextArea::removeSelectedText()
-{
-    if (!heldBack(withSelectionInTurn(&MainTextArea::removeSelectedText), takesSelection) &&
-        !replaceLargeSelection(QString()))
-        textCursor().removeSelectedText();
-}
-
 void MainTextArea::takePreedit(int from, int to)
 {
     // What an input method is composing shows in the layout of one
@@ -452,19 +316,6 @@ void MainTextArea::putPreedit()
         range.start += offset - preedit.offset;
     layout->setFormats(formats);
     document()->markContentsDirty(block.position(), block.length());
-}
-
-bool MainTextArea::copyAllOrSelection()
-{
-    QString copied = selectedText();
-    if (copied.isEmpty())
-        copied = text();
-    if (copied.isEmpty())
-        return false;
-    m_copies.copy(
-        copyGiven(), [&copied] { QGuiApplication::clipboard()->setText(copied); }, [] {}, [&copied] { return copied; });
-    keepCopyForPastes();
-    return true;
 }
 
 void MainTextArea::setFontSize(double points)

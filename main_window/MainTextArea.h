@@ -4,7 +4,8 @@
 #include "main_window/TextAreaChunks.h"
 #include "main_window/TextAreaDocuments.h"
 #include "main_window/TextAreaKeys.h"
-#include "main_window/TextAreaPaste.h"
+#include "main_window/OwnCopies.h"
+#include "main_window/PasteText.h"
 #include "main_window/TextAreaQueue.h"
 #include "main_window/TextAreaSlices.h"
 #include "platform/EditInTurn.h"
@@ -237,7 +238,7 @@ private:
     bool removeLargeSelectionByKey(const QKeyEvent *event);
     std::unique_ptr<textarea::SlicedInsert> m_slices;
 
-    // Pastes (TextAreaPaste.cpp): the text of the clipboard or the primary
+    // Pastes (MainTextAreaCommands.cpp): the text of the clipboard or the primary
     // selection is taken when the paste is given, and put in in its turn
     // (at a middle click's point, in the text as it then stands); the
     // inputs after it wait while the text is on its way from its owner.
