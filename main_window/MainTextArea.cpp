@@ -11,11 +11,9 @@
 #include "main_window/TextAreaMarkers.h"
 #include "main_window/PasteText.h"
 #include "main_window/TextAreaSlices.h"
-#include "main_window/UndoBudget.h"
 #include "main_window/winMain_p.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QInputMethodEvent>
@@ -23,7 +21,6 @@
 #include <QKeySequence>
 #include <QMimeData>
 #include <QPainter>
-#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QSignalBlocker>
@@ -40,64 +37,6 @@ using Turn = TextAreaQueue::Turn;
 
 // What inputs leave for the Edit commands after them.
 using textarea::putsTextIn;
-using textarea::selectsAll;
-using textarea::takesSelection;
-
-// Whether key types printable characters with no command's modifier held.
-bool typesPrintable(const QKeyEvent &key)
-{
-    const QString typed = key.text();
-    const bool command = key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    return !command && !typed.isEmpty() && std::all_of(typed.begin(), typed.end(), [](QChar c) { return c.isPrint(); });
-}
-
-TextAreaQueue::Effect effectOfKey(const QKeyEvent &key)
-{
-    if (key.matches(QKeySequence::SelectAll))
-        return selectsAll;
-    if (key.matches(QKeySequence::Paste))
-        return putsTextIn;
-    if (key.matches(QKeySequence::Copy))
-        return {};
-    if (key.matches(QKeySequence::Cut) || key.matches(QKeySequence::Undo) || key.matches(QKeySequence::Redo))
-        return takesSelection;
-    const bool shift = key.modifiers().testFlag(Qt::ShiftModifier);
-    switch (key.key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return putsTextIn;
-    case Qt::Key_Backspace:
-    case Qt::Key_Delete:
-        return takesSelection;
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_Home:
-    case Qt::Key_End:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-        return shift ? selectsAll : takesSelection;
-    default:
-        break;
-    }
-    return typesPrintable(key) ? putsTextIn : TextAreaQueue::Effect();
-}
-
-// The first line of the layout that reaches down to y (layout coordinates).
-int firstLineReaching(const QTextLayout *layout, qreal y)
-{
-    int low = 0, high = layout->lineCount();
-    while (low < high) {
-        const int middle = (low + high) / 2;
-        const QTextLine line = layout->lineAt(middle);
-        if (line.y() + line.height() < y)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return low;
-}
 
 } // namespace
 
@@ -253,7 +192,7 @@ bool MainTextArea::typeIntoLargePaste(const QKeyEvent &event)
     QTextCursor cursor = textCursor();
     const TextAreaDocuments::PasteEnd &pasteEnd = m_documents.pasteEnd();
     if (pasteEnd.revision != document()->revision() || cursor.hasSelection() ||
-        cursor.position() != pasteEnd.position || !typesPrintable(event))
+        cursor.position() != pasteEnd.position || !textarea::typesPrintable(event))
         return false;
     const StepEnd end(this, cursor);
     cursor.joinPreviousEditBlock();
@@ -457,7 +396,7 @@ bool MainTextArea::replaceFromInputMethod(QInputMethodEvent *event)
                        event->preeditString() != cursor.block().layout()->preeditAreaText();
     if (input)
         cursor.removeSelectedText();
-    const QTextCursor range = inputMethodRange(cursor.position(), start, length);
+    const QTextCursor range = textarea::inputMethodRange(document(), cursor.position(), start, length);
     QTextCursor replaced(cursor);
     replaced.setPosition(range.anchor());
     replaced.setPosition(range.position(), QTextCursor::KeepAnchor);
@@ -471,33 +410,6 @@ bool MainTextArea::replaceFromInputMethod(QInputMethodEvent *event)
     QPlainTextEdit::inputMethodEvent(&rest);
     event->accept();
     return true;
-}
-
-QTextCursor MainTextArea::inputMethodRange(int at, int start, int length) const
-{
-    // The range an input method replaces: from `start` characters of the
-    // text away from the cursor at `at`, `length` characters on, or back
-    // when negative. A place outside the text is taken as the editor takes
-    // it: a start outside leaves the range at the cursor, an end outside
-    // leaves it empty. A range from the cursor itself starts there, so that
-    // the cursor moves on with the text put in; its other end, and a range
-    // from elsewhere, keep to the text's side of a soft break.
-    const QTextDocument *doc = document();
-    int from = start == 0 ? at : textarea::movedInText(doc, at, start, length >= 0);
-    if (from < 0)
-        from = at;
-    int to = textarea::movedInText(doc, from, length, length < 0);
-    if (to < 0)
-        to = from;
-    // A range that starts at the cursor's place in the text, counted back
-    // from further on, starts at the cursor too, not after the soft breaks
-    // that follow it: the cursor moves on with the text put in.
-    if (to < from && to > at && textarea::onlySoftBreaksBetween(doc, at, to))
-        to = at;
-    QTextCursor range(document());
-    range.setPosition(std::min(from, to));
-    range.setPosition(std::max(from, to), QTextCursor::KeepAnchor);
-    return range;
 }
 
 void MainTextArea::keyPressEvent(QKeyEvent *event)
@@ -514,7 +426,7 @@ void MainTextArea::keyPressEvent(QKeyEvent *event)
                 else
                     keyPressEvent(held.get());
             },
-            effectOfKey(*event))) {
+            textarea::effectOfKey(*event))) {
         event->accept();
         return;
     }
@@ -584,7 +496,9 @@ bool MainTextArea::keyAcrossSoftBreaks(QKeyEvent *event)
     case KeyPlan::DeleteBack:
     case KeyPlan::DeleteForward:
     case KeyPlan::Type:
-        editByKey(cursor, plan.action, event->text());
+        // Where the key stands: before the soft breaks the cursor was moved
+        // over to reach the character.
+        m_keyRows.edit(*m_keeper, cursor, textCursor().position(), plan.action, event->text());
         break;
     case KeyPlan::Move:
         break;
@@ -595,78 +509,6 @@ bool MainTextArea::keyAcrossSoftBreaks(QKeyEvent *event)
     setTextCursor(cursor);
     ensureCursorVisible();
     return true;
-}
-
-void MainTextArea::editByKey(QTextCursor &cursor, textarea::KeyPlan::Action action, const QString &typed)
-{
-    // Each key a step of Undo that the repair after it joins, or part of
-    // the step before, where the editor's own key would be: text typed
-    // where the text put in last ends goes into that text's step, whatever
-    // put it in; a Backspace or Delete goes on a row of them from where the
-    // row left the cursor, as long as the characters it takes out were put
-    // in together with those the row took out. A line end typed or deleted
-    // is a step of its own, as the editor's is.
-    using textarea::KeyPlan;
-    const QTextDocument *doc = document();
-    if (action == KeyPlan::Type) {
-        const bool lineEnd = std::any_of(typed.begin(), typed.end(), textarea::endsLine);
-        if (!lineEnd && m_keeper->insertionEndsAt(cursor.position()))
-            cursor.joinPreviousEditBlock();
-        else
-            TextAreaKeeper::beginStep(cursor);
-        cursor.insertText(typed);
-        cursor.endEditBlock();
-        m_keyRow = KeyRow();
-        return;
-    }
-    // Where the key stands: before the soft breaks the cursor was moved
-    // over to reach the character.
-    const int keyAt = textCursor().position();
-    const bool back = action == KeyPlan::DeleteBack;
-    const bool lineEnd = back ? cursor.atBlockStart() : cursor.atBlockEnd();
-    // The characters taken out: the one before, as the editor's Backspace
-    // takes it (a pair of surrogates at once where the document holds the
-    // two together); or the one after and the soft breaks before it: a row
-    // of Delete over a soft break joins the two pieces, so that Undo of the
-    // row puts the cursor after all it took out, as after the editor's.
-    QTextCursor taken(cursor);
-    if (back) {
-        int from = cursor.position() - 1;
-        if (!lineEnd && doc->characterAt(from).isLowSurrogate() && from > cursor.block().position() &&
-            doc->characterAt(from - 1).isHighSurrogate())
-            --from;
-        taken.setPosition(from);
-    } else {
-        taken.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
-        const int to = taken.position();
-        taken.setPosition(lineEnd ? cursor.position() : keyAt);
-        taken.setPosition(to, QTextCursor::KeepAnchor);
-    }
-    const int from = back ? taken.position() : taken.selectionStart();
-    const int to = back ? cursor.position() : taken.selectionEnd();
-    const bool goesOn = !lineEnd && m_keyRow.deleting && m_keyRow.position == keyAt &&
-                        m_keyRow.revision == document()->revision() &&
-                        (back ? m_keyRow.joinsBefore : m_keyRow.joinsAfter);
-    KeyRow row = goesOn ? m_keyRow : KeyRow{true, -1, -1, m_keeper->putInTogether(from), m_keeper->putInTogether(to)};
-    if (back)
-        row.joinsBefore = m_keeper->putInTogether(from);
-    else
-        row.joinsAfter = m_keeper->putInTogether(to);
-    // The step opened where its first change is made.
-    if (goesOn)
-        cursor.joinPreviousEditBlock();
-    else
-        TextAreaKeeper::beginStep(taken);
-    if (back) {
-        cursor.deletePreviousChar();
-    } else {
-        taken.removeSelectedText();
-        cursor.setPosition(taken.position());
-    }
-    cursor.endEditBlock();
-    row.position = cursor.position();
-    row.revision = document()->revision();
-    m_keyRow = lineEnd ? KeyRow() : row;
 }
 
 void MainTextArea::mouseDoubleClickEvent(QMouseEvent *event)
@@ -766,7 +608,11 @@ void MainTextArea::dropEvent(QDropEvent *event)
 void MainTextArea::paintEvent(QPaintEvent *event)
 {
     QPlainTextEdit::paintEvent(event);
-    paintMarkers(event);
+    QPainter painter(viewport());
+    textarea::paintMarkers(painter, font(), firstVisibleBlock(), event->rect(),
+                           [this, offset = contentOffset()](const QTextBlock &block) {
+                               return blockBoundingGeometry(block).translated(offset);
+                           });
     releaseLayoutsOutOfView();
 }
 
@@ -786,51 +632,4 @@ void MainTextArea::releaseLayoutsOutOfView()
         top += blockBoundingRect(block).height();
     }
     layout->releaseOutside(from, to);
-}
-
-void MainTextArea::paintMarkers(QPaintEvent *event)
-{
-    QPainter painter(viewport());
-    painter.setPen(textarea::markerColor());
-    painter.setFont(font());
-    const QString hardMarker(textarea::kHardMarker);
-    const QString lineEndMarker(textarea::kLineEndMarker);
-    const qreal hardMarkerWidth = QFontMetricsF(font()).horizontalAdvance(hardMarker);
-    const QRectF exposed = event->rect();
-    const QPointF offset = contentOffset();
-
-    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
-        const QRectF geometry = blockBoundingGeometry(block).translated(offset);
-        if (geometry.top() > exposed.bottom())
-            break;
-        if (!block.isVisible() || geometry.bottom() < exposed.top())
-            continue;
-        const QTextLayout *layout = block.layout();
-        const QPointF origin = geometry.topLeft() + layout->position();
-        const QString text = block.text();
-        const int lines = layout->lineCount();
-        // Only the exposed lines: one paragraph may run for thousands.
-        for (int l = firstLineReaching(layout, exposed.top() - origin.y()); l < lines; ++l) {
-            const QTextLine line = layout->lineAt(l);
-            if (origin.y() + line.y() > exposed.bottom())
-                break;
-            const qreal baseline = origin.y() + line.y() + line.ascent();
-            const int end = std::min<int>(line.textStart() + line.textLength(), int(text.size()));
-            for (int i = line.textStart(); i < end; ++i) {
-                if (!textarea::isHard(text.at(i)))
-                    continue;
-                // Centred on the character's own advance.
-                const qreal centre = (line.cursorToX(i) + line.cursorToX(i + 1)) / 2;
-                painter.drawText(QPointF(origin.x() + centre - hardMarkerWidth / 2, baseline), hardMarker);
-            }
-        }
-        // Every paragraph but the last ends with a line feed; a piece of a
-        // long paragraph ends with a soft break, which is no character.
-        if (block.next().isValid() && !textarea::isSoftBreak(block.next()) && lines > 0) {
-            const QTextLine last = layout->lineAt(lines - 1);
-            painter.drawText(QPointF(origin.x() + last.cursorToX(int(text.size())) + 1,
-                                     origin.y() + last.y() + last.ascent()),
-                             lineEndMarker);
-        }
-    }
 }

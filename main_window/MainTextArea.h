@@ -212,7 +212,6 @@ private:
     // Text typed right after a large paste that ends within a line, put
     // into the paste's step; false for any other key.
     bool typeIntoLargePaste(const QKeyEvent &event);
-    void paintMarkers(QPaintEvent *event);
     void releaseLayoutsOutOfView();
     bool probablyTallerThanArea(const QString &text) const;
     // An input method's composing, taken off its paragraph's layout while
@@ -220,10 +219,8 @@ private:
     void takePreedit(int from, int to);
     void putPreedit();
     bool replaceFromInputMethod(QInputMethodEvent *event);
-    QTextCursor inputMethodRange(int at, int start, int length) const;
     void collapseSoftBreakSelection();
     bool keyAcrossSoftBreaks(QKeyEvent *event);
-    void editByKey(QTextCursor &cursor, textarea::KeyPlan::Action action, const QString &typed);
 
     // A large paste into a large text goes in in slices (TextAreaSlices.h),
     // the inputs after it waiting until it is in; true when it does.
@@ -259,18 +256,8 @@ private:
         MainTextArea *area;
     };
     const QTextCursor *m_stepEnd = nullptr;
-    // The row of Backspace and Delete that editByKey made last: where the
-    // last left the cursor, the document's revision after it, and whether
-    // the characters before and after the cursor were put in together with
-    // the first and the last the row took out.
-    struct KeyRow {
-        bool deleting = false;
-        int position = -1;
-        int revision = -1;
-        bool joinsBefore = false;
-        bool joinsAfter = false;
-    };
-    KeyRow m_keyRow;
+    // The rows of Backspace and Delete the keys make.
+    textarea::KeyRows m_keyRows;
     TextAreaKeeper *m_keeper = nullptr;
     TextAreaHighlighter *m_highlighter = nullptr;
     bool m_spellChecking = false;
