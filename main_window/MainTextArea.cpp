@@ -311,7 +311,7 @@ bool MainTextArea::canInsertFromMimeData(const QMimeData *source) const
 void MainTextArea::insertFromMimeData(const QMimeData *source)
 {
     // Paste and drop: the text as the editor's own puts it in, a long line
-    // in pieces. Nothing to put in leaves the selection as it is. The
+    // in chunks. Nothing to put in leaves the selection as it is. The
     // editor's cursor moves on with the text; it is brought into view once
     // the drop's step has ended, as asking the layout for it earlier, with
     // the paragraph changed but not yet laid out again, can crash.
@@ -352,7 +352,7 @@ void MainTextArea::insertFromMimeData(const QMimeData *source)
         // the cursor at the start of the next paragraph (its first change,
         // unless the text begins with a line end, is to the first
         // paragraph's format): the same here, with the first paragraph's
-        // format, all its pieces, taken anew.
+        // format, all its chunks, taken anew.
         textarea::renewFirstParagraphFormat(*document());
     }
     if (text.size() <= m_keeper->chunkSizes().longParagraph)
@@ -536,7 +536,7 @@ void MainTextArea::mousePressEvent(QMouseEvent *event)
         return;
     }
     QPlainTextEdit::mousePressEvent(event);
-    // A triple click selects the paragraph, however many pieces it is in.
+    // A triple click selects the paragraph, however many chunks it is in.
     if (!tripleClick || !textCursor().hasSelection())
         return;
     QTextCursor cursor = textCursor();

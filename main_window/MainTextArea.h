@@ -34,7 +34,7 @@ class SlicedInsert;
 // copy, cut and drag.
 //
 // A paragraph far longer than a screenful (an inline image of a web page)
-// is held in pieces joined by soft breaks (see TextAreaChunks.h), so typing
+// is held in chunks joined by soft breaks (see TextAreaChunks.h), so typing
 // in it stays quick; the text read, copied or dragged out never holds them,
 // and editing across them is as in one paragraph.
 //
@@ -151,7 +151,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
-    // Paragraphs longer than longParagraph go in pieces of about chunkSize.
+    // Paragraphs longer than longParagraph go in chunks of about chunkSize.
     void setChunkSizes(qsizetype longParagraph, qsizetype chunkSize);
     // What the history may hold when a large paste or drop goes in.
     void setUndoBudget(qsizetype bytes) { m_documents.history().setBudget(bytes); }

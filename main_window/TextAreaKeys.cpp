@@ -293,7 +293,7 @@ void KeyRows::edit(TextAreaKeeper &keeper, QTextCursor &cursor, int keyAt, KeyPl
     // The characters taken out: the one before, as the editor's Backspace
     // takes it (a pair of surrogates at once where the document holds the
     // two together); or the one after and the soft breaks before it: a row
-    // of Delete over a soft break joins the two pieces, so that Undo of the
+    // of Delete over a soft break joins the two chunks, so that Undo of the
     // row puts the cursor after all it took out, as after the editor's.
     QTextCursor taken(cursor);
     if (back) {

@@ -63,7 +63,7 @@ void paintMarkers(QPainter &painter, const QFont &font, QTextBlock first, const 
                 painter.drawText(QPointF(origin.x() + centre - hardMarkerWidth / 2, baseline), hardMarker);
             }
         }
-        // Every paragraph but the last ends with a line feed; a piece of a
+        // Every paragraph but the last ends with a line feed; a chunk of a
         // long paragraph ends with a soft break, which is no character.
         if (block.next().isValid() && !isSoftBreak(block.next()) && lines > 0) {
             const QTextLine last = layout->lineAt(lines - 1);
