@@ -70,7 +70,15 @@ public:
 
 class PiecedArea : public MainTextArea, public Side {
 public:
-    PiecedArea() { setChunkSizes(kLong, kChunk); }
+    PiecedArea()
+    {
+        setChunkSizes(kLong, kChunk);
+        // The plain edit keeps its whole history; so does the area here, so
+        // that Undo can walk the two back together. A few large pastes of a
+        // long run would pass the area's budget, where its older steps go by
+        // design (undo_budget_tests).
+        setUndoBudget(qsizetype(1) << 40);
+    }
     QPlainTextEdit &edit() override { return *this; }
     QString text() override { return MainTextArea::text(); }
     int toText(int position) override { return textarea::textPosition(document(), position); }
