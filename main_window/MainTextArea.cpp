@@ -43,7 +43,7 @@ using textarea::putsTextIn;
 MainTextArea::MainTextArea(QWidget *parent)
     : QPlainTextEdit(parent),
       m_queue([this] { return m_documents.isWorking(); }, [this](bool busy) { busyChanging(busy); }),
-      m_documents(this, *this, m_queue)
+      m_clipboard(*this, m_queue, [this] { return selectedText(); }), m_documents(this, *this, m_queue)
 {
     // The area's own document, laid out by TextAreaLayout and kept sound by
     // TextAreaKeeper. The keeper is connected to its changes before the
@@ -210,7 +210,7 @@ void MainTextArea::busyChanging(bool busy)
         viewport()->setCursor(Qt::BusyCursor);
     } else {
         viewport()->setCursor(m_pointer);
-        m_copies.forget();
+        m_clipboard.forget();
     }
     emit busyChanged(busy);
 }

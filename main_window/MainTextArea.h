@@ -4,8 +4,7 @@
 #include "main_window/TextAreaChunks.h"
 #include "main_window/TextAreaDocuments.h"
 #include "main_window/TextAreaKeys.h"
-#include "main_window/OwnCopies.h"
-#include "main_window/PasteText.h"
+#include "main_window/TextAreaClipboard.h"
 #include "main_window/TextAreaQueue.h"
 #include "main_window/TextAreaSlices.h"
 #include "platform/EditInTurn.h"
@@ -174,25 +173,18 @@ private:
     {
         return m_queue.heldBack(asGiven(std::move(input)), std::move(effect));
     }
-    // input, acting as given now (copyGiven()) whenever it acts.
-    std::function<void()> asGiven(std::function<void()> input);
-    // When the input acting now was given, for the clipboard: now, unless
-    // it waited.
-    textarea::OwnCopies::Mark copyGiven() const { return m_copyGiven.value_or(m_copies.mark()); }
+    // input, acting as given now whenever it acts (TextAreaClipboard).
+    std::function<void()> asGiven(std::function<void()> input) { return m_clipboard.asGiven(std::move(input)); }
     // The editor's copy or cut of the selection (editorsOwn), as given
-    // (copyGiven()): when another program has set the clipboard since, the
-    // clipboard is left as it is and a cut only takes the selection out;
-    // false then, editorsOwn not run.
-    bool toClipboard(bool cut, const std::function<void()> &editorsOwn);
+    // (TextAreaClipboard::copySelection); false when it left the clipboard
+    // to another program's text.
+    bool toClipboard(bool cut, const std::function<void()> &editorsOwn)
+    {
+        return m_clipboard.copySelection(cut, editorsOwn);
+    }
     void copySelection()
     {
         toClipboard(false, [this] { QPlainTextEdit::copy(); });
-    }
-    // A copy's text is kept only while a paste may wait for it.
-    void keepCopyForPastes()
-    {
-        if (!isBusy())
-            m_copies.forget();
     }
     // The editor's own command, now or in its turn; one that waited and
     // then finds nothing to act on (canAct) beeps.
@@ -263,11 +255,8 @@ private:
     bool m_spellChecking = false;
     textarea::ChunkSizes m_sizes;
     TextAreaQueue m_queue;
+    TextAreaClipboard m_clipboard;
     TextAreaDocuments m_documents;
-    // What the area's copies leave on the clipboard for its pastes, and when
-    // the input acting now was given, if it waited.
-    textarea::OwnCopies m_copies;
-    std::optional<textarea::OwnCopies::Mark> m_copyGiven;
     Qt::CursorShape m_pointer = Qt::IBeamCursor;
     struct Preedit {
         QString text;

@@ -120,35 +120,6 @@ void MainTextArea::copy()
         copySelection();
 }
 
-std::function<void()> MainTextArea::asGiven(std::function<void()> input)
-{
-    return [this, input = std::move(input), given = copyGiven()] {
-        const std::optional<textarea::OwnCopies::Mark> outer = std::exchange(m_copyGiven, given);
-        const auto restore = qScopeGuard([this, outer] { m_copyGiven = outer; });
-        input();
-    };
-}
-
-bool MainTextArea::toClipboard(bool cut, const std::function<void()> &editorsOwn)
-{
-    if (!hasSelection() || (cut && isReadOnly())) {
-        // Nothing copied.
-        editorsOwn();
-        return true;
-    }
-    bool own = true;
-    m_copies.copy(
-        copyGiven(), editorsOwn,
-        [this, cut, &own] {
-            own = false;
-            if (cut)
-                textCursor().removeSelectedText();
-        },
-        [this] { return selectedText(); });
-    keepCopyForPastes();
-    return own;
-}
-
 void MainTextArea::paste()
 {
     pasteInTurn(QClipboard::Clipboard);
@@ -173,9 +144,7 @@ bool MainTextArea::copyAllOrSelection()
         copied = text();
     if (copied.isEmpty())
         return false;
-    m_copies.copy(
-        copyGiven(), [&copied] { QGuiApplication::clipboard()->setText(copied); }, [] {}, [&copied] { return copied; });
-    keepCopyForPastes();
+    m_clipboard.copyText(copied);
     return true;
 }
 
@@ -210,26 +179,7 @@ void MainTextArea::pasteInTurn(QClipboard::Mode mode, std::optional<QPointF> at)
 {
     if (isReadOnly())
         return;
-    const std::shared_ptr<textarea::PasteText> text = textarea::PasteText::take(mode);
-    const textarea::OwnCopies::Mark given = copyGiven();
-    m_queue.act(
-        [this, text, at, mode, given] {
-            // A copy of the area's own given before the paste has acted since
-            // it was given: the paste takes what that copy left.
-            if (mode == QClipboard::Clipboard) {
-                if (const std::optional<QString> left = m_copies.leftFor(given)) {
-                    putPasted(left, at);
-                    return;
-                }
-            }
-            if (text->isReady()) {
-                putPasted(text->text(), at);
-                return;
-            }
-            hold();
-            text->whenReady(this, [this, text, at] { release([&] { putPasted(text->text(), at); }); });
-        },
-        textarea::putsTextIn);
+    m_clipboard.paste(mode, [this, at](const std::optional<QString> &text) { putPasted(text, at); });
 }
 
 void MainTextArea::putPasted(const std::optional<QString> &text, std::optional<QPointF> at)

@@ -72,9 +72,10 @@ public:
     // Whether holding bytes more keeps the history within budgetBytes.
     bool withinBudget(qsizetype bytes, qsizetype budgetBytes) const;
 
-    // Whether a text is being built to be shown, or read to be built; and
-    // whether a step between documents waits to be shown too.
+    // Whether a text is being built to be shown, or read to be built.
     bool isBuilding() const { return m_build != nullptr || m_awaitedText != 0; }
+    // Whether work is under way that the inputs wait for: a build, or a
+    // step between documents still to be shown.
     bool isWorking() const { return m_build || m_stepPending; }
     // What the work under way leaves for the Edit commands.
     TextAreaQueue::Turn leftByWork() const { return m_leftByWork; }
@@ -99,10 +100,9 @@ public:
     };
     const PasteEnd &pasteEnd() const { return m_pasteEnd; }
 
+private:
     // Puts the cursor at place, in positions of the text, -1 for its end.
     void placeCursor(int place);
-
-private:
     // The text made of parts on the worker, of characters and lineFeeds, in
     // place of the whole text, built away within the history's budget:
     // over it, the text shown now is kept as text alone once the new one is

@@ -9,7 +9,7 @@
 // of its own is kept as text alone, and built into a document again when
 // Undo or Redo takes the step to it. The history knows nothing of the
 // editor that shows one of its documents: a step taken to another text is
-// told to stepTaken, and the area shows that text.
+// told to stepTaken, and TextAreaDocuments shows that text.
 #include <QObject>
 #include <QString>
 #include <QTextCursor>
