@@ -128,4 +128,14 @@ void runOnPool(Step step)
 // the arenas of the threads that held them.
 void giveFreedMemoryBack();
 
+// Once at the start, before any other thread: the allocator gives a large
+// block back to the system as soon as it is freed, and the free end of a
+// thread's arena beyond a little, at every size of text that came before.
+// Left to itself, glibc raises both limits to the largest block freed so
+// far (up to 32 and 64 MB), and then keeps the free end of each thread's
+// arena up to that size, which giveFreedMemoryBack() cannot reach: after a
+// burst of requests that is tens of megabytes for each of the threads that
+// took part.
+void keepFreedMemoryShort();
+
 } // namespace platform
