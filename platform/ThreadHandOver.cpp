@@ -16,10 +16,13 @@ void giveFreedMemoryBack()
 void keepFreedMemoryShort()
 {
 #if defined(__GLIBC__)
-    // glibc's own starting values, set so they stay.
-    constexpr int kLargeBlock = 128 * 1024;
-    mallopt(M_MMAP_THRESHOLD, kLargeBlock);
-    mallopt(M_TRIM_THRESHOLD, kLargeBlock);
+    // A block this large or larger is mapped on its own, and unmapped as it
+    // is freed; the free end of an arena larger than twice that goes back
+    // as it forms. A round trip of a 2 MB text takes blocks of up to about
+    // 5 MB, which stay in the arenas for the next.
+    constexpr int kOwnMapping = 8 << 20;
+    mallopt(M_MMAP_THRESHOLD, kOwnMapping);
+    mallopt(M_TRIM_THRESHOLD, 2 * kOwnMapping);
 #endif
 }
 
