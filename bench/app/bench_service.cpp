@@ -7,12 +7,12 @@
 //   rss_MB at most 200);
 // - a burst of 200 and one of 1,000 callers at once, texts of 10 B to 1 MB,
 //   each in a fresh program, and the two one after the other in the same
-//   program: every answer the same as the text's answer alone (exact = 1),
-//   a small call right after the burst (goal: small_call_ms within 500),
-//   how long the program still works after it (its processor time last
-//   grew busy_after_s later; goal: the window quiet within 10 s, so under
-//   10) and the resident memory 10 s later (goal: rss_MB_10s at most 150,
-//   whatever came before);
+//   program, also after a request of 20 MB: every answer the same as the
+//   text's answer alone (exact = 1), a small call right after the burst
+//   (goal: small_call_ms within 500), how long the program still works
+//   after it (its processor time last grew busy_after_s later; goal: the
+//   window quiet within 10 s, so under 10) and the resident memory 10 s
+//   later (goal: rss_MB_10s at most 150, whatever came before);
 // - a request of 125,000,000 bytes whose answer would not fit in a message of
 //   the bus: how soon it is refused and the program's peak memory meanwhile,
 //   in copies of the request (goal: peak_copies within about 3);
@@ -472,10 +472,12 @@ bool answersExact(const std::vector<QByteArray> &texts, const std::vector<QByteA
 }
 
 // A burst of as many callers as the first argument says, and one of as many
-// as the second after it in the same program (none when 0); the counters
-// tell of the last, and rss_MB_10s_before of
-// the one before it. Answers are checked once all bursts are done, so the
-// program holds nothing of the checks before a burst.
+// as the second after it in the same program (none when 0), after a request
+// of as many megabytes as the third (none when 0), whose text the main
+// window keeps in its Undo history; the counters tell of the last burst, and
+// rss_MB_10s_before of the one before it. Answers are checked once all
+// bursts are done, so the program holds nothing of the checks before a
+// burst.
 void BM_BurstOfCallers(benchmark::State &state)
 {
     if (!g_stage->client || !g_stage->startProgram()) {
@@ -489,6 +491,15 @@ void BM_BurstOfCallers(benchmark::State &state)
     std::vector<BurstOutcome> outcomes;
     bool exact = true;
     for (auto _ : state) {
+        if (const qsizetype large = qsizetype(state.range(2)) << 20) {
+            GVariant *reply = g_stage->convert(polishText(large));
+            if (!reply) {
+                state.SkipWithError("the large call failed");
+                return;
+            }
+            g_variant_unref(reply);
+            g_stage->waitForQuiet();
+        }
         for (const std::vector<QByteArray> &burst : texts) {
             outcomes.push_back(burstOf(burst));
             if (!outcomes.back().smallAnswered) {
@@ -510,10 +521,11 @@ void BM_BurstOfCallers(benchmark::State &state)
     g_stage->stopProgram();
 }
 BENCHMARK(BM_BurstOfCallers)
-    ->ArgNames({"callers", "then"})
-    ->Args({200, 0})
-    ->Args({1000, 0})
-    ->Args({200, 1000})
+    ->ArgNames({"callers", "then", "first_MB"})
+    ->Args({200, 0, 0})
+    ->Args({1000, 0, 0})
+    ->Args({200, 1000, 0})
+    ->Args({200, 1000, 20})
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 
