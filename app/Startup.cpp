@@ -9,6 +9,7 @@
 #include "platform/DisplayServer.h"
 #include "platform/LaunchFeedback.h"
 #include "platform/SystemLog.h"
+#include "platform/ThreadHandOver.h"
 #include "platform/WindowKit.h"
 
 #include "settings/AESAlert.h"
@@ -324,6 +325,10 @@ int run(int argc, char **argv, const std::function<void()> &afterOpening)
     // rather than count on the bus's library, which ignores it once it
     // connects.
     std::signal(SIGPIPE, SIG_IGN);
+    // Texts of any size come and go for as long as the program runs, most
+    // of them on threads other than the UI thread: what they leave freed
+    // goes back to the system instead of staying with those threads.
+    platform::keepFreedMemoryShort();
     // Without a display the toolkit would abort the process. Under Wayland
     // window positions can be neither read nor set: its X display is used
     // when it offers one.

@@ -13,4 +13,17 @@ void giveFreedMemoryBack()
 #endif
 }
 
+void keepFreedMemoryShort()
+{
+#if defined(__GLIBC__)
+    // A block this large or larger is mapped on its own, and unmapped as it
+    // is freed; the free end of an arena larger than twice that goes back
+    // as it forms. A round trip of a 2 MB text takes blocks of up to about
+    // 5 MB, which stay in the arenas for the next.
+    constexpr int kOwnMapping = 8 << 20;
+    mallopt(M_MMAP_THRESHOLD, kOwnMapping);
+    mallopt(M_TRIM_THRESHOLD, 2 * kOwnMapping);
+#endif
+}
+
 } // namespace platform

@@ -128,4 +128,15 @@ void runOnPool(Step step)
 // the arenas of the threads that held them.
 void giveFreedMemoryBack();
 
+// Once at the start, before any other thread: sets how much freed memory
+// the allocator may keep with each thread whatever came before. Left to
+// itself, glibc raises its limits with the largest block freed so far (up
+// to 32 MB for a block it maps on its own, 64 MB for the free end of a
+// thread's arena, which it keeps even when told to give freed memory back):
+// after one large text, every thread that later took part in a burst of
+// requests kept tens of megabytes. Blocks of a few megabytes, as texts of
+// usual sizes need, still come from the arenas, used again from one request
+// to the next.
+void keepFreedMemoryShort();
+
 } // namespace platform

@@ -5,12 +5,14 @@
 //   next to it in each iteration (goal: ratio within 1.3);
 // - the program's resident memory after 30 requests of 5 MB each (goal:
 //   rss_MB at most 200);
-// - a burst of 200 and one of 1,000 callers at once, texts of 10 B to 1 MB:
-//   every answer the same as the text's answer alone (exact = 1), a small
-//   call right after the burst (goal: small_call_ms within 500), how long
-//   the program still works after it (its processor time last grew
-//   busy_after_s later; goal: the window quiet within 10 s, so under 10)
-//   and the resident memory 10 s later (goal: rss_MB_10s at most 150);
+// - a burst of 200 and one of 1,000 callers at once, texts of 10 B to 1 MB,
+//   each in a fresh program, and the two one after the other in the same
+//   program, also after a request of 20 MB: every answer the same as the
+//   text's answer alone (exact = 1), a small call right after the burst
+//   (goal: small_call_ms within 500), how long the program still works
+//   after it (its processor time last grew busy_after_s later; goal: the
+//   window quiet within 10 s, so under 10) and the resident memory 10 s
+//   later (goal: rss_MB_10s at most 150, whatever came before);
 // - a request of 125,000,000 bytes whose answer would not fit in a message of
 //   the bus: how soon it is refused and the program's peak memory meanwhile,
 //   in copies of the request (goal: peak_copies within about 3);
@@ -410,64 +412,122 @@ private:
     std::vector<GDBusConnection *> m_connections;
 };
 
-void BM_BurstOfCallers(benchmark::State &state)
+// Texts of sizes spread evenly from 10 B to 1 MB, in a shuffled order: the
+// same for every burst of that many callers.
+std::vector<QByteArray> burstTexts(int callers)
 {
-    const int callers = int(state.range(0));
-    if (!g_stage->client || !g_stage->startProgram()) {
-        state.SkipWithError("no bus or no program");
-        return;
-    }
-    // Sizes spread evenly from 10 B to 1 MB, in a shuffled order.
     std::mt19937 random(25);
     std::vector<QByteArray> texts;
     for (int i = 0; i < callers; ++i)
         texts.push_back(polishText(10 + qsizetype(random() % (1 << 20))));
+    return texts;
+}
+
+// One burst and what the program does after it.
+struct BurstOutcome {
+    std::vector<QByteArray> answers;
     double burst = 0, small = 0, resident = 0, busyAfter = 0;
+    bool smallAnswered = false;
+};
+
+BurstOutcome burstOf(const std::vector<QByteArray> &texts)
+{
+    BurstOutcome outcome;
+    Burst callers(g_stage->bus.address());
+    const auto start = std::chrono::steady_clock::now();
+    outcome.answers = callers.send(texts);
+    outcome.burst = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    outcome.small = secondsOf([&] { return g_stage->convert("a kot"); }, outcome.smallAnswered);
+    // The program's work after the last answer: the last moment within
+    // the next 10 s at which its processor time still grew.
+    const auto answered = std::chrono::steady_clock::now();
+    auto lastBusy = answered;
+    for (long long ticks = g_stage->processorTicks();
+         std::chrono::steady_clock::now() - answered < std::chrono::seconds(10);) {
+        QThread::msleep(50);
+        const long long now = g_stage->processorTicks();
+        if (now != ticks)
+            lastBusy = std::chrono::steady_clock::now();
+        ticks = now;
+    }
+    outcome.busyAfter = std::chrono::duration<double>(lastBusy - answered).count();
+    outcome.resident = g_stage->residentMegabytes();
+    return outcome;
+}
+
+// Whether each answer is what the text alone gets.
+bool answersExact(const std::vector<QByteArray> &texts, const std::vector<QByteArray> &answers)
+{
+    bool exact = true;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        GVariant *alone = g_stage->convert(texts[i]);
+        const gchar *text = nullptr;
+        if (alone)
+            g_variant_get(alone, "(&s)", &text);
+        exact = exact && alone && answers[i] == QByteArray(text);
+        if (alone)
+            g_variant_unref(alone);
+    }
+    return exact;
+}
+
+// A burst of as many callers as the first argument says, and one of as many
+// as the second after it in the same program (none when 0), after a request
+// of as many megabytes as the third (none when 0), whose text the main
+// window keeps in its Undo history; the counters tell of the last burst, and
+// rss_MB_10s_before of the one before it. Answers are checked once all
+// bursts are done, so the program holds nothing of the checks before a
+// burst.
+void BM_BurstOfCallers(benchmark::State &state)
+{
+    if (!g_stage->client || !g_stage->startProgram()) {
+        state.SkipWithError("no bus or no program");
+        return;
+    }
+    std::vector<std::vector<QByteArray>> texts;
+    for (const int i : {0, 1})
+        if (state.range(i) > 0)
+            texts.push_back(burstTexts(int(state.range(i))));
+    std::vector<BurstOutcome> outcomes;
     bool exact = true;
     for (auto _ : state) {
-        Burst callers(g_stage->bus.address());
-        const auto start = std::chrono::steady_clock::now();
-        const std::vector<QByteArray> answers = callers.send(texts);
-        burst = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        bool ok = false;
-        small = secondsOf([&] { return g_stage->convert("a kot"); }, ok);
-        if (!ok) {
-            state.SkipWithError("the small call failed");
-            return;
+        if (const qsizetype large = qsizetype(state.range(2)) << 20) {
+            GVariant *reply = g_stage->convert(polishText(large));
+            if (!reply) {
+                state.SkipWithError("the large call failed");
+                return;
+            }
+            g_variant_unref(reply);
+            g_stage->waitForQuiet();
         }
-        // The program's work after the last answer: the last moment within
-        // the next 10 s at which its processor time still grew.
-        const auto answered = std::chrono::steady_clock::now();
-        auto lastBusy = answered;
-        for (long long ticks = g_stage->processorTicks();
-             std::chrono::steady_clock::now() - answered < std::chrono::seconds(10);) {
-            QThread::msleep(50);
-            const long long now = g_stage->processorTicks();
-            if (now != ticks)
-                lastBusy = std::chrono::steady_clock::now();
-            ticks = now;
+        for (const std::vector<QByteArray> &burst : texts) {
+            outcomes.push_back(burstOf(burst));
+            if (!outcomes.back().smallAnswered) {
+                state.SkipWithError("the small call failed");
+                return;
+            }
         }
-        busyAfter = std::chrono::duration<double>(lastBusy - answered).count();
-        resident = g_stage->residentMegabytes();
-        // Each answer as the text alone gets it.
-        for (std::size_t i = 0; i < texts.size(); ++i) {
-            GVariant *alone = g_stage->convert(texts[i]);
-            const gchar *text = nullptr;
-            if (alone)
-                g_variant_get(alone, "(&s)", &text);
-            exact = exact && alone && answers[i] == QByteArray(text);
-            if (alone)
-                g_variant_unref(alone);
-        }
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            exact = exact && answersExact(texts[i], outcomes[i].answers);
     }
-    state.counters["burst_s"] = benchmark::Counter(burst);
-    state.counters["small_call_ms"] = benchmark::Counter(small * 1000);
-    state.counters["rss_MB_10s"] = benchmark::Counter(resident);
-    state.counters["busy_after_s"] = benchmark::Counter(busyAfter);
+    const BurstOutcome &last = outcomes.back();
+    state.counters["burst_s"] = benchmark::Counter(last.burst);
+    state.counters["small_call_ms"] = benchmark::Counter(last.small * 1000);
+    state.counters["rss_MB_10s"] = benchmark::Counter(last.resident);
+    if (outcomes.size() > 1)
+        state.counters["rss_MB_10s_before"] = benchmark::Counter(outcomes[outcomes.size() - 2].resident);
+    state.counters["busy_after_s"] = benchmark::Counter(last.busyAfter);
     state.counters["exact"] = benchmark::Counter(exact ? 1 : 0);
     g_stage->stopProgram();
 }
-BENCHMARK(BM_BurstOfCallers)->Arg(200)->Arg(1000)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_BurstOfCallers)
+    ->ArgNames({"callers", "then", "first_MB"})
+    ->Args({200, 0, 0})
+    ->Args({1000, 0, 0})
+    ->Args({200, 1000, 0})
+    ->Args({200, 1000, 20})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
 
 void BM_RefusedTooLarge125MB(benchmark::State &state)
 {
