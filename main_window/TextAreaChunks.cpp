@@ -118,7 +118,7 @@ bool partsCharacter(const QTextBlock &block)
     if (!isSoftBreak(block) || block.length() == 1 || block.previous().length() == 1)
         return false;
     // A few characters each side give the rules their context; read one by
-    // one, as a piece's whole text would be copied to read them.
+    // one, as a chunk's whole text would be copied to read them.
     constexpr int kContext = 16;
     const QTextDocument *document = block.document();
     const int at = block.position();
@@ -266,9 +266,9 @@ int wordMoveInChunks(const QTextDocument *document, int position, bool forward)
     const QTextBlock here = document->findBlock(position);
     if (!isSoftBreak(here) && !isSoftBreak(here.next()))
         return -1;
-    // The pieces around position, some thousand characters each way or to
+    // The chunks around position, some thousand characters each way or to
     // the paragraph's ends: a word longer than that (a run of an inline
-    // image) ends at a piece's edge.
+    // image) ends at a chunk's edge.
     constexpr qsizetype kReach = 4096;
     QTextBlock first = here;
     for (qsizetype before = position - here.position(); isSoftBreak(first) && before < kReach;
@@ -295,7 +295,7 @@ int wordMoveInChunks(const QTextDocument *document, int position, bool forward)
             break;
     }
     // At either end of the paragraph the move goes over its line end, as the
-    // toolkit's does; also from behind soft breaks of emptied pieces.
+    // toolkit's does; also from behind soft breaks of emptied chunks.
     if (!forward && offset == 0)
         return std::max(first.position() - 1, 0);
     if (forward && offset == text.size()) {
@@ -320,7 +320,7 @@ std::vector<qsizetype> softBreaksIn(const QString &text, ChunkSizes sizes, const
         while (stop < n && !endsLine(text.at(stop)))
             ++stop;
         if (stop - lineStart > sizes.longParagraph) {
-            // The last piece may run to one and a half chunks rather than
+            // The last chunk may run to one and a half chunks rather than
             // leave a small one.
             for (qsizetype from = lineStart; stop - from > chunk + chunk / 2;) {
                 const qsizetype to = from + chunk;

@@ -12,7 +12,7 @@
 // format in its place.
 //
 // The toolkit gives text typed or pasted the format of the character before
-// it, which at the start of an emptied piece is the soft break's. So each
+// it, which at the start of an emptied chunk is the soft break's. So each
 // soft break carries a number of its own, given when it is placed: a second
 // separator with the same number is a copy made that way, a line end, and
 // the area takes the mark off it (and off any character of the text) after
@@ -44,7 +44,7 @@ bool endsLine(QChar c);
 // Whether the separator before block is a soft break.
 bool isSoftBreak(const QTextBlock &block);
 // Whether the soft break before block parts a character from its marks (a
-// mark or joiner typed at a piece's start).
+// mark or joiner typed at a chunk's start).
 bool partsCharacter(const QTextBlock &block);
 
 // The direction of text's first strong letter (outside isolates), Auto
@@ -109,11 +109,11 @@ bool onlySoftBreaksBetween(const QTextDocument *document, int from, int to);
 int wordMoveInChunks(const QTextDocument *document, int position, bool forward);
 
 // The places in text where soft breaks go, ascending: each line longer than
-// longParagraph is cut in pieces of about chunkSize. lineEnd(from, to, stop)
-// proposes the end of a piece starting at from: a line end of the layout at
+// longParagraph is cut in chunks of about chunkSize. lineEnd(from, to, stop)
+// proposes the end of a chunk starting at from: a line end of the layout at
 // or before to, with the line's text going on up to stop; or -1. A proposal
 // that could part a character from its marks is not taken, and without one
-// the piece ends at a line break opportunity, else between two characters.
+// the chunk ends at a line break opportunity, else between two characters.
 struct ChunkSizes {
     qsizetype longParagraph = kLongParagraph;
     qsizetype chunkSize = kChunkSize;

@@ -87,8 +87,8 @@ void TextAreaHighlighter::highlightBlock(const QString &text)
 void TextAreaHighlighter::underlineMistakesAcrossSoftBreaks(const QString &text)
 {
     // A word cut by a soft break is checked whole: the letters that the
-    // pieces around bring to this one's first and last word are looked at
-    // with it, and only this piece's own part is marked. An "&" before those
+    // chunks around bring to this one's first and last word are looked at
+    // with it, and only this chunk's own part is marked. An "&" before those
     // letters and a ";" after them come too, so that an "&nbsp;" the break
     // cuts is still read as one.
     const QTextBlock block = currentBlock();
@@ -135,7 +135,7 @@ void TextAreaHighlighter::underlineMistakesAcrossSoftBreaks(const QString &text)
     underlineMistakes(before.isEmpty() && after.isEmpty() ? text : before + text + after);
     m_offset = 0;
     m_length = -1;
-    // The piece after sees this one's last word: told when it changes.
+    // The chunk after sees this one's last word: told when it changes.
     const qsizetype tail = lastWordStart(text);
     setCurrentBlockState(textarea::isSoftBreak(block.next()) ? int(qHash(QStringView(text).mid(tail)) & 0x7fffffff)
                                                              : -1);
@@ -143,7 +143,7 @@ void TextAreaHighlighter::underlineMistakesAcrossSoftBreaks(const QString &text)
 
 void TextAreaHighlighter::markMistake(qsizetype start, qsizetype length)
 {
-    // In this piece's own coordinates, cut to its text.
+    // In this chunk's own coordinates, cut to its text.
     if (m_length < 0) {
         setFormat(int(start), int(length), m_mistake);
         return;

@@ -17,7 +17,7 @@ public:
     // For a text put in whole into an empty document: off before it goes
     // in, on after. Meanwhile no paragraph is formatted; then the caller
     // formats each with formatPutIn, which formats only those that may get
-    // a format (a marker's hidden ink, a mistake, a piece of a long
+    // a format (a marker's hidden ink, a mistake, a chunk of a long
     // paragraph), so that the others are spared a layout each.
     void followChanges(bool on);
     void formatPutIn(const QTextBlock &block);
@@ -37,8 +37,8 @@ private:
     bool m_spellChecking = false;
     QTextCharFormat m_hidden;
     QTextCharFormat m_mistake;
-    // Where this piece's text starts in the one checked, and its length
-    // (-1: the text checked is the piece's own).
+    // Where this chunk's text starts in the one checked, and its length
+    // (-1: the text checked is the chunk's own).
     qsizetype m_offset = 0;
     qsizetype m_length = -1;
     // A chunk checked with a start of the next one that has changed since:

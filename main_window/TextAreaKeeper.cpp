@@ -28,18 +28,18 @@ QTextDocument *TextAreaKeeper::document() const
 
 std::vector<qsizetype> TextAreaKeeper::softBreaksFor(const QString &text, qsizetype longParagraph) const
 {
-    // Each piece ends where a line of the layout at the area's width ends,
-    // so that the paragraph looks as it would in one piece.
+    // Each chunk ends where a line of the layout at the area's width ends,
+    // so that the paragraph looks as it would in one chunk.
     const QTextDocument *doc = document();
     const auto *layout = qobject_cast<const TextAreaLayout *>(doc->documentLayout());
     const QFont font = doc->defaultFont();
     const QTextOption option = doc->defaultTextOption();
     const qreal width = layout ? layout->lineWidth(font) : 0;
     const auto lineEnd = [&](qsizetype from, qsizetype to, qsizetype stop) -> qsizetype {
-        // Once the program is to end, no piece waits for a layout.
+        // Once the program is to end, no chunk waits for a layout.
         if (width <= 0 || platform::endRequested())
             return -1;
-        // A few lines more than the piece: the layout's last lines are left
+        // A few lines more than the chunk: the layout's last lines are left
         // out, as the excerpt's end cuts them.
         const QString excerpt = text.mid(from, std::min(stop, to + std::max<qsizetype>((to - from) / 8, 512)) - from);
         QTextLayout lines(excerpt, font);
@@ -57,8 +57,8 @@ std::vector<qsizetype> TextAreaKeeper::softBreaksFor(const QString &text, qsizet
 
 void TextAreaKeeper::insertText(QTextCursor &cursor, const QString &text)
 {
-    // Cut in pieces as it goes in: laid out whole, a long line would cost
-    // what the pieces are there to spare. The paragraphs that the text
+    // Cut in chunks as it goes in: laid out whole, a long line would cost
+    // what the chunks are there to spare. The paragraphs that the text
     // before and after the cursor joins are tidied when the step ends.
     QTextCharFormat format = textarea::withoutSoftBreak(cursor.charFormat());
     format.clearProperty(QTextFormat::ObjectType);
@@ -68,10 +68,10 @@ void TextAreaKeeper::insertText(QTextCursor &cursor, const QString &text)
                                   !textarea::isSoftBreak(startBlock);
     beginStep(cursor);
     qsizetype from = 0;
-    // The pieces of a paragraph that begins in text go its way from the
+    // The chunks of a paragraph that begins in text go its way from the
     // start (see directionsToSet); the others are set when the step ends.
     qsizetype lineStart = -1;
-    qsizetype start = 0; // of the paragraph the piece ends, in text
+    qsizetype start = 0; // of the paragraph the chunk ends, in text
     Qt::LayoutDirection direction = Qt::LayoutDirectionAuto;
     for (const qsizetype at : breaks) {
         cursor.insertText(text.mid(from, at - from), format);
@@ -158,10 +158,10 @@ QTextCharFormat TextAreaKeeper::softBreakFormat(const QTextCharFormat &format)
 
 int TextAreaKeeper::splitIfLong(QTextCursor &cursor, const QTextBlock &block)
 {
-    // A paragraph grown past the threshold goes in pieces, a piece grown
+    // A paragraph grown past the threshold goes in chunks, a chunk grown
     // to twice its size in two or more: soft breaks only, the text stays.
-    const bool piece = textarea::isSoftBreak(block) || textarea::isSoftBreak(block.next());
-    const qsizetype bound = piece ? pieceBound() : m_sizes.longParagraph;
+    const bool chunk = textarea::isSoftBreak(block) || textarea::isSoftBreak(block.next());
+    const qsizetype bound = chunk ? chunkBound() : m_sizes.longParagraph;
     if (!block.isValid() || block.length() - 1 <= bound)
         return -1;
     const std::vector<qsizetype> breaks = softBreaksFor(block.text(), bound);
@@ -175,28 +175,28 @@ int TextAreaKeeper::splitIfLong(QTextCursor &cursor, const QTextBlock &block)
     return breaks.empty() ? -1 : cursor.position();
 }
 
-qsizetype TextAreaKeeper::pieceBound() const
+qsizetype TextAreaKeeper::chunkBound() const
 {
-    // A piece grown to twice its size is cut. One grown by taking out the
+    // A chunk grown to twice its size is cut. One grown by taking out the
     // soft break before the next (a row of Delete going on over it) may
-    // grow to a long paragraph's size: a piece cut in the middle of a row
+    // grow to a long paragraph's size: a chunk cut in the middle of a row
     // of keys would part the row's step of Undo.
     return m_removalOnly ? std::max(2 * m_sizes.chunkSize, m_sizes.longParagraph) : 2 * m_sizes.chunkSize;
 }
 
 bool TextAreaKeeper::needsTidying(const QTextBlock &block) const
 {
-    const bool piece = textarea::isSoftBreak(block) || textarea::isSoftBreak(block.next());
+    const bool chunk = textarea::isSoftBreak(block) || textarea::isSoftBreak(block.next());
     return block.isValid() &&
-           (piece ? block.length() == 1 || block.length() - 1 > pieceBound() || textarea::partsCharacter(block)
+           (chunk ? block.length() == 1 || block.length() - 1 > chunkBound() || textarea::partsCharacter(block)
                   : block.length() - 1 > m_sizes.longParagraph);
 }
 
 int TextAreaKeeper::tidy(QTextCursor &cursor, QTextBlock block)
 {
-    // An emptied piece would show as an empty line, and a soft break
+    // An emptied chunk would show as an empty line, and a soft break
     // between a letter and its marks would part them: such a soft break
-    // goes, and the piece joined is looked at again.
+    // goes, and the chunk joined is looked at again.
     int lastEnd = -1;
     for (;;) {
         int at = -1;
@@ -243,8 +243,8 @@ void TextAreaKeeper::restoreInvariants()
 {
     // After every change of the document, whatever made it: a soft break is
     // only a separator the area placed, no character of the text carries
-    // its mark, and the paragraphs and pieces the change touched are within
-    // their bounds with no piece empty. Mended in the step of Undo of the
+    // its mark, and the paragraphs and chunks the change touched are within
+    // their bounds with no chunk empty. Mended in the step of Undo of the
     // change. Undo and Redo bring back a text that was kept so; a change
     // made then would end what Redo could still bring back, or change the
     // text Redo brings back.
@@ -252,7 +252,7 @@ void TextAreaKeeper::restoreInvariants()
         return;
     QTextDocument *doc = document();
     // The text the change put in last: from where the change starts, or
-    // the start of the piece or paragraph, to where the step ends. Undo
+    // the start of the chunk or paragraph, to where the step ends. Undo
     // puts in no text that typing goes on from.
     // Redo brings back more steps with none added.
     const int steps = doc->availableUndoSteps();
@@ -328,7 +328,7 @@ void TextAreaKeeper::forgetInsertion()
 
 TextAreaKeeper::Range TextAreaKeeper::takeChangedRange()
 {
-    // The paragraph after the change too: a character typed at a piece's
+    // The paragraph after the change too: a character typed at a chunk's
     // end may join the first of the next.
     const QTextDocument *doc = document();
     const int changed = std::clamp(m_changeTo, 0, doc->characterCount() - 1);
@@ -401,11 +401,11 @@ int TextAreaKeeper::repair(Range range, const std::vector<Unmark> &unmarks, int 
     cursor.joinPreviousEditBlock();
     takeOffMarks(cursor, unmarks);
     emit repairing(range.from, range.to);
-    // The range, followed through the changes of the pieces.
+    // The range, followed through the changes of the chunks.
     QTextCursor followed(doc);
     followed.setPosition(range.from);
     followed.setPosition(range.to, QTextCursor::KeepAnchor);
-    const int tidied = tidyPieces(cursor, range);
+    const int tidied = tidyChunks(cursor, range);
     const bool turned = setDirections(cursor, {followed.selectionStart(), followed.selectionEnd()});
     // Where Redo of the step leaves the cursor, when known: where the
     // repair's last change ends, a soft break taken out or put in. After a
@@ -426,7 +426,7 @@ int TextAreaKeeper::repair(Range range, const std::vector<Unmark> &unmarks, int 
 
 bool TextAreaKeeper::putInAgain(QTextCursor &cursor, int from, int to)
 {
-    // The text put in last, from the start of its piece or paragraph on,
+    // The text put in last, from the start of its chunk or paragraph on,
     // taken out and put in again as the step's last change: Redo leaves
     // the cursor after it, and the editor runs text typed after it into
     // the step, as it does after the same change with no repair. A soft
@@ -469,10 +469,10 @@ void TextAreaKeeper::takeOffMarks(QTextCursor &cursor, const std::vector<Unmark>
     }
 }
 
-int TextAreaKeeper::tidyPieces(QTextCursor &cursor, Range range)
+int TextAreaKeeper::tidyChunks(QTextCursor &cursor, Range range)
 {
     // From the last paragraph back, so that the places before stay where
-    // they are; a piece joined to the one before is looked at again there.
+    // they are; a chunk joined to the one before is looked at again there.
     // Gives where the last change made ends, -1 for none.
     QTextDocument *doc = document();
     int lastEnd = -1;
@@ -510,7 +510,7 @@ bool TextAreaKeeper::setDirections(QTextCursor &cursor, Range range)
 void TextAreaKeeper::endWhereTheStepEnds(QTextCursor &cursor, int position)
 {
     // Redo puts the cursor where the step's last change ends, which after
-    // a piece cut, marks taken off or a direction set may be elsewhere than
+    // a chunk cut, marks taken off or a direction set may be elsewhere than
     // where the edit ended: a last change there, that puts a character in
     // and takes it out again. The document gives Redo no other way to be
     // told where its cursor goes.
@@ -521,7 +521,7 @@ void TextAreaKeeper::endWhereTheStepEnds(QTextCursor &cursor, int position)
 
 std::vector<std::pair<int, Qt::LayoutDirection>> TextAreaKeeper::directionsToSet(int from, int to) const
 {
-    // A piece takes its direction from its paragraph's first strong letter,
+    // A chunk takes its direction from its paragraph's first strong letter,
     // as the paragraph would in one block: held in its block format, where
     // the layout and the cursor's moves look for it. A paragraph in one
     // block finds its own.
@@ -535,26 +535,26 @@ std::vector<std::pair<int, Qt::LayoutDirection>> TextAreaKeeper::directionsToSet
         Qt::LayoutDirection direction = Qt::LayoutDirectionAuto;
         if (textarea::isSoftBreak(first.next())) {
             direction = Qt::LeftToRight;
-            for (QTextBlock piece = first; piece == first || textarea::isSoftBreak(piece); piece = piece.next()) {
-                const Qt::LayoutDirection found = textarea::firstStrongDirection(piece.text());
+            for (QTextBlock chunk = first; chunk == first || textarea::isSoftBreak(chunk); chunk = chunk.next()) {
+                const Qt::LayoutDirection found = textarea::firstStrongDirection(chunk.text());
                 if (found != Qt::LayoutDirectionAuto) {
                     direction = found;
                     break;
                 }
             }
         }
-        QTextBlock piece = first;
-        for (;; piece = piece.next()) {
-            const QTextBlockFormat format = piece.blockFormat();
+        QTextBlock chunk = first;
+        for (;; chunk = chunk.next()) {
+            const QTextBlockFormat format = chunk.blockFormat();
             if (direction == Qt::LayoutDirectionAuto ? format.hasProperty(QTextFormat::LayoutDirection)
                                                      : format.layoutDirection() != direction)
-                set.emplace_back(piece.position(), direction);
-            if (!textarea::isSoftBreak(piece.next()))
+                set.emplace_back(chunk.position(), direction);
+            if (!textarea::isSoftBreak(chunk.next()))
                 break;
         }
-        if (piece == end || !piece.next().isValid() || piece.position() >= end.position())
+        if (chunk == end || !chunk.next().isValid() || chunk.position() >= end.position())
             break;
-        block = piece.next();
+        block = chunk.next();
     }
     return set;
 }

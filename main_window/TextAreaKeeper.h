@@ -134,13 +134,13 @@ private:
     std::vector<Unmark> marksToTakeOff(Range range) const;
     bool anyUntidy(Range range) const;
     bool needsTidying(const QTextBlock &block) const;
-    qsizetype pieceBound() const;
+    qsizetype chunkBound() const;
     std::vector<std::pair<int, Qt::LayoutDirection>> directionsToSet(int from, int to) const;
     // Gives where the text put in last ends after the repair, -1 for none.
     int repair(Range range, const std::vector<Unmark> &unmarks, int stepEndAt, int insertedFrom);
     void takeOffMarks(QTextCursor &cursor, const std::vector<Unmark> &unmarks);
     // Each gives where its last change ends, -1 for none.
-    int tidyPieces(QTextCursor &cursor, Range range);
+    int tidyChunks(QTextCursor &cursor, Range range);
     int tidy(QTextCursor &cursor, QTextBlock block);
     int splitIfLong(QTextCursor &cursor, const QTextBlock &block);
     // Whether it set any.

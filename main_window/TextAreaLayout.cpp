@@ -136,7 +136,7 @@ void TextAreaLayout::layOut(const QTextBlock &block)
     // Without its glyphs kept, a paragraph is shaped anew, whole, for every
     // cursor position asked of it (the cursor drawn, each marker placed).
     layout->setCacheEnabled(block.length() - 1 > kLongRun);
-    // A piece of a long paragraph goes the paragraph's way (its format says).
+    // A chunk of a long paragraph goes the paragraph's way (its format says).
     QTextOption option = doc->defaultTextOption();
     if (block.blockFormat().layoutDirection() != Qt::LayoutDirectionAuto)
         option.setTextDirection(block.blockFormat().layoutDirection());

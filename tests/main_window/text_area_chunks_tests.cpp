@@ -1,4 +1,4 @@
-// A paragraph longer than the area's threshold is held in pieces joined by
+// A paragraph longer than the area's threshold is held in chunks joined by
 // soft breaks. Whatever the user does with the keys, the clipboard and undo,
 // the text is the one a single paragraph would hold: checked step by step
 // against a model, and on a table of the ways text comes in and goes out.
@@ -25,7 +25,7 @@
 namespace {
 
 // Small sizes, so that a test text of a few thousand characters has many
-// pieces.
+// chunks.
 constexpr qsizetype kLong = 300;
 constexpr qsizetype kChunk = 64;
 
@@ -48,19 +48,19 @@ public:
             count += textarea::isSoftBreak(block) ? 1 : 0;
         return count;
     }
-    // The longest block over its bound: a piece of a long paragraph may
-    // grow to twice the piece size by text put in, and to the threshold by
+    // The longest block over its bound: a chunk of a long paragraph may
+    // grow to twice the chunk size by text put in, and to the threshold by
     // text taken out (a row of Delete joining it to the next); a paragraph
-    // in one piece to the threshold; an empty piece counts as one over. 0
-    // when every block is within. With typedOnly, pieces are held to twice
+    // in one chunk to the threshold; an empty chunk counts as one over. 0
+    // when every block is within. With typedOnly, chunks are held to twice
     // their size.
     int overBound(bool typedOnly = false) const
     {
         int over = 0;
         for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
-            const bool piece = textarea::isSoftBreak(block) || textarea::isSoftBreak(block.next());
-            over = std::max(over, int(block.length() - 1 - (piece && typedOnly ? 2 * kChunk : kLong)));
-            if (piece && block.length() == 1)
+            const bool chunk = textarea::isSoftBreak(block) || textarea::isSoftBreak(block.next());
+            over = std::max(over, int(block.length() - 1 - (chunk && typedOnly ? 2 * kChunk : kLong)));
+            if (chunk && block.length() == 1)
                 over = std::max(over, 1);
         }
         return over;
@@ -162,8 +162,8 @@ struct Model {
 // words, moving and selecting, select all, the clipboard, undo and redo, and
 // clicks anywhere (either side of a soft break). After every step the text
 // and the selection are the model's; an undo or redo goes back or forward to
-// one of the texts the steps made. The pieces stay within their bounds, a
-// piece grown too long is cut again, an emptied one joins the next. At the end undoing everything gives the
+// one of the texts the steps made. The chunks stay within their bounds, a
+// chunk grown too long is cut again, an emptied one joins the next. At the end undoing everything gives the
 // first text and redoing everything the last one made.
 TEST(TextAreaChunks, EditingAcrossSoftBreaksChangesTheTextAsInOneParagraph)
 {
@@ -337,7 +337,7 @@ QString longParagraph()
     return sampleText(random, 100) + QString(400, u'x');
 }
 
-TEST(TextAreaChunks, OnlyLongParagraphsGoInPiecesThatLookLikeOneParagraph)
+TEST(TextAreaChunks, OnlyLongParagraphsGoInChunksThatLookLikeOneParagraph)
 {
     ChunkedArea area;
     area.setText(QStringLiteral("krótki akapit\n").repeated(40) + QString(kLong, u'x'));
@@ -347,8 +347,8 @@ TEST(TextAreaChunks, OnlyLongParagraphsGoInPiecesThatLookLikeOneParagraph)
     area.setText(QStringLiteral("wstęp\n") + run + QStringLiteral("\nkoniec"));
     EXPECT_EQ(area.text(), QStringLiteral("wstęp\n") + run + QStringLiteral("\nkoniec"));
     EXPECT_GE(area.softBreaks(), 4);
-    // Every piece but the last ends with a full line, as the paragraph in
-    // one piece would.
+    // Every chunk but the last ends with a full line, as the paragraph in
+    // one chunk would.
     const qreal width = area.viewport()->width() - 2 * area.document()->documentMargin();
     const qreal letter = QFontMetricsF(area.font()).horizontalAdvance(u'x');
     for (QTextBlock block = area.document()->firstBlock(); block.isValid(); block = block.next()) {
@@ -368,20 +368,20 @@ TEST(TextAreaChunks, OnlyLongParagraphsGoInPiecesThatLookLikeOneParagraph)
 TEST(TextAreaChunks, TextGoesInAndOutWithoutSoftBreaks)
 {
     const QString original = QStringLiteral("przed\n") + longParagraph() + QStringLiteral("\npo");
-    // The text of the piece after the n-th soft break, and where it is.
-    struct Piece {
+    // The text of the chunk after the n-th soft break, and where it is.
+    struct Chunk {
         int position;
         int length;
         int textPosition;
     };
-    const auto piece = [](ChunkedArea &area, int n) {
+    const auto chunk = [](ChunkedArea &area, int n) {
         const int separator = area.softBreakPositions().at(n);
         const QTextBlock block = area.document()->findBlock(separator + 1);
-        return Piece{block.position(), block.length() - 1, textarea::textPosition(area.document(), block.position())};
+        return Chunk{block.position(), block.length() - 1, textarea::textPosition(area.document(), block.position())};
     };
-    // Drops text from another program at the start of the second piece.
+    // Drops text from another program at the start of the second chunk.
     const auto drop = [&](ChunkedArea &area, const QString &text) {
-        const Piece p = piece(area, 1);
+        const Chunk p = chunk(area, 1);
         QTextCursor at(area.document());
         at.setPosition(p.position);
         const QPoint point = area.cursorRect(at).center();
@@ -424,9 +424,9 @@ TEST(TextAreaChunks, TextGoesInAndOutWithoutSoftBreaks)
              press(area, Qt::Key_Z, Qt::ControlModifier);
              return original + u'\n';
          }},
-        {"Return and typing in an emptied piece",
+        {"Return and typing in an emptied chunk",
          [&](ChunkedArea &area) {
-             const Piece p = piece(area, 2);
+             const Chunk p = chunk(area, 2);
              area.placeCursor(p.position, p.position + p.length);
              press(area, Qt::Key_Delete);
              type(area, QStringLiteral("a"));
@@ -437,9 +437,9 @@ TEST(TextAreaChunks, TextGoesInAndOutWithoutSoftBreaks)
              QString expected = original;
              return expected.replace(p.textPosition, p.length, QStringLiteral("\na\n"));
          }},
-        {"an input method's line end in an emptied piece",
+        {"an input method's line end in an emptied chunk",
          [&](ChunkedArea &area) {
-             const Piece p = piece(area, 2);
+             const Chunk p = chunk(area, 2);
              area.placeCursor(p.position, p.position + p.length);
              press(area, Qt::Key_Delete);
              QInputMethodEvent commit;
@@ -448,9 +448,9 @@ TEST(TextAreaChunks, TextGoesInAndOutWithoutSoftBreaks)
              QString expected = original;
              return expected.replace(p.textPosition, p.length, QStringLiteral("a\nb"));
          }},
-        {"an input method's line end over a selection from a piece's start",
+        {"an input method's line end over a selection from a chunk's start",
          [&](ChunkedArea &area) {
-             const Piece p = piece(area, 2);
+             const Chunk p = chunk(area, 2);
              const int end = area.document()->characterCount() - 1;
              area.placeCursor(p.position, end);
              QInputMethodEvent commit;
@@ -458,9 +458,9 @@ TEST(TextAreaChunks, TextGoesInAndOutWithoutSoftBreaks)
              QApplication::sendEvent(&area, &commit);
              return original.left(p.textPosition) + QStringLiteral("a\nb");
          }},
-        {"a long input method text cut in pieces",
+        {"a long input method text cut in chunks",
          [&](ChunkedArea &area) {
-             area.placeCursor(piece(area, 1).position + 1, piece(area, 1).position + 1);
+             area.placeCursor(chunk(area, 1).position + 1, chunk(area, 1).position + 1);
              const int at = area.position();
              QInputMethodEvent commit;
              commit.setCommitString(QString(kChunk * 3, u'i'));
@@ -470,7 +470,7 @@ TEST(TextAreaChunks, TextGoesInAndOutWithoutSoftBreaks)
          }},
         {"pasting nothing over a selection keeps it",
          [&](ChunkedArea &area) {
-             const Piece p = piece(area, 2);
+             const Chunk p = chunk(area, 2);
              area.placeCursor(p.position - 2, p.position + 2);
              // As a copy of a selection of soft breaks alone leaves it.
              auto *nothing = new QMimeData;
@@ -479,7 +479,7 @@ TEST(TextAreaChunks, TextGoesInAndOutWithoutSoftBreaks)
              area.paste();
              return original;
          }},
-        {"every piece's text deleted leaves an empty text",
+        {"every chunk's text deleted leaves an empty text",
          [&](ChunkedArea &area) {
              area.setText(longParagraph());
              const std::vector<int> breaks = area.softBreakPositions();
@@ -494,9 +494,9 @@ TEST(TextAreaChunks, TextGoesInAndOutWithoutSoftBreaks)
              EXPECT_TRUE(area.isEmpty());
              return QString();
          }},
-        {"paste over a piece's whole text",
+        {"paste over a chunk's whole text",
          [&](ChunkedArea &area) {
-             const Piece p = piece(area, 3);
+             const Chunk p = chunk(area, 3);
              area.placeCursor(p.position, p.position + p.length);
              QGuiApplication::clipboard()->setText(QStringLiteral("p\r\nq"));
              area.paste();
@@ -504,7 +504,7 @@ TEST(TextAreaChunks, TextGoesInAndOutWithoutSoftBreaks)
              QString expected = original;
              return expected.replace(p.textPosition, p.length, QStringLiteral("p\nqp\nq"));
          }},
-        {"a long line pasted goes in pieces",
+        {"a long line pasted goes in chunks",
          [&](ChunkedArea &area) {
              const int before = area.softBreaks();
              const QString line = QString(kLong * 2, u'y');
@@ -517,9 +517,9 @@ TEST(TextAreaChunks, TextGoesInAndOutWithoutSoftBreaks)
         {"dropped from another program", [&](ChunkedArea &area) { return drop(area, QStringLiteral("d\ne")); }},
         {"a long line dropped",
          [&](ChunkedArea &area) { return drop(area, QStringLiteral("d\n") + QString(kLong * 2, u'y')); }},
-        {"the menu's Clear on a selection across pieces",
+        {"the menu's Clear on a selection across chunks",
          [&](ChunkedArea &area) {
-             const int from = piece(area, 1).position - 3, to = piece(area, 4).position + 2;
+             const int from = chunk(area, 1).position - 3, to = chunk(area, 4).position + 2;
              const int textFrom = textarea::textPosition(area.document(), from);
              const int textTo = textarea::textPosition(area.document(), to);
              area.placeCursor(from, to);
@@ -532,9 +532,9 @@ TEST(TextAreaChunks, TextGoesInAndOutWithoutSoftBreaks)
              EXPECT_EQ(clipboardText(), original);
              return original;
          }},
-        {"Backspace at a piece's start, Delete at its end",
+        {"Backspace at a chunk's start, Delete at its end",
          [&](ChunkedArea &area) {
-             const Piece p = piece(area, 2);
+             const Chunk p = chunk(area, 2);
              area.placeCursor(p.position, p.position);
              press(area, Qt::Key_Backspace);
              area.placeCursor(p.position + p.length - 1, p.position + p.length - 1);
@@ -552,7 +552,7 @@ TEST(TextAreaChunks, TextGoesInAndOutWithoutSoftBreaks)
 }
 
 // The line end arrow shows at the end of a paragraph, not at the end of a
-// piece (which, at another width than the first, ends a short line).
+// chunk (which, at another width than the first, ends a short line).
 TEST(TextAreaChunks, SoftBreaksShowNoLineEndMarker)
 {
     ChunkedArea area;
@@ -574,18 +574,18 @@ TEST(TextAreaChunks, SoftBreaksShowNoLineEndMarker)
             }
         return blue;
     };
-    int pieces = 0;
+    int chunks = 0;
     QTextBlock block = area.document()->firstBlock();
-    for (; textarea::isSoftBreak(block.next()); block = block.next(), ++pieces)
+    for (; textarea::isSoftBreak(block.next()); block = block.next(), ++chunks)
         EXPECT_EQ(blueAfter(block), 0) << block.position();
-    EXPECT_GT(pieces, 5);
+    EXPECT_GT(chunks, 5);
     EXPECT_GT(blueAfter(block), 0);
 }
 
-// Pieces end between whole characters: never inside a surrogate pair or
+// Chunks end between whole characters: never inside a surrogate pair or
 // before a combining mark, whatever the layout proposes; at a break
 // opportunity where there is one near; and within their size.
-TEST(TextAreaChunks, PiecesEndBetweenWholeCharacters)
+TEST(TextAreaChunks, ChunksEndBetweenWholeCharacters)
 {
     struct Case {
         const char *name;
@@ -626,7 +626,7 @@ TEST(TextAreaChunks, PiecesEndBetweenWholeCharacters)
 namespace {
 
 // A triple click selects the paragraph with its line end, as the editor does
-// for a paragraph in one block, however many pieces it is held in.
+// for a paragraph in one block, however many chunks it is held in.
 TEST(TextAreaChunks, TripleClickSelectsTheWholeParagraph)
 {
     ChunkedArea area;

@@ -1,9 +1,9 @@
-// The text area holding long paragraphs in pieces against a plain text edit
+// The text area holding long paragraphs in chunks against a plain text edit
 // holding them whole: the same random edits, by every way an edit comes in
 // (keys, the Edit menu, the context menu, the clipboard, drops, a move by
 // dragging, input methods, Undo and Redo, a new text), leave the same text,
 // clipboard, cursor and selection after every step; Undo and Redo walk the
-// same history. The pieces are small, so that nearly every step meets a
+// same history. The chunks are small, so that nearly every step meets a
 // soft break. Now and then a large paste, built away from the UI thread on
 // the area, has the next steps given while it is built: on the area they
 // wait and act in turn.
@@ -45,7 +45,7 @@ QString lineFeeds(QString text)
     return text;
 }
 
-// Both sides: the area in pieces and the plain edit, seen in positions of
+// Both sides: the area in chunks and the plain edit, seen in positions of
 // the text (the soft breaks left out).
 class Side {
 public:
@@ -68,9 +68,9 @@ public:
     }
 };
 
-class PiecedArea : public MainTextArea, public Side {
+class ChunkedArea : public MainTextArea, public Side {
 public:
-    PiecedArea()
+    ChunkedArea()
     {
         setChunkSizes(kLong, kChunk);
         // The plain edit keeps its whole history; so does the area here, so
@@ -86,26 +86,26 @@ public:
     void insertMime(const QMimeData *data) override { insertFromMimeData(data); }
     void setWholeText(const QString &text) override { setText(text); }
 
-    // What the pieces must keep, whatever the edit: each soft break has a
+    // What the chunks must keep, whatever the edit: each soft break has a
     // number of its own, no character of the text carries the mark, no
-    // piece is empty or over its bound, no soft break parts a character.
-    // A piece joined to the next by taking out text (a row of Delete over
+    // chunk is empty or over its bound, no soft break parts a character.
+    // A chunk joined to the next by taking out text (a row of Delete over
     // the soft break) may grow to a long paragraph's size; text put in cuts
-    // it to twice the piece size again.
+    // it to twice the chunk size again.
     QString brokenInvariant()
     {
         std::set<qint64> ids;
         for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
-            const bool piece = textarea::isSoftBreak(block) || textarea::isSoftBreak(block.next());
+            const bool chunk = textarea::isSoftBreak(block) || textarea::isSoftBreak(block.next());
             if (textarea::isSoftBreak(block) && !ids.insert(textarea::softBreakId(block.charFormat())).second)
                 return QStringLiteral("soft break copied at %1").arg(block.position());
             for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it)
                 if (it.fragment().charFormat().hasProperty(textarea::kSoftBreakProperty))
                     return QStringLiteral("marked text at %1").arg(it.fragment().position());
-            if (piece && block.length() == 1)
-                return QStringLiteral("empty piece at %1").arg(block.position());
+            if (chunk && block.length() == 1)
+                return QStringLiteral("empty chunk at %1").arg(block.position());
             if (block.length() - 1 > kLong)
-                return QStringLiteral("piece of %1 at %2").arg(block.length() - 1).arg(block.position());
+                return QStringLiteral("chunk of %1 at %2").arg(block.length() - 1).arg(block.position());
             if (textarea::partsCharacter(block)) {
                 QString d;
                 for (QChar c : block.previous().text().right(6) + u'|' + block.text().left(6))
@@ -231,7 +231,7 @@ void endComposing(Side &side)
 
 // A drop of text from another program at a place of the text, with the
 // mouse. Where the mouse lands is the layout's business, and a paragraph
-// laid out in pieces may put a place in mixed-direction text elsewhere on
+// laid out in chunks may put a place in mixed-direction text elsewhere on
 // screen: the plain edit takes the drop where the area took it.
 void drop(Side &side, int at, const QString &text, const std::shared_ptr<int> &landed)
 {
@@ -624,7 +624,7 @@ public:
         return true;
     }
 
-    PiecedArea &area() { return m_area; }
+    ChunkedArea &area() { return m_area; }
     WholeEdit &whole() { return m_whole; }
     QString text() { return m_whole.text(); }
     void setWhere(const QString &where) { m_where = where; }
@@ -733,7 +733,7 @@ private:
         m_whole.select(m_area.anchor(), position);
     }
 
-    PiecedArea m_area;
+    ChunkedArea m_area;
     WholeEdit m_whole;
     QString m_first;
     // The texts the steps so far left (their hashes).
@@ -851,11 +851,11 @@ TEST(TextAreaDifferential, KnownPathsLeaveWhatOneParagraphWould)
     const Step redo{QStringLiteral("Ctrl+Shift+Z"),
                     [](Side &s) { key(s, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); }, true};
 
-    // The long paragraph starts at 6; pieces of the area at about 24.
+    // The long paragraph starts at 6; chunks of the area at about 24.
     std::mt19937 random(5);
     const QString text = QStringLiteral("wstęp\n") + sampleText(random, 60, true) + QStringLiteral("\nkoniec");
-    // Where the n-th piece of the long paragraph starts and ends, in the text.
-    const auto piece = [](PiecedArea &area, int n) {
+    // Where the n-th chunk of the long paragraph starts and ends, in the text.
+    const auto chunk = [](ChunkedArea &area, int n) {
         QTextBlock block = area.document()->findBlock(6);
         for (int i = 0; i < n; ++i)
             block = block.next();
@@ -865,12 +865,12 @@ TEST(TextAreaDifferential, KnownPathsLeaveWhatOneParagraphWould)
     };
     struct Row {
         const char *name;
-        std::function<std::vector<Step>(PiecedArea &)> steps;
+        std::function<std::vector<Step>(ChunkedArea &)> steps;
     };
     const Row rows[] = {
-        {"a line end pasted after text typed into an emptied last piece",
-         [&](PiecedArea &area) {
-             const auto [from, to] = piece(area, 3);
+        {"a line end pasted after text typed into an emptied last chunk",
+         [&](ChunkedArea &area) {
+             const auto [from, to] = chunk(area, 3);
              return std::vector<Step>{select(to, from),
                                       keyStep("Left", Qt::Key_Left),
                                       keyStep("Ctrl+Shift+End", Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier),
@@ -886,9 +886,9 @@ TEST(TextAreaDifferential, KnownPathsLeaveWhatOneParagraphWould)
                                       keyStep("Ctrl+A", Qt::Key_A, Qt::ControlModifier),
                                       keyStep("Ctrl+C", Qt::Key_C, Qt::ControlModifier)};
          }},
-        {"a paragraph separator typed into an emptied piece",
-         [&](PiecedArea &area) {
-             const auto [from, to] = piece(area, 2);
+        {"a paragraph separator typed into an emptied chunk",
+         [&](ChunkedArea &area) {
+             const auto [from, to] = chunk(area, 2);
              return std::vector<Step>{select(from, to),
                                       keyStep("Delete", Qt::Key_Delete),
                                       typed("a"),
@@ -897,15 +897,15 @@ TEST(TextAreaDifferential, KnownPathsLeaveWhatOneParagraphWould)
                                       undo,
                                       undo};
          }},
-        {"an input method's line end over exactly one piece",
-         [&](PiecedArea &area) {
-             const auto [from, to] = piece(area, 2);
+        {"an input method's line end over exactly one chunk",
+         [&](ChunkedArea &area) {
+             const auto [from, to] = chunk(area, 2);
              return std::vector<Step>{select(from, to), input(QStringLiteral("p\nq"), 0, 0), undo};
          }},
-        {"Edit > Delete and Cut of exactly one piece, a piece dragged away",
-         [&](PiecedArea &area) {
-             const auto [from, to] = piece(area, 2);
-             const auto [from2, to2] = piece(area, 4);
+        {"Edit > Delete and Cut of exactly one chunk, a chunk dragged away",
+         [&](ChunkedArea &area) {
+             const auto [from, to] = chunk(area, 2);
+             const auto [from2, to2] = chunk(area, 4);
              const int length = to - from;
              return std::vector<Step>{select(from, to),
                                       menuDelete,
@@ -917,7 +917,7 @@ TEST(TextAreaDifferential, KnownPathsLeaveWhatOneParagraphWould)
                                       undo};
          }},
         {"a paste and a drop that take a paragraph past the bound",
-         [&](PiecedArea &) {
+         [&](ChunkedArea &) {
              const QString words = QString(kLong - 20, u'w');
              return std::vector<Step>{
                  Step{QStringLiteral("setText"), [words](Side &s) { s.setWholeText(QStringLiteral("a\n") + words); }},
@@ -926,14 +926,14 @@ TEST(TextAreaDifferential, KnownPathsLeaveWhatOneParagraphWould)
                       [landed = std::make_shared<int>()](Side &s) { drop(s, 9, QString(kChunk * 3, u'd'), landed); }}};
          }},
         {"input method replacements around soft breaks",
-         [&](PiecedArea &area) {
-             const auto [from, to] = piece(area, 2);
+         [&](ChunkedArea &area) {
+             const auto [from, to] = chunk(area, 2);
              return std::vector<Step>{select(from, from),     input(QStringLiteral("a\nb"), -1, 0),
                                       select(to + 3, to + 3), input(QStringLiteral("z"), 0, 1),
                                       select(to + 3, to + 3), input(QString(), -2, 4)};
          }},
         {"an input method's commit over a selection, its range reaching outside the text, taken back in one step",
-         [&](PiecedArea &) {
+         [&](ChunkedArea &) {
              return std::vector<Step>{
                  Step{QStringLiteral("setText"), [](Side &s) { s.setWholeText(QStringLiteral("hello world")); }},
                  keyStep("Ctrl+A", Qt::Key_A, Qt::ControlModifier),
@@ -944,9 +944,9 @@ TEST(TextAreaDifferential, KnownPathsLeaveWhatOneParagraphWould)
                  input(QStringLiteral("c"), 0, 3),
                  undo};
          }},
-        {"marks and joiners typed at a piece's start",
-         [&](PiecedArea &area) {
-             const auto [from, to] = piece(area, 2);
+        {"marks and joiners typed at a chunk's start",
+         [&](ChunkedArea &area) {
+             const auto [from, to] = chunk(area, 2);
              return std::vector<Step>{select(from, from),
                                       typed(QStringLiteral("\u0301")),
                                       keyStep("Left", Qt::Key_Left),
@@ -958,7 +958,7 @@ TEST(TextAreaDifferential, KnownPathsLeaveWhatOneParagraphWould)
                                       undo};
          }},
         {"a right-to-left letter typed before a paragraph's first letter, taken back and brought again",
-         [&](PiecedArea &) {
+         [&](ChunkedArea &) {
              return std::vector<Step>{select(6, 6),
                                       typed(QStringLiteral("\u05D0")),
                                       undo,
@@ -970,8 +970,8 @@ TEST(TextAreaDifferential, KnownPathsLeaveWhatOneParagraphWould)
          }},
         {"a paste over a selection across a soft break, either way round, and one at the text's start, taken back "
          "and brought again",
-         [&](PiecedArea &area) {
-             const auto [from, to] = piece(area, 2);
+         [&](ChunkedArea &area) {
+             const auto [from, to] = chunk(area, 2);
              return std::vector<Step>{copied(QStringLiteral("XYZ")),
                                       select(to + 4, from + 3),
                                       keyStep("Ctrl+V", Qt::Key_V, Qt::ControlModifier),
@@ -986,9 +986,9 @@ TEST(TextAreaDifferential, KnownPathsLeaveWhatOneParagraphWould)
                                       undo,
                                       redo};
          }},
-        {"a right-to-left letter typed inside a paragraph's first piece, turning the paragraph, taken back and "
+        {"a right-to-left letter typed inside a paragraph's first chunk, turning the paragraph, taken back and "
          "brought again",
-         [&](PiecedArea &) {
+         [&](ChunkedArea &) {
              std::mt19937 words(7);
              const QString turned = QStringLiteral("a\n12 ") + sampleText(words, 60);
              return std::vector<Step>{Step{QStringLiteral("setText"), [turned](Side &s) { s.setWholeText(turned); }},
@@ -1000,9 +1000,9 @@ TEST(TextAreaDifferential, KnownPathsLeaveWhatOneParagraphWould)
                                       undo,
                                       redo};
          }},
-        {"a line end typed inside a piece and taken out again, taken back a step at a time",
-         [&](PiecedArea &area) {
-             const auto [from, to] = piece(area, 2);
+        {"a line end typed inside a chunk and taken out again, taken back a step at a time",
+         [&](ChunkedArea &area) {
+             const auto [from, to] = chunk(area, 2);
              return std::vector<Step>{select(from + 5, from + 5),
                                       keyStep("Return", Qt::Key_Return),
                                       keyStep("Backspace", Qt::Key_Backspace),
@@ -1027,11 +1027,11 @@ TEST(TextAreaDifferential, KnownPathsLeaveWhatOneParagraphWould)
     }
 }
 
-// Rows of keys at a piece's edge, and input method commits that count back
+// Rows of keys at a chunk's edge, and input method commits that count back
 // from the cursor: after each, the text and cursor of the plain edit, and
 // Undo and Redo take them back and bring them again in as many steps as the
 // plain edit's, with its text and cursor after each step.
-TEST(TextAreaDifferential, RowsAtAPieceEdgeUndoAsInOneParagraph)
+TEST(TextAreaDifferential, RowsAtAChunkEdgeUndoAsInOneParagraph)
 {
     const auto typed = [](const QString &t) {
         return Step{QStringLiteral("type ") + t, [t](Side &s) { typeText(s, t); }};
@@ -1045,8 +1045,8 @@ TEST(TextAreaDifferential, RowsAtAPieceEdgeUndoAsInOneParagraph)
     };
     std::mt19937 random(5);
     const QString text = QStringLiteral("wstęp\n") + sampleText(random, 60) + QStringLiteral("\nkoniec");
-    // Where the cursor goes first: this far into the second piece from its
-    // start, or back from its end (the second piece's end, before the soft
+    // Where the cursor goes first: this far into the second chunk from its
+    // start, or back from its end (the second chunk's end, before the soft
     // break).
     enum Edge { start, end };
     struct Row {
@@ -1060,13 +1060,13 @@ TEST(TextAreaDifferential, RowsAtAPieceEdgeUndoAsInOneParagraph)
     for (const char *letter : {"s", "i", "e", "d", "e", "m", "k"})
         typing.push_back(typed(QString::fromLatin1(letter)));
     const Row rows[] = {
-        {"seven letters typed at a piece's end", end, 0, typing, 1},
-        {"Backspace from inside a piece over its start", start, 3, keys("Backspace", Qt::Key_Backspace, 6), 1},
-        {"Backspace at a piece's start", start, 0, keys("Backspace", Qt::Key_Backspace, 4), 1},
-        {"Delete at a piece's end", end, 0, keys("Delete", Qt::Key_Delete, 5), 1},
-        {"Delete up to a piece's end", end, 3, keys("Delete", Qt::Key_Delete, 3), 1},
-        {"letters typed at a piece's start", start, 0, {typed("x"), typed("y"), typed("z")}, 1},
-        {"letters typed at a piece's end past its bound, the piece cut on the way", end, 0,
+        {"seven letters typed at a chunk's end", end, 0, typing, 1},
+        {"Backspace from inside a chunk over its start", start, 3, keys("Backspace", Qt::Key_Backspace, 6), 1},
+        {"Backspace at a chunk's start", start, 0, keys("Backspace", Qt::Key_Backspace, 4), 1},
+        {"Delete at a chunk's end", end, 0, keys("Delete", Qt::Key_Delete, 5), 1},
+        {"Delete up to a chunk's end", end, 3, keys("Delete", Qt::Key_Delete, 3), 1},
+        {"letters typed at a chunk's start", start, 0, {typed("x"), typed("y"), typed("z")}, 1},
+        {"letters typed at a chunk's end past its bound, the chunk cut on the way", end, 0,
          std::vector<Step>(3 * kChunk, typed("q")), 1},
         {"commits over the characters before the cursor, across a soft break",
          start,
@@ -1080,12 +1080,12 @@ TEST(TextAreaDifferential, RowsAtAPieceEdgeUndoAsInOneParagraph)
         QGuiApplication::clipboard()->setText(QStringLiteral("schowek"));
         both.start(text);
         both.setWhere(QString::fromLatin1(row.name) + u':');
-        QTextBlock piece = both.area().document()->findBlock(6).next();
-        ASSERT_TRUE(textarea::isSoftBreak(piece) && textarea::isSoftBreak(piece.next()));
-        // At a piece's end the area's cursor stands before the soft break,
+        QTextBlock chunk = both.area().document()->findBlock(6).next();
+        ASSERT_TRUE(textarea::isSoftBreak(chunk) && textarea::isSoftBreak(chunk.next()));
+        // At a chunk's end the area's cursor stands before the soft break,
         // at its start after it.
-        ASSERT_TRUE(both.runFrom(row.edge == start ? piece.position() + row.offset
-                                                   : piece.position() + piece.length() - 1 - row.offset,
+        ASSERT_TRUE(both.runFrom(row.edge == start ? chunk.position() + row.offset
+                                                   : chunk.position() + chunk.length() - 1 - row.offset,
                                  row.steps))
             << row.name;
         // Undo, then Redo, a step at a time on either side.
@@ -1108,7 +1108,7 @@ TEST(TextAreaDifferential, RowsAtAPieceEdgeUndoAsInOneParagraph)
 }
 
 // Undo and Redo take the plain edit's steps, with its text, anchor and
-// cursor after each, in a paragraph held in pieces: typing goes into the
+// cursor after each, in a paragraph held in chunks: typing goes into the
 // step before it where it carries on the text that step put in, whatever
 // made that step (a key, a paste, typing over a selection); a row of Delete
 // or Backspace is one step across a soft break, up to where its characters
@@ -1150,7 +1150,7 @@ TEST(TextAreaDifferential, UndoTakesThePlainEditsSteps)
     std::mt19937 random(5);
     const QString words = sampleText(random, 60);
     // Where the cursor goes first: the text's start, or this far into the
-    // second piece of the long paragraph from its start, or back from its
+    // second chunk of the long paragraph from its start, or back from its
     // end (before the soft break).
     enum Edge { textStart, start, end };
     struct Row {
@@ -1163,28 +1163,28 @@ TEST(TextAreaDifferential, UndoTakesThePlainEditsSteps)
     const QString endsLong = QStringLiteral("wstęp\n") + words;
     const QString inside = QStringLiteral("wstęp\n") + words + QStringLiteral("\nkoniec");
     const Row rows[] = {
-        {"Ctrl+A and typing over a text that ends in pieces", endsLong, textStart, 0,
+        {"Ctrl+A and typing over a text that ends in chunks", endsLong, textStart, 0,
          join({keys("Ctrl+A", Qt::Key_A, 1, Qt::ControlModifier), typedRow(QStringLiteral("abc")), {undo, redo}})},
-        {"Ctrl+A and typing over a text with a paragraph in pieces", inside, textStart, 0,
+        {"Ctrl+A and typing over a text with a paragraph in chunks", inside, textStart, 0,
          join({keys("Ctrl+A", Qt::Key_A, 1, Qt::ControlModifier), typedRow(QStringLiteral("abc")), {undo}})},
         {"typing after a paste with a line end", inside, start, 5,
          join({{paste(QStringLiteral("p\nq"))}, typedRow(QStringLiteral("abc")), {undo, redo}})},
-        {"typing after a paste longer than a piece", inside, start, 5,
+        {"typing after a paste longer than a chunk", inside, start, 5,
          join({{paste(QString(3 * kChunk, u'p'))}, typedRow(QStringLiteral("abc")), {undo}})},
-        {"typing after a paste at a piece's end", inside, end, 0,
+        {"typing after a paste at a chunk's end", inside, end, 0,
          join({{paste(QStringLiteral("XYZ"))}, typedRow(QStringLiteral("abc")), {undo}})},
-        {"typing after a paste at a piece's start", inside, start, 0,
+        {"typing after a paste at a chunk's start", inside, start, 0,
          join({{paste(QStringLiteral("XYZ"))}, typedRow(QStringLiteral("abc")), {undo}})},
-        {"Delete from before a piece's end over it", inside, end, 3, join({keys("Delete", Qt::Key_Delete, 6), {undo}})},
-        {"Backspace then Delete around a piece's edge", inside, start, 0,
+        {"Delete from before a chunk's end over it", inside, end, 3, join({keys("Delete", Qt::Key_Delete, 6), {undo}})},
+        {"Backspace then Delete around a chunk's edge", inside, start, 0,
          join({keys("Backspace", Qt::Key_Backspace, 3), keys("Delete", Qt::Key_Delete, 3), {undo}})},
         {"Backspace over a paste and the text before it", inside, start, 1,
          join({{paste(QStringLiteral("XYZ"))}, keys("Backspace", Qt::Key_Backspace, 6), {undo}})},
-        {"Backspace over a paste at a piece's start and the text before it", inside, start, 0,
+        {"Backspace over a paste at a chunk's start and the text before it", inside, start, 0,
          join({{paste(QStringLiteral("XYZ"))}, keys("Backspace", Qt::Key_Backspace, 6), {undo, undo, redo}})},
-        {"an input method's commit over characters after the cursor at a piece's end, then typing", inside, end, 0,
+        {"an input method's commit over characters after the cursor at a chunk's end, then typing", inside, end, 0,
          join({{input(QStringLiteral("X"), 2, -2)}, typedRow(QStringLiteral("ab"))})},
-        {"an input method's commit over characters after the cursor inside a piece, then typing", inside, end, 5,
+        {"an input method's commit over characters after the cursor inside a chunk, then typing", inside, end, 5,
          join({{input(QStringLiteral("X"), 2, -2)}, typedRow(QStringLiteral("ab"))})},
     };
     for (const Row &row : rows) {
@@ -1193,18 +1193,18 @@ TEST(TextAreaDifferential, UndoTakesThePlainEditsSteps)
         QGuiApplication::clipboard()->setText(QStringLiteral("schowek"));
         both.start(row.text);
         both.setWhere(QString::fromLatin1(row.name) + u':');
-        QTextBlock piece = both.area().document()->findBlock(6).next();
-        ASSERT_TRUE(textarea::isSoftBreak(piece) && textarea::isSoftBreak(piece.next()));
+        QTextBlock chunk = both.area().document()->findBlock(6).next();
+        ASSERT_TRUE(textarea::isSoftBreak(chunk) && textarea::isSoftBreak(chunk.next()));
         const int position = row.edge == textStart ? 0
-                             : row.edge == start   ? piece.position() + row.offset
-                                                   : piece.position() + piece.length() - 1 - row.offset;
+                             : row.edge == start   ? chunk.position() + row.offset
+                                                   : chunk.position() + chunk.length() - 1 - row.offset;
         EXPECT_TRUE(both.runFrom(position, row.steps) && both.walkWholeHistory()) << row.name;
     }
 }
 
 // What an input method composes stays at the cursor when the text it
-// commits cuts the piece: shown in the cursor's piece and no other.
-TEST(TextAreaDifferential, ComposingStaysAtTheCursorWhenAPieceIsCut)
+// commits cuts the chunk: shown in the cursor's chunk and no other.
+TEST(TextAreaDifferential, ComposingStaysAtTheCursorWhenAChunkIsCut)
 {
     Differential both;
     std::mt19937 random(3);

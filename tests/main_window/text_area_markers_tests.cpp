@@ -145,7 +145,7 @@ TEST_F(TextAreaMarkers, ParagraphsFarOutOfViewAreLaidOutAgainWhenScrolledBack)
     QString text;
     for (int i = 0; i < 200; ++i)
         text += QStringLiteral("Wi\u2011Fi i\u00A0dalej zwykłe słowa akapitu %1.\n").arg(i);
-    text += QString(200'000, u'x'); // one paragraph, held in pieces
+    text += QString(200'000, u'x'); // one paragraph, held in chunks
     area.setText(text);
     QTextDocument *doc = area.document();
     QScrollBar *bar = area.verticalScrollBar();

@@ -111,24 +111,24 @@ TEST(TextAreaSpell, MissingDictionaryUnderlinesNothingAndSaysSoOnce)
 TEST(TextAreaSpell, WordsCutBySoftBreaksAreCheckedWhole)
 {
     SpellCheck::setPolishDictionaryForTesting(kAff, kDic);
-    struct PiecedArea : MainTextArea {
-        PiecedArea() { setChunkSizes(120, 30); }
+    struct ChunkedArea : MainTextArea {
+        ChunkedArea() { setChunkSizes(120, 30); }
     } area;
     area.setSpellChecking(true);
-    QTextBlock piece;
+    QTextBlock chunk;
     // The parts go in at either side of the first soft break.
     const auto cutWord = [&](const QString &head, const QString &tail) {
         area.setText(QStringLiteral("ala ma kota ").repeated(40));
-        piece = area.document()->firstBlock().next();
-        ASSERT_TRUE(textarea::isSoftBreak(piece));
+        chunk = area.document()->firstBlock().next();
+        ASSERT_TRUE(textarea::isSoftBreak(chunk));
         QTextCursor cursor(area.document());
-        cursor.setPosition(piece.position());
+        cursor.setPosition(chunk.position());
         cursor.insertText(tail + u' ');
-        cursor.setPosition(piece.position() - 1);
+        cursor.setPosition(chunk.position() - 1);
         cursor.insertText(u' ' + head);
-        piece = area.document()->firstBlock().next();
-        ASSERT_TRUE(textarea::isSoftBreak(piece));
-        ASSERT_TRUE(piece.text().startsWith(tail)) << piece.text().toStdString();
+        chunk = area.document()->firstBlock().next();
+        ASSERT_TRUE(textarea::isSoftBreak(chunk));
+        ASSERT_TRUE(chunk.text().startsWith(tail)) << chunk.text().toStdString();
     };
     const auto underlinedIn = [](const QTextBlock &block) {
         QStringList words;
@@ -138,22 +138,22 @@ TEST(TextAreaSpell, WordsCutBySoftBreaksAreCheckedWhole)
         return words;
     };
     cutWord(QStringLiteral("kot"), QStringLiteral("wica"));
-    EXPECT_EQ(underlinedIn(piece.previous()), QStringList());
-    EXPECT_EQ(underlinedIn(piece), QStringList());
+    EXPECT_EQ(underlinedIn(chunk.previous()), QStringList());
+    EXPECT_EQ(underlinedIn(chunk), QStringList());
     cutWord(QStringLiteral("kotw"), QStringLiteral("icax"));
-    EXPECT_EQ(underlinedIn(piece.previous()), QStringList{QStringLiteral("kotw")});
-    EXPECT_EQ(underlinedIn(piece), QStringList{QStringLiteral("icax")});
+    EXPECT_EQ(underlinedIn(chunk.previous()), QStringList{QStringLiteral("kotw")});
+    EXPECT_EQ(underlinedIn(chunk), QStringList{QStringLiteral("icax")});
     // An "&nbsp;" the soft break cuts is still a hard space, wherever the
     // cut falls: the words on either side are checked on their own.
     for (const qsizetype cut : {1, 3, 5}) {
         const QString joined = QStringLiteral("kotx&nbsp;kota");
         cutWord(joined.left(4 + cut), joined.mid(4 + cut));
-        EXPECT_EQ(underlinedIn(piece.previous()), QStringList{QStringLiteral("kotx")}) << cut;
-        EXPECT_EQ(underlinedIn(piece), QStringList()) << cut;
+        EXPECT_EQ(underlinedIn(chunk.previous()), QStringList{QStringLiteral("kotx")}) << cut;
+        EXPECT_EQ(underlinedIn(chunk), QStringList()) << cut;
     }
 
-    // Typed as a user would: the word's head at the end of one piece (an
-    // unknown word with the next piece's first), its tail at the start of
+    // Typed as a user would: the word's head at the end of one chunk (an
+    // unknown word with the next chunk's first), its tail at the start of
     // the next. The underline follows the word on both sides.
     area.setText(QStringLiteral("ala ma kota ").repeated(40));
     const auto typeAt = [&](int position, const QString &typed) {
@@ -161,17 +161,17 @@ TEST(TextAreaSpell, WordsCutBySoftBreaksAreCheckedWhole)
         cursor.setPosition(position);
         area.setTextCursor(cursor);
         QTest::keyClicks(&area, typed);
-        piece = area.document()->firstBlock().next();
-        ASSERT_TRUE(textarea::isSoftBreak(piece));
+        chunk = area.document()->firstBlock().next();
+        ASSERT_TRUE(textarea::isSoftBreak(chunk));
     };
     typeAt(area.document()->firstBlock().next().position() - 1, QStringLiteral("kot"));
-    const QString head = underlinedIn(piece.previous()).value(0);
-    EXPECT_TRUE(piece.previous().text().endsWith(QStringLiteral("kot")));
-    EXPECT_EQ(head, QStringLiteral("kot")) << "with the next piece's first word, no word";
-    typeAt(piece.position(), QStringLiteral("wica "));
-    ASSERT_TRUE(piece.text().startsWith(QStringLiteral("wica "))) << piece.text().toStdString();
-    EXPECT_EQ(underlinedIn(piece.previous()), QStringList());
-    EXPECT_EQ(underlinedIn(piece), QStringList());
+    const QString head = underlinedIn(chunk.previous()).value(0);
+    EXPECT_TRUE(chunk.previous().text().endsWith(QStringLiteral("kot")));
+    EXPECT_EQ(head, QStringLiteral("kot")) << "with the next chunk's first word, no word";
+    typeAt(chunk.position(), QStringLiteral("wica "));
+    ASSERT_TRUE(chunk.text().startsWith(QStringLiteral("wica "))) << chunk.text().toStdString();
+    EXPECT_EQ(underlinedIn(chunk.previous()), QStringList());
+    EXPECT_EQ(underlinedIn(chunk), QStringList());
 }
 
 } // namespace
