@@ -16,6 +16,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,6 +45,9 @@ przez magistralę, gdy ten nie działa. Kończy pracę, gdy tylko wynik jest
 w schowku (kod 0), więc np. „spinacz-usluga && xdotool key ctrl+v” wkleja
 wynik; schowek trzyma dalej jego proces w tle, aż inny program zajmie
 schowek. Każdy błąd zostawia schowek bez zmian i opisuje, co zrobić.
+Standardowego wejścia nie czyta: tekst przekazany potokiem albo z pliku
+(„echo tekst | spinacz-usluga”) nie jest zamieniany, o czym mówi na
+standardowym wyjściu błędów.
 
 Opcje:
   --help     wyświetla ten opis i kończy pracę
@@ -53,7 +57,7 @@ Kody wyjścia:
    0  zamieniony tekst jest w schowku
    1  ani zaznaczenie, ani schowek nie zawiera tekstu
    2  tekst nie jest poprawnym tekstem UTF-8 albo zawiera znak U+0000
-   3  brak ekranu X11
+   3  brak ekranu X11 albo nie udało się z nim połączyć
    4  brak magistrali sesji D-Bus
    5  Spinacz riraza nie działa, a magistrala nie umie go uruchomić
    6  Spinacz riraza odmówił zamiany (np. fokus ma jedno z jego okien albo wynik byłby za duży)
@@ -69,6 +73,40 @@ int fail(const usluga::Failure &failure)
 {
     std::fprintf(stderr, "spinacz-usluga: %s\n", failure.message.toUtf8().constData());
     return int(failure.code);
+}
+
+// Standard input is never read: a text piped or redirected in would be
+// dropped without a word, so the caller is told where the text comes from.
+void sayStandardInputIsNotRead()
+{
+    struct stat input {};
+    if (fstat(STDIN_FILENO, &input) != 0 || !(S_ISFIFO(input.st_mode) || S_ISREG(input.st_mode)))
+        return;
+    std::fputs("spinacz-usluga: Standardowe wejście nie jest czytane: zamieniany jest tekst zaznaczony albo "
+               "skopiowany do schowka.\n",
+               stderr);
+}
+
+// Why no display could be read: none is named, or the one named does not let
+// the client in (no server there, or not this user's).
+usluga::Failure noDisplay()
+{
+    const QByteArray named = qgetenv("DISPLAY");
+    if (named.isEmpty())
+        return {usluga::Exit::NoDisplay, QStringLiteral("Brak ekranu X11 (zmienna DISPLAY), więc nie da się odczytać "
+                                                        "zaznaczenia ani schowka. Uruchom spinacz-usluga w sesji "
+                                                        "graficznej, np. skrótem klawiszowym pulpitu.")};
+    // The name as given, within reason: printable ASCII, not too long.
+    QString shown;
+    for (const char c : named.left(64))
+        shown += (c >= 0x20 && c < 0x7f) ? QChar::fromLatin1(c) : QChar(u'?');
+    if (named.size() > 64)
+        shown += QStringLiteral("…");
+    return {usluga::Exit::NoDisplay,
+            QStringLiteral("Nie udało się połączyć z ekranem X11 „%1” (zmienna DISPLAY), więc nie da się odczytać "
+                           "zaznaczenia ani schowka. Sprawdź, czy ten ekran działa i czy wolno się z nim łączyć, "
+                           "albo uruchom spinacz-usluga w sesji graficznej, np. skrótem klawiszowym pulpitu.")
+                .arg(shown)};
 }
 
 const usluga::Failure kNotTaken{usluga::Exit::ClipboardNotTaken,
@@ -162,6 +200,7 @@ int main(int argc, char **argv)
         return int(Exit::Converted);
     }
 
+    sayStandardInputIsNotRead();
     // Who holds the program's name as the client starts, asked before the
     // text is read (which may take seconds): a program that ends meanwhile
     // is then told from one that is not installed.
@@ -169,9 +208,7 @@ int main(int argc, char **argv)
     // Each at most as large as a text the bus carries to the program.
     const std::optional<x11::Selections> selections = x11::readSelections(kReadTimeoutMs, busnames::kMaxStringBytes);
     if (!selections)
-        return fail({Exit::NoDisplay, QStringLiteral("Brak ekranu X11 (zmienna DISPLAY), więc nie da się odczytać "
-                                                     "zaznaczenia ani schowka. Uruchom spinacz-usluga w sesji "
-                                                     "graficznej, np. skrótem klawiszowym pulpitu.")});
+        return fail(noDisplay());
     const x11::SelectionContent &primary = selections->primary;
     const x11::SelectionContent &clipboardContent = selections->clipboard;
     // An owner that did not hand its text over may hold the text meant: say so

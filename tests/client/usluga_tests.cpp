@@ -4,10 +4,12 @@
 #include "tests/app/ProgramScript.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -172,19 +174,67 @@ TEST(Usluga, AReadThatDidNotEndWholeSaysWhoseTextDidNotComeAndWhy)
     }
 }
 
+// Without a display the run ends with its code and says what to do; a
+// display that is named but does not answer is told from one not named at
+// all. A text piped or redirected in is not what is converted: the client
+// says so before anything else, and says nothing of it otherwise.
 TEST(Usluga, WithoutADisplayEndsWithItsCodeAndSaysWhatToDo)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    QProcess usluga;
-    usluga.setProcessEnvironment(env);
-    usluga.start(QStringLiteral(SPINACZ_USLUGA), {});
-    ASSERT_TRUE(usluga.waitForFinished(30000));
-    EXPECT_EQ(usluga.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(usluga.exitCode(), int(Exit::NoDisplay));
-    const QString said = QString::fromUtf8(usluga.readAllStandardError());
-    EXPECT_TRUE(said.contains(QStringLiteral("Uruchom spinacz-usluga w sesji graficznej"))) << said.toStdString();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("tekst.txt"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("w domu\n");
+    }
+    const QString notRead = QStringLiteral("spinacz-usluga: Standardowe wejście nie jest czytane: zamieniany jest "
+                                           "tekst zaznaczony albo skopiowany do schowka.\n");
+    enum class Input { Pipe, File, Null };
+    for (const char *display : {"", ":4095"}) {
+        for (const Input input : {Input::Pipe, Input::File, Input::Null}) {
+            const std::string what = std::string("DISPLAY=") + display + " input " + std::to_string(int(input));
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+            if (*display)
+                env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+            else
+                env.remove(QStringLiteral("DISPLAY"));
+            QProcess usluga;
+            usluga.setProcessEnvironment(env);
+            if (input == Input::File)
+                usluga.setStandardInputFile(file);
+            else if (input == Input::Null)
+                usluga.setStandardInputFile(QProcess::nullDevice());
+            usluga.start(QStringLiteral(SPINACZ_USLUGA), {});
+            if (input == Input::Pipe) {
+                usluga.write("w domu\n");
+                usluga.closeWriteChannel();
+            }
+            ASSERT_TRUE(usluga.waitForFinished(30000)) << what;
+            EXPECT_EQ(usluga.exitStatus(), QProcess::NormalExit) << what;
+            EXPECT_EQ(usluga.exitCode(), int(Exit::NoDisplay)) << what;
+            QString said = QString::fromUtf8(usluga.readAllStandardError());
+            if (input == Input::Null) {
+                EXPECT_FALSE(said.contains(QStringLiteral("Standardowe wejście")))
+                    << what << ": " << said.toStdString();
+            } else {
+                EXPECT_TRUE(said.startsWith(notRead)) << what << ": " << said.toStdString();
+                said.remove(0, notRead.size());
+            }
+            EXPECT_EQ(said.count(u'\n'), 1) << what << ": " << said.toStdString();
+            if (*display) {
+                EXPECT_TRUE(said.startsWith(QStringLiteral("spinacz-usluga: Nie udało się połączyć z ekranem X11 "
+                                                           "„:4095” (zmienna DISPLAY)")))
+                    << what << ": " << said.toStdString();
+            } else {
+                EXPECT_TRUE(said.startsWith(QStringLiteral("spinacz-usluga: Brak ekranu X11 (zmienna DISPLAY)")))
+                    << what << ": " << said.toStdString();
+            }
+            EXPECT_TRUE(said.contains(QStringLiteral("uruchom spinacz-usluga w sesji graficznej"), Qt::CaseInsensitive))
+                << what << ": " << said.toStdString();
+        }
+    }
 }
 
 TEST(Usluga, HelpAndVersionAnswerAtOnceAndAnUnknownOptionGetsTheUsage)
@@ -207,7 +257,9 @@ TEST(Usluga, HelpAndVersionAnswerAtOnceAndAnUnknownOptionGetsTheUsage)
             {{QStringLiteral("--help")},
              0,
              {QStringLiteral("Użycie: spinacz-usluga [--help | --version]\n"),
-              QStringLiteral("Zamienia zaznaczony tekst"), QStringLiteral("Kody wyjścia:"),
+              QStringLiteral("Zamienia zaznaczony tekst"), QStringLiteral("Standardowego wejścia nie czyta"),
+              QStringLiteral("Kody wyjścia:"),
+              QStringLiteral("\n   3  brak ekranu X11 albo nie udało się z nim połączyć\n"),
               QStringLiteral("\n   7  Spinacz riraza nie odpowiedział"),
               QStringLiteral("\n   9  program, w którym zaznaczono (skopiowano) tekst, nie przekazał go w ciągu 5 s\n"),
               QStringLiteral("\n  10  program"), QStringLiteral("\n  11  tekst jest za duży"),
@@ -320,6 +372,9 @@ fails() {
     QProcess p;
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(testenv::configHome());
+    // The client is started as a desktop's shortcut starts it: nothing on
+    // its standard input.
+    p.setStandardInputFile(QProcess::nullDevice());
     // The server keeps its state when its last client goes (as a desktop's
     // does), or an owner that comes just then is dropped with it.
     p.start(xvfb, testenv::xvfbRunDisplayOptions() +
