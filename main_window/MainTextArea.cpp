@@ -150,8 +150,18 @@ void MainTextArea::showKept(std::size_t index)
     if (document() != shown) {
         if (shown->defaultFont() != font())
             shown->setDefaultFont(font());
+        // A text taller than the area brings the vertical scroll bar, and
+        // the narrower lines it leaves would go over every paragraph a
+        // second time: shown first, the bar spares that.
+        const bool barFirst = verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded && !verticalScrollBar()->isVisible() &&
+                              qreal(shown->blockCount()) * QFontMetricsF(font()).lineSpacing() > viewport()->height();
+        if (barFirst)
+            setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         setDocument(shown);
+        if (barFirst)
+            setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     }
+    m_changes.follow(shown);
     if (m_keeper)
         m_keeper->disconnect(this);
     m_keeper = shown->findChild<TextAreaKeeper *>(QString(), Qt::FindDirectChildrenOnly);
@@ -429,6 +439,8 @@ void MainTextArea::stepped()
     // typed now into that step.
     m_keeper->forgetInsertion();
     document()->setModified(false);
+    // The steps between documents changed no character.
+    m_changes.restart();
 }
 
 bool MainTextArea::typeIntoLargePaste(const QKeyEvent &event)

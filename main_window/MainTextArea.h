@@ -1,6 +1,7 @@
 #pragma once
 
 #include "main_window/TextAreaBuild.h"
+#include "main_window/TextAreaChanges.h"
 #include "main_window/TextAreaChunks.h"
 #include "main_window/TextAreaHistory.h"
 #include "main_window/TextAreaKeys.h"
@@ -302,6 +303,9 @@ private:
     // The text kept alone that a step pending waits for, being read; 0 for none.
     quint64 m_awaitedText = 0;
     TextAreaHistory m_history;
+    // The changes to the shown document since it was shown, or since a step
+    // between documents ended.
+    textarea::TextChanges m_changes;
     TextAreaQueue m_queue;
     // What the area's copies leave on the clipboard for its pastes, and when
     // the input acting now was given, if it waited.

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 bool MainTextArea::pasteInSlices(const QString &text, textarea::PutInCount count, bool lineEndFirst)
 {
@@ -107,6 +108,27 @@ void MainTextArea::replaceAround(int from, int to, const QString &with, textarea
             },
             whole.size() - (end - start) + putIn.characters, lineFeeds, {start + int(putIn.characters), undone});
         return;
+    }
+    if (shown.document == document()) {
+        if (std::optional<textarea::TextReplay> replay = m_changes.since(shown.revision, shown.text.size())) {
+            // Changed by a few edits since it was last read: the text is made
+            // of the one known and those edits on the worker. With no soft
+            // breaks, places in the document are places in the text.
+            const QTextDocument &doc = *document();
+            const qsizetype length = doc.characterCount() - 1;
+            int undone = to;
+            if (to == 0 && undoAfterFirstLine)
+                undone = doc.blockCount() > 1 ? doc.firstBlock().length() : int(length);
+            const qsizetype lineFeeds = doc.findBlock(from).blockNumber() +
+                                        (doc.blockCount() - 1 - doc.findBlock(to).blockNumber()) + putIn.lineFeeds;
+            replaceWholeAway(
+                [known = shown.text, replay = std::move(*replay), from, to, with] {
+                    const QString whole = replay.applied(known);
+                    return QList<QStringList>{{whole.left(from), with, whole.mid(to)}};
+                },
+                length - (to - from) + putIn.characters, lineFeeds, {from + int(putIn.characters), undone});
+            return;
+        }
     }
     // Changed since it was last read: the characters either side are read
     // out of the document, and made into text on the worker. The whole is
