@@ -53,15 +53,14 @@ void TextChanges::restart()
 void TextChanges::changed(int from, int removed, int added)
 {
     QTextDocument *document = m_document;
-    if (!document)
+    if (!document || m_startRevision < 0)
         return;
-    // What came in is read now, while it is small; a large change starts
-    // the changes anew, a text known before it read again.
+    // What came in is read now, while it is small. After a large change, or
+    // too many, the text known before is read again.
     const qsizetype length = document->characterCount() - 1;
     const qsizetype end = std::min<qsizetype>(qsizetype(from) + added, length);
-    if (end - from > kLargestChange || m_kept.size() >= kMostChanges) {
-        restart();
-        // The text known at this revision, if any, is read after the change.
+    if (end - from > kLargestChange) {
+        m_kept.clear();
         m_startRevision = -1;
         return;
     }
@@ -73,49 +72,69 @@ void TextChanges::changed(int from, int removed, int added)
         in = range.selectedText();
         std::replace(in.begin(), in.end(), QChar(QChar::ParagraphSeparator), QChar(u'\n'));
     }
-    const int revision = document->revision();
     // Typing on from where the last change ended is part of it.
     if (!m_kept.empty() && removed == 0) {
-        TextChange &last = m_kept.back().change;
+        TextChange &last = m_kept.back();
         if (from == last.from + last.added.size() && last.added.size() + in.size() <= kLargestChange) {
             last.added += in;
-            m_kept.back().revision = revision;
             return;
         }
     }
-    m_kept.push_back({{from, removed, std::move(in)}, revision});
+    if (m_kept.size() >= kMostChanges) {
+        m_kept.clear();
+        m_startRevision = -1;
+        return;
+    }
+    m_kept.push_back({from, removed, std::move(in)});
 }
 
-std::optional<TextReplay> TextChanges::since(int revision, qsizetype knownLength) const
+std::optional<TextReplay> TextChanges::since(int revision, const QString &known) const
 {
-    if (!m_document || revision < 0 || mayHoldSoftBreaks(*m_document))
+    if (!m_document || revision < 0 || revision != m_startRevision || mayHoldSoftBreaks(*m_document))
         return std::nullopt;
-    // The last place among the changes where the document had that
-    // revision: the text known then is the one that revision had.
-    std::size_t first = m_kept.size() + 1;
-    for (std::size_t i = m_kept.size(); i > 0; --i) {
-        if (m_kept[i - 1].revision == revision) {
-            first = i;
-            break;
-        }
-    }
-    if (first > m_kept.size() && m_startRevision == revision)
-        first = 0;
-    if (first > m_kept.size())
-        return std::nullopt;
-    TextReplay replay;
-    qsizetype length = knownLength;
-    for (std::size_t i = first; i < m_kept.size(); ++i) {
-        const TextChange &change = m_kept[i].change;
+    // How much each change takes out of the text as it then stands.
+    std::vector<qsizetype> removed;
+    removed.reserve(m_kept.size());
+    qsizetype length = known.size();
+    for (const TextChange &change : m_kept) {
         if (change.from > length)
             return std::nullopt;
-        length += change.added.size() - std::min(change.removed, length - change.from);
-        replay.changes.push_back(change);
+        removed.push_back(std::min(change.removed, length - change.from));
+        length += change.added.size() - removed.back();
     }
     // Every character accounted for, or the changes do not make the text.
-    if (length != m_document->characterCount() - 1)
+    const QTextDocument &document = *m_document;
+    if (length != document.characterCount() - 1)
         return std::nullopt;
-    return replay;
+    // And the text they make holds the document's characters where they
+    // changed it and at places all over it: a change the document did not
+    // tell of shows there.
+    const auto madeAt = [&](qsizetype place) {
+        for (std::size_t i = m_kept.size(); i > 0; --i) {
+            const TextChange &change = m_kept[i - 1];
+            if (place < change.from)
+                continue;
+            if (place < change.from + change.added.size())
+                return change.added.at(place - change.from);
+            place += removed[i - 1] - change.added.size();
+        }
+        return known.at(place);
+    };
+    const auto holds = [&](qsizetype place) {
+        if (place < 0 || place >= length)
+            return true;
+        const QChar in = document.characterAt(int(place));
+        return madeAt(place) == (in == QChar::ParagraphSeparator ? QChar(u'\n') : in);
+    };
+    constexpr qsizetype kLooks = 64;
+    for (qsizetype look = 0; look < kLooks; ++look)
+        if (!holds(length * look / kLooks))
+            return std::nullopt;
+    for (const TextChange &change : m_kept)
+        for (const qsizetype place : {change.from - 1, change.from, change.from + change.added.size()})
+            if (!holds(place))
+                return std::nullopt;
+    return TextReplay{m_kept};
 }
 
 } // namespace textarea

@@ -46,27 +46,27 @@ public:
 
     // Follows document's changes from now on, those before forgotten.
     void follow(QTextDocument *document);
-    // The changes kept so far are forgotten: the document's revision now is
-    // where they start again (after steps that change no character).
+    // The changes kept so far are forgotten: they start again from the
+    // document as it stands, at its revision now. Only where no edit is
+    // under way (a document's revision may move on after it has told of
+    // a change).
     void restart();
 
-    // The changes that bring the text the document held at revision,
-    // knownLength characters long, to the document as it stands: none when
-    // they are not all kept, or when the document may hold soft breaks
-    // (where places in it are no places in the text).
-    std::optional<TextReplay> since(int revision, qsizetype knownLength) const;
+    // The changes that bring known, the text the document held at revision,
+    // to the document as it stands: only for the revision of the last
+    // restart, when every change since is kept and the document holds no
+    // soft breaks (where places in it are no places in the text). The text
+    // they make is checked against the document at a few places, each
+    // character looked up on its own.
+    std::optional<TextReplay> since(int revision, const QString &known) const;
 
 private:
-    struct Kept {
-        TextChange change;
-        // The document's revision after it.
-        int revision = -1;
-    };
     void changed(int from, int removed, int added);
 
     QPointer<QTextDocument> m_document;
+    // -1 when the changes kept are not all there were.
     int m_startRevision = -1;
-    std::vector<Kept> m_kept;
+    std::vector<TextChange> m_kept;
 };
 
 } // namespace textarea

@@ -110,7 +110,7 @@ void MainTextArea::replaceAround(int from, int to, const QString &with, textarea
         return;
     }
     if (shown.document == document()) {
-        if (std::optional<textarea::TextReplay> replay = m_changes.since(shown.revision, shown.text.size())) {
+        if (std::optional<textarea::TextReplay> replay = m_changes.since(shown.revision, shown.text)) {
             // Changed by a few edits since it was last read: the text is made
             // of the one known and those edits on the worker. With no soft
             // breaks, places in the document are places in the text.
