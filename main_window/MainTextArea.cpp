@@ -102,8 +102,9 @@ int firstLineReaching(const QTextLayout *layout, qreal y)
 } // namespace
 
 MainTextArea::MainTextArea(QWidget *parent)
-    : QPlainTextEdit(parent), m_history(this, [this](quint64 target) { stepTaken(target); }),
-      m_queue([this] { return m_build || m_stepPending; }, [this](bool busy) { busyChanging(busy); })
+    : QPlainTextEdit(parent),
+      m_queue([this] { return m_documents.isWorking(); }, [this](bool busy) { busyChanging(busy); }),
+      m_documents(this, *this, m_queue)
 {
     // The area's own document, laid out by TextAreaLayout and kept sound by
     // TextAreaKeeper. The keeper is connected to its changes before the
@@ -113,38 +114,19 @@ MainTextArea::MainTextArea(QWidget *parent)
     document->setDocumentLayout(new TextAreaLayout(document, viewport()));
     new TextAreaKeeper(document);
     new TextAreaHighlighter(document);
-    m_history.push(m_history.keep(document));
-    showKept(0);
-    // A step that waits for a text being read takes place once it has come.
-    m_history.whenRead([this](quint64 id) {
-        if (m_stepPending && m_awaitedText == id)
-            stepTo(id);
-    });
-    // A build under way ends with the program, not after it.
-    if (QCoreApplication *app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, [this] { m_build.reset(); });
+    m_documents.showFirst(document);
     // The first paste's request, too, leaves as it is given.
     textarea::PasteText::prepare();
 }
 
 MainTextArea::~MainTextArea()
 {
-    m_build.reset();
-    // The steps between documents go with them and lead nowhere now; the
-    // documents go with the area, their parent.
-    m_history.letGo();
+    m_documents.letGo();
 }
 
-void MainTextArea::showKept(std::size_t index)
+void MainTextArea::showDocument(QTextDocument *shown)
 {
-    // The editor shows the document as it is: its blocks are laid out again
-    // when asked for, one short pass over them. Its keeper and highlighter
-    // come with it, told of the area's settings.
-    if (m_history.shown() < m_history.size() && document() == m_history.at(m_history.shown()).document)
-        m_history.at(m_history.shown()).cursor = textCursor();
-    m_history.setShown(index);
-    TextAreaHistory::Kept &kept = m_history.at(index);
-    QTextDocument *shown = kept.document;
+    // Its keeper and highlighter come with it, told of the area's settings.
     if (auto *layout = qobject_cast<TextAreaLayout *>(shown->documentLayout()))
         layout->setView(viewport());
     if (document() != shown) {
@@ -161,7 +143,6 @@ void MainTextArea::showKept(std::size_t index)
         if (barFirst)
             setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     }
-    m_changes.follow(shown);
     if (m_keeper)
         m_keeper->disconnect(this);
     m_keeper = shown->findChild<TextAreaKeeper *>(QString(), Qt::FindDirectChildrenOnly);
@@ -176,16 +157,26 @@ void MainTextArea::showKept(std::size_t index)
         const QSignalBlocker quiet(this);
         m_highlighter->setSpellChecking(m_spellChecking);
     }
-    if (!kept.cursor.isNull())
-        setTextCursor(kept.cursor);
+}
+
+void MainTextArea::scrollBackTo(int value)
+{
+    verticalScrollBar()->setValue(std::min(value, verticalScrollBar()->maximum()));
+}
+
+textarea::DocumentSetup MainTextArea::setupForBuild()
+{
+    // The dictionary loads here, the worker only asks it.
+    if (m_spellChecking)
+        SpellCheck::polish();
+    return textarea::setupOf(*document(), m_sizes,
+                             qobject_cast<TextAreaLayout *>(document()->documentLayout())->lineWidth(font()),
+                             m_spellChecking);
 }
 
 QString MainTextArea::text() const
 {
-    const std::size_t shown = m_history.shown();
-    if (shown < m_history.size() && m_history.at(shown).document == document())
-        return m_history.textOf(m_history.at(shown));
-    return TextAreaHistory::wholeText(document());
+    return m_documents.text();
 }
 
 bool MainTextArea::isEmpty() const
@@ -253,12 +244,7 @@ void MainTextArea::setChunkSizes(qsizetype longParagraph, qsizetype chunkSize)
 
 qsizetype MainTextArea::heldBytes() const
 {
-    return m_history.heldBytes();
-}
-
-bool MainTextArea::withinBudget(qsizetype bytes, qsizetype budgetBytes) const
-{
-    return heldBytes() + bytes <= budgetBytes;
+    return m_documents.history().heldBytes();
 }
 
 void MainTextArea::replaceText(const QString &text, qsizetype budgetBytes)
@@ -268,186 +254,15 @@ void MainTextArea::replaceText(const QString &text, qsizetype budgetBytes)
         turn.selection = false;
     };
     if (!heldBack([this, text, budgetBytes] { replaceText(text, budgetBytes); }, leaves))
-        replaceWhole({text}, budgetBytes, {});
-}
-
-void MainTextArea::replaceWhole(const QStringList &parts, qsizetype budgetBytes, Places places)
-{
-    // Every whole text comes here, a large paste too, so that the history
-    // keeps within the budget whatever put the text in.
-    m_history.setBudget(budgetBytes);
-    QTextDocument *shown = document();
-    // The line feeds of a large text are counted once, on the UI thread;
-    // its parts, their line ends put in as the editor's paste puts them,
-    // are joined on the worker: the text held with the document built is
-    // its text.
-    qsizetype characters = 0, lineFeeds = 0;
-    for (const QString &part : parts) {
-        const textarea::PutInCount count = textarea::countPutIn(part);
-        characters += count.characters;
-        lineFeeds += count.lineFeeds;
-    }
-    if (textarea::worthBuildingAway(characters, lineFeeds) || textarea::worthBuildingAway(*shown)) {
-        replaceWholeAway([parts] { return QList<QStringList>{parts}; }, characters, lineFeeds, places);
-        return;
-    }
-    const auto whole = [&parts] { return textarea::joinedPutIn(parts); };
-    if (withinBudget(textarea::bytesToHold(characters, lineFeeds), budgetBytes) || !shown->isUndoRedoEnabled()) {
-        setText(whole());
-        return;
-    }
-    // Over the budget: the history goes, the text before the new step
-    // stays. Only emptying a document frees the text its history holds;
-    // dropping the history alone does not. A document that holds little
-    // more than its text keeps it with no history; another is filled anew.
-    m_history.dropAllButShown();
-    const qsizetype held = shown->characterCount();
-    const bool lean = m_keeper->heldCharacters() - held <= held / 4;
-    if (lean) {
-        const QSignalBlocker quiet(this);
-        shown->clearUndoRedoStacks();
-    } else {
-        const QString current = this->text();
-        shown->setUndoRedoEnabled(false);
-        shown->clear();
-        setText(current);
-        shown->setUndoRedoEnabled(true);
-    }
-    m_history.releaseMemorySoon();
-    setText(whole());
-}
-
-void MainTextArea::replaceWholeAway(textarea::DocumentBuild::Texts parts, qsizetype characters, qsizetype lineFeeds,
-                                    Places places)
-{
-    // Over the budget: the history goes, the text before the new step
-    // stays as text alone, built again when Undo takes the step back to it.
-    const bool over = !withinBudget(textarea::bytesToHold(characters, lineFeeds), m_history.budget()) &&
-                      document()->isUndoRedoEnabled();
-    if (over)
-        m_history.dropAllButShown();
-    startBuild(std::move(parts), characters > 0,
-               [this, places, over](std::vector<std::unique_ptr<QTextDocument>> built, QStringList joined) {
-                   adoptBuilt(std::move(built), std::move(joined), places, over);
-               });
-}
-
-void MainTextArea::startBuild(QList<QStringList> texts, textarea::DocumentBuild::Done done)
-{
-    const bool leavesText = std::any_of(texts.back().begin(), texts.back().end(),
-                                        [](const QString &part) { return !part.isEmpty(); });
-    startBuild([texts = std::move(texts)]() mutable { return std::exchange(texts, {}); }, leavesText, std::move(done));
-}
-
-void MainTextArea::startBuild(textarea::DocumentBuild::Texts texts, bool leavesText, textarea::DocumentBuild::Done done)
-{
-    // The dictionary loads here, the worker only asks it.
-    if (m_spellChecking)
-        SpellCheck::polish();
-    const textarea::DocumentSetup setup = textarea::setupOf(
-        *document(), m_sizes, qobject_cast<TextAreaLayout *>(document()->documentLayout())->lineWidth(font()),
-        m_spellChecking);
-    // The text built is shown with nothing selected.
-    m_leftByWork = {false, leavesText};
-    m_build = std::make_unique<textarea::DocumentBuild>(std::move(texts), setup, std::move(done), this);
-    m_queue.showBusy();
-}
-
-void MainTextArea::adoptBuilt(std::vector<std::unique_ptr<QTextDocument>> built, QStringList texts, Places places,
-                              bool beforeAlone)
-{
-    m_build.reset();
-    // The view stays where it was, as the editor's own whole replace leaves it.
-    const int scrolledTo = verticalScrollBar()->value();
-    // Redo's texts go: the new step takes their place. Two documents built
-    // are a text before with no history and the new one: they take the
-    // place of the whole history.
-    QTextDocument *left = m_history.at(m_history.shown()).document;
-    if (built.size() > 1) {
-        m_history.dropAllButShown();
-        m_history.forgetAll();
-    } else {
-        m_history.drop(m_history.shown() + 1, m_history.size());
-        m_history.at(m_history.shown()).cursor = textCursor();
-    }
-    for (std::size_t i = 0; i < built.size(); ++i) {
-        QTextDocument *added = built[i].release();
-        added->setParent(this);
-        if (!m_history.empty()) {
-            // In a step of Undo of its own, that text typed right after a
-            // paste can join (see below).
-            QTextCursor step(added);
-            step.beginEditBlock();
-            m_history.appendStep(added, m_history.back().id, true);
-            step.endEditBlock();
-        }
-        TextAreaHistory::Kept kept = m_history.keep(added);
-        // The text it was built of is its text until it changes.
-        kept.text = texts.at(qsizetype(i));
-        kept.revision = added->revision();
-        m_history.push(std::move(kept));
-    }
-    m_history.back().places = places;
-    showKept(m_history.size() - 1);
-    if (const std::size_t index = m_history.indexOf(left); index == m_history.size()) {
-        // The whole history was built anew: the document shown before goes.
-        const QSignalBlocker quiet(this);
-        left->clearUndoRedoStacks();
-        m_history.discard(left);
-    } else if (beforeAlone) {
-        // Over the budget: the text before, with no history, is the only
-        // step back.
-        m_history.drop(0, index);
-        m_history.keepAsText(m_history.indexOf(left));
-    } else {
-        m_history.keepWithinBudget();
-    }
-    // A paste leaves the cursor after what it put in, in view; a whole
-    // text, as the editor's own replace, at the end of the text, the view
-    // where it was.
-    placeCursor(places.done);
-    // Text typed right after a paste that ends within a line goes into the
-    // paste's step, as into the editor's own: the step to this document.
-    const QString &shownText = m_history.back().text;
-    m_pasteEnd = {};
-    if (places.done > 0 && places.done <= shownText.size() && !textarea::endsLine(shownText.at(places.done - 1)))
-        m_pasteEnd = {textCursor().position(), document()->revision()};
-    if (places.done >= 0)
-        ensureCursorVisible();
-    else
-        verticalScrollBar()->setValue(std::min(scrolledTo, verticalScrollBar()->maximum()));
-    emit textBuilt();
-    m_queue.replay();
-}
-
-void MainTextArea::placeCursor(int place)
-{
-    QTextCursor cursor(document());
-    if (place >= 0)
-        cursor.setPosition(textarea::placeInDocument(document(), text().size(), place));
-    else
-        cursor.movePosition(QTextCursor::End);
-    setTextCursor(cursor);
-}
-
-void MainTextArea::stepped()
-{
-    // Text typed now starts a step of its own, as after the editor's own
-    // Undo or Redo. What was typed last in this document was typed before
-    // the text Undo or Redo left, which the editor's document would hold
-    // between the two: the document, not modified since, runs no text
-    // typed now into that step.
-    m_keeper->forgetInsertion();
-    document()->setModified(false);
-    // The steps between documents changed no character.
-    m_changes.restart();
+        m_documents.replaceWhole({text}, budgetBytes, {});
 }
 
 bool MainTextArea::typeIntoLargePaste(const QKeyEvent &event)
 {
     QTextCursor cursor = textCursor();
-    if (m_pasteEnd.revision != document()->revision() || cursor.hasSelection() ||
-        cursor.position() != m_pasteEnd.position || !typesPrintable(event))
+    const TextAreaDocuments::PasteEnd &pasteEnd = m_documents.pasteEnd();
+    if (pasteEnd.revision != document()->revision() || cursor.hasSelection() ||
+        cursor.position() != pasteEnd.position || !typesPrintable(event))
         return false;
     const StepEnd end(this, cursor);
     cursor.joinPreviousEditBlock();
@@ -456,22 +271,6 @@ bool MainTextArea::typeIntoLargePaste(const QKeyEvent &event)
     setTextCursor(cursor);
     ensureCursorVisible();
     return true;
-}
-
-void MainTextArea::stepTaken(quint64 target)
-{
-    // What the user does next waits for the document to be shown, with
-    // nothing selected.
-    const std::size_t index = m_history.indexOfId(target);
-    if (index < m_history.size()) {
-        const TextAreaHistory::Kept &kept = m_history.at(index);
-        m_leftByWork = {false,
-                        kept.document ? kept.document->characterCount() > 1 : kept.reading > 0 || !kept.text.isEmpty()};
-    }
-    m_stepPending = true;
-    m_queue.showBusy();
-    QMetaObject::invokeMethod(
-        this, [this, target] { stepTo(target); }, Qt::QueuedConnection);
 }
 
 void MainTextArea::busyChanging(bool busy)
@@ -493,7 +292,7 @@ bool MainTextArea::undoInTurn() const
 
 TextAreaQueue::Turn MainTextArea::turnOfLastInput() const
 {
-    return m_queue.inTurn(m_build || m_stepPending ? m_leftByWork : Turn{hasSelection(), hasText()});
+    return m_queue.inTurn(m_documents.isWorking() ? m_documents.leftByWork() : Turn{hasSelection(), hasText()});
 }
 
 bool MainTextArea::selectionInTurn() const
@@ -620,99 +419,6 @@ void MainTextArea::removeSelectedText()
     if (!heldBack(withSelectionInTurn(&MainTextArea::removeSelectedText), takesSelection) &&
         !replaceLargeSelection(QString()))
         textCursor().removeSelectedText();
-}
-
-void MainTextArea::adoptRebuilt(quint64 id, std::unique_ptr<QTextDocument> built)
-{
-    // A text kept alone, built again for Undo or Redo: it takes the steps
-    // its document had, back to the text before and on to the next, and is
-    // shown as the step to it would have shown it.
-    m_build.reset();
-    // What the user did meanwhile acts once it is shown.
-    const auto after = qScopeGuard([this] { m_queue.replay(); });
-    const std::size_t index = m_history.indexOfId(id);
-    const std::size_t shown = m_history.shown();
-    if (index == m_history.size() || (index + 1 != shown && index != shown + 1))
-        return;
-    const bool back = index + 1 == shown;
-    QTextDocument *added = built.release();
-    added->setParent(this);
-    TextAreaHistory::Kept &kept = m_history.at(index);
-    kept.document = added;
-    m_history.moveQuietly([&] {
-        if (index > 0)
-            m_history.appendStep(added, m_history.at(index - 1).id, true);
-        if (index + 1 < m_history.size()) {
-            m_history.appendStep(added, m_history.at(index + 1).id, false);
-            added->undo();
-        }
-    });
-    kept.forwardOnUndoSide = false;
-    kept.revision = added->revision();
-    kept.cursor = QTextCursor(added);
-    if (index == shown + 1)
-        m_history.at(shown).forwardOnUndoSide = true;
-    showKept(index);
-    m_history.keepWithinBudget();
-    // The cursor where the editor's own Undo or Redo of the change leaves it.
-    placeCursor(back ? m_history.at(index + 1).places.undone : m_history.at(index).places.done);
-    stepped();
-    ensureCursorVisible();
-    emit textBuilt();
-}
-
-void MainTextArea::stepTo(quint64 target)
-{
-    // Undo or Redo has taken the step between the shown document and the
-    // text before or after it: that one is shown, and the step moved to its
-    // history's matching side, so that the other command takes it back. A
-    // text kept alone is built first. What the user did meanwhile acts then.
-    m_stepPending = false;
-    m_awaitedText = 0;
-    const auto after = qScopeGuard([this] { m_queue.replay(); });
-    const std::size_t index = m_history.indexOfId(target);
-    const std::size_t shown = m_history.shown();
-    if (index == m_history.size() || (index + 1 != shown && index != shown + 1))
-        return;
-    const bool back = index < shown;
-    if (m_history.at(index).reading >= 0) {
-        // Its text is still being read: the step, and what the user does
-        // after it, wait for it.
-        m_stepPending = true;
-        m_awaitedText = target;
-        return;
-    }
-    if (!m_history.at(index).document) {
-        startBuild(QList<QStringList>{QStringList{m_history.at(index).text}},
-                   [this, target](std::vector<std::unique_ptr<QTextDocument>> built, const QStringList &) {
-                       adoptRebuilt(target, std::move(built.front()));
-                   });
-        return;
-    }
-    if (!back)
-        m_history.at(shown).forwardOnUndoSide = true;
-    QTextDocument *left = m_history.at(shown).document;
-    showKept(index);
-    TextAreaHistory::Kept &kept = m_history.at(index);
-    // The steps between texts change no character.
-    const bool known = kept.revision == kept.document->revision();
-    m_history.moveQuietly([&] {
-        if (back) {
-            if (!kept.forwardOnUndoSide)
-                m_history.appendStep(kept.document, m_history.at(m_history.indexOf(left)).id, false);
-            kept.document->undo();
-            kept.forwardOnUndoSide = false;
-        } else {
-            kept.document->redo();
-        }
-    });
-    if (known)
-        kept.revision = kept.document->revision();
-    m_history.keepWithinBudget();
-    // The cursor where the editor's own Undo or Redo of the change leaves it.
-    placeCursor(back ? m_history.at(index + 1).places.undone : kept.places.done);
-    stepped();
-    ensureCursorVisible();
 }
 
 void MainTextArea::takePreedit(int from, int to)
@@ -853,7 +559,7 @@ void MainTextArea::insertFromMimeData(const QMimeData *source)
         // is its text. Undo of a paste at the very start of the text leaves
         // the cursor at the start of the next paragraph (see below).
         const QTextCursor selection = textCursor();
-        replaceAround(selection.selectionStart(), selection.selectionEnd(), text, count, !lineEndFirst);
+        m_documents.replaceAround(selection.selectionStart(), selection.selectionEnd(), text, count, !lineEndFirst);
         return;
     }
     QTextCursor cursor = textCursor();

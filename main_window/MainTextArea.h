@@ -1,9 +1,8 @@
 #pragma once
 
 #include "main_window/TextAreaBuild.h"
-#include "main_window/TextAreaChanges.h"
 #include "main_window/TextAreaChunks.h"
-#include "main_window/TextAreaHistory.h"
+#include "main_window/TextAreaDocuments.h"
 #include "main_window/TextAreaKeys.h"
 #include "main_window/TextAreaPaste.h"
 #include "main_window/TextAreaQueue.h"
@@ -13,6 +12,7 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextCursor>
 #include <QTextLayout>
 
@@ -24,7 +24,6 @@
 class TextAreaHighlighter;
 class TextAreaKeeper;
 namespace textarea {
-class DocumentBuild;
 class SlicedInsert;
 } // namespace textarea
 
@@ -40,7 +39,7 @@ class SlicedInsert;
 //
 // A menu that shows the Edit commands enabled or not knows it as a control
 // whose commands wait their turn (platform::EditInTurn).
-class MainTextArea : public QPlainTextEdit, public platform::EditInTurn {
+class MainTextArea : public QPlainTextEdit, public platform::EditInTurn, private TextAreaDocuments::View {
     Q_OBJECT
     Q_PROPERTY(bool busy READ isBusy NOTIFY busyChanged)
 public:
@@ -68,7 +67,7 @@ public:
     // (act()).
     void replaceText(const QString &text, qsizetype budgetBytes);
     // Whether a text is being built to be shown, or read to be built.
-    bool isBuilding() const { return m_build != nullptr || m_awaitedText != 0; }
+    bool isBuilding() const { return m_documents.isBuilding(); }
 
     // What the user does while a text is being built, or converted
     // elsewhere (hold), waits: keys, input methods, paste, drop, the Edit
@@ -154,35 +153,21 @@ protected:
     // Paragraphs longer than longParagraph go in pieces of about chunkSize.
     void setChunkSizes(qsizetype longParagraph, qsizetype chunkSize);
     // What the history may hold when a large paste or drop goes in.
-    void setUndoBudget(qsizetype bytes) { m_history.setBudget(bytes); }
+    void setUndoBudget(qsizetype bytes) { m_documents.history().setBudget(bytes); }
 
 private:
-    using Places = TextAreaHistory::Places;
-    // Puts the text made of parts (joined on a worker when large, their
-    // line ends put in as the editor's paste puts them) in place of the
-    // whole text within the budget, the cursor at places (as the editor's
-    // own replace leaves it: at the end).
-    void replaceWhole(const QStringList &parts, qsizetype budgetBytes, Places places);
-    // The text made of parts on the worker, of characters and lineFeeds, in
-    // place of the whole text, built away within the history's budget:
-    // over it, the text shown now is kept as text alone once the new one is
-    // shown, its history and those before it dropped.
-    void replaceWholeAway(textarea::DocumentBuild::Texts parts, qsizetype characters, qsizetype lineFeeds,
-                          Places places);
-    // with, its line ends put in on the worker as the editor's paste puts
-    // them (counted in putIn), in place of the document's from..to as a
-    // change of the whole text, built away, the cursor after it; Undo leaves the cursor after
-    // what it took the place of, or with undoAfterFirstLine and nothing
-    // before it, after the first line end.
-    void replaceAround(int from, int to, const QString &with, textarea::PutInCount putIn, bool undoAfterFirstLine);
-    // Builds texts into documents on a worker, done given them once built;
-    // leavesText when the last holds any.
-    void startBuild(QList<QStringList> texts, textarea::DocumentBuild::Done done);
-    void startBuild(textarea::DocumentBuild::Texts texts, bool leavesText, textarea::DocumentBuild::Done done);
-    void adoptBuilt(std::vector<std::unique_ptr<QTextDocument>> built, QStringList texts, Places places,
-                    bool beforeAlone);
-    void adoptRebuilt(quint64 id, std::unique_ptr<QTextDocument> built);
-    void placeCursor(int place);
+    // What the documents ask of the area that shows them.
+    QTextDocument *shownDocument() const override { return document(); }
+    void showDocument(QTextDocument *shown) override;
+    QTextCursor viewCursor() const override { return textCursor(); }
+    void setViewCursor(const QTextCursor &cursor) override { setTextCursor(cursor); }
+    void bringCursorIntoView() override { ensureCursorVisible(); }
+    int scrolledTo() const override { return verticalScrollBar()->value(); }
+    void scrollBackTo(int value) override;
+    void putWholeText(const QString &text) override { setText(text); }
+    textarea::DocumentSetup setupForBuild() override;
+    void builtShown() override { emit textBuilt(); }
+
     // Keeps input for later when inputs must wait; true then.
     bool heldBack(std::function<void()> input, TextAreaQueue::Effect effect = {})
     {
@@ -222,17 +207,10 @@ private:
     bool hasSelection() const { return textCursor().hasSelection(); }
     bool hasText() const { return !isEmpty(); }
     bool canUndo() const { return isUndoRedoEnabled() && document()->isUndoAvailable(); }
-    // Undo or Redo has taken the step to the text known by target.
-    void stepTaken(quint64 target);
     void busyChanging(bool busy);
-    void showKept(std::size_t index);
-    // After Undo or Redo has shown another document.
-    void stepped();
     // Text typed right after a large paste that ends within a line, put
     // into the paste's step; false for any other key.
     bool typeIntoLargePaste(const QKeyEvent &event);
-    void stepTo(quint64 target);
-    bool withinBudget(qsizetype bytes, qsizetype budgetBytes) const;
     void paintMarkers(QPaintEvent *event);
     void releaseLayoutsOutOfView();
     bool probablyTallerThanArea(const QString &text) const;
@@ -296,31 +274,12 @@ private:
     TextAreaHighlighter *m_highlighter = nullptr;
     bool m_spellChecking = false;
     textarea::ChunkSizes m_sizes;
-    std::unique_ptr<textarea::DocumentBuild> m_build;
-    // A step between documents taken by Undo or Redo, shown once the
-    // document's own undo or redo has ended.
-    bool m_stepPending = false;
-    // The text kept alone that a step pending waits for, being read; 0 for none.
-    quint64 m_awaitedText = 0;
-    TextAreaHistory m_history;
-    // The changes to the shown document since it was shown, or since a step
-    // between documents ended.
-    textarea::TextChanges m_changes;
     TextAreaQueue m_queue;
+    TextAreaDocuments m_documents;
     // What the area's copies leave on the clipboard for its pastes, and when
     // the input acting now was given, if it waited.
     textarea::OwnCopies m_copies;
     std::optional<textarea::OwnCopies::Mark> m_copyGiven;
-    // What the work under way leaves for the Edit commands (a text shown,
-    // nothing selected).
-    TextAreaQueue::Turn m_leftByWork;
-    // Where a large paste shown in a document of its own ends, and the
-    // document's revision then.
-    struct PasteEnd {
-        int position = -1;
-        int revision = -1;
-    };
-    PasteEnd m_pasteEnd;
     Qt::CursorShape m_pointer = Qt::IBeamCursor;
     struct Preedit {
         QString text;
