@@ -9,13 +9,11 @@
 #include "main_window/TextAreaKeys.h"
 #include "main_window/TextAreaLayout.h"
 #include "main_window/TextAreaMarkers.h"
-#include "main_window/TextAreaPaste.h"
+#include "main_window/PasteText.h"
 #include "main_window/TextAreaSlices.h"
-#include "main_window/UndoBudget.h"
 #include "main_window/winMain_p.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QInputMethodEvent>
@@ -23,7 +21,6 @@
 #include <QKeySequence>
 #include <QMimeData>
 #include <QPainter>
-#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QSignalBlocker>
@@ -40,64 +37,6 @@ using Turn = TextAreaQueue::Turn;
 
 // What inputs leave for the Edit commands after them.
 using textarea::putsTextIn;
-using textarea::selectsAll;
-using textarea::takesSelection;
-
-// Whether key types printable characters with no command's modifier held.
-bool typesPrintable(const QKeyEvent &key)
-{
-    const QString typed = key.text();
-    const bool command = key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    return !command && !typed.isEmpty() && std::all_of(typed.begin(), typed.end(), [](QChar c) { return c.isPrint(); });
-}
-
-TextAreaQueue::Effect effectOfKey(const QKeyEvent &key)
-{
-    if (key.matches(QKeySequence::SelectAll))
-        return selectsAll;
-    if (key.matches(QKeySequence::Paste))
-        return putsTextIn;
-    if (key.matches(QKeySequence::Copy))
-        return {};
-    if (key.matches(QKeySequence::Cut) || key.matches(QKeySequence::Undo) || key.matches(QKeySequence::Redo))
-        return takesSelection;
-    const bool shift = key.modifiers().testFlag(Qt::ShiftModifier);
-    switch (key.key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return putsTextIn;
-    case Qt::Key_Backspace:
-    case Qt::Key_Delete:
-        return takesSelection;
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_Home:
-    case Qt::Key_End:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-        return shift ? selectsAll : takesSelection;
-    default:
-        break;
-    }
-    return typesPrintable(key) ? putsTextIn : TextAreaQueue::Effect();
-}
-
-// The first line of the layout that reaches down to y (layout coordinates).
-int firstLineReaching(const QTextLayout *layout, qreal y)
-{
-    int low = 0, high = layout->lineCount();
-    while (low < high) {
-        const int middle = (low + high) / 2;
-        const QTextLine line = layout->lineAt(middle);
-        if (line.y() + line.height() < y)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return low;
-}
 
 } // namespace
 
@@ -262,7 +201,7 @@ bool MainTextArea::typeIntoLargePaste(const QKeyEvent &event)
     QTextCursor cursor = textCursor();
     const TextAreaDocuments::PasteEnd &pasteEnd = m_documents.pasteEnd();
     if (pasteEnd.revision != document()->revision() || cursor.hasSelection() ||
-        cursor.position() != pasteEnd.position || !typesPrintable(event))
+        cursor.position() != pasteEnd.position || !textarea::typesPrintable(event))
         return false;
     const StepEnd end(this, cursor);
     cursor.joinPreviousEditBlock();
@@ -283,142 +222,6 @@ void MainTextArea::busyChanging(bool busy)
         m_copies.forget();
     }
     emit busyChanged(busy);
-}
-
-bool MainTextArea::undoInTurn() const
-{
-    return m_queue.busyShown() ? isUndoRedoEnabled() : canUndo();
-}
-
-TextAreaQueue::Turn MainTextArea::turnOfLastInput() const
-{
-    return m_queue.inTurn(m_documents.isWorking() ? m_documents.leftByWork() : Turn{hasSelection(), hasText()});
-}
-
-bool MainTextArea::selectionInTurn() const
-{
-    return turnOfLastInput().selection;
-}
-
-QMetaObject::Connection MainTextArea::whenBusyChanges(QObject *context, std::function<void()> changed)
-{
-    return connect(this, &MainTextArea::busyChanged, context, std::move(changed));
-}
-
-bool MainTextArea::textInTurn() const
-{
-    return turnOfLastInput().text;
-}
-
-void MainTextArea::inTurn(void (QPlainTextEdit::*command)(), bool (MainTextArea::*canAct)() const,
-                          TextAreaQueue::Effect effect)
-{
-    const bool waits = heldBack(
-        [this, command, canAct] {
-            if (canAct && !(this->*canAct)())
-                mainwindow::beep();
-            else
-                inTurn(command, nullptr, {});
-        },
-        std::move(effect));
-    if (!waits)
-        (this->*command)();
-}
-
-bool MainTextArea::findsNothing(const QKeyEvent &key) const
-{
-    if (key.matches(QKeySequence::Copy) || key.matches(QKeySequence::Cut))
-        return !hasSelection();
-    if (key.matches(QKeySequence::Undo))
-        return !canUndo();
-    if (key.matches(QKeySequence::SelectAll))
-        return !hasText();
-    return false;
-}
-
-void MainTextArea::undo()
-{
-    inTurn(&QPlainTextEdit::undo, &MainTextArea::canUndo, takesSelection);
-}
-
-void MainTextArea::redo()
-{
-    inTurn(&QPlainTextEdit::redo, nullptr, takesSelection);
-}
-
-std::function<void()> MainTextArea::withSelectionInTurn(void (MainTextArea::*command)())
-{
-    return [this, command] {
-        if (hasSelection())
-            (this->*command)();
-        else
-            mainwindow::beep();
-    };
-}
-
-void MainTextArea::cut()
-{
-    // A large selection goes as a change of the whole text.
-    if (heldBack(withSelectionInTurn(&MainTextArea::cut), takesSelection))
-        return;
-    if (largeSelection()) {
-        copySelection();
-        replaceLargeSelection(QString());
-    } else {
-        toClipboard(true, [this] { QPlainTextEdit::cut(); });
-    }
-}
-
-void MainTextArea::copy()
-{
-    if (!heldBack(withSelectionInTurn(&MainTextArea::copy)))
-        copySelection();
-}
-
-std::function<void()> MainTextArea::asGiven(std::function<void()> input)
-{
-    return [this, input = std::move(input), given = copyGiven()] {
-        const std::optional<textarea::OwnCopies::Mark> outer = std::exchange(m_copyGiven, given);
-        const auto restore = qScopeGuard([this, outer] { m_copyGiven = outer; });
-        input();
-    };
-}
-
-bool MainTextArea::toClipboard(bool cut, const std::function<void()> &editorsOwn)
-{
-    if (!hasSelection() || (cut && isReadOnly())) {
-        // Nothing copied.
-        editorsOwn();
-        return true;
-    }
-    bool own = true;
-    m_copies.copy(
-        copyGiven(), editorsOwn,
-        [this, cut, &own] {
-            own = false;
-            if (cut)
-                textCursor().removeSelectedText();
-        },
-        [this] { return selectedText(); });
-    keepCopyForPastes();
-    return own;
-}
-
-void MainTextArea::paste()
-{
-    pasteInTurn(QClipboard::Clipboard);
-}
-
-void MainTextArea::selectAll()
-{
-    inTurn(&QPlainTextEdit::selectAll, &MainTextArea::hasText, selectsAll);
-}
-
-void MainTextArea::removeSelectedText()
-{
-    if (!heldBack(withSelectionInTurn(&MainTextArea::removeSelectedText), takesSelection) &&
-        !replaceLargeSelection(QString()))
-        textCursor().removeSelectedText();
 }
 
 void MainTextArea::takePreedit(int from, int to)
@@ -461,19 +264,6 @@ void MainTextArea::putPreedit()
         range.start += offset - preedit.offset;
     layout->setFormats(formats);
     document()->markContentsDirty(block.position(), block.length());
-}
-
-bool MainTextArea::copyAllOrSelection()
-{
-    QString copied = selectedText();
-    if (copied.isEmpty())
-        copied = text();
-    if (copied.isEmpty())
-        return false;
-    m_copies.copy(
-        copyGiven(), [&copied] { QGuiApplication::clipboard()->setText(copied); }, [] {}, [&copied] { return copied; });
-    keepCopyForPastes();
-    return true;
 }
 
 void MainTextArea::setFontSize(double points)
@@ -530,7 +320,7 @@ bool MainTextArea::canInsertFromMimeData(const QMimeData *source) const
 void MainTextArea::insertFromMimeData(const QMimeData *source)
 {
     // Paste and drop: the text as the editor's own puts it in, a long line
-    // in pieces. Nothing to put in leaves the selection as it is. The
+    // in chunks. Nothing to put in leaves the selection as it is. The
     // editor's cursor moves on with the text; it is brought into view once
     // the drop's step has ended, as asking the layout for it earlier, with
     // the paragraph changed but not yet laid out again, can crash.
@@ -571,7 +361,7 @@ void MainTextArea::insertFromMimeData(const QMimeData *source)
         // the cursor at the start of the next paragraph (its first change,
         // unless the text begins with a line end, is to the first
         // paragraph's format): the same here, with the first paragraph's
-        // format, all its pieces, taken anew.
+        // format, all its chunks, taken anew.
         textarea::renewFirstParagraphFormat(*document());
     }
     if (text.size() <= m_keeper->chunkSizes().longParagraph)
@@ -615,7 +405,7 @@ bool MainTextArea::replaceFromInputMethod(QInputMethodEvent *event)
                        event->preeditString() != cursor.block().layout()->preeditAreaText();
     if (input)
         cursor.removeSelectedText();
-    const QTextCursor range = inputMethodRange(cursor.position(), start, length);
+    const QTextCursor range = textarea::inputMethodRange(document(), cursor.position(), start, length);
     QTextCursor replaced(cursor);
     replaced.setPosition(range.anchor());
     replaced.setPosition(range.position(), QTextCursor::KeepAnchor);
@@ -629,33 +419,6 @@ bool MainTextArea::replaceFromInputMethod(QInputMethodEvent *event)
     QPlainTextEdit::inputMethodEvent(&rest);
     event->accept();
     return true;
-}
-
-QTextCursor MainTextArea::inputMethodRange(int at, int start, int length) const
-{
-    // The range an input method replaces: from `start` characters of the
-    // text away from the cursor at `at`, `length` characters on, or back
-    // when negative. A place outside the text is taken as the editor takes
-    // it: a start outside leaves the range at the cursor, an end outside
-    // leaves it empty. A range from the cursor itself starts there, so that
-    // the cursor moves on with the text put in; its other end, and a range
-    // from elsewhere, keep to the text's side of a soft break.
-    const QTextDocument *doc = document();
-    int from = start == 0 ? at : textarea::movedInText(doc, at, start, length >= 0);
-    if (from < 0)
-        from = at;
-    int to = textarea::movedInText(doc, from, length, length < 0);
-    if (to < 0)
-        to = from;
-    // A range that starts at the cursor's place in the text, counted back
-    // from further on, starts at the cursor too, not after the soft breaks
-    // that follow it: the cursor moves on with the text put in.
-    if (to < from && to > at && textarea::onlySoftBreaksBetween(doc, at, to))
-        to = at;
-    QTextCursor range(document());
-    range.setPosition(std::min(from, to));
-    range.setPosition(std::max(from, to), QTextCursor::KeepAnchor);
-    return range;
 }
 
 void MainTextArea::keyPressEvent(QKeyEvent *event)
@@ -672,7 +435,7 @@ void MainTextArea::keyPressEvent(QKeyEvent *event)
                 else
                     keyPressEvent(held.get());
             },
-            effectOfKey(*event))) {
+            textarea::effectOfKey(*event))) {
         event->accept();
         return;
     }
@@ -742,7 +505,9 @@ bool MainTextArea::keyAcrossSoftBreaks(QKeyEvent *event)
     case KeyPlan::DeleteBack:
     case KeyPlan::DeleteForward:
     case KeyPlan::Type:
-        editByKey(cursor, plan.action, event->text());
+        // Where the key stands: before the soft breaks the cursor was moved
+        // over to reach the character.
+        m_keyRows.edit(*m_keeper, cursor, textCursor().position(), plan.action, event->text());
         break;
     case KeyPlan::Move:
         break;
@@ -753,78 +518,6 @@ bool MainTextArea::keyAcrossSoftBreaks(QKeyEvent *event)
     setTextCursor(cursor);
     ensureCursorVisible();
     return true;
-}
-
-void MainTextArea::editByKey(QTextCursor &cursor, textarea::KeyPlan::Action action, const QString &typed)
-{
-    // Each key a step of Undo that the repair after it joins, or part of
-    // the step before, where the editor's own key would be: text typed
-    // where the text put in last ends goes into that text's step, whatever
-    // put it in; a Backspace or Delete goes on a row of them from where the
-    // row left the cursor, as long as the characters it takes out were put
-    // in together with those the row took out. A line end typed or deleted
-    // is a step of its own, as the editor's is.
-    using textarea::KeyPlan;
-    const QTextDocument *doc = document();
-    if (action == KeyPlan::Type) {
-        const bool lineEnd = std::any_of(typed.begin(), typed.end(), textarea::endsLine);
-        if (!lineEnd && m_keeper->insertionEndsAt(cursor.position()))
-            cursor.joinPreviousEditBlock();
-        else
-            TextAreaKeeper::beginStep(cursor);
-        cursor.insertText(typed);
-        cursor.endEditBlock();
-        m_keyRow = KeyRow();
-        return;
-    }
-    // Where the key stands: before the soft breaks the cursor was moved
-    // over to reach the character.
-    const int keyAt = textCursor().position();
-    const bool back = action == KeyPlan::DeleteBack;
-    const bool lineEnd = back ? cursor.atBlockStart() : cursor.atBlockEnd();
-    // The characters taken out: the one before, as the editor's Backspace
-    // takes it (a pair of surrogates at once where the document holds the
-    // two together); or the one after and the soft breaks before it: a row
-    // of Delete over a soft break joins the two pieces, so that Undo of the
-    // row puts the cursor after all it took out, as after the editor's.
-    QTextCursor taken(cursor);
-    if (back) {
-        int from = cursor.position() - 1;
-        if (!lineEnd && doc->characterAt(from).isLowSurrogate() && from > cursor.block().position() &&
-            doc->characterAt(from - 1).isHighSurrogate())
-            --from;
-        taken.setPosition(from);
-    } else {
-        taken.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
-        const int to = taken.position();
-        taken.setPosition(lineEnd ? cursor.position() : keyAt);
-        taken.setPosition(to, QTextCursor::KeepAnchor);
-    }
-    const int from = back ? taken.position() : taken.selectionStart();
-    const int to = back ? cursor.position() : taken.selectionEnd();
-    const bool goesOn = !lineEnd && m_keyRow.deleting && m_keyRow.position == keyAt &&
-                        m_keyRow.revision == document()->revision() &&
-                        (back ? m_keyRow.joinsBefore : m_keyRow.joinsAfter);
-    KeyRow row = goesOn ? m_keyRow : KeyRow{true, -1, -1, m_keeper->putInTogether(from), m_keeper->putInTogether(to)};
-    if (back)
-        row.joinsBefore = m_keeper->putInTogether(from);
-    else
-        row.joinsAfter = m_keeper->putInTogether(to);
-    // The step opened where its first change is made.
-    if (goesOn)
-        cursor.joinPreviousEditBlock();
-    else
-        TextAreaKeeper::beginStep(taken);
-    if (back) {
-        cursor.deletePreviousChar();
-    } else {
-        taken.removeSelectedText();
-        cursor.setPosition(taken.position());
-    }
-    cursor.endEditBlock();
-    row.position = cursor.position();
-    row.revision = document()->revision();
-    m_keyRow = lineEnd ? KeyRow() : row;
 }
 
 void MainTextArea::mouseDoubleClickEvent(QMouseEvent *event)
@@ -852,7 +545,7 @@ void MainTextArea::mousePressEvent(QMouseEvent *event)
         return;
     }
     QPlainTextEdit::mousePressEvent(event);
-    // A triple click selects the paragraph, however many pieces it is in.
+    // A triple click selects the paragraph, however many chunks it is in.
     if (!tripleClick || !textCursor().hasSelection())
         return;
     QTextCursor cursor = textCursor();
@@ -924,7 +617,11 @@ void MainTextArea::dropEvent(QDropEvent *event)
 void MainTextArea::paintEvent(QPaintEvent *event)
 {
     QPlainTextEdit::paintEvent(event);
-    paintMarkers(event);
+    QPainter painter(viewport());
+    textarea::paintMarkers(painter, font(), firstVisibleBlock(), event->rect(),
+                           [this, offset = contentOffset()](const QTextBlock &block) {
+                               return blockBoundingGeometry(block).translated(offset);
+                           });
     releaseLayoutsOutOfView();
 }
 
@@ -944,51 +641,4 @@ void MainTextArea::releaseLayoutsOutOfView()
         top += blockBoundingRect(block).height();
     }
     layout->releaseOutside(from, to);
-}
-
-void MainTextArea::paintMarkers(QPaintEvent *event)
-{
-    QPainter painter(viewport());
-    painter.setPen(textarea::markerColor());
-    painter.setFont(font());
-    const QString hardMarker(textarea::kHardMarker);
-    const QString lineEndMarker(textarea::kLineEndMarker);
-    const qreal hardMarkerWidth = QFontMetricsF(font()).horizontalAdvance(hardMarker);
-    const QRectF exposed = event->rect();
-    const QPointF offset = contentOffset();
-
-    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
-        const QRectF geometry = blockBoundingGeometry(block).translated(offset);
-        if (geometry.top() > exposed.bottom())
-            break;
-        if (!block.isVisible() || geometry.bottom() < exposed.top())
-            continue;
-        const QTextLayout *layout = block.layout();
-        const QPointF origin = geometry.topLeft() + layout->position();
-        const QString text = block.text();
-        const int lines = layout->lineCount();
-        // Only the exposed lines: one paragraph may run for thousands.
-        for (int l = firstLineReaching(layout, exposed.top() - origin.y()); l < lines; ++l) {
-            const QTextLine line = layout->lineAt(l);
-            if (origin.y() + line.y() > exposed.bottom())
-                break;
-            const qreal baseline = origin.y() + line.y() + line.ascent();
-            const int end = std::min<int>(line.textStart() + line.textLength(), int(text.size()));
-            for (int i = line.textStart(); i < end; ++i) {
-                if (!textarea::isHard(text.at(i)))
-                    continue;
-                // Centred on the character's own advance.
-                const qreal centre = (line.cursorToX(i) + line.cursorToX(i + 1)) / 2;
-                painter.drawText(QPointF(origin.x() + centre - hardMarkerWidth / 2, baseline), hardMarker);
-            }
-        }
-        // Every paragraph but the last ends with a line feed; a piece of a
-        // long paragraph ends with a soft break, which is no character.
-        if (block.next().isValid() && !textarea::isSoftBreak(block.next()) && lines > 0) {
-            const QTextLine last = layout->lineAt(lines - 1);
-            painter.drawText(QPointF(origin.x() + last.cursorToX(int(text.size())) + 1,
-                                     origin.y() + last.y() + last.ascent()),
-                             lineEndMarker);
-        }
-    }
 }

@@ -4,7 +4,8 @@
 #include "main_window/TextAreaChunks.h"
 #include "main_window/TextAreaDocuments.h"
 #include "main_window/TextAreaKeys.h"
-#include "main_window/TextAreaPaste.h"
+#include "main_window/OwnCopies.h"
+#include "main_window/PasteText.h"
 #include "main_window/TextAreaQueue.h"
 #include "main_window/TextAreaSlices.h"
 #include "platform/EditInTurn.h"
@@ -33,7 +34,7 @@ class SlicedInsert;
 // copy, cut and drag.
 //
 // A paragraph far longer than a screenful (an inline image of a web page)
-// is held in pieces joined by soft breaks (see TextAreaChunks.h), so typing
+// is held in chunks joined by soft breaks (see TextAreaChunks.h), so typing
 // in it stays quick; the text read, copied or dragged out never holds them,
 // and editing across them is as in one paragraph.
 //
@@ -150,7 +151,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
-    // Paragraphs longer than longParagraph go in pieces of about chunkSize.
+    // Paragraphs longer than longParagraph go in chunks of about chunkSize.
     void setChunkSizes(qsizetype longParagraph, qsizetype chunkSize);
     // What the history may hold when a large paste or drop goes in.
     void setUndoBudget(qsizetype bytes) { m_documents.history().setBudget(bytes); }
@@ -211,7 +212,6 @@ private:
     // Text typed right after a large paste that ends within a line, put
     // into the paste's step; false for any other key.
     bool typeIntoLargePaste(const QKeyEvent &event);
-    void paintMarkers(QPaintEvent *event);
     void releaseLayoutsOutOfView();
     bool probablyTallerThanArea(const QString &text) const;
     // An input method's composing, taken off its paragraph's layout while
@@ -219,10 +219,8 @@ private:
     void takePreedit(int from, int to);
     void putPreedit();
     bool replaceFromInputMethod(QInputMethodEvent *event);
-    QTextCursor inputMethodRange(int at, int start, int length) const;
     void collapseSoftBreakSelection();
     bool keyAcrossSoftBreaks(QKeyEvent *event);
-    void editByKey(QTextCursor &cursor, textarea::KeyPlan::Action action, const QString &typed);
 
     // A large paste into a large text goes in in slices (TextAreaSlices.h),
     // the inputs after it waiting until it is in; true when it does.
@@ -237,7 +235,7 @@ private:
     bool removeLargeSelectionByKey(const QKeyEvent *event);
     std::unique_ptr<textarea::SlicedInsert> m_slices;
 
-    // Pastes (TextAreaPaste.cpp): the text of the clipboard or the primary
+    // Pastes (MainTextAreaCommands.cpp): the text of the clipboard or the primary
     // selection is taken when the paste is given, and put in in its turn
     // (at a middle click's point, in the text as it then stands); the
     // inputs after it wait while the text is on its way from its owner.
@@ -258,18 +256,8 @@ private:
         MainTextArea *area;
     };
     const QTextCursor *m_stepEnd = nullptr;
-    // The row of Backspace and Delete that editByKey made last: where the
-    // last left the cursor, the document's revision after it, and whether
-    // the characters before and after the cursor were put in together with
-    // the first and the last the row took out.
-    struct KeyRow {
-        bool deleting = false;
-        int position = -1;
-        int revision = -1;
-        bool joinsBefore = false;
-        bool joinsAfter = false;
-    };
-    KeyRow m_keyRow;
+    // The rows of Backspace and Delete the keys make.
+    textarea::KeyRows m_keyRows;
     TextAreaKeeper *m_keeper = nullptr;
     TextAreaHighlighter *m_highlighter = nullptr;
     bool m_spellChecking = false;

@@ -18,46 +18,13 @@ namespace textarea {
 
 namespace {
 
-// The text goes in in pieces of about this many characters, ended at a
-// line end where one comes soon enough: a few tens of milliseconds each.
-constexpr qsizetype kPiece = 128 * 1024;
-constexpr qsizetype kLongestPiece = 2 * kPiece;
+// The text goes in in slices of about this many characters (sliceEnd): a
+// few tens of milliseconds each.
+constexpr qsizetype kSlice = 128 * 1024;
 
 // Texts up to this size, and of up to this many lines, go in at once.
 constexpr qsizetype kAtOnceCharacters = 256 * 1024;
 constexpr qsizetype kAtOnceLines = 4096;
-
-qsizetype pieceEnd(const QString &text, qsizetype from)
-{
-    if (text.size() - from <= kPiece)
-        return text.size();
-    const qsizetype lineEnd = text.indexOf(u'\n', from + kPiece);
-    if (lineEnd >= 0 && lineEnd - from < kLongestPiece)
-        return lineEnd + 1;
-    if (text.size() - from <= kLongestPiece)
-        return text.size();
-    // Within a long line: never between the halves of a surrogate pair.
-    qsizetype end = from + kLongestPiece;
-    if (text.at(end).isLowSurrogate())
-        ++end;
-    return end;
-}
-
-// Where text's paragraphs longer than longest start and end, in order:
-// each from its first character to its line end (or the text's end).
-std::vector<std::pair<qsizetype, qsizetype>> longParagraphs(const QString &text, qsizetype longest)
-{
-    std::vector<std::pair<qsizetype, qsizetype>> found;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        if (i < text.size() && !endsLine(text.at(i)))
-            continue;
-        if (i - start > longest)
-            found.emplace_back(start, i);
-        start = i + 1;
-    }
-    return found;
-}
 
 } // namespace
 
@@ -86,18 +53,18 @@ std::unique_ptr<QTextDocument> buildDocument(const QString &text, const Document
     highlighter->setSpellChecking(setup.spellChecking);
     highlighter->followChanges(false);
 
-    // A piece that no long paragraph reaches into needs no repair: the
+    // A slice that no long paragraph reaches into needs no repair: the
     // keeper, spared a look at each of its paragraphs, trusts it.
-    const auto longOnes = longParagraphs(text, setup.sizes.longParagraph);
-    auto nextLong = longOnes.begin();
+    const qsizetype longest = setup.sizes.longParagraph;
+    std::optional<LineSpan> nextLong = longLineFrom(text, 0, longest);
     QTextCursor cursor(document.get());
     for (qsizetype from = 0; from < text.size();) {
         if (cancelled.load() || platform::endRequested())
             return nullptr;
-        const qsizetype end = pieceEnd(text, from);
-        while (nextLong != longOnes.end() && nextLong->second < from)
-            ++nextLong;
-        keeper->trustChanges(nextLong == longOnes.end() || nextLong->first > end);
+        const qsizetype end = sliceEnd(text, from, kSlice, LineEnds::PutIn);
+        while (nextLong && nextLong->end < from)
+            nextLong = longLineFrom(text, nextLong->end + 1, longest);
+        keeper->trustChanges(!nextLong || nextLong->start > end);
         cursor.movePosition(QTextCursor::End);
         keeper->insertText(cursor, from == 0 && end == text.size() ? text : text.mid(from, end - from));
         from = end;

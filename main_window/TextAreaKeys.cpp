@@ -1,5 +1,7 @@
 #include "main_window/TextAreaKeys.h"
 
+#include "main_window/TextAreaKeeper.h"
+
 #include <QKeyEvent>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -195,6 +197,141 @@ KeyPlan planKey(const QTextCursor &original, const QKeyEvent &event, ChunkSizes 
         return {};
     cursor.setPosition(target, moveWord ? QTextCursor::MoveAnchor : QTextCursor::KeepAnchor);
     return at(deleteWord ? KeyPlan::DeleteSelection : KeyPlan::Move, cursor);
+}
+
+// Whether key types printable characters with no command's modifier held.
+bool typesPrintable(const QKeyEvent &key)
+{
+    const QString typed = key.text();
+    const bool command = key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    return !command && !typed.isEmpty() && std::all_of(typed.begin(), typed.end(), [](QChar c) { return c.isPrint(); });
+}
+
+TextAreaQueue::Effect effectOfKey(const QKeyEvent &key)
+{
+    if (key.matches(QKeySequence::SelectAll))
+        return selectsAll;
+    if (key.matches(QKeySequence::Paste))
+        return putsTextIn;
+    if (key.matches(QKeySequence::Copy))
+        return {};
+    if (key.matches(QKeySequence::Cut) || key.matches(QKeySequence::Undo) || key.matches(QKeySequence::Redo))
+        return takesSelection;
+    const bool shift = key.modifiers().testFlag(Qt::ShiftModifier);
+    switch (key.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return putsTextIn;
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+        return takesSelection;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return shift ? selectsAll : takesSelection;
+    default:
+        break;
+    }
+    return typesPrintable(key) ? putsTextIn : TextAreaQueue::Effect();
+}
+
+QTextCursor inputMethodRange(QTextDocument *document, int at, int start, int length)
+{
+    // The range an input method replaces: from `start` characters of the
+    // text away from the cursor at `at`, `length` characters on, or back
+    // when negative. A place outside the text is taken as the editor takes
+    // it: a start outside leaves the range at the cursor, an end outside
+    // leaves it empty. A range from the cursor itself starts there, so that
+    // the cursor moves on with the text put in; its other end, and a range
+    // from elsewhere, keep to the text's side of a soft break.
+    const QTextDocument *doc = document;
+    int from = start == 0 ? at : movedInText(doc, at, start, length >= 0);
+    if (from < 0)
+        from = at;
+    int to = movedInText(doc, from, length, length < 0);
+    if (to < 0)
+        to = from;
+    // A range that starts at the cursor's place in the text, counted back
+    // from further on, starts at the cursor too, not after the soft breaks
+    // that follow it: the cursor moves on with the text put in.
+    if (to < from && to > at && onlySoftBreaksBetween(doc, at, to))
+        to = at;
+    QTextCursor range(document);
+    range.setPosition(std::min(from, to));
+    range.setPosition(std::max(from, to), QTextCursor::KeepAnchor);
+    return range;
+}
+
+void KeyRows::edit(TextAreaKeeper &keeper, QTextCursor &cursor, int keyAt, KeyPlan::Action action, const QString &typed)
+{
+    // Each key a step of Undo that the repair after it joins, or part of
+    // the step before, where the editor's own key would be: text typed
+    // where the text put in last ends goes into that text's step, whatever
+    // put it in; a Backspace or Delete goes on a row of them from where the
+    // row left the cursor, as long as the characters it takes out were put
+    // in together with those the row took out. A line end typed or deleted
+    // is a step of its own, as the editor's is.
+    const QTextDocument *doc = cursor.document();
+    if (action == KeyPlan::Type) {
+        const bool lineEnd = std::any_of(typed.begin(), typed.end(), endsLine);
+        if (!lineEnd && keeper.insertionEndsAt(cursor.position()))
+            cursor.joinPreviousEditBlock();
+        else
+            TextAreaKeeper::beginStep(cursor);
+        cursor.insertText(typed);
+        cursor.endEditBlock();
+        m_row = Row();
+        return;
+    }
+    const bool back = action == KeyPlan::DeleteBack;
+    const bool lineEnd = back ? cursor.atBlockStart() : cursor.atBlockEnd();
+    // The characters taken out: the one before, as the editor's Backspace
+    // takes it (a pair of surrogates at once where the document holds the
+    // two together); or the one after and the soft breaks before it: a row
+    // of Delete over a soft break joins the two chunks, so that Undo of the
+    // row puts the cursor after all it took out, as after the editor's.
+    QTextCursor taken(cursor);
+    if (back) {
+        int from = cursor.position() - 1;
+        if (!lineEnd && doc->characterAt(from).isLowSurrogate() && from > cursor.block().position() &&
+            doc->characterAt(from - 1).isHighSurrogate())
+            --from;
+        taken.setPosition(from);
+    } else {
+        taken.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+        const int to = taken.position();
+        taken.setPosition(lineEnd ? cursor.position() : keyAt);
+        taken.setPosition(to, QTextCursor::KeepAnchor);
+    }
+    const int from = back ? taken.position() : taken.selectionStart();
+    const int to = back ? cursor.position() : taken.selectionEnd();
+    const bool goesOn = !lineEnd && m_row.deleting && m_row.position == keyAt && m_row.revision == doc->revision() &&
+                        (back ? m_row.joinsBefore : m_row.joinsAfter);
+    Row row = goesOn ? m_row : Row{true, -1, -1, keeper.putInTogether(from), keeper.putInTogether(to)};
+    if (back)
+        row.joinsBefore = keeper.putInTogether(from);
+    else
+        row.joinsAfter = keeper.putInTogether(to);
+    // The step opened where its first change is made.
+    if (goesOn)
+        cursor.joinPreviousEditBlock();
+    else
+        TextAreaKeeper::beginStep(taken);
+    if (back) {
+        cursor.deletePreviousChar();
+    } else {
+        taken.removeSelectedText();
+        cursor.setPosition(taken.position());
+    }
+    cursor.endEditBlock();
+    row.position = cursor.position();
+    row.revision = doc->revision();
+    m_row = lineEnd ? Row() : row;
 }
 
 } // namespace textarea

@@ -6,6 +6,12 @@
 // could not join. Decided here from the document and the key alone, so
 // that it can be tried without a widget.
 #include "main_window/TextAreaChunks.h"
+#include "main_window/TextAreaQueue.h"
+
+#include <QString>
+
+class TextAreaKeeper;
+class QTextDocument;
 
 class QKeyEvent;
 class QTextCursor;
@@ -45,5 +51,41 @@ bool nearSoftBreak(const QTextCursor &cursor);
 
 // What the key does at the cursor of a document held in chunks of sizes.
 KeyPlan planKey(const QTextCursor &cursor, const QKeyEvent &event, ChunkSizes sizes);
+
+// Whether key types printable characters with no command's modifier held.
+bool typesPrintable(const QKeyEvent &key);
+
+// What a key given while inputs wait leaves for the Edit commands after it.
+TextAreaQueue::Effect effectOfKey(const QKeyEvent &key);
+
+// The range an input method replaces in document: from `start` characters
+// of the text away from the cursor at `at`, `length` characters on, or back
+// when negative (see the definition for the places outside the text).
+QTextCursor inputMethodRange(QTextDocument *document, int at, int start, int length);
+
+// The rows of Backspace and Delete the area's keys make: each key a step of
+// Undo that the repair after it joins, or part of the step before, where
+// the editor's own key would be.
+class KeyRows {
+public:
+    // Takes action (DeleteBack, DeleteForward or Type, with typed) at
+    // cursor, the key standing at keyAt: before the soft breaks the cursor
+    // was moved over to reach the character.
+    void edit(TextAreaKeeper &keeper, QTextCursor &cursor, int keyAt, KeyPlan::Action action, const QString &typed);
+
+private:
+    // The row made last: where the last left the cursor, the document's
+    // revision after it, and whether the characters before and after the
+    // cursor were put in together with the first and the last the row took
+    // out.
+    struct Row {
+        bool deleting = false;
+        int position = -1;
+        int revision = -1;
+        bool joinsBefore = false;
+        bool joinsAfter = false;
+    };
+    Row m_row;
+};
 
 } // namespace textarea

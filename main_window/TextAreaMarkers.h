@@ -2,6 +2,13 @@
 // What the main text area draws in place of the characters it marks.
 #include <QChar>
 #include <QColor>
+#include <QRectF>
+#include <QTextBlock>
+
+#include <functional>
+
+class QFont;
+class QPainter;
 
 namespace textarea {
 
@@ -22,5 +29,10 @@ inline QColor markerColor()
 {
     return QColor(0, 0, 234);
 }
+
+// Paints the markers of the paragraphs from first on that reach into
+// exposed, in font, each paragraph where geometryOf puts it in the view.
+void paintMarkers(QPainter &painter, const QFont &font, QTextBlock first, const QRectF &exposed,
+                  const std::function<QRectF(const QTextBlock &)> &geometryOf);
 
 } // namespace textarea

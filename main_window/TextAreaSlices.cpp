@@ -20,20 +20,6 @@ constexpr qsizetype kSlice = 16 * 1024;
 constexpr qint64 kTurnMs = 20;
 // A paste goes in slices into a text that keeps this many times more.
 constexpr qsizetype kKeptPerPasted = 4;
-
-bool hasLongLine(const QString &text, qsizetype longest)
-{
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (!endsLine(text.at(i)))
-            continue;
-        if (i - start > longest)
-            return true;
-        start = i + 1;
-    }
-    return text.size() - start > longest;
-}
-
 } // namespace
 
 bool worthSlicing(qsizetype characters, qsizetype kept)
@@ -41,7 +27,7 @@ bool worthSlicing(qsizetype characters, qsizetype kept)
     return kept / kKeptPerPasted >= characters;
 }
 
-qsizetype sliceEnd(const QString &text, qsizetype from, qsizetype size)
+qsizetype sliceEnd(const QString &text, qsizetype from, qsizetype size, LineEnds lineEnds)
 {
     if (text.size() - from <= size)
         return text.size();
@@ -50,12 +36,26 @@ qsizetype sliceEnd(const QString &text, qsizetype from, qsizetype size)
         return lineEnd + 1;
     if (text.size() - from <= 2 * size)
         return text.size();
-    // Nor between a carriage return and its line feed, which go in as one
+    // Within a long line: never between the halves of a surrogate pair,
+    // nor between a carriage return and its line feed, which go in as one
     // line end.
     qsizetype end = from + 2 * size;
-    if (text.at(end).isLowSurrogate() || text.at(end) == u'\n')
+    if (text.at(end).isLowSurrogate() || (lineEnds == LineEnds::AsGiven && text.at(end) == u'\n'))
         ++end;
     return end;
+}
+
+std::optional<LineSpan> longLineFrom(QStringView text, qsizetype from, qsizetype longest)
+{
+    qsizetype start = from;
+    for (qsizetype i = from; i <= text.size(); ++i) {
+        if (i < text.size() && !endsLine(text.at(i)))
+            continue;
+        if (i - start > longest)
+            return LineSpan{start, i};
+        start = i + 1;
+    }
+    return std::nullopt;
 }
 
 QString withLineEndsPutIn(QString text)
@@ -149,7 +149,7 @@ void SlicedInsert::next()
     QElapsedTimer turn;
     turn.start();
     do {
-        const qsizetype end = sliceEnd(m_text, m_from, kSlice);
+        const qsizetype end = sliceEnd(m_text, m_from, kSlice, LineEnds::AsGiven);
         m_put(m_cursor, m_from == 0 && end == m_text.size() ? m_text : m_text.mid(m_from, end - m_from), m_from == 0);
         m_from = end;
     } while (m_from < m_text.size() && turn.elapsed() < kTurnMs);
@@ -183,7 +183,7 @@ void putSlice(TextAreaKeeper &keeper, QTextCursor &cursor, const QString &slice,
         cursor.joinPreviousEditBlock();
     }
     const qsizetype longest = keeper.chunkSizes().longParagraph;
-    const bool longLine = hasLongLine(slice, longest);
+    const bool longLine = longLineFrom(slice, 0, longest).has_value();
     // Lines put into an empty paragraph, the last ended, none long: the
     // paragraphs they make need no repair, and the one they go before is
     // as it was.

@@ -8,7 +8,7 @@
 // milliseconds instead, the paste costs what the paste is, and the window
 // answers between them. The slices are one step of Undo, opened where the
 // editor opens its paste's own, each slice and the keeper's repair after it
-// joined to it. Long paragraphs go in in pieces, as TextAreaKeeper cuts
+// joined to it. Long paragraphs go in in chunks, as TextAreaKeeper cuts
 // them.
 #include <QElapsedTimer>
 #include <QObject>
@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 class TextAreaKeeper;
 class QTextDocument;
@@ -31,10 +32,29 @@ namespace textarea {
 // thread.
 bool worthSlicing(qsizetype characters, qsizetype kept);
 
+// A text is put into a document slice by slice: by the build on its worker
+// (checking between two whether it is cancelled) and by a large paste over
+// turns of the event loop (SlicedInsert).
+//
+// How the slices keep the line ends whole: as put in, each a line feed
+// alone; or as given, where a carriage return and its line feed go in as
+// one line end and are never parted.
+enum class LineEnds { PutIn, AsGiven };
+
 // Where the slice of text from `from` ends: after about `size` characters,
-// at a line end where one comes soon enough, never between the halves of
-// a surrogate pair.
-qsizetype sliceEnd(const QString &text, qsizetype from, qsizetype size);
+// at a line end where one comes soon enough (within twice that), never
+// between the halves of a surrogate pair nor within a line end.
+qsizetype sliceEnd(const QString &text, qsizetype from, qsizetype size, LineEnds lineEnds);
+
+// Where a line of text longer than `longest` characters starts and ends
+// (its first character, and its line end or the text's end).
+struct LineSpan {
+    qsizetype start = 0;
+    qsizetype end = 0;
+};
+// The first line longer than `longest` from `from` (a line's start) on;
+// nothing when none is.
+std::optional<LineSpan> longLineFrom(QStringView text, qsizetype from, qsizetype longest);
 
 // text with its line ends as the editor's paste puts them in: a carriage
 // return and line feed, a carriage return alone and a paragraph separator
@@ -79,7 +99,7 @@ private:
     QTimer m_turn;
 };
 
-// The first paragraph's format, all its pieces, taken anew, as the first
+// The first paragraph's format, all its chunks, taken anew, as the first
 // change of a paste at the very start of the text: Undo of the editor's own
 // such paste puts the cursor at the start of the next paragraph.
 void renewFirstParagraphFormat(QTextDocument &document);

@@ -32,6 +32,7 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -69,7 +70,15 @@ public:
 
 class PiecedArea : public MainTextArea, public Side {
 public:
-    PiecedArea() { setChunkSizes(kLong, kChunk); }
+    PiecedArea()
+    {
+        setChunkSizes(kLong, kChunk);
+        // The plain edit keeps its whole history; so does the area here, so
+        // that Undo can walk the two back together. A few large pastes of a
+        // long run would pass the area's budget, where its older steps go by
+        // design (undo_budget_tests).
+        setUndoBudget(qsizetype(1) << 40);
+    }
     QPlainTextEdit &edit() override { return *this; }
     QString text() override { return MainTextArea::text(); }
     int toText(int position) override { return textarea::textPosition(document(), position); }
@@ -271,6 +280,8 @@ void dragMove(Side &side, int at)
 // A place between whole characters of text, near at.
 int characterStart(const QString &text, int at)
 {
+    if (text.isEmpty())
+        return 0;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     finder.setPosition(at);
     return finder.isAtBoundary() ? at : int(finder.toPreviousBoundary());
@@ -321,7 +332,8 @@ Step randomStep(std::mt19937 &random, const QString &text, int position, int anc
         const Key k = keys[pick(std::size(keys))];
         return {QString::fromLatin1(k.name), [k](Side &s) { key(s, k.key, k.modifiers); }};
     }
-    if (roll < 46) {
+    // A selection only where there is text to select.
+    if (roll < 46 && size > 0) {
         const int other = random() % 2 ? place : characterStart(text, pick(size + 1));
         return {QStringLiteral("select %1..%2").arg(place).arg(other), [=](Side &s) { s.select(place, other); }};
     }
@@ -434,7 +446,11 @@ Step overlappingStep(std::mt19937 &random, const QString &text, int position, in
         const bool mouseOrOutside = std::any_of(std::begin(notWaiting), std::end(notWaiting), [&](const char *kind) {
             return step.name.startsWith(QLatin1String(kind));
         });
-        if (mouseOrOutside || (step.name.startsWith(QLatin1String("input")) && !step.name.endsWith(u' ')))
+        // An input method's commit, with nothing being composed and no range
+        // to replace: planned on the text before the paste, a range could
+        // reach outside the text the commit finds.
+        const bool input = step.name.startsWith(QLatin1String("input"));
+        if (mouseOrOutside || (input && (!step.name.endsWith(u' ') || !step.name.contains(QLatin1String(" at 0+0 ")))))
             continue;
         history = history || step.history;
         next.push_back(std::move(step));
@@ -734,6 +750,35 @@ QString startingText(std::mt19937 &random)
            QStringLiteral(" koniec\n") + sampleText(random, 8, true);
 }
 
+// While alive, any warning of Qt fails the test with its message and where
+// the steps were: a step planned on a text it does not fit (a place out of
+// range, say) would otherwise pass unseen among them.
+class FailOnQtWarnings {
+public:
+    explicit FailOnQtWarnings(std::function<std::string()> where)
+    {
+        s_where = std::move(where);
+        m_previous = qInstallMessageHandler(&FailOnQtWarnings::handle);
+    }
+    ~FailOnQtWarnings()
+    {
+        qInstallMessageHandler(m_previous);
+        s_where = {};
+    }
+    FailOnQtWarnings(const FailOnQtWarnings &) = delete;
+    FailOnQtWarnings &operator=(const FailOnQtWarnings &) = delete;
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &, const QString &message)
+    {
+        if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg)
+            ADD_FAILURE() << "Qt warned: " << message.toStdString() << (s_where ? s_where() : std::string());
+    }
+
+    static inline std::function<std::string()> s_where;
+    QtMessageHandler m_previous = nullptr;
+};
+
 // The number of seeds and steps: a few in the suite, more from the script.
 int fromEnvironment(const char *name, int fallback)
 {
@@ -759,6 +804,7 @@ TEST(TextAreaDifferential, RandomEditsLeaveWhatOneParagraphWould)
     for (int seed = firstSeed; seed < firstSeed + seeds; ++seed)
         runs.push_back({seed, steps});
     Differential both;
+    const FailOnQtWarnings quiet([&both] { return both.where(); });
     for (const auto &[seed, length] : runs) {
         std::mt19937 random{unsigned(seed)};
         // Drawn apart, so that each seed's other steps stay as they were.

@@ -6,7 +6,7 @@
 // paste puts in what the clipboard held when it was given, whatever another
 // program copies after, however busy the program is.
 #include "main_window/MainTextArea.h"
-#include "main_window/TextAreaPaste.h"
+#include "main_window/PasteText.h"
 #include "main_window/winMain_p.h"
 #include "platform/ThreadHandOver.h"
 #include "tests/support/TestEnv.h"

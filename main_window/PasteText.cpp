@@ -1,8 +1,6 @@
-#include "main_window/TextAreaPaste.h"
+#include "main_window/PasteText.h"
 
-#include "main_window/MainTextArea.h"
 #include "main_window/TextAreaDrag.h"
-#include "main_window/winMain_p.h"
 #include "platform/DisplayServer.h"
 #include "platform/ThreadHandOver.h"
 #include "platform/X11SelectionReader.h"
@@ -10,12 +8,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QContextMenuEvent>
-#include <QKeyEvent>
-#include <QMenu>
 #include <QMimeData>
-#include <QMouseEvent>
-#include <QScopeGuard>
 
 #include <memory>
 #include <utility>
@@ -217,138 +210,4 @@ void PasteText::whenReady(QObject *context, std::function<void()> done)
     m_done = std::move(done);
 }
 
-OwnCopies::OwnCopies()
-{
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    connect(clipboard, &QClipboard::changed, this, [this, clipboard](QClipboard::Mode mode) {
-        if (mode != QClipboard::Clipboard)
-            return;
-        if (m_writing) {
-            m_written = true;
-            return;
-        }
-        // Where the platform tells who owns the clipboard, it may tell of
-        // the program's own text again after it is set (Wayland does): only
-        // a change to another owner counts then.
-        if (!clipboard->ownsClipboard())
-            ++m_taken;
-    });
-}
-
-void OwnCopies::copy(const Mark &given, const std::function<void()> &write, const std::function<void()> &instead,
-                     const std::function<QString()> &text)
-{
-    if (given.taken != m_taken) {
-        m_left = text();
-        instead();
-    } else {
-        m_writing = true;
-        m_written = false;
-        {
-            const auto done = qScopeGuard([this] { m_writing = false; });
-            write();
-        }
-        if (!m_written)
-            return;
-        // The program's own: at hand.
-        const QMimeData *data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
-        m_left = data ? data->text() : QString();
-    }
-    m_leftTaken = given.taken;
-    ++m_copies;
-}
-
-std::optional<QString> OwnCopies::leftFor(const Mark &given) const
-{
-    if (given.copies == m_copies || given.taken != m_leftTaken)
-        return std::nullopt;
-    return m_left;
-}
-
 } // namespace textarea
-
-// The main text area's pastes: Ctrl+V (Shift+Insert; Ctrl+Shift+Insert for
-// the primary selection), Edit › Wklej and the middle button. Each takes
-// its text when given and puts it in in its turn; while the text is on its
-// way, the inputs after it wait.
-
-bool MainTextArea::pasteByKey(QKeyEvent *event)
-{
-    if (!event->matches(QKeySequence::Paste) || isReadOnly())
-        return false;
-    QClipboard::Mode mode = QClipboard::Clipboard;
-    if (QGuiApplication::clipboard()->supportsSelection() &&
-        event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier) && event->key() == Qt::Key_Insert)
-        mode = QClipboard::Selection;
-    event->accept();
-    pasteInTurn(mode);
-    return true;
-}
-
-bool MainTextArea::pasteByMiddleButton(QMouseEvent *event)
-{
-    if (event->button() != Qt::MiddleButton || isReadOnly() || !QGuiApplication::clipboard()->supportsSelection())
-        return false;
-    event->accept();
-    pasteInTurn(QClipboard::Selection, event->position());
-    return true;
-}
-
-void MainTextArea::pasteInTurn(QClipboard::Mode mode, std::optional<QPointF> at)
-{
-    if (isReadOnly())
-        return;
-    const std::shared_ptr<textarea::PasteText> text = textarea::PasteText::take(mode);
-    const textarea::OwnCopies::Mark given = copyGiven();
-    m_queue.act(
-        [this, text, at, mode, given] {
-            // A copy of the area's own given before the paste has acted since
-            // it was given: the paste takes what that copy left.
-            if (mode == QClipboard::Clipboard) {
-                if (const std::optional<QString> left = m_copies.leftFor(given)) {
-                    putPasted(left, at);
-                    return;
-                }
-            }
-            if (text->isReady()) {
-                putPasted(text->text(), at);
-                return;
-            }
-            hold();
-            text->whenReady(this, [this, text, at] { release([&] { putPasted(text->text(), at); }); });
-        },
-        textarea::putsTextIn);
-}
-
-void MainTextArea::putPasted(const std::optional<QString> &text, std::optional<QPointF> at)
-{
-    if (!text) {
-        // The owner did not hand its text over.
-        mainwindow::beep();
-        return;
-    }
-    // A middle click puts the cursor where it was made, in the text as it
-    // stands now, as the editor's own does, whatever it brings.
-    if (at)
-        setTextCursor(cursorForPosition(at->toPoint()));
-    else
-        collapseSoftBreakSelection();
-    if (text->isEmpty())
-        return;
-    QMimeData data;
-    data.setText(*text);
-    insertFromMimeData(&data);
-}
-
-void MainTextArea::showContextMenu(QContextMenuEvent *event)
-{
-    // As the editor shows it, but for its Wklej, which would read another
-    // program's text on the UI thread.
-    QMenu *menu = createStandardContextMenu(event->pos());
-    if (QAction *paste = menu->findChild<QAction *>(QStringLiteral("edit-paste"))) {
-        QObject::disconnect(paste, &QAction::triggered, nullptr, nullptr);
-        connect(paste, &QAction::triggered, this, [this] { pasteInTurn(QClipboard::Clipboard); });
-    }
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
-}
