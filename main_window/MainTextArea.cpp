@@ -71,7 +71,16 @@ void MainTextArea::showDocument(QTextDocument *shown)
     if (document() != shown) {
         if (shown->defaultFont() != font())
             shown->setDefaultFont(font());
+        // A text taller than the area brings the vertical scroll bar, and
+        // the narrower lines it leaves would go over every paragraph a
+        // second time: shown first, the bar spares that.
+        const bool barFirst = verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded && !verticalScrollBar()->isVisible() &&
+                              qreal(shown->blockCount()) * QFontMetricsF(font()).lineSpacing() > viewport()->height();
+        if (barFirst)
+            setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         setDocument(shown);
+        if (barFirst)
+            setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     }
     if (m_keeper)
         m_keeper->disconnect(this);

@@ -11,6 +11,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -58,6 +59,7 @@ void TextAreaDocuments::showKept(std::size_t index)
     m_history.setShown(index);
     TextAreaHistory::Kept &kept = m_history.at(index);
     m_view.showDocument(kept.document);
+    m_changes.follow(kept.document);
     if (!kept.cursor.isNull())
         m_view.setViewCursor(kept.cursor);
 }
@@ -161,6 +163,27 @@ void TextAreaDocuments::replaceAround(int from, int to, const QString &with, tex
             },
             whole.size() - (end - start) + putIn.characters, lineFeeds, {start + int(putIn.characters), undone});
         return;
+    }
+    if (shown.document == document()) {
+        if (std::optional<textarea::TextReplay> replay = m_changes.since(shown.revision, shown.text)) {
+            // Changed by a few edits since it was last read: the text is made
+            // of the one known and those edits on the worker. With no soft
+            // breaks, places in the document are places in the text.
+            const QTextDocument &doc = *document();
+            const qsizetype length = doc.characterCount() - 1;
+            int undone = to;
+            if (to == 0 && undoAfterFirstLine)
+                undone = doc.blockCount() > 1 ? doc.firstBlock().length() : int(length);
+            const qsizetype lineFeeds = doc.findBlock(from).blockNumber() +
+                                        (doc.blockCount() - 1 - doc.findBlock(to).blockNumber()) + putIn.lineFeeds;
+            replaceWholeAway(
+                [known = shown.text, replay = std::move(*replay), from, to, with] {
+                    const QString whole = replay.applied(known);
+                    return QList<QStringList>{{whole.left(from), with, whole.mid(to)}};
+                },
+                length - (to - from) + putIn.characters, lineFeeds, {from + int(putIn.characters), undone});
+            return;
+        }
     }
     // Changed since it was last read: the characters either side are read
     // out of the document, and made into text on the worker. The whole is
@@ -302,6 +325,8 @@ void TextAreaDocuments::stepped()
     // typed now into that step.
     keeperOf(document()).forgetInsertion();
     document()->setModified(false);
+    // The steps between documents changed no character.
+    m_changes.restart();
 }
 
 void TextAreaDocuments::stepTaken(quint64 target)

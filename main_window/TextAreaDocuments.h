@@ -10,6 +10,7 @@
 // documents, only what View offers is asked, and the inputs given while
 // the work is under way wait in the area's queue (TextAreaQueue.h).
 #include "main_window/TextAreaBuild.h"
+#include "main_window/TextAreaChanges.h"
 #include "main_window/TextAreaHistory.h"
 #include "main_window/TextAreaQueue.h"
 #include "main_window/TextAreaSlices.h"
@@ -129,6 +130,9 @@ private:
     View &m_view;
     TextAreaQueue &m_queue;
     TextAreaHistory m_history;
+    // The changes to the shown document since it was shown, or since a step
+    // between documents ended.
+    textarea::TextChanges m_changes;
     std::unique_ptr<textarea::DocumentBuild> m_build;
     // A step between documents taken by Undo or Redo, shown once the
     // document's own undo or redo has ended.

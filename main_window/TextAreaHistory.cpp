@@ -104,6 +104,16 @@ QString TextAreaHistory::wholeText(const QTextDocument *document)
     return textarea::readDocument(*document).text();
 }
 
+void TextAreaHistory::forgetAll()
+{
+    std::vector<QString> texts;
+    for (Kept &kept : m_kept)
+        if (!kept.text.isEmpty())
+            texts.push_back(std::exchange(kept.text, QString()));
+    m_kept.clear();
+    letGoAway(std::move(texts));
+}
+
 std::size_t TextAreaHistory::indexOf(const QTextDocument *document) const
 {
     std::size_t i = 0;
@@ -287,15 +297,33 @@ void TextAreaHistory::discard(QTextDocument *document)
     });
 }
 
+void TextAreaHistory::letGoAway(std::vector<QString> texts)
+{
+    // Freeing a large text gives its pages back to the system, which costs
+    // the UI thread a while: a pooled thread does it. A text shared with
+    // an entry still kept stays.
+    qsizetype characters = 0;
+    for (const QString &text : texts)
+        characters += text.size();
+    if (!textarea::worthBuildingAway(characters, 0))
+        return;
+    platform::runOnPool([texts = std::move(texts)]() mutable { texts.clear(); });
+}
+
 void TextAreaHistory::drop(std::size_t from, std::size_t to)
 {
     if (from >= to || to > m_kept.size())
         return;
     std::vector<QTextDocument *> gone;
-    for (std::size_t i = from; i < to; ++i)
+    std::vector<QString> texts;
+    for (std::size_t i = from; i < to; ++i) {
         if (m_kept[i].document)
             gone.push_back(m_kept[i].document);
+        if (!m_kept[i].text.isEmpty())
+            texts.push_back(std::exchange(m_kept[i].text, QString()));
+    }
     m_kept.erase(m_kept.begin() + std::ptrdiff_t(from), m_kept.begin() + std::ptrdiff_t(to));
+    letGoAway(std::move(texts));
     if (m_shown >= to)
         m_shown -= to - from;
     // Out of the history first: their steps, deleted with them, then lead

@@ -67,7 +67,7 @@ public:
     Kept keep(QTextDocument *document);
     void push(Kept kept) { m_kept.push_back(std::move(kept)); }
     // Forgets every entry, their documents left to the caller.
-    void forgetAll() { m_kept.clear(); }
+    void forgetAll();
 
     std::size_t size() const { return m_kept.size(); }
     bool empty() const { return m_kept.empty(); }
@@ -119,6 +119,8 @@ private:
     void stepGone(const QTextDocument *owner, quint64 target, bool back);
     // Empties document's history, the texts its steps led to staying.
     void clearStepsQuietly(QTextDocument *document);
+    // Lets texts go, large ones on a pooled thread.
+    static void letGoAway(std::vector<QString> texts);
     // Gives document up to a pooled thread, out of every view.
     static void giveUp(QTextDocument *document);
     void textRead(quint64 id, QString text);

@@ -7,6 +7,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 namespace textarea {
@@ -89,7 +90,30 @@ QString withLineEndsPutIn(QString text)
 
 PutInCount countPutIn(const QString &text)
 {
-    PutInCount count{text.size(), text.count(u'\n') + text.count(QChar::ParagraphSeparator)};
+    // One pass over a text that can be a hundred megabytes, in runs of a
+    // fixed length that the compiler makes a few wide steps each.
+    constexpr qsizetype kRun = 64;
+    const auto *const characters = reinterpret_cast<const char16_t *>(text.constData());
+    const qsizetype size = text.size();
+    qsizetype lineEnds = 0, returns = 0;
+    qsizetype i = 0;
+    for (; i + kRun <= size; i += kRun) {
+        std::uint16_t ends = 0, crs = 0;
+        for (qsizetype j = 0; j < kRun; ++j) {
+            const char16_t c = characters[i + j];
+            ends += std::uint16_t((c == u'\n') | (c == u'\u2029'));
+            crs += std::uint16_t(c == u'\r');
+        }
+        lineEnds += ends;
+        returns += crs;
+    }
+    for (; i < size; ++i) {
+        lineEnds += (characters[i] == u'\n') | (characters[i] == u'\u2029');
+        returns += characters[i] == u'\r';
+    }
+    PutInCount count{text.size(), lineEnds};
+    if (returns == 0)
+        return count;
     for (qsizetype at = text.indexOf(u'\r'); at >= 0; at = text.indexOf(u'\r', at + 1)) {
         // A pair is one line feed, counted already; a carriage return alone
         // becomes one.

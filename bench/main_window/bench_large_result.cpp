@@ -80,6 +80,12 @@ const QString &thirtyMegabytes()
     return text;
 }
 
+const QString &hundredMegabytes()
+{
+    static const QString text = shortLines(100 << 20);
+    return text;
+}
+
 double threadCpuSeconds()
 {
     timespec t{};
@@ -444,6 +450,23 @@ void reportWall(benchmark::State &state, const char *action, const Turns &turns)
     state.counters[std::string(action) + "_wall_s"] = turns.wall;
 }
 
+// A key pressed in the editor, as the keyboard gives it.
+void pressKey(QWidget &editor, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, QString());
+    QApplication::sendEvent(&editor, &press);
+}
+
+// The editor's whole text, line ends as line feeds.
+template <typename Editor>
+QString wholeText(const Editor &editor)
+{
+    if constexpr (std::is_base_of_v<MainTextArea, Editor>)
+        return editor.text();
+    else
+        return editor.document()->toRawText().replace(QChar::ParagraphSeparator, u'\n');
+}
+
 template <typename Editor>
 void chapterAndRemoval(benchmark::State &state, Editor &editor, const std::function<void()> &start,
                        const std::function<bool()> &idle)
@@ -455,16 +478,8 @@ void chapterAndRemoval(benchmark::State &state, Editor &editor, const std::funct
     start();
     QApplication::processEvents();
     QGuiApplication::clipboard()->setText(chapter);
-    const auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers) {
-        QKeyEvent press(QEvent::KeyPress, k, modifiers, QString());
-        QApplication::sendEvent(&editor, &press);
-    };
-    const auto text_ = [&] {
-        if constexpr (std::is_base_of_v<MainTextArea, Editor>)
-            return editor.text();
-        else
-            return editor.document()->toRawText().replace(QChar::ParagraphSeparator, u'\n');
-    };
+    const auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers) { pressKey(editor, k, modifiers); };
+    const auto text_ = [&] { return wholeText(editor); };
     QString expected = text;
     for (const char *round : {"paste", "paste2"}) {
         editor.moveCursor(QTextCursor::End);
@@ -534,3 +549,64 @@ void BM_ChapterInThePlainEditor(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ChapterInThePlainEditor)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// 100 MB of short lines (about 2.5 million) pasted into the empty area by
+// Ctrl+V; a letter typed at the start, then the second half of the text
+// selected and taken out by Delete, and that taken back by Ctrl+Z; then
+// Ctrl+A, the selection offered to other programs as on X11, and Delete. For each, in the area and in the plain editor: the UI
+// thread's CPU time (target for the area: at most 0.5 s), the longest
+// stall (target: at most 0.5 s) and the wall time until it is done.
+template <typename Editor>
+void hundredMegabyteEdits(benchmark::State &state, Editor &editor, const std::function<bool()> &idle)
+{
+    const QString &text = hundredMegabytes();
+    editor.resize(602, 390);
+    editor.show();
+    QApplication::processEvents();
+    QGuiApplication::clipboard()->setText(text);
+    const auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers) { pressKey(editor, k, modifiers); };
+    reportWall(state, "paste", measure([&] { key(Qt::Key_V, Qt::ControlModifier); }, idle));
+    QGuiApplication::clipboard()->clear();
+    if (wholeText(editor) != text)
+        state.SkipWithError("the paste is not in");
+    editor.moveCursor(QTextCursor::Start);
+    QKeyEvent letter(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QApplication::sendEvent(&editor, &letter);
+    QTextCursor half(editor.document());
+    half.setPosition(editor.document()->characterCount() / 2);
+    half.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    editor.setTextCursor(half);
+    reportWall(state, "delete_half", measure([&] { key(Qt::Key_Delete, Qt::NoModifier); }, idle));
+    if (editor.document()->characterCount() - 1 >= text.size() / 2 + 2)
+        state.SkipWithError("Delete left the second half");
+    reportWall(state, "delete_half_undo", measure([&] { key(Qt::Key_Z, Qt::ControlModifier); }, idle));
+    if (editor.document()->characterCount() - 1 != text.size() + 1)
+        state.SkipWithError("Undo did not bring the second half back");
+    reportWall(state, "delete_all",
+               measure(
+                   [&] {
+                       editor.selectAllOffered();
+                       key(Qt::Key_Delete, Qt::NoModifier);
+                   },
+                   idle));
+    if (!wholeText(editor).isEmpty())
+        state.SkipWithError("Ctrl+A Delete left text");
+}
+
+void BM_HundredMegabytesInTheArea(benchmark::State &state)
+{
+    for (auto _ : state) {
+        SelectingArea area;
+        hundredMegabyteEdits(state, area, [&] { return !area.isBusy(); });
+    }
+}
+BENCHMARK(BM_HundredMegabytesInTheArea)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_HundredMegabytesInThePlainEditor(benchmark::State &state)
+{
+    for (auto _ : state) {
+        SelectingEditor editor;
+        hundredMegabyteEdits(state, editor, [] { return true; });
+    }
+}
+BENCHMARK(BM_HundredMegabytesInThePlainEditor)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -33,6 +33,7 @@ QByteArray linesOf(qsizetype bytes)
 //   run      the run of a large text, converted and built away
 //   undo     Undo of the run of a large text
 //   removal  a large selection taken out
+//   edited   a letter typed into the large text, then all after it taken out
 //   help     the help window opened over the main window and laid out
 const QString kScript = programscript::kWaitForTheName + QStringLiteral(R"sh(
 prog=$1; dir=$2; owner=$3; kind=$4
@@ -76,6 +77,7 @@ for moment in 0.05 0.3 1; do
     run) large; arrow ;;
     undo) large; arrow; sleep 4; xdotool key ctrl+z ;;
     removal) large; xdotool key ctrl+a Delete ;;
+    edited) large; xdotool key ctrl+Home x shift+ctrl+End Delete ;;
     help) xdotool key F1 ;;
   esac
   sleep $moment
@@ -146,7 +148,7 @@ TEST_P(CloseInFlight, ClosingTheMainWindowLeavesTheProgramRunning)
 
 // Each kind on a display, a bus and a program of its own.
 INSTANTIATE_TEST_SUITE_P(Work, CloseInFlight,
-                         testing::Values("build", "slices", "read", "run", "undo", "removal", "help"),
+                         testing::Values("build", "slices", "read", "run", "undo", "removal", "edited", "help"),
                          [](const testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
 
 } // namespace

@@ -586,6 +586,99 @@ TEST_F(LargeText, UndoOfALargeRemovalBringsBackATextChangedSinceRead)
     }
 }
 
+// A text of short lines changed by a few edits since it was built: a large
+// selection taken out is made of the text built and those edits away from
+// the UI thread, and the text, the cursor and Undo are the plain editor's,
+// within the budget or over it, whichever edits came in between.
+TEST_F(LargeText, ALargeRemovalAfterAFewEditsLeavesThePlainEditorsText)
+{
+    std::mt19937 random(16);
+    QString text;
+    for (int line = 0; line < 9000; ++line)
+        text += sampleText(random, 1 + int(random() % 6)) + u'\n';
+    const auto at = [](QPlainTextEdit &e, int position) {
+        QTextCursor cursor = e.textCursor();
+        cursor.setPosition(position);
+        e.setTextCursor(cursor);
+    };
+    const struct {
+        const char *name;
+        std::function<void(QPlainTextEdit &)> edit;
+    } edits[] = {
+        {"a letter at the start", [](QPlainTextEdit &e) { QTest::keyClick(&e, Qt::Key_X); }},
+        {"a word typed and two letters taken back",
+         [&](QPlainTextEdit &e) {
+             at(e, 5000);
+             QTest::keyClicks(&e, QStringLiteral("slowo"));
+             QTest::keyClick(&e, Qt::Key_Backspace);
+             QTest::keyClick(&e, Qt::Key_Backspace);
+         }},
+        {"a line end typed and one deleted",
+         [&](QPlainTextEdit &e) {
+             at(e, 300);
+             QTest::keyClick(&e, Qt::Key_Return);
+             at(e, 20000);
+             QTest::keyClick(&e, Qt::Key_End);
+             QTest::keyClick(&e, Qt::Key_Delete);
+         }},
+        {"a small paste in place of a selection",
+         [](QPlainTextEdit &e) {
+             QTextCursor cursor = e.textCursor();
+             cursor.setPosition(100);
+             cursor.setPosition(130, QTextCursor::KeepAnchor);
+             e.setTextCursor(cursor);
+             QGuiApplication::clipboard()->setText(QStringLiteral("wklejka\nz\u00A0linią"));
+             QTest::keyClick(&e, Qt::Key_V, Qt::ControlModifier);
+         }},
+        {"a letter typed and taken back by Undo",
+         [&](QPlainTextEdit &e) {
+             at(e, 40);
+             QTest::keyClick(&e, Qt::Key_Q);
+             QTest::keyClick(&e, Qt::Key_Z, Qt::ControlModifier);
+         }},
+        {"letters typed in more places than are kept",
+         [&](QPlainTextEdit &e) {
+             for (int i = 0; i < 80; ++i) {
+                 at(e, 1000 + i * 37);
+                 QTest::keyClick(&e, Qt::Key_W);
+             }
+         }},
+    };
+    QPlainTextEdit plain;
+    for (const qsizetype budget : {qsizetype(1), textarea::kUndoBudgetBytes}) {
+        for (const auto &each : edits) {
+            for (const bool all : {false, true}) {
+                SCOPED_TRACE(std::string(each.name) + (all ? ", all taken out" : ", the second half taken out") +
+                             (budget == 1 ? ", over the budget" : ""));
+                plain.setPlainText(text);
+                plain.moveCursor(QTextCursor::Start);
+                replace(text, budget);
+                area.moveCursor(QTextCursor::Start);
+                for (QPlainTextEdit *edit : {static_cast<QPlainTextEdit *>(&area), &plain}) {
+                    each.edit(*edit);
+                    ASSERT_TRUE(QTest::qWaitFor([&] { return !area.isBusy(); }, 120000));
+                    QTextCursor cursor(edit->document());
+                    cursor.setPosition(all ? 0 : edit->document()->characterCount() / 2);
+                    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+                    edit->setTextCursor(cursor);
+                }
+                const QString edited = plainText(plain);
+                for (QPlainTextEdit *edit : {static_cast<QPlainTextEdit *>(&area), &plain})
+                    QTest::keyClick(edit, Qt::Key_Delete);
+                EXPECT_TRUE(area.isBuilding()) << "taken out on the UI thread";
+                waitForBuild(area);
+                ASSERT_TRUE(area.text() == plainText(plain));
+                EXPECT_EQ(area.textCursor().position(), plain.textCursor().position());
+                plain.undo();
+                undo(area);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !area.isBusy(); }, 120000)) << "Undo never ended";
+                EXPECT_TRUE(area.text() == edited);
+                EXPECT_EQ(area.textCursor().position(), plain.textCursor().position());
+            }
+        }
+    }
+}
+
 // The area may go while a text is being built, with documents behind Undo
 // and Redo: the build, not waited for, ends on its own, and no document is
 // left, neither on the worker nor on its way to the area.

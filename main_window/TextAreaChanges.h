@@ -1,0 +1,72 @@
+#pragma once
+// The changes made to the text of the document the main text area shows,
+// kept so that a whole text known at an earlier revision of the document
+// can be brought up to the document as it stands on a worker, with no read
+// of the document on the UI thread.
+//
+// Reading a large text out of its document costs the UI thread a while (a
+// hundred megabytes, most of a second). After a small edit (a letter typed
+// into a text built or read before), the text known and the few changes
+// since make the same text, on any thread.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+class QTextDocument;
+
+namespace textarea {
+
+// What changed: from on, removed characters of the text taken out and added
+// put in their place (line ends as line feeds).
+struct TextChange {
+    qsizetype from = 0;
+    qsizetype removed = 0;
+    QString added;
+};
+
+// Changes to make to a text, in order. Runs on any thread.
+struct TextReplay {
+    std::vector<TextChange> changes;
+    // text with the changes made, one after the other.
+    QString applied(const QString &text) const;
+};
+
+class TextChanges : public QObject {
+public:
+    // A change that puts in more characters than this, or more changes than
+    // kMostChanges since a text was known, is not kept: that text is read
+    // again then.
+    static constexpr qsizetype kLargestChange = 64 * 1024;
+    static constexpr std::size_t kMostChanges = 64;
+
+    explicit TextChanges(QObject *parent = nullptr) : QObject(parent) {}
+
+    // Follows document's changes from now on, those before forgotten.
+    void follow(QTextDocument *document);
+    // The changes kept so far are forgotten: they start again from the
+    // document as it stands, at its revision now. Only where no edit is
+    // under way (a document's revision may move on after it has told of
+    // a change).
+    void restart();
+
+    // The changes that bring known, the text the document held at revision,
+    // to the document as it stands: only for the revision of the last
+    // restart, when every change since is kept and the document holds no
+    // soft breaks (where places in it are no places in the text). The text
+    // they make is checked against the document at a few places, each
+    // character looked up on its own.
+    std::optional<TextReplay> since(int revision, const QString &known) const;
+
+private:
+    void changed(int from, int removed, int added);
+
+    QPointer<QTextDocument> m_document;
+    // -1 when the changes kept are not all there were.
+    int m_startRevision = -1;
+    std::vector<TextChange> m_kept;
+};
+
+} // namespace textarea

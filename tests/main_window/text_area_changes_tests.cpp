@@ -1,0 +1,160 @@
+// The changes kept of the shown document: the text known at a revision and
+// the changes since make the document's text as it stands.
+#include "main_window/TextAreaChanges.h"
+#include "main_window/TextAreaChunks.h"
+#include "text_area_support.h"
+
+#include <QPlainTextDocumentLayout>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+QString documentText(const QTextDocument &document)
+{
+    return document.toRawText().replace(QChar::ParagraphSeparator, u'\n');
+}
+
+// Random edits as the area makes them: typing runs, Backspace rows, line
+// ends, selections replaced, steps of several changes, Undo and Redo. After
+// each, the text known at the last restart comes up to the document through
+// the changes kept, as long as they are all kept; a text known at another
+// revision is never brought to a wrong one.
+TEST(TextChanges, TheTextKnownAndTheChangesMakeTheDocumentsText)
+{
+    for (unsigned seed = 1; seed <= 30; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        QTextDocument document;
+        // A document tells of its changes once it has a layout, as the
+        // area's have.
+        document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+        QString start;
+        for (int line = 0; line < 40; ++line)
+            start += sampleText(random, 1 + int(random() % 5)) + u'\n';
+        document.setPlainText(start);
+        textarea::TextChanges changes;
+        changes.follow(&document);
+        std::pair<int, QString> known{document.revision(), start};
+        // Each revision seen, and the text it had.
+        std::vector<std::pair<int, QString>> seen{known};
+        int offered = 0;
+        QTextCursor cursor(&document);
+        for (int step = 0; step < 60; ++step) {
+            const int length = document.characterCount() - 1;
+            cursor.setPosition(int(random() % (length + 1)));
+            const int edit = int(random() % 8);
+            switch (edit) {
+            case 0: // a typing run
+                for (int i = 0, n = 1 + int(random() % 5); i < n; ++i)
+                    cursor.insertText(QString(QChar(u'a' + int(random() % 26))));
+                break;
+            case 1: // a row of Backspace
+                for (int i = 0, n = 1 + int(random() % 4); i < n && cursor.position() > 0; ++i)
+                    cursor.deletePreviousChar();
+                break;
+            case 2:
+                cursor.insertBlock();
+                break;
+            case 3: // a selection replaced, lines among it
+                cursor.setPosition(std::min(length, cursor.position() + int(random() % 200)), QTextCursor::KeepAnchor);
+                cursor.insertText(sampleText(random, int(random() % 4)) + u'\n' + sampleText(random, 1));
+                break;
+            case 4: // a step of several changes
+                cursor.beginEditBlock();
+                cursor.insertText(QStringLiteral("\u00A0x"));
+                cursor.setPosition(0);
+                cursor.insertText(QStringLiteral("y"));
+                cursor.endEditBlock();
+                break;
+            case 5:
+                document.undo();
+                break;
+            case 6:
+                document.redo();
+                break;
+            default: // the text read again
+                changes.restart();
+                known = {document.revision(), QString()};
+                break;
+            }
+            const QString now = documentText(document);
+            if (known.second.isNull())
+                known.second = now;
+            seen.emplace_back(document.revision(), now);
+            const std::optional<textarea::TextReplay> replay = changes.since(known.first, known.second);
+            if (replay) {
+                ++offered;
+                ASSERT_EQ(replay->applied(known.second), now) << "after edit " << edit << " of step " << step;
+            }
+            for (const auto &[revision, text] : seen) {
+                const std::optional<textarea::TextReplay> other = changes.since(revision, text);
+                if (other) {
+                    ASSERT_EQ(other->applied(text), now) << "from revision " << revision;
+                }
+            }
+        }
+        EXPECT_GT(offered, 40) << "the changes were hardly ever offered";
+    }
+}
+
+// A large change, or many, are not kept: a text known before them is read
+// again. After a restart, only the revision then is known.
+TEST(TextChanges, LargeOrManyChangesAreNotKept)
+{
+    QTextDocument document;
+    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+    document.setPlainText(QStringLiteral("ala ma kota"));
+    textarea::TextChanges changes;
+    changes.follow(&document);
+    const int before = document.revision();
+    QTextCursor cursor(&document);
+    cursor.insertText(QString(textarea::TextChanges::kLargestChange + 1, u'z'));
+    EXPECT_FALSE(changes.since(before, QStringLiteral("ala ma kota")));
+
+    changes.restart();
+    const int restarted = document.revision();
+    const QString text = documentText(document);
+    for (std::size_t i = 0; i <= textarea::TextChanges::kMostChanges; ++i) {
+        cursor.setPosition(int(i * 2));
+        cursor.insertText(QStringLiteral("q"));
+    }
+    EXPECT_FALSE(changes.since(restarted, text));
+}
+
+// Where the document may hold soft breaks, places in it are no places in
+// the text: nothing is offered.
+TEST(TextChanges, NothingIsOfferedWhereSoftBreaksMayStand)
+{
+    QTextDocument document;
+    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+    document.setPlainText(QStringLiteral("ala\nma kota"));
+    textarea::TextChanges changes;
+    changes.follow(&document);
+    const int before = document.revision();
+    QTextCursor cursor(&document);
+    cursor.insertBlock(QTextBlockFormat(), textarea::softBreakFormat(QTextCharFormat(), 1));
+    EXPECT_FALSE(changes.since(before, QStringLiteral("ala ma kota")));
+}
+
+// A document with no layout tells of no change: changes of the same
+// length that it did not tell of are not taken for none.
+TEST(TextChanges, ChangesTheDocumentDidNotTellOfAreNotMissed)
+{
+    QTextDocument document;
+    const QString text = QStringLiteral("ala ma kota\ni psa");
+    document.setPlainText(text);
+    textarea::TextChanges changes;
+    changes.follow(&document);
+    const int before = document.revision();
+    QTextCursor cursor(&document);
+    cursor.insertText(QStringLiteral("y"));
+    cursor.movePosition(QTextCursor::End);
+    cursor.deletePreviousChar();
+    EXPECT_FALSE(changes.since(before, text));
+}
+
+} // namespace
