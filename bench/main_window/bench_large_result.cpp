@@ -457,6 +457,19 @@ void pressKey(QWidget &editor, Qt::Key key, Qt::KeyboardModifiers modifiers)
     QApplication::sendEvent(&editor, &press);
 }
 
+// A letter typed at the start of the editor's text, then its second half
+// selected: the half kept is changed since the text was last read.
+void typeAtStartAndSelectSecondHalf(QPlainTextEdit &editor)
+{
+    editor.moveCursor(QTextCursor::Start);
+    QKeyEvent letter(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QApplication::sendEvent(&editor, &letter);
+    QTextCursor half(editor.document());
+    half.setPosition(editor.document()->characterCount() / 2);
+    half.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    editor.setTextCursor(half);
+}
+
 // The editor's whole text, line ends as line feeds.
 template <typename Editor>
 QString wholeText(const Editor &editor)
@@ -513,13 +526,7 @@ void chapterAndRemoval(benchmark::State &state, Editor &editor, const std::funct
     // A letter typed at the start, then the second half of the text taken
     // out: the half kept, changed since last read, is read out for the new
     // text.
-    editor.moveCursor(QTextCursor::Start);
-    QKeyEvent letter(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-    QApplication::sendEvent(&editor, &letter);
-    QTextCursor half(editor.document());
-    half.setPosition(editor.document()->characterCount() / 2);
-    half.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    editor.setTextCursor(half);
+    typeAtStartAndSelectSecondHalf(editor);
     reportWall(state, "delete_half", measure([&] { key(Qt::Key_Delete, Qt::NoModifier); }, idle));
     if (text_().size() >= expected.size() / 2 + 2)
         state.SkipWithError("Delete left the second half");
@@ -569,13 +576,7 @@ void hundredMegabyteEdits(benchmark::State &state, Editor &editor, const std::fu
     QGuiApplication::clipboard()->clear();
     if (wholeText(editor) != text)
         state.SkipWithError("the paste is not in");
-    editor.moveCursor(QTextCursor::Start);
-    QKeyEvent letter(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-    QApplication::sendEvent(&editor, &letter);
-    QTextCursor half(editor.document());
-    half.setPosition(editor.document()->characterCount() / 2);
-    half.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    editor.setTextCursor(half);
+    typeAtStartAndSelectSecondHalf(editor);
     reportWall(state, "delete_half", measure([&] { key(Qt::Key_Delete, Qt::NoModifier); }, idle));
     if (editor.document()->characterCount() - 1 >= text.size() / 2 + 2)
         state.SkipWithError("Delete left the second half");

@@ -174,6 +174,19 @@ TEST(Usluga, AReadThatDidNotEndWholeSaysWhoseTextDidNotComeAndWhy)
     }
 }
 
+// The test's environment with DISPLAY set to display, or unset when it is
+// empty, and no Wayland display.
+QProcessEnvironment withDisplay(const char *display)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    if (*display)
+        env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+    else
+        env.remove(QStringLiteral("DISPLAY"));
+    return env;
+}
+
 // Without a display the run ends with its code and says what to do; a
 // display that is named but does not answer is told from one not named at
 // all. A text piped or redirected in is not what is converted: the client
@@ -194,12 +207,7 @@ TEST(Usluga, WithoutADisplayEndsWithItsCodeAndSaysWhatToDo)
     for (const char *display : {"", ":4095"}) {
         for (const Input input : {Input::Pipe, Input::File, Input::Null}) {
             const std::string what = std::string("DISPLAY=") + display + " input " + std::to_string(int(input));
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-            if (*display)
-                env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
-            else
-                env.remove(QStringLiteral("DISPLAY"));
+            const QProcessEnvironment env = withDisplay(display);
             QProcess usluga;
             usluga.setProcessEnvironment(env);
             if (input == Input::File)
@@ -242,12 +250,7 @@ TEST(Usluga, HelpAndVersionAnswerAtOnceAndAnUnknownOptionGetsTheUsage)
     // Without a display, and with one that cannot be reached: neither is
     // asked.
     for (const char *display : {"", ":4095"}) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        if (*display)
-            env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
-        else
-            env.remove(QStringLiteral("DISPLAY"));
+        const QProcessEnvironment env = withDisplay(display);
         const struct {
             QStringList arguments;
             int code;
