@@ -868,18 +868,44 @@ private:
     std::counting_semaphore<1 << 20> m_permits{0};
 };
 
+// A host on the test's bus that converts through a gate, the activations
+// it is given counted. At its end it lets through whatever waits at the
+// gate: a test that fails on the way leaves no conversion waiting there for
+// the host to wait for as it goes.
+struct GatedHost {
+    GatedHost(service::TextService &provider, const QString &address) : gated(provider), host(address)
+    {
+        host.onActivate = [this](const QVariantMap &) { ++activations; };
+    }
+    ~GatedHost() { gated.letThrough(1000); }
+    GatedHost(const GatedHost &) = delete;
+    GatedHost &operator=(const GatedHost &) = delete;
+
+    // Whether it took the program's name; the service has taken over then.
+    bool start()
+    {
+        if (host.start() != ServicesHost::Start::Owner)
+            return false;
+        host.setServicesProvider(&gated);
+        QCoreApplication::processEvents();
+        return true;
+    }
+
+    GatedService gated;
+    ServicesHost host;
+    int activations = 0;
+};
+
 // Requests that wait their turn while the event loop is free: the main
 // window shows none of the results before the last, even when a result is
 // answered and read while the others still wait, so only the latest is put
 // in once, and the window is quiet after it.
 TEST_F(Bus, OfResultsThatComeWhileOthersWaitOnlyTheLastIsShown)
 {
-    GatedService gated(provider);
-    ServicesHost host(bus.address());
-    const auto openGate = qScopeGuard([&gated] { gated.letThrough(1000); });
-    ASSERT_EQ(host.start(), ServicesHost::Start::Owner);
-    host.setServicesProvider(&gated);
-    QCoreApplication::processEvents(); // the service takes over
+    GatedHost gatedHost(provider, bus.address());
+    ASSERT_TRUE(gatedHost.start());
+    GatedService &gated = gatedHost.gated;
+    ServicesHost &host = gatedHost.host;
     QStringList shown;
     app->windows.setMainText = [&](QWidget *, const QString &text) { shown << text; };
 
@@ -908,16 +934,11 @@ TEST_F(Bus, OfResultsThatComeWhileOthersWaitOnlyTheLastIsShown)
 // free.
 TEST_F(Bus, DuringAConversionRequestsAreJudgedAsTheyArriveAndALaunchIsAnswered)
 {
-    GatedService gated(provider);
-    ServicesHost host(bus.address());
-    // A test that fails on the way leaves no conversion waiting at the gate
-    // for the host to wait for as it goes.
-    const auto openGate = qScopeGuard([&gated] { gated.letThrough(1000); });
-    int activations = 0;
-    host.onActivate = [&](const QVariantMap &) { ++activations; };
-    ASSERT_EQ(host.start(), ServicesHost::Start::Owner);
-    host.setServicesProvider(&gated);
-    QCoreApplication::processEvents(); // the service takes over
+    GatedHost gatedHost(provider, bus.address());
+    ASSERT_TRUE(gatedHost.start());
+    GatedService &gated = gatedHost.gated;
+    ServicesHost &host = gatedHost.host;
+    int &activations = gatedHost.activations;
 
     const std::unique_ptr<PendingCall> first = startCall(QStringLiteral("w domu"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return gated.reached() == 1; }, 20000));
@@ -1000,14 +1021,11 @@ QByteArray holderOfTheName(GDBusConnection *caller)
 // as before.
 TEST_F(Bus, OnceTheEndHasBegunALaunchTakesTheNameAndLateCallsAreRefused)
 {
-    GatedService gated(provider);
-    ServicesHost host(bus.address());
-    const auto openGate = qScopeGuard([&gated] { gated.letThrough(1000); });
-    int activations = 0;
-    host.onActivate = [&](const QVariantMap &) { ++activations; };
-    ASSERT_EQ(host.start(), ServicesHost::Start::Owner);
-    host.setServicesProvider(&gated);
-    QCoreApplication::processEvents(); // the service takes over
+    GatedHost gatedHost(provider, bus.address());
+    ASSERT_TRUE(gatedHost.start());
+    GatedService &gated = gatedHost.gated;
+    ServicesHost &host = gatedHost.host;
+    int &activations = gatedHost.activations;
     const std::unique_ptr<PendingCall> converting = startCall(QStringLiteral("w domu"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return gated.reached() == 1; }, 20000));
 
