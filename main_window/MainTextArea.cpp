@@ -4,6 +4,7 @@
 #include "main_window/TextAreaBuild.h"
 #include "main_window/TextAreaChunks.h"
 #include "main_window/TextAreaDrag.h"
+#include "main_window/TextWhenAsked.h"
 #include "main_window/TextAreaHighlighter.h"
 #include "main_window/TextAreaKeeper.h"
 #include "main_window/TextAreaKeys.h"
@@ -304,6 +305,14 @@ QMimeData *MainTextArea::createMimeDataFromSelection() const
     // no more than they can take (TextAreaDrag.h).
     if (m_inMouseMove)
         return textarea::dragData(selectedText());
+    // A large selection, offered to other programs as soon as it is made,
+    // is made into text when one of them asks for it, as it was when
+    // offered.
+    if (largeSelection()) {
+        const QTextCursor cursor = textCursor();
+        if (std::function<QString()> make = m_documents.textLater(cursor.selectionStart(), cursor.selectionEnd()))
+            return new textarea::TextWhenAsked(std::move(make));
+    }
     auto *data = new QMimeData;
     data->setText(selectedText());
     return data;

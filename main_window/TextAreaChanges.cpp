@@ -22,14 +22,64 @@ bool mayHoldSoftBreaks(const QTextDocument &document)
 
 } // namespace
 
-QString TextReplay::applied(const QString &text) const
+QString TextReplay::applied(const QString &text, qsizetype from, qsizetype to) const
 {
-    QString result = text;
+    // The text made is kept as the runs it is made of, of the text and of
+    // the characters the changes put in; each change splits the runs it
+    // falls in. The characters asked for are copied once, at the end.
+    struct Run {
+        const QString *source;
+        qsizetype start;
+        qsizetype size;
+    };
+    std::vector<Run> runs;
+    if (!text.isEmpty())
+        runs.push_back({&text, 0, text.size()});
+    qsizetype length = text.size();
+    // The runs that begin at place or after it, the one place falls within
+    // split there.
+    const auto splitAt = [&runs](qsizetype place) {
+        std::size_t index = 0;
+        for (qsizetype at = 0; index < runs.size(); at += runs[index++].size) {
+            if (place == at)
+                return index;
+            if (place < at + runs[index].size) {
+                Run &run = runs[index];
+                const Run after{run.source, run.start + (place - at), run.size - (place - at)};
+                run.size = place - at;
+                runs.insert(runs.begin() + std::ptrdiff_t(index) + 1, after);
+                return index + 1;
+            }
+        }
+        return index;
+    };
     for (const TextChange &change : changes) {
-        const qsizetype from = std::min(change.from, result.size());
-        result.replace(from, std::min(change.removed, result.size() - from), change.added);
+        const qsizetype start = std::min(change.from, length);
+        const qsizetype removed = std::min(change.removed, length - start);
+        const std::size_t first = splitAt(start);
+        const std::size_t end = splitAt(start + removed);
+        runs.erase(runs.begin() + std::ptrdiff_t(first), runs.begin() + std::ptrdiff_t(end));
+        if (!change.added.isEmpty())
+            runs.insert(runs.begin() + std::ptrdiff_t(first), Run{&change.added, 0, change.added.size()});
+        length += change.added.size() - removed;
     }
-    return result;
+    from = std::clamp<qsizetype>(from, 0, length);
+    to = to < 0 ? length : std::clamp(to, from, length);
+    // The text alone, or one run of it: shared, not copied.
+    if (runs.size() == 1 && runs.front().source == &text && from == 0 && to == length && length == text.size())
+        return text;
+    QString made;
+    made.reserve(to - from);
+    qsizetype at = 0;
+    for (const Run &run : runs) {
+        const qsizetype begin = std::max(from, at), finish = std::min(to, at + run.size);
+        if (begin < finish)
+            made += QStringView(*run.source).mid(run.start + (begin - at), finish - begin);
+        at += run.size;
+        if (at >= to)
+            break;
+    }
+    return made;
 }
 
 void TextChanges::follow(QTextDocument *document)
@@ -47,6 +97,7 @@ void TextChanges::follow(QTextDocument *document)
 void TextChanges::restart()
 {
     m_kept.clear();
+    m_keptCharacters = 0;
     m_startRevision = m_document ? m_document->revision() : -1;
 }
 
@@ -59,9 +110,8 @@ void TextChanges::changed(int from, int removed, int added)
     // too many, the text known before is read again.
     const qsizetype length = document->characterCount() - 1;
     const qsizetype end = std::min<qsizetype>(qsizetype(from) + added, length);
-    if (end - from > kLargestChange) {
-        m_kept.clear();
-        m_startRevision = -1;
+    if (m_keptCharacters + (end - from) > kMostCharacters) {
+        forgetAll();
         return;
     }
     QString in;
@@ -75,17 +125,25 @@ void TextChanges::changed(int from, int removed, int added)
     // Typing on from where the last change ended is part of it.
     if (!m_kept.empty() && removed == 0) {
         TextChange &last = m_kept.back();
-        if (from == last.from + last.added.size() && last.added.size() + in.size() <= kLargestChange) {
+        if (from == last.from + last.added.size()) {
+            m_keptCharacters += in.size();
             last.added += in;
             return;
         }
     }
     if (m_kept.size() >= kMostChanges) {
-        m_kept.clear();
-        m_startRevision = -1;
+        forgetAll();
         return;
     }
+    m_keptCharacters += in.size();
     m_kept.push_back({from, removed, std::move(in)});
+}
+
+void TextChanges::forgetAll()
+{
+    m_kept = {};
+    m_keptCharacters = 0;
+    m_startRevision = -1;
 }
 
 std::optional<TextReplay> TextChanges::since(int revision, const QString &known) const

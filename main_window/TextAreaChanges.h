@@ -30,17 +30,19 @@ struct TextChange {
 // Changes to make to a text, in order. Runs on any thread.
 struct TextReplay {
     std::vector<TextChange> changes;
-    // text with the changes made, one after the other.
-    QString applied(const QString &text) const;
+    // text with the changes made, one after the other: of the text they
+    // make, the characters from on, up to to (-1 for its end). Each
+    // character is copied once, however many changes there are.
+    QString applied(const QString &text, qsizetype from = 0, qsizetype to = -1) const;
 };
 
 class TextChanges : public QObject {
 public:
-    // A change that puts in more characters than this, or more changes than
-    // kMostChanges since a text was known, is not kept: that text is read
-    // again then.
-    static constexpr qsizetype kLargestChange = 64 * 1024;
-    static constexpr std::size_t kMostChanges = 64;
+    // Changes that put in more characters than this in all, or more changes
+    // than kMostChanges since a text was known, are not kept: that text is
+    // read again then.
+    static constexpr qsizetype kMostCharacters = 1024 * 1024;
+    static constexpr std::size_t kMostChanges = 1024;
 
     explicit TextChanges(QObject *parent = nullptr) : QObject(parent) {}
 
@@ -62,11 +64,15 @@ public:
 
 private:
     void changed(int from, int removed, int added);
+    // Not all changes are kept from now on: none is offered until a restart.
+    void forgetAll();
 
     QPointer<QTextDocument> m_document;
     // -1 when the changes kept are not all there were.
     int m_startRevision = -1;
     std::vector<TextChange> m_kept;
+    // The characters the changes kept put in.
+    qsizetype m_keptCharacters = 0;
 };
 
 } // namespace textarea

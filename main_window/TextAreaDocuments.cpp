@@ -72,6 +72,24 @@ QString TextAreaDocuments::text() const
     return TextAreaHistory::wholeText(document());
 }
 
+std::function<QString()> TextAreaDocuments::textLater(int from, int to) const
+{
+    const std::size_t shown = m_history.shown();
+    if (shown >= m_history.size() || m_history.at(shown).document != document())
+        return {};
+    const TextAreaHistory::Kept &kept = m_history.at(shown);
+    const QTextDocument *doc = document();
+    if (kept.revision == doc->revision()) {
+        const int start = textarea::placeInText(doc, kept.text.size(), from);
+        const int end = textarea::placeInText(doc, kept.text.size(), to);
+        return [text = kept.text, start, end] { return text.mid(start, end - start); };
+    }
+    // With no soft breaks, places in the document are places in the text.
+    if (std::optional<textarea::TextReplay> replay = m_changes.since(kept.revision, kept.text))
+        return [known = kept.text, replay = std::move(*replay), from, to] { return replay.applied(known, from, to); };
+    return {};
+}
+
 bool TextAreaDocuments::withinBudget(qsizetype bytes, qsizetype budgetBytes) const
 {
     return m_history.heldBytes() + bytes <= budgetBytes;

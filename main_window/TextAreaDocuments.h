@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <QTextCursor>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -70,6 +71,11 @@ public:
     const TextAreaHistory &history() const { return m_history; }
     // The whole text shown, with its hard spaces, line ends as line feeds.
     QString text() const;
+    // What makes the characters of the shown document from from to to, as
+    // they are now, when called later, on any thread: from the text known
+    // and the changes since, with nothing read of the document. None when
+    // the text shown is not known so.
+    std::function<QString()> textLater(int from, int to) const;
     // Whether holding bytes more keeps the history within budgetBytes.
     bool withinBudget(qsizetype bytes, qsizetype budgetBytes) const;
 

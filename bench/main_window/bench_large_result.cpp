@@ -313,8 +313,11 @@ public:
     {
         QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, QStringLiteral("a"));
         QApplication::sendEvent(this, &key);
-        delete this->createMimeDataFromSelection();
+        offerSelection();
     }
+    // The selection offered, as on X11 each selection made by the keys or
+    // the mouse is.
+    void offerSelection() { delete this->createMimeDataFromSelection(); }
 };
 using SelectingArea = Selecting<MainTextArea>;
 using SelectingEditor = Selecting<QPlainTextEdit>;
@@ -457,13 +460,20 @@ void pressKey(QWidget &editor, Qt::Key key, Qt::KeyboardModifiers modifiers)
     QApplication::sendEvent(&editor, &press);
 }
 
-// A letter typed at the start of the editor's text, then its second half
-// selected: the half kept is changed since the text was last read.
-void typeAtStartAndSelectSecondHalf(QPlainTextEdit &editor)
+// A letter typed at the start of the editor's text: the text is changed
+// since it was last read.
+void typeAtStart(QPlainTextEdit &editor)
 {
     editor.moveCursor(QTextCursor::Start);
     QKeyEvent letter(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
     QApplication::sendEvent(&editor, &letter);
+}
+
+// A letter typed at the start of the editor's text, then its second half
+// selected: the half kept is changed since the text was last read.
+void typeAtStartAndSelectSecondHalf(QPlainTextEdit &editor)
+{
+    typeAtStart(editor);
     QTextCursor half(editor.document());
     half.setPosition(editor.document()->characterCount() / 2);
     half.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
@@ -559,10 +569,12 @@ BENCHMARK(BM_ChapterInThePlainEditor)->Iterations(1)->Unit(benchmark::kSecond)->
 
 // 100 MB of short lines (about 2.5 million) pasted into the empty area by
 // Ctrl+V; a letter typed at the start, then the second half of the text
-// selected and taken out by Delete, and that taken back by Ctrl+Z; then
-// Ctrl+A, the selection offered to other programs as on X11, and Delete. For each, in the area and in the plain editor: the UI
-// thread's CPU time (target for the area: at most 0.5 s), the longest
-// stall (target: at most 0.5 s) and the wall time until it is done.
+// selected (offered to other programs as on X11) and taken out by Delete,
+// and that taken back by Ctrl+Z; then another letter typed at the start,
+// and Ctrl+A, the selection offered, and Delete. For each, in the area and
+// in the plain editor: the UI thread's CPU time (target for the area: at
+// most 0.5 s), the longest stall (target: at most 0.5 s) and the wall time
+// until it is done.
 template <typename Editor>
 void hundredMegabyteEdits(benchmark::State &state, Editor &editor, const std::function<bool()> &idle)
 {
@@ -577,12 +589,14 @@ void hundredMegabyteEdits(benchmark::State &state, Editor &editor, const std::fu
     if (wholeText(editor) != text)
         state.SkipWithError("the paste is not in");
     typeAtStartAndSelectSecondHalf(editor);
+    reportWall(state, "offer_half", measure([&] { editor.offerSelection(); }, idle));
     reportWall(state, "delete_half", measure([&] { key(Qt::Key_Delete, Qt::NoModifier); }, idle));
     if (editor.document()->characterCount() - 1 >= text.size() / 2 + 2)
         state.SkipWithError("Delete left the second half");
     reportWall(state, "delete_half_undo", measure([&] { key(Qt::Key_Z, Qt::ControlModifier); }, idle));
     if (editor.document()->characterCount() - 1 != text.size() + 1)
         state.SkipWithError("Undo did not bring the second half back");
+    typeAtStart(editor);
     reportWall(state, "delete_all",
                measure(
                    [&] {

@@ -89,6 +89,11 @@ TEST(TextChanges, TheTextKnownAndTheChangesMakeTheDocumentsText)
             if (replay) {
                 ++offered;
                 ASSERT_EQ(replay->applied(known.second), now) << "after edit " << edit << " of step " << step;
+                // A part of it alone, as a selection offered is made.
+                const qsizetype from = qsizetype(random() % (now.size() + 1));
+                const qsizetype to = from + qsizetype(random() % (now.size() - from + 1));
+                ASSERT_EQ(replay->applied(known.second, from, to), now.mid(from, to - from))
+                    << "part " << from << ".." << to << " after step " << step;
             }
             for (const auto &[revision, text] : seen) {
                 const std::optional<textarea::TextReplay> other = changes.since(revision, text);
@@ -101,8 +106,9 @@ TEST(TextChanges, TheTextKnownAndTheChangesMakeTheDocumentsText)
     }
 }
 
-// A large change, or many, are not kept: a text known before them is read
-// again. After a restart, only the revision then is known.
+// Changes that put in many characters, or many changes, are not kept: a
+// text known before them is read again. After a restart, only the revision
+// then is known.
 TEST(TextChanges, LargeOrManyChangesAreNotKept)
 {
     QTextDocument document;
@@ -112,14 +118,18 @@ TEST(TextChanges, LargeOrManyChangesAreNotKept)
     changes.follow(&document);
     const int before = document.revision();
     QTextCursor cursor(&document);
-    cursor.insertText(QString(textarea::TextChanges::kLargestChange + 1, u'z'));
+    // In short lines, as the layout would take long over one.
+    QString many;
+    while (many.size() <= textarea::TextChanges::kMostCharacters)
+        many += QString(79, u'z') + u'\n';
+    cursor.insertText(many);
     EXPECT_FALSE(changes.since(before, QStringLiteral("ala ma kota")));
 
     changes.restart();
     const int restarted = document.revision();
     const QString text = documentText(document);
     for (std::size_t i = 0; i <= textarea::TextChanges::kMostChanges; ++i) {
-        cursor.setPosition(int(i * 2));
+        cursor.setPosition(int(i * 80));
         cursor.insertText(QStringLiteral("q"));
     }
     EXPECT_FALSE(changes.since(restarted, text));

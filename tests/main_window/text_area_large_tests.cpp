@@ -1,13 +1,16 @@
 // Large texts in place of the whole text, and large pastes: built away from
 // the UI thread and shown whole, with Undo and Redo between the texts.
 #include "main_window/MainTextArea.h"
+#include "main_window/TextAreaChanges.h"
 #include "main_window/TextAreaChunks.h"
+#include "main_window/TextWhenAsked.h"
 #include "main_window/UndoBudget.h"
 #include "text_area_support.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QTest>
 #include <QTextBlock>
 #include <QPlainTextEdit>
@@ -16,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <unordered_set>
@@ -119,6 +123,14 @@ void redo(MainTextArea &area)
     waitForBuild(area);
 }
 
+// The area, with what it offers other programs of its selection as the
+// selection is made (the primary selection, which the offscreen platform
+// has no place for).
+class OfferingArea : public MainTextArea {
+public:
+    std::unique_ptr<QMimeData> offered() const { return std::unique_ptr<QMimeData>(createMimeDataFromSelection()); }
+};
+
 class LargeText : public ::testing::Test {
 protected:
     LargeText()
@@ -133,7 +145,7 @@ protected:
         waitForBuild(area);
     }
 
-    MainTextArea area;
+    OfferingArea area;
 };
 
 // Whatever the sizes, the new text is shown exactly, Undo brings the one
@@ -506,6 +518,39 @@ TEST_F(LargeText, ALargeSelectionGoesAsAWholeText)
     }
 }
 
+// A large selection is offered as the characters selected, with their hard
+// spaces, across a long paragraph held in pieces too, and stays as it was
+// when offered whatever is done to the text after.
+TEST_F(LargeText, ALargeSelectionIsOfferedAsSelected)
+{
+    const QString text = largeText(21);
+    replace(text);
+    const struct {
+        const char *name;
+        int from;
+        int back;
+    } selections[] = {{"all", 0, 0}, {"into the long paragraph", 11, 5000}, {"across its pieces", 4000, 7}};
+    for (const auto &selection : selections) {
+        SCOPED_TRACE(selection.name);
+        QTextCursor cursor(area.document());
+        cursor.setPosition(selection.from);
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        cursor.setPosition(cursor.position() - selection.back, QTextCursor::KeepAnchor);
+        area.setTextCursor(cursor);
+        const QString selected = area.selectedText();
+        ASSERT_TRUE(text.contains(selected));
+        const std::unique_ptr<QMimeData> offered = area.offered();
+        ASSERT_NE(dynamic_cast<textarea::TextWhenAsked *>(offered.get()), nullptr) << "made when offered";
+        area.moveCursor(QTextCursor::Start);
+        QTest::keyClicks(&area, QStringLiteral("nowe "));
+        EXPECT_TRUE(offered->hasText());
+        EXPECT_TRUE(offered->text() == selected);
+        EXPECT_EQ(QString::fromUtf8(offered->data(QStringLiteral("text/plain"))), selected);
+        undo(area);
+        ASSERT_TRUE(area.text() == text);
+    }
+}
+
 // Over the budget, the text a large selection was taken out of is kept for
 // Undo as text alone. Changed since it was last read, the text kept either
 // side is read out of the document as it stands, long paragraphs in pieces
@@ -601,9 +646,11 @@ TEST_F(LargeText, ALargeRemovalAfterAFewEditsLeavesThePlainEditorsText)
         cursor.setPosition(position);
         e.setTextCursor(cursor);
     };
+    // Each edit, and whether the changes it makes are kept (not too many).
     const struct {
         const char *name;
         std::function<void(QPlainTextEdit &)> edit;
+        bool kept = true;
     } edits[] = {
         {"a letter at the start", [](QPlainTextEdit &e) { QTest::keyClick(&e, Qt::Key_X); }},
         {"a word typed and two letters taken back",
@@ -638,11 +685,12 @@ TEST_F(LargeText, ALargeRemovalAfterAFewEditsLeavesThePlainEditorsText)
          }},
         {"letters typed in more places than are kept",
          [&](QPlainTextEdit &e) {
-             for (int i = 0; i < 80; ++i) {
+             for (int i = 0; i < int(textarea::TextChanges::kMostChanges) + 16; ++i) {
                  at(e, 1000 + i * 37);
                  QTest::keyClick(&e, Qt::Key_W);
              }
-         }},
+         },
+         false},
     };
     QPlainTextEdit plain;
     for (const qsizetype budget : {qsizetype(1), textarea::kUndoBudgetBytes}) {
@@ -663,11 +711,17 @@ TEST_F(LargeText, ALargeRemovalAfterAFewEditsLeavesThePlainEditorsText)
                     edit->setTextCursor(cursor);
                 }
                 const QString edited = plainText(plain);
+                // The selection offered is made when asked for, from the text
+                // known and the changes kept, as it was when offered.
+                const std::unique_ptr<QMimeData> offered = area.offered();
+                EXPECT_EQ(dynamic_cast<textarea::TextWhenAsked *>(offered.get()) != nullptr, each.kept);
                 for (QPlainTextEdit *edit : {static_cast<QPlainTextEdit *>(&area), &plain})
                     QTest::keyClick(edit, Qt::Key_Delete);
                 EXPECT_TRUE(area.isBuilding()) << "taken out on the UI thread";
                 waitForBuild(area);
                 ASSERT_TRUE(area.text() == plainText(plain));
+                const int selected = int(edited.size() - plainText(plain).size());
+                EXPECT_TRUE(offered->text() == edited.right(selected)) << "the selection offered is not as selected";
                 EXPECT_EQ(area.textCursor().position(), plain.textCursor().position());
                 plain.undo();
                 undo(area);
