@@ -307,10 +307,16 @@ QMimeData *MainTextArea::createMimeDataFromSelection() const
         return textarea::dragData(selectedText());
     // A large selection, offered to other programs as soon as it is made,
     // is made into text when one of them asks for it, as it was when
-    // offered.
+    // offered. Where the text is not known so, after many changes, it is
+    // read once: the selections made after it are offered so again.
     if (largeSelection()) {
         const QTextCursor cursor = textCursor();
-        if (std::function<QString()> make = m_documents.textLater(cursor.selectionStart(), cursor.selectionEnd()))
+        std::function<QString()> make = m_documents.textLater(cursor.selectionStart(), cursor.selectionEnd());
+        if (!make) {
+            m_documents.readShownText();
+            make = m_documents.textLater(cursor.selectionStart(), cursor.selectionEnd());
+        }
+        if (make)
             return new textarea::TextWhenAsked(std::move(make));
     }
     auto *data = new QMimeData;

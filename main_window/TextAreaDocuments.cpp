@@ -90,6 +90,16 @@ std::function<QString()> TextAreaDocuments::textLater(int from, int to) const
     return {};
 }
 
+void TextAreaDocuments::readShownText() const
+{
+    const std::size_t shown = m_history.shown();
+    if (shown >= m_history.size() || m_history.at(shown).document != document() ||
+        m_history.at(shown).revision == document()->revision())
+        return;
+    m_history.textOf(m_history.at(shown));
+    m_changes.restart();
+}
+
 bool TextAreaDocuments::withinBudget(qsizetype bytes, qsizetype budgetBytes) const
 {
     return m_history.heldBytes() + bytes <= budgetBytes;

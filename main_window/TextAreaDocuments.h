@@ -76,6 +76,10 @@ public:
     // and the changes since, with nothing read of the document. None when
     // the text shown is not known so.
     std::function<QString()> textLater(int from, int to) const;
+    // Reads the text shown when it is not known, and follows the changes to
+    // it from then on: textLater() makes its characters after that. Only
+    // where no edit is under way.
+    void readShownText() const;
     // Whether holding bytes more keeps the history within budgetBytes.
     bool withinBudget(qsizetype bytes, qsizetype budgetBytes) const;
 
@@ -136,9 +140,10 @@ private:
     View &m_view;
     TextAreaQueue &m_queue;
     TextAreaHistory m_history;
-    // The changes to the shown document since it was shown, or since a step
-    // between documents ended.
-    textarea::TextChanges m_changes;
+    // The changes to the shown document since it was shown, since a step
+    // between documents ended, or since its text was read for a selection
+    // offered (a read that changes nothing of the area).
+    mutable textarea::TextChanges m_changes;
     std::unique_ptr<textarea::DocumentBuild> m_build;
     // A step between documents taken by Undo or Redo, shown once the
     // document's own undo or redo has ended.

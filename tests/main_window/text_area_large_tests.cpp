@@ -711,17 +711,26 @@ TEST_F(LargeText, ALargeRemovalAfterAFewEditsLeavesThePlainEditorsText)
                     edit->setTextCursor(cursor);
                 }
                 const QString edited = plainText(plain);
-                // The selection offered is made when asked for, from the text
-                // known and the changes kept, as it was when offered.
-                const std::unique_ptr<QMimeData> offered = area.offered();
-                EXPECT_EQ(dynamic_cast<textarea::TextWhenAsked *>(offered.get()) != nullptr, each.kept);
+                // The selection offered is made when asked for, as it was when
+                // offered: from the text known and the changes kept, or, where
+                // not all are kept, from the text read once then. Not offered,
+                // the text is read for the removal (as where no selection is
+                // offered to other programs).
+                const bool offer = each.kept || !all;
+                const std::unique_ptr<QMimeData> offered = offer ? area.offered() : nullptr;
+                if (offer) {
+                    EXPECT_NE(dynamic_cast<textarea::TextWhenAsked *>(offered.get()), nullptr);
+                }
                 for (QPlainTextEdit *edit : {static_cast<QPlainTextEdit *>(&area), &plain})
                     QTest::keyClick(edit, Qt::Key_Delete);
                 EXPECT_TRUE(area.isBuilding()) << "taken out on the UI thread";
                 waitForBuild(area);
                 ASSERT_TRUE(area.text() == plainText(plain));
                 const int selected = int(edited.size() - plainText(plain).size());
-                EXPECT_TRUE(offered->text() == edited.right(selected)) << "the selection offered is not as selected";
+                if (offer) {
+                    EXPECT_TRUE(offered->text() == edited.right(selected))
+                        << "the selection offered is not as selected";
+                }
                 EXPECT_EQ(area.textCursor().position(), plain.textCursor().position());
                 plain.undo();
                 undo(area);
