@@ -567,6 +567,66 @@ void BM_ChapterInThePlainEditor(benchmark::State &state)
 }
 BENCHMARK(BM_ChapterInThePlainEditor)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
+// 30 MB of short lines pasted by Ctrl+V into the empty area; 5,000 of them
+// pasted at its end; Ctrl+A, the selection offered to other programs as on
+// X11, and Delete; then the 30 MB pasted again into the text so emptied,
+// which should cost what the first paste did. For the two pastes: the UI
+// thread's CPU time, the longest stall, the wall time until the window is
+// idle, and the CPU time of every thread meanwhile (as for each step
+// before). Then Undo, back to the emptied text: the text before Ctrl+A
+// Delete is no longer kept, as the second paste's step alone is over the
+// history's budget.
+void BM_PasteIntoTheEmptiedText(benchmark::State &state)
+{
+    const QString &text = thirtyMegabytes();
+    const QString chapter = fiveThousandLines();
+    for (auto _ : state) {
+        SelectingArea area;
+        area.resize(602, 390);
+        area.show();
+        QApplication::processEvents();
+        const auto idle = [&] { return !area.isBusy(); };
+        // What the step before let go is gone before the next starts.
+        const auto settle = [] {
+            QThreadPool::globalInstance()->waitForDone();
+            QApplication::processEvents();
+        };
+        const auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers) { pressKey(area, k, modifiers); };
+        QGuiApplication::clipboard()->setText(text);
+        report(state, measure([&] { key(Qt::Key_V, Qt::ControlModifier); }, idle), "empty_paste_");
+        settle();
+        if (area.text() != text)
+            state.SkipWithError("the paste is not in");
+        QGuiApplication::clipboard()->setText(chapter);
+        area.moveCursor(QTextCursor::End);
+        report(state, measure([&] { key(Qt::Key_V, Qt::ControlModifier); }, idle), "chapter_");
+        settle();
+        if (area.document()->characterCount() - 1 != text.size() + chapter.size())
+            state.SkipWithError("the 5,000 lines are not in at the end");
+        report(state,
+               measure(
+                   [&] {
+                       area.selectAllOffered();
+                       key(Qt::Key_Delete, Qt::NoModifier);
+                   },
+                   idle),
+               "delete_all_");
+        settle();
+        if (!area.text().isEmpty())
+            state.SkipWithError("Ctrl+A Delete left text");
+        QGuiApplication::clipboard()->setText(text);
+        report(state, measure([&] { key(Qt::Key_V, Qt::ControlModifier); }, idle), "emptied_paste_");
+        settle();
+        if (area.text() != text)
+            state.SkipWithError("the second paste is not in");
+        QGuiApplication::clipboard()->clear();
+        measure([&] { key(Qt::Key_Z, Qt::ControlModifier); }, idle);
+        if (!area.text().isEmpty())
+            state.SkipWithError("Undo did not bring the emptied text back");
+    }
+}
+BENCHMARK(BM_PasteIntoTheEmptiedText)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
 // 100 MB of short lines (about 2.5 million) pasted into the empty area by
 // Ctrl+V; a letter typed at the start, then the second half of the text
 // selected (offered to other programs as on X11) and taken out by Delete,
