@@ -119,6 +119,17 @@ QString MainTextArea::text() const
     return m_documents.text();
 }
 
+std::function<QString()> MainTextArea::textLater() const
+{
+    const int length = document()->characterCount() - 1;
+    if (std::function<QString()> make = m_documents.textLater(0, length))
+        return make;
+    m_documents.readShownText();
+    if (std::function<QString()> make = m_documents.textLater(0, length))
+        return make;
+    return [text = text()] { return text; };
+}
+
 bool MainTextArea::isEmpty() const
 {
     for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next())
@@ -170,6 +181,9 @@ bool MainTextArea::probablyTallerThanArea(const QString &text) const
 QString MainTextArea::selectedText() const
 {
     const QTextCursor cursor = textCursor();
+    if (largeSelection())
+        if (const std::function<QString()> make = m_documents.textLater(cursor.selectionStart(), cursor.selectionEnd()))
+            return make();
     if (cursor.selectionStart() == 0 && cursor.selectionEnd() == document()->characterCount() - 1 &&
         cursor.hasSelection())
         return text();

@@ -53,6 +53,10 @@ public:
 
     // The whole text with its hard spaces, line ends as line feeds.
     QString text() const;
+    // What makes text(), as it is now, when called later on any thread: the
+    // text is read now only where it is not known otherwise (from the text
+    // last read or built and the changes since).
+    std::function<QString()> textLater() const;
     // Whether text() is empty; the document may still hold soft breaks.
     bool isEmpty() const;
     // Replaces the whole text in one step that Undo takes back.

@@ -66,6 +66,10 @@ void TextAreaDocuments::showKept(std::size_t index)
 
 QString TextAreaDocuments::text() const
 {
+    // Known, or made of the text known and the few changes since (a copy,
+    // at a fraction of what reading the document costs); else read.
+    if (const std::function<QString()> make = textLater(0, document()->characterCount() - 1))
+        return make();
     const std::size_t shown = m_history.shown();
     if (shown < m_history.size() && m_history.at(shown).document == document())
         return m_history.textOf(m_history.at(shown));

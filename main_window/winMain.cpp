@@ -494,39 +494,48 @@ void winMain::removeAction()
 void winMain::runNow()
 {
     // The whole text, whatever is selected; written back in one undoable
-    // step and only once the engine has answered.
+    // step and only once the engine has answered. A large text is made and
+    // converted away from the UI thread.
+    if (textarea::worthBuildingAway(*myTextAreaWidget().document())) {
+        convertAway();
+        return;
+    }
     const QString before = areaText();
-    if (textarea::worthBuildingAway(before))
-        convertAway(before);
-    else
-        setAreaText(before, theApp().zepnijZnaki(before));
+    setAreaText(before, theApp().zepnijZnaki(before));
 }
 
-void winMain::convertAway(const QString &before)
+void winMain::convertAway()
 {
-    auto conversion = std::make_shared<App::Conversion>(theApp().conversionOf(before));
-    changeAway(
-        before, [this] { runNow(); }, [conversion] { conversion->run(); },
-        [conversion] { return theApp().keep(std::move(*conversion)); });
+    auto conversion = std::make_shared<App::Conversion>(theApp().conversionOf(QString()));
+    changeAway([this] { runNow(); },
+               [conversion](const QString &before) {
+                   conversion->text = before;
+                   conversion->run();
+                   return conversion->result && conversion->resultText != before;
+               },
+               [conversion] { return theApp().keep(std::move(*conversion)); });
 }
 
-void winMain::changeAway(const QString &before, std::function<void()> again, std::function<void()> work,
+void winMain::changeAway(std::function<void()> again, std::function<bool(const QString &before)> work,
                          std::function<QString()> finish)
 {
     // What the user does meanwhile waits for the result.
-    myTextAreaWidget().hold();
-    m_convertedDocument = myTextAreaWidget().document();
+    MainTextArea &area = myTextAreaWidget();
+    std::function<QString()> makeBefore = area.textLater();
+    area.hold();
+    m_convertedDocument = area.document();
     m_convertedRevision = m_convertedDocument->revision();
     const QPointer<winMain> self(this);
-    std::function<void()> convert = [before, again = std::move(again), work = std::move(work),
-                                     finish = std::move(finish), self] {
+    std::function<void()> convert = [makeBefore = std::move(makeBefore), again = std::move(again),
+                                     work = std::move(work), finish = std::move(finish), self] {
         std::exception_ptr failure;
+        bool changes = false;
         try {
-            work();
+            changes = work(makeBefore());
         } catch (...) {
             failure = std::current_exception();
         }
-        platform::runOn(QCoreApplication::instance(), [before, again, finish, self, failure] {
+        platform::runOn(QCoreApplication::instance(), [again, finish, self, failure, changes] {
             desktop::guarded("winMain.convertAway", [&] {
                 const QString result = finish();
                 if (!self)
@@ -537,14 +546,15 @@ void winMain::changeAway(const QString &before, std::function<void()> again, std
                     std::rethrow_exception(failure);
                 }
                 // The result goes in ahead of what the user did meanwhile;
-                // a text changed by other means is changed again.
+                // a text changed by other means is changed again. A result
+                // that changes nothing is no step of Undo.
                 const QTextDocument *now = area.document();
                 const bool edited = now != self->m_convertedDocument || now->revision() != self->m_convertedRevision;
                 area.release([&] {
                     if (edited)
                         again();
-                    else
-                        self->setAreaText(before, result);
+                    else if (changes)
+                        textarea::replaceWithinUndoBudget(area, result);
                 });
             });
         });
@@ -579,17 +589,20 @@ QString withoutHardSpaces(QString text, bool entities)
 
 void winMain::removeNow()
 {
-    // A large text is changed away from the UI thread, as a run's is.
-    const QString before = areaText();
+    // A large text is made and changed away from the UI thread, as a run's is.
     const bool entities = prefs::g.używajNBSP;
-    if (!textarea::worthBuildingAway(before)) {
+    if (!textarea::worthBuildingAway(*myTextAreaWidget().document())) {
+        const QString before = areaText();
         setAreaText(before, withoutHardSpaces(before, entities));
         return;
     }
     auto result = std::make_shared<QString>();
-    changeAway(
-        before, [this] { removeNow(); }, [result, before, entities] { *result = withoutHardSpaces(before, entities); },
-        [result] { return std::move(*result); });
+    changeAway([this] { removeNow(); },
+               [result, entities](const QString &before) {
+                   *result = withoutHardSpaces(before, entities);
+                   return *result != before;
+               },
+               [result] { return std::move(*result); });
 }
 
 void winMain::doKopiujTekst()

@@ -180,14 +180,15 @@ private:
     void removeAction();
     void runNow();
     void removeNow();
-    // Converts before on another thread, the area's inputs held meanwhile,
-    // then puts the result in: when the text has changed by other means,
-    // the run goes to the text as it is then.
-    void convertAway(const QString &before);
-    // The same for any change: work on another thread, finish on the UI
-    // thread giving the result; again acts instead on a text changed
-    // meanwhile by other means.
-    void changeAway(const QString &before, std::function<void()> again, std::function<void()> work,
+    // Converts the area's large text on another thread, the area's inputs
+    // held meanwhile, then puts the result in: when the text has changed by
+    // other means, the run goes to the text as it is then.
+    void convertAway();
+    // The same for any change: on another thread, the area's text is made
+    // and work given it, which tells whether its result changes the text;
+    // finish, on the UI thread, gives the result. again acts instead on a
+    // text changed meanwhile by other means.
+    void changeAway(std::function<void()> again, std::function<bool(const QString &before)> work,
                     std::function<QString()> finish);
     // The text from another program that waits its turn in the area, while
     // it waits (until its turn begins).

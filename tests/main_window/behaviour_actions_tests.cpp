@@ -3,6 +3,7 @@
 #include "behaviour_support.h"
 
 #include "app/Pictures.h"
+#include "main_window/TextAreaChanges.h"
 #include "main_window/winMain_p.h"
 
 #include <QAccessible>
@@ -261,6 +262,59 @@ TEST_F(ActionsTest, ALargeTextIsRunAwayFromTheWindowAndNothingDoneMeanwhileIsLos
          },
          run.repeated(20000)},
     };
+    // Typed into the text before the run or the removal: at its start and in
+    // its middle, or at the start of every 17th line, in more places than
+    // the changes kept since the text was last known. The text is made away
+    // from the window, as it stands.
+    const auto typeAt = [](MainTextArea &a, int position, const QString &text) {
+        QTextCursor cursor = a.textCursor();
+        cursor.setPosition(position);
+        a.setTextCursor(cursor);
+        QTest::keyClicks(&a, text);
+    };
+    const int marked = int(textarea::TextChanges::kMostChanges) + 8;
+    QString runMarked;
+    for (int i = 0; i < 20000; ++i)
+        runMarked += (i % 17 == 0 && i / 17 < marked ? QStringLiteral("x") : QString()) + run;
+    // A one-letter word at a line's start is not joined.
+    const QString edited = QStringLiteral("x") + run.repeated(10000) + QStringLiteral("w domu ") + run.repeated(10000);
+    const QString removedEdited = QStringLiteral("x") + removed.repeated(20000);
+    const struct {
+        const char *name;
+        std::function<void(winMain &, MainTextArea &)> act;
+        QString after;
+    } editedCases[] = {
+        {"a run on a text edited since it was set",
+         [&](winMain &w, MainTextArea &a) {
+             typeAt(a, 0, QStringLiteral("x"));
+             typeAt(a, 1 + int(line.size()) * 10000, QStringLiteral("w domu "));
+             runCommand(w);
+         },
+         edited},
+        {"a removal from a text edited since it was set",
+         [&](winMain &w, MainTextArea &a) {
+             a.setText(run.repeated(20000));
+             typeAt(a, 0, QStringLiteral("x"));
+             removeCommand(w);
+         },
+         removedEdited},
+        {"a run on a text edited in more places than are kept",
+         [&](winMain &w, MainTextArea &a) {
+             for (int i = marked - 1; i >= 0; --i)
+                 typeAt(a, i * 17 * int(line.size()), QStringLiteral("x"));
+             runCommand(w);
+         },
+         runMarked},
+    };
+    for (const auto &c : editedCases) {
+        SCOPED_TRACE(c.name);
+        area().setText(large);
+        area().setFocus();
+        c.act(main(), area());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !area().isBusy() && area().text() == c.after; }, 60000))
+            << area().text().left(40).toStdString() << " / " << c.after.left(40).toStdString();
+    }
+
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         area().setText(large);
