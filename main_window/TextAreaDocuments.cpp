@@ -66,13 +66,16 @@ void TextAreaDocuments::showKept(std::size_t index)
 
 QString TextAreaDocuments::text() const
 {
-    // Known, or made of the text known and the few changes since (a copy,
-    // at a fraction of what reading the document costs); else read.
-    if (const std::function<QString()> make = textLater(0, document()->characterCount() - 1))
-        return make();
     const std::size_t shown = m_history.shown();
-    if (shown < m_history.size() && m_history.at(shown).document == document())
-        return m_history.textOf(m_history.at(shown));
+    if (shown < m_history.size() && m_history.at(shown).document == document()) {
+        // Known, or made of the text known and the few changes since (a
+        // copy, at a fraction of what reading the document costs); else read.
+        const TextAreaHistory::Kept &kept = m_history.at(shown);
+        if (kept.revision != document()->revision())
+            if (const std::optional<textarea::TextReplay> replay = m_changes.since(kept.revision, kept.text))
+                return replay->applied(kept.text);
+        return m_history.textOf(kept);
+    }
     return TextAreaHistory::wholeText(document());
 }
 
