@@ -121,11 +121,7 @@ QString MainTextArea::text() const
 
 std::function<QString()> MainTextArea::textLater() const
 {
-    const int length = document()->characterCount() - 1;
-    if (std::function<QString()> make = m_documents.textLater(0, length))
-        return make;
-    m_documents.readShownText();
-    if (std::function<QString()> make = m_documents.textLater(0, length))
+    if (std::function<QString()> make = m_documents.textLaterReadOnce(0, document()->characterCount() - 1))
         return make;
     return [text = text()] { return text; };
 }
@@ -325,12 +321,8 @@ QMimeData *MainTextArea::createMimeDataFromSelection() const
     // read once: the selections made after it are offered so again.
     if (largeSelection()) {
         const QTextCursor cursor = textCursor();
-        std::function<QString()> make = m_documents.textLater(cursor.selectionStart(), cursor.selectionEnd());
-        if (!make) {
-            m_documents.readShownText();
-            make = m_documents.textLater(cursor.selectionStart(), cursor.selectionEnd());
-        }
-        if (make)
+        if (std::function<QString()> make = m_documents.textLaterReadOnce(cursor.selectionStart(),
+                                                                          cursor.selectionEnd()))
             return new textarea::TextWhenAsked(std::move(make));
     }
     auto *data = new QMimeData;

@@ -97,14 +97,16 @@ std::function<QString()> TextAreaDocuments::textLater(int from, int to) const
     return {};
 }
 
-void TextAreaDocuments::readShownText() const
+std::function<QString()> TextAreaDocuments::textLaterReadOnce(int from, int to) const
 {
+    if (std::function<QString()> make = textLater(from, to))
+        return make;
     const std::size_t shown = m_history.shown();
-    if (shown >= m_history.size() || m_history.at(shown).document != document() ||
-        m_history.at(shown).revision == document()->revision())
-        return;
+    if (shown >= m_history.size() || m_history.at(shown).document != document())
+        return {};
     m_history.textOf(m_history.at(shown));
     m_changes.restart();
+    return textLater(from, to);
 }
 
 bool TextAreaDocuments::withinBudget(qsizetype bytes, qsizetype budgetBytes) const

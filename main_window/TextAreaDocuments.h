@@ -76,10 +76,10 @@ public:
     // and the changes since, with nothing read of the document. None when
     // the text shown is not known so.
     std::function<QString()> textLater(int from, int to) const;
-    // Reads the text shown when it is not known, and follows the changes to
-    // it from then on: textLater() makes its characters after that. Only
-    // where no edit is under way.
-    void readShownText() const;
+    // The same, where the text shown is not known so read now, once: the
+    // changes to it are followed from then on, and textLater() makes its
+    // characters after that. Only where no edit is under way.
+    std::function<QString()> textLaterReadOnce(int from, int to) const;
     // Whether holding bytes more keeps the history within budgetBytes.
     bool withinBudget(qsizetype bytes, qsizetype budgetBytes) const;
 

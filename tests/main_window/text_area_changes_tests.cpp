@@ -18,6 +18,19 @@ QString documentText(const QTextDocument &document)
     return document.toRawText().replace(QChar::ParagraphSeparator, u'\n');
 }
 
+// A document holding text, with a layout as the area's have (a document
+// tells of its changes only then), its changes followed from then on.
+struct Followed {
+    explicit Followed(const QString &text)
+    {
+        document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+        document.setPlainText(text);
+        changes.follow(&document);
+    }
+    QTextDocument document;
+    textarea::TextChanges changes;
+};
+
 // Random edits as the area makes them: typing runs, Backspace rows, line
 // ends, selections replaced, steps of several changes, Undo and Redo. After
 // each, the text known at the last restart comes up to the document through
@@ -28,16 +41,12 @@ TEST(TextChanges, TheTextKnownAndTheChangesMakeTheDocumentsText)
     for (unsigned seed = 1; seed <= 30; ++seed) {
         SCOPED_TRACE(seed);
         std::mt19937 random(seed);
-        QTextDocument document;
-        // A document tells of its changes once it has a layout, as the
-        // area's have.
-        document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
         QString start;
         for (int line = 0; line < 40; ++line)
             start += sampleText(random, 1 + int(random() % 5)) + u'\n';
-        document.setPlainText(start);
-        textarea::TextChanges changes;
-        changes.follow(&document);
+        Followed followed(start);
+        QTextDocument &document = followed.document;
+        textarea::TextChanges &changes = followed.changes;
         std::pair<int, QString> known{document.revision(), start};
         // Each revision seen, and the text it had.
         std::vector<std::pair<int, QString>> seen{known};
@@ -111,11 +120,9 @@ TEST(TextChanges, TheTextKnownAndTheChangesMakeTheDocumentsText)
 // then is known.
 TEST(TextChanges, LargeOrManyChangesAreNotKept)
 {
-    QTextDocument document;
-    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
-    document.setPlainText(QStringLiteral("ala ma kota"));
-    textarea::TextChanges changes;
-    changes.follow(&document);
+    Followed followed(QStringLiteral("ala ma kota"));
+    QTextDocument &document = followed.document;
+    textarea::TextChanges &changes = followed.changes;
     const int before = document.revision();
     QTextCursor cursor(&document);
     // In short lines, as the layout would take long over one.
@@ -139,15 +146,11 @@ TEST(TextChanges, LargeOrManyChangesAreNotKept)
 // the text: nothing is offered.
 TEST(TextChanges, NothingIsOfferedWhereSoftBreaksMayStand)
 {
-    QTextDocument document;
-    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
-    document.setPlainText(QStringLiteral("ala\nma kota"));
-    textarea::TextChanges changes;
-    changes.follow(&document);
-    const int before = document.revision();
-    QTextCursor cursor(&document);
+    Followed followed(QStringLiteral("ala\nma kota"));
+    const int before = followed.document.revision();
+    QTextCursor cursor(&followed.document);
     cursor.insertBlock(QTextBlockFormat(), textarea::softBreakFormat(QTextCharFormat(), 1));
-    EXPECT_FALSE(changes.since(before, QStringLiteral("ala ma kota")));
+    EXPECT_FALSE(followed.changes.since(before, QStringLiteral("ala ma kota")));
 }
 
 // A document with no layout tells of no change: changes of the same
