@@ -381,9 +381,9 @@ Failure failureOfCall(const QString &remoteName, const QString &message, HolderE
                                .arg(message)};
 }
 
-Failure failureOfRead(x11::ReadEnd end, bool fromSelection, int timeoutMs)
+Failure failureOfRead(x11::ReadEnd end, bool fromSelection, int silenceMs)
 {
-    const QString seconds = QString::number((timeoutMs + 999) / 1000);
+    const QString seconds = QString::number((silenceMs + 999) / 1000);
     switch (end) {
     case x11::ReadEnd::Read:
         break;
@@ -391,7 +391,7 @@ Failure failureOfRead(x11::ReadEnd end, bool fromSelection, int timeoutMs)
         return {Exit::OwnerNoAnswer,
                 (fromSelection ? QStringLiteral("Program, w którym zaznaczono tekst,")
                                : QStringLiteral("Program, z którego skopiowano tekst do schowka,")) +
-                    QStringLiteral(" nie przekazał go w ciągu %1 s (nie odpowiada albo przekazuje tekst zbyt "
+                    QStringLiteral(" nie przekazał go (przez %1 s nie odpowiadał albo przekazywał tekst zbyt "
                                    "wolno). Sprawdź, czy ten program działa, i spróbuj ponownie.")
                         .arg(seconds)};
     case x11::ReadEnd::Broken:

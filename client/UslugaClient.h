@@ -77,9 +77,9 @@ enum class HolderEnd {
 Failure failureOfCall(const QString &remoteName, const QString &message, HolderEnd holderEnd = HolderEnd::None);
 
 // What a read of the selection (fromSelection) or the clipboard that did not
-// end in x11::ReadEnd::Read means for the user; timeoutMs is the read's
-// deadline.
-Failure failureOfRead(x11::ReadEnd end, bool fromSelection, int timeoutMs);
+// end in x11::ReadEnd::Read means for the user; silenceMs is how long the
+// owner may keep silent (to answer, or between two pieces of its text).
+Failure failureOfRead(x11::ReadEnd end, bool fromSelection, int silenceMs);
 
 // Where a text to convert comes from.
 enum class Source { None, Selection, Clipboard };

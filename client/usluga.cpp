@@ -29,8 +29,10 @@
 
 namespace {
 
-// How long each selection's owner has to hand over its text, whole.
-constexpr int kReadTimeoutMs = 5000;
+// How long each selection's owner has to answer, and to hand over a text
+// that does not keep coming; one that keeps coming in pieces, none more than
+// as long apart, is read on within the reader's bounds, as in the program.
+constexpr x11::ReadDeadlines kReadDeadlines{.baseMs = 5000, .silenceMs = 5000};
 
 const char kUsage[] = "Użycie: spinacz-usluga [--help | --version]";
 
@@ -63,7 +65,7 @@ Kody wyjścia:
    6  Spinacz riraza odmówił zamiany (np. fokus ma jedno z jego okien albo wynik byłby za duży)
    7  Spinacz riraza nie odpowiedział w czasie albo zakończył pracę przed odpowiedzią
    8  nie udało się umieścić wyniku w schowku
-   9  program, w którym zaznaczono (skopiowano) tekst, nie przekazał go w ciągu 5 s
+   9  program, w którym zaznaczono (skopiowano) tekst, nie przekazał go (5 s przerwy albo zbyt wolno)
   10  program, w którym zaznaczono (skopiowano) tekst, zakończył pracę, zanim go przekazał
   11  tekst jest za duży: Spinacz riraza przyjmuje naraz mniej niż 128 MiB (w UTF-8)
   64  nieznana opcja albo zbędny argument
@@ -206,7 +208,7 @@ int main(int argc, char **argv)
     // is then told from one that is not installed.
     const QByteArray heldAtStart = usluga::ownerOfTheName(QString());
     // Each at most as large as a text the bus carries to the program.
-    const std::optional<x11::Selections> selections = x11::readSelections(kReadTimeoutMs, busnames::kMaxStringBytes);
+    const std::optional<x11::Selections> selections = x11::readSelections(kReadDeadlines, busnames::kMaxStringBytes);
     if (!selections)
         return fail(noDisplay());
     const x11::SelectionContent &primary = selections->primary;
@@ -215,7 +217,7 @@ int main(int argc, char **argv)
     // rather than take the other one.
     for (const auto &[content, fromSelection] : {std::pair{&primary, true}, std::pair{&clipboardContent, false}})
         if (content->end != x11::ReadEnd::Read)
-            return fail(usluga::failureOfRead(content->end, fromSelection, kReadTimeoutMs));
+            return fail(usluga::failureOfRead(content->end, fromSelection, kReadDeadlines.silenceMs));
     const usluga::Source source = usluga::chooseSource({!primary.bytes.isEmpty(), primary.takenAt},
                                                        {!clipboardContent.bytes.isEmpty(), clipboardContent.takenAt});
     if (source == usluga::Source::None)

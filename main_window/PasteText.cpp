@@ -153,7 +153,10 @@ std::shared_ptr<PasteText> PasteText::take(QClipboard::Mode mode)
 
 std::shared_ptr<PasteText> PasteText::readFrom(const QByteArray &display, QClipboard::Mode mode)
 {
-    const int deadlineMs = g_limits.deadlineMs;
+    // The owner has the deadline to begin; a text that keeps coming is read
+    // to its end within the reader's bounds.
+    x11::ReadDeadlines deadlines;
+    deadlines.baseMs = g_limits.deadlineMs;
     const long long maxBytes = g_limits.maxBytes > 0 ? g_limits.maxBytes : busnames::kMaxStringBytes;
     auto paste = std::make_shared<PasteText>();
     auto read = std::make_shared<Read>();
@@ -167,7 +170,7 @@ std::shared_ptr<PasteText> PasteText::readFrom(const QByteArray &display, QClipb
     }
     // The request leaves now: what the owner of the selection holds as the
     // server takes it is what the paste brings, whatever is copied after.
-    request->ask(mode == QClipboard::Selection ? "PRIMARY" : "CLIPBOARD", deadlineMs, maxBytes);
+    request->ask(mode == QClipboard::Selection ? "PRIMARY" : "CLIPBOARD", deadlines, maxBytes);
     const std::weak_ptr<PasteText> whose = paste;
     platform::runOnPool([read, whose, request = std::move(request)] {
         const x11::SelectionContent content = request->answer(&read->cancel);

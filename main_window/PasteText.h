@@ -3,7 +3,8 @@
 // another program's clipboard while the whole program waits on that program
 // (seconds for a large text, for ever for one that hangs); under X11 the
 // text of another program is read here on a worker, over a connection of its
-// own, within one deadline and one size cap, the UI thread free meanwhile.
+// own, within deadlines that let a text still coming in go on to its end
+// and one size cap, the UI thread free meanwhile.
 // The request for it leaves as the paste is given, on a connection opened
 // ahead: the owner asked is the one that holds the text then, whatever
 // another program copies before the worker gets to the answer.
@@ -22,10 +23,11 @@ class QMimeData;
 
 namespace textarea {
 
-// How long the owner of a clipboard may take to hand its text over, from
-// the first request to the last piece (long enough for tens of megabytes on
-// a busy machine), and how much text is taken, in UTF-8 (what the program
-// takes from other programs at once, 0: that much).
+// How long the owner of a clipboard may take to answer, and to hand over a
+// text that does not keep coming (x11::ReadDeadlines::baseMs: a text that
+// keeps coming in pieces is read on, within the reader's bounds), and how
+// much text is taken, in UTF-8 (what the program takes from other programs
+// at once, 0: that much).
 struct PasteLimits {
     int deadlineMs = 15000;
     long long maxBytes = 0;

@@ -236,10 +236,10 @@ public:
         return !xcb_connection_has_error(m_c);
     }
 
-    // The deadline of each owner's read and the most text it takes.
-    void limit(int timeoutMs, long long maxBytes)
+    // The deadlines of each owner's read and the most text it takes.
+    void limit(const ReadDeadlines &deadlines, long long maxBytes)
     {
-        m_timeout = timeoutMs;
+        m_deadlines = deadlines;
         m_max = maxBytes;
     }
 
@@ -249,7 +249,7 @@ public:
     {
         sendProbe();
         m_time = XCB_CURRENT_TIME;
-        probedTime(Clock::now() + std::chrono::milliseconds(m_timeout));
+        probedTime(Clock::now() + std::chrono::milliseconds(m_deadlines.baseMs));
         xcb_delete_property(m_c, m_window, m_atoms[Probe]);
     }
 
@@ -272,9 +272,10 @@ public:
         if (!owner || owner->owner == XCB_WINDOW_NONE)
             return content;
 
-        // One deadline for everything asked of this owner; its window
-        // watched, so that an owner that ends midway is not waited for.
-        m_until = Clock::now() + std::chrono::milliseconds(m_timeout);
+        // One set of deadlines for everything asked of this owner; its
+        // window watched, so that an owner that ends midway is not waited
+        // for.
+        start();
         if (!watch(owner->owner))
             return content; // gone just now: nothing held
         content = readFromOwner(selection, withTime, false);
@@ -287,7 +288,7 @@ public:
     // it takes it, so the request carries the current time, whatever time
     // that owner took the selection at. A change to a property of the
     // reader's own goes first, in the same flush: its notice tells the
-    // server time at which the request was taken. The deadline starts.
+    // server time at which the request was taken. The deadlines start.
     void ask(xcb_atom_t selection)
     {
         m_asked = selection;
@@ -295,7 +296,7 @@ public:
         m_askedOwner = xcb_get_selection_owner(m_c, selection);
         xcb_convert_selection(m_c, m_window, selection, m_atoms[Utf8String], m_atoms[Property], XCB_CURRENT_TIME);
         xcb_flush(m_c);
-        m_until = Clock::now() + std::chrono::milliseconds(m_timeout);
+        start();
     }
 
     // After ask: the text of the owner that was asked.
@@ -307,7 +308,7 @@ public:
             return content;
         // The time of the first request, in every later one: an owner that
         // took the selection since refuses them.
-        if (const Wait wait = probedTime(m_until); wait != Wait::Got) {
+        if (const Wait wait = probedTime(bound()); wait != Wait::Got) {
             content.end = endOf(wait);
             return content;
         }
@@ -321,6 +322,22 @@ public:
     }
 
 private:
+    // The deadlines start: nothing has come yet.
+    void start()
+    {
+        m_started = Clock::now();
+        m_received = 0;
+    }
+
+    // When the read ends at the latest, whatever comes: baseMs after its
+    // start, later by msPerMiB for every MiB come, capMs at most.
+    Clock::time_point bound() const
+    {
+        const long long grown = m_deadlines.baseMs +
+                                static_cast<long long>(m_deadlines.msPerMiB) * m_received / (1 << 20);
+        return m_started + std::chrono::milliseconds(std::min<long long>(grown, m_deadlines.capMs));
+    }
+
     // firstAsked: the request for the first form of the text has left.
     SelectionContent readFromOwner(xcb_atom_t selection, bool withTime, bool firstAsked)
     {
@@ -482,7 +499,7 @@ private:
     }
 
     // The selection converted to target, whole (sent at once or in pieces),
-    // within the read's deadline and size.
+    // within the read's deadlines and size.
     Answer convert(xcb_atom_t selection, xcb_atom_t target)
     {
         xcb_convert_selection(m_c, m_window, selection, target, m_atoms[Property], m_time);
@@ -502,7 +519,7 @@ private:
                 const auto *notify = reinterpret_cast<const xcb_selection_notify_event_t *>(e);
                 return notify->requestor == m_window && notify->selection == selection && notify->target == target;
             },
-            m_until, &event);
+            bound(), &event);
         if (wait != Wait::Got) {
             answer.end = endOf(wait);
             return answer;
@@ -524,8 +541,10 @@ private:
 
         // In pieces: taking the property asked for the first; each new value
         // is the next, an empty one the end. The owner says at first how
-        // long the text is at least.
+        // long the text is at least. Each piece is waited for silenceMs
+        // from the one before, within the bound that grows with what came.
         QByteArray whole;
+        Clock::time_point lastPiece = Clock::now();
         if (taken.reply->format == 32 && xcb_get_property_value_length(taken.reply.get()) >= 4) {
             uint32_t atLeast = 0;
             std::memcpy(&atLeast, xcb_get_property_value(taken.reply.get()), 4);
@@ -541,7 +560,7 @@ private:
                 [this](const xcb_generic_event_t *e) {
                     return isPropertyEvent(e, m_atoms[Property], XCB_PROPERTY_NEW_VALUE);
                 },
-                m_until);
+                std::min(bound(), lastPiece + std::chrono::milliseconds(m_deadlines.silenceMs)));
             if (piece != Wait::Got) {
                 answer.end = endOf(piece);
                 return answer;
@@ -564,11 +583,13 @@ private:
                 return answer;
             }
             whole += valueOf(part.reply.get());
+            m_received = whole.size();
+            lastPiece = Clock::now();
         }
     }
 
     xcb_connection_t *m_c;
-    int m_timeout = 0;
+    ReadDeadlines m_deadlines;
     long long m_max = 0;
     Atoms m_atoms{};
     xcb_window_t m_window = XCB_WINDOW_NONE;
@@ -576,23 +597,24 @@ private:
     // The selection asked for by ask, and the question who owned it then.
     xcb_atom_t m_asked = XCB_ATOM_NONE;
     xcb_get_selection_owner_cookie_t m_askedOwner{};
-    // The owner being read, whether its window is gone, and the deadline of
-    // the read.
+    // The owner being read, whether its window is gone, when the read
+    // started and how much of its text has come since.
     xcb_window_t m_owner = XCB_WINDOW_NONE;
     bool m_ownerGone = false;
-    Clock::time_point m_until;
+    Clock::time_point m_started;
+    long long m_received = 0;
 };
 
 } // namespace
 
-std::optional<Selections> readSelections(int timeoutMs, long long maxBytes)
+std::optional<Selections> readSelections(const ReadDeadlines &deadlines, long long maxBytes)
 {
     const PipeSignalHeld pipeHeld;
     const Connection connection({});
     Reader reader(connection.get());
     if (!reader.open({}))
         return std::nullopt;
-    reader.limit(timeoutMs, maxBytes);
+    reader.limit(deadlines, maxBytes);
     reader.learnTime();
     Selections selections;
     selections.primary = reader.read(reader.selectionAtom("PRIMARY"), true);
@@ -627,11 +649,11 @@ const QByteArray &SelectionRequest::display() const
     return m_parts->display;
 }
 
-void SelectionRequest::ask(const char *selection, int timeoutMs, long long maxBytes)
+void SelectionRequest::ask(const char *selection, const ReadDeadlines &deadlines, long long maxBytes)
 {
     const PipeSignalHeld pipeHeld;
     Parts &parts = *m_parts;
-    parts.reader.limit(timeoutMs, maxBytes);
+    parts.reader.limit(deadlines, maxBytes);
     const xcb_atom_t atom = parts.reader.selectionAtom(selection);
     if (atom == XCB_ATOM_NONE)
         return;
@@ -655,7 +677,7 @@ SelectionContent SelectionRequest::answer(ReadCancel *cancel)
     return content;
 }
 
-std::optional<SelectionContent> readSelection(const char *selection, int timeoutMs, long long maxBytes,
+std::optional<SelectionContent> readSelection(const char *selection, const ReadDeadlines &deadlines, long long maxBytes,
                                               const QByteArray &display, ReadCancel *cancel)
 {
     if (cancel && cancel->cancelled())
@@ -663,7 +685,7 @@ std::optional<SelectionContent> readSelection(const char *selection, int timeout
     const std::unique_ptr<SelectionRequest> request = SelectionRequest::open(display);
     if (!request)
         return std::nullopt;
-    request->ask(selection, timeoutMs, maxBytes);
+    request->ask(selection, deadlines, maxBytes);
     return request->answer(cancel);
 }
 

@@ -3,8 +3,9 @@
 // over, on a connection of its own: the bytes of their text and the server
 // time each was taken, so that nothing is decoded or guessed on the way. The
 // toolkit's own read waits on the owner with the whole program; this one
-// runs on any thread, within one deadline and one size cap, and can be
-// broken off from another thread at any moment.
+// runs on any thread, within deadlines that let an owner still handing its
+// text over go on (ReadDeadlines) and one size cap, and can be broken off
+// from another thread at any moment.
 #include <QByteArray>
 
 #include <cstdint>
@@ -17,10 +18,26 @@ namespace x11 {
 // How the read of one selection ended.
 enum class ReadEnd {
     Read,     // whole: its text, or none when there is no owner or it offers no text
-    NoAnswer, // the owner did not hand its text over, whole, before the deadline
+    NoAnswer, // the owner did not hand its text over, whole, within the deadlines
     Broken,   // the owner (or its window) went away before it had handed the text over,
               // or the read was broken off (ReadCancel)
     TooLarge, // the text is longer than the reader takes
+};
+
+// How long a read waits on an owner. The owner has baseMs from the first
+// request to answer; a text it hands over in pieces is then read for as
+// long as they keep coming, each within silenceMs of the one before (or of
+// its answer), so that a large text on a busy machine is read to its end.
+// Still, the read ends once baseMs and msPerMiB for every MiB come so far
+// have passed since the first request, and after capMs in any case: an
+// owner that hands a few bytes over now and then ends it within about
+// baseMs, one that hands at least a MiB over each msPerMiB is never cut but
+// by capMs.
+struct ReadDeadlines {
+    int baseMs = 15000;
+    int silenceMs = 5000;
+    int msPerMiB = 1000;
+    int capMs = 120000;
 };
 
 struct SelectionContent {
@@ -80,10 +97,10 @@ public:
     // The display as given to open.
     const QByteArray &display() const;
     // Asks the owner of selection ("PRIMARY" or "CLIPBOARD") for its text
-    // now, waiting for no answer; the deadline of timeoutMs, for everything
-    // up to the last piece of the text, starts here, and at most maxBytes
-    // are taken. Once.
-    void ask(const char *selection, int timeoutMs, long long maxBytes);
+    // now, waiting for no answer; the deadlines, for everything up to the
+    // last piece of the text, start here, and at most maxBytes are taken.
+    // Once.
+    void ask(const char *selection, const ReadDeadlines &deadlines, long long maxBytes);
     // After ask: the text of the owner that was asked, or how its read
     // ended; its time is not asked. Later requests to it (for another form
     // of the text) carry the server time of the first, so that an owner
@@ -100,17 +117,17 @@ private:
 // Both selections of the display named by $DISPLAY, the primary selection
 // first, with the time each was taken; nothing when there is no X11 display
 // to talk to. The read of each, from the first request to its owner to the
-// last piece of its text, has one deadline of timeoutMs, and takes at most
+// last piece of its text, has the deadlines of its own, and takes at most
 // maxBytes of text. When the primary selection's read does not end in Read,
 // the clipboard is not asked.
-std::optional<Selections> readSelections(int timeoutMs, long long maxBytes);
+std::optional<Selections> readSelections(const ReadDeadlines &deadlines, long long maxBytes);
 
 // One selection ("PRIMARY" or "CLIPBOARD") of the display named display
-// ($DISPLAY when empty), its text alone (no time), within one deadline of
-// timeoutMs and maxBytes; cancel, when given, breaks it off. Nothing when
-// there is no X11 display to talk to or the read was broken off before it
-// reached the display. SelectionRequest's steps, one after the other.
-std::optional<SelectionContent> readSelection(const char *selection, int timeoutMs, long long maxBytes,
+// ($DISPLAY when empty), its text alone (no time), within the deadlines and
+// maxBytes; cancel, when given, breaks it off. Nothing when there is no X11
+// display to talk to or the read was broken off before it reached the
+// display. SelectionRequest's steps, one after the other.
+std::optional<SelectionContent> readSelection(const char *selection, const ReadDeadlines &deadlines, long long maxBytes,
                                               const QByteArray &display = {}, ReadCancel *cancel = nullptr);
 
 } // namespace x11

@@ -159,9 +159,9 @@ TEST(Usluga, AReadThatDidNotEndWholeSaysWhoseTextDidNotComeAndWhy)
         const char *start;
     } cases[] = {
         {ReadEnd::NoAnswer, true, Exit::OwnerNoAnswer,
-         "Program, w którym zaznaczono tekst, nie przekazał go w ciągu 3 s"},
+         "Program, w którym zaznaczono tekst, nie przekazał go (przez 3 s nie odpowiadał"},
         {ReadEnd::NoAnswer, false, Exit::OwnerNoAnswer,
-         "Program, z którego skopiowano tekst do schowka, nie przekazał go w ciągu 3 s"},
+         "Program, z którego skopiowano tekst do schowka, nie przekazał go (przez 3 s nie odpowiadał"},
         {ReadEnd::Broken, true, Exit::TransferBroken, "Przekazywanie zaznaczonego tekstu zostało przerwane"},
         {ReadEnd::Broken, false, Exit::TransferBroken, "Przekazywanie tekstu ze schowka zostało przerwane"},
         {ReadEnd::TooLarge, true, Exit::TooLarge, "Zaznaczony tekst jest za duży"},
@@ -264,7 +264,9 @@ TEST(Usluga, HelpAndVersionAnswerAtOnceAndAnUnknownOptionGetsTheUsage)
               QStringLiteral("Kody wyjścia:"),
               QStringLiteral("\n   3  brak ekranu X11 albo nie udało się z nim połączyć\n"),
               QStringLiteral("\n   7  Spinacz riraza nie odpowiedział"),
-              QStringLiteral("\n   9  program, w którym zaznaczono (skopiowano) tekst, nie przekazał go w ciągu 5 s\n"),
+              QStringLiteral(
+                  "\n   9  program, w którym zaznaczono (skopiowano) tekst, nie przekazał go (5 s przerwy albo "
+                  "zbyt wolno)\n"),
               QStringLiteral("\n  10  program"), QStringLiteral("\n  11  tekst jest za duży"),
               QStringLiteral("\n  64  ")},
              {}},
@@ -398,14 +400,15 @@ bool haveDisplayTools()
     return testenv::missingTool({"dbus-run-session", "xvfb-run", "xsel"}).isEmpty();
 }
 
-// The deadline of a selection's read, and what the client may take beyond
-// it on a busy machine.
+// The time a selection's owner has to answer, as long as it may keep
+// silent between two pieces, and what the client may take beyond it on a
+// busy machine.
 constexpr int kDeadlineMs = 5000;
 constexpr int kLeewayMs = 10000;
 
 const QString kNoAnswerFromClipboard = QStringLiteral(
-    "spinacz-usluga: Program, z którego skopiowano tekst do schowka, nie przekazał go w ciągu 5 s (nie odpowiada "
-    "albo przekazuje tekst zbyt wolno). Sprawdź, czy ten program działa, i spróbuj ponownie.");
+    "spinacz-usluga: Program, z którego skopiowano tekst do schowka, nie przekazał go (przez 5 s nie odpowiadał "
+    "albo przekazywał tekst zbyt wolno). Sprawdź, czy ten program działa, i spróbuj ponownie.");
 
 // Owners that do not hand their text over: one that answers nothing, a
 // stopped one, and the same for the selection, which is read first. Each
@@ -430,7 +433,7 @@ o=$("$OWNER" PRIMARY silent); fails selection; kill $o
         {"silent", kNoAnswerFromClipboard},
         {"stopped", kNoAnswerFromClipboard},
         {"selection",
-         QStringLiteral("spinacz-usluga: Program, w którym zaznaczono tekst, nie przekazał go w ciągu 5 s")},
+         QStringLiteral("spinacz-usluga: Program, w którym zaznaczono tekst, nie przekazał go (przez 5 s")},
     };
     for (const auto &c : cases) {
         const Ending ending = endings.value(QString::fromLatin1(c.run));
@@ -442,11 +445,13 @@ o=$("$OWNER" PRIMARY silent); fails selection; kill $o
 }
 
 // Transfers in pieces that go wrong: an owner that stops sending, one that
-// sends a byte now and then for ever (each piece once had a deadline of its
-// own), one that always has the next small piece waiting (the clock once
-// went unread while pieces kept coming), one that ends midway, and two whose
-// text outgrows what the program takes. Each ends with its code and message within the read's deadline,
-// and a long text in pieces that ends as it should still arrives whole.
+// sends a byte now and then for ever (never silent for long, but the bound
+// on the whole read grows by next to nothing with it), one that always has
+// the next small piece waiting (the clock once went unread while pieces
+// kept coming), one that ends midway, and two whose text outgrows what the
+// program takes. Each ends with its code and message within about the time
+// the owner has to answer, and a long text in pieces that ends as it should
+// still arrives whole.
 TEST(Usluga, ATransferInPiecesEndsWithinTheDeadlineAndTheSizeCap)
 {
     if (!haveDisplayTools())
@@ -490,15 +495,8 @@ kill -TERM $P; wait $P
     };
     for (const auto &c : cases) {
         const Ending ending = endings.value(QString::fromLatin1(c.run));
-        // An owner that sends without end reaches the size cap first on an
-        // idle machine; on a loaded one the 128 MiB may take longer than the
-        // deadline, and then the deadline's ending, at its time, is as true.
-        if (QLatin1String(c.run) == QLatin1String("endless") && ending.code == int(Exit::OwnerNoAnswer)) {
-            EXPECT_EQ(ending.said, kNoAnswerFromClipboard);
-            EXPECT_GE(ending.ms, kDeadlineMs - 500);
-            EXPECT_LT(ending.ms, kDeadlineMs + kLeewayMs);
-            continue;
-        }
+        // An owner that sends a MiB at a time without end is read on, as
+        // any text that keeps coming, until it outgrows the size cap.
         EXPECT_EQ(ending.code, int(c.code)) << c.run << "\n" << out.toStdString();
         EXPECT_EQ(ending.said, c.said) << c.run;
         EXPECT_GE(ending.ms, 0) << c.run;

@@ -1,6 +1,8 @@
-// The X11 selection reader broken off from another thread: on an X server
-// of the test's own, with a clipboard owner of the test's own that hands a
-// large text over in pieces, slowly.
+// The X11 selection reader on an X server of the test's own, with a
+// clipboard owner of the test's own that hands a text over in pieces, at a
+// pace of its choosing: a read broken off from another thread, and the
+// deadlines, which let an owner that keeps handing its text over go on to
+// the end and no other.
 #include "platform/X11Connection.h"
 #include "platform/X11SelectionReader.h"
 #include "tests/support/TestEnv.h"
@@ -45,11 +47,14 @@ public:
         if (m_pid == 0) {
             // It ends with the test, also when a fault ends the test's
             // process; it tells its display's number on standard output.
+            // It keeps its state when its last client goes (as a desktop's
+            // does): started again, it would give the names the reader
+            // learnt of the display other numbers.
             prctl(PR_SET_PDEATHSIG, SIGTERM);
             dup2(number[1], STDOUT_FILENO);
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, STDERR_FILENO);
-            execlp("Xvfb", "Xvfb", "-displayfd", "1", "-nolisten", "tcp", static_cast<char *>(nullptr));
+            execlp("Xvfb", "Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-noreset", static_cast<char *>(nullptr));
             _exit(127);
         }
         close(number[1]);
@@ -87,14 +92,23 @@ private:
     QByteArray m_display;
 };
 
+// How an owner hands its text over: in pieces of pieceSize, each pause
+// after the reader took the one before. After silentAfter pieces (when not
+// 0) it hands nothing more over, though it stays; endless, it hands the
+// start of its text over again and again, without end.
+struct Pace {
+    std::size_t pieceSize = 0;
+    std::chrono::microseconds pause{};
+    int silentAfter = 0;
+    bool endless = false;
+};
+
 // Owns the clipboard on a connection and a thread of its own, and hands
-// its text over as UTF8_STRING in pieces, each a while after the reader
-// took the one before. A new request starts the text again for its reader:
-// the one before was broken off.
+// its text over as UTF8_STRING in pieces, at its pace. A new request starts
+// the text again for its reader: the one before was broken off.
 class SlowOwner {
 public:
-    SlowOwner(const QByteArray &display, std::string text, std::size_t pieceSize, std::chrono::microseconds pause)
-        : m_text(std::move(text)), m_pieceSize(pieceSize), m_pause(pause)
+    SlowOwner(const QByteArray &display, std::string text, Pace pace) : m_text(std::move(text)), m_pace(pace)
     {
         m_c = xcb_connect(display.constData(), nullptr);
         if (xcb_connection_has_error(m_c))
@@ -144,16 +158,21 @@ private:
         xcb_window_t requestor = XCB_WINDOW_NONE;
         xcb_atom_t property = XCB_ATOM_NONE;
         std::size_t sent = 0;
+        int pieces = 0;
         std::optional<Clock::time_point> nextPiece;
         while (!m_stop && !xcb_connection_has_error(m_c)) {
             if (nextPiece && Clock::now() >= *nextPiece) {
                 nextPiece.reset();
-                const std::size_t size = std::min(m_pieceSize, m_text.size() - sent);
-                xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, requestor, property, m_utf8, 8, uint32_t(size),
-                                    m_text.data() + sent);
-                sent += size;
-                if (size == 0)
-                    requestor = XCB_WINDOW_NONE;
+                if (m_pace.silentAfter == 0 || pieces < m_pace.silentAfter) {
+                    const std::size_t from = m_pace.endless ? 0 : sent;
+                    const std::size_t size = std::min(m_pace.pieceSize, m_text.size() - from);
+                    xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, requestor, property, m_utf8, 8, uint32_t(size),
+                                        m_text.data() + from);
+                    sent += size;
+                    ++pieces;
+                    if (size == 0)
+                        requestor = XCB_WINDOW_NONE;
+                }
             }
             xcb_flush(m_c);
             pollfd fd{xcb_get_file_descriptor(m_c), POLLIN, 0};
@@ -166,6 +185,7 @@ private:
                         requestor = request->requestor;
                         property = request->property;
                         sent = 0;
+                        pieces = 0;
                         nextPiece.reset();
                         const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
                         xcb_change_window_attributes(m_c, requestor, XCB_CW_EVENT_MASK, &events);
@@ -178,7 +198,7 @@ private:
                 } else if (type == XCB_PROPERTY_NOTIFY) {
                     const auto *change = reinterpret_cast<const xcb_property_notify_event_t *>(event);
                     if (change->window == requestor && change->atom == property && change->state == XCB_PROPERTY_DELETE)
-                        nextPiece = Clock::now() + m_pause;
+                        nextPiece = Clock::now() + m_pace.pause;
                 }
                 // Errors about the windows of readers gone meanwhile are
                 // dropped with the rest.
@@ -188,8 +208,7 @@ private:
     }
 
     const std::string m_text;
-    const std::size_t m_pieceSize;
-    const std::chrono::microseconds m_pause;
+    const Pace m_pace;
     xcb_connection_t *m_c = nullptr;
     xcb_window_t m_window = XCB_WINDOW_NONE;
     xcb_atom_t m_clipboard = XCB_ATOM_NONE, m_utf8 = XCB_ATOM_NONE, m_incr = XCB_ATOM_NONE;
@@ -198,6 +217,15 @@ private:
 
     std::thread m_thread;
 };
+
+// The server of all the tests: the reader keeps the names it learnt of a
+// display for the process, and a server started later on the same display
+// would give them other numbers.
+const OwnServer &sharedServer()
+{
+    static const OwnServer server;
+    return server;
+}
 
 bool pipeSignalIsDefault()
 {
@@ -215,12 +243,12 @@ TEST(SelectionReader, AReadBrokenOffAtAnyMomentEndsBrokenAndEndsNoProcess)
 {
     if (const QString tool = testenv::missingTool({"Xvfb"}); !tool.isEmpty())
         GTEST_SKIP() << tool.toStdString() << " missing";
-    const OwnServer server;
+    const OwnServer &server = sharedServer();
     ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start";
     std::string text;
     for (int i = 0; text.size() < (1u << 20); ++i)
         text += "Ala ma kota nr " + std::to_string(i) + ", a kot ma Alę.\n";
-    const SlowOwner owner(server.display(), text, 16 << 10, std::chrono::microseconds(300));
+    const SlowOwner owner(server.display(), text, {16 << 10, std::chrono::microseconds(300)});
     ASSERT_TRUE(owner.owns());
 
     // Whatever the toolkit or a library chose for the process, SIGPIPE is
@@ -231,13 +259,13 @@ TEST(SelectionReader, AReadBrokenOffAtAnyMomentEndsBrokenAndEndsNoProcess)
     sigaddset(&pipe, SIGPIPE);
     pthread_sigmask(SIG_UNBLOCK, &pipe, nullptr);
 
-    constexpr int kDeadlineMs = 30000;
+    constexpr x11::ReadDeadlines kDeadlines{.baseMs = 30000, .silenceMs = 30000};
     constexpr long long kMaxBytes = 64 << 20;
     const QByteArray whole = QByteArray::fromStdString(text);
     // One read left alone: the text comes whole, and how long that takes
     // sets the span the breaks are spread over.
     const Clock::time_point start = Clock::now();
-    const std::optional<x11::SelectionContent> alone = x11::readSelection("CLIPBOARD", kDeadlineMs, kMaxBytes,
+    const std::optional<x11::SelectionContent> alone = x11::readSelection("CLIPBOARD", kDeadlines, kMaxBytes,
                                                                           server.display());
     const auto span = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
     ASSERT_TRUE(alone && alone->end == x11::ReadEnd::Read);
@@ -262,7 +290,7 @@ TEST(SelectionReader, AReadBrokenOffAtAnyMomentEndsBrokenAndEndsNoProcess)
         std::optional<x11::SelectionContent> content;
         std::atomic<bool> ended = false;
         std::thread reader([&] {
-            content = x11::readSelection("CLIPBOARD", kDeadlineMs, kMaxBytes, server.display(), &cancel);
+            content = x11::readSelection("CLIPBOARD", kDeadlines, kMaxBytes, server.display(), &cancel);
             ended = true;
         });
         std::this_thread::sleep_for(after);
@@ -296,6 +324,75 @@ TEST(SelectionReader, AReadBrokenOffAtAnyMomentEndsBrokenAndEndsNoProcess)
         xcb_disconnect(held);
     EXPECT_GT(broken, 0) << "no read was broken off midway: the test broke nothing";
     EXPECT_TRUE(pipeSignalIsDefault()) << "something set SIGPIPE aside during the test: it proved nothing";
+}
+
+// Owners at different paces, each read with short deadlines. One that keeps
+// handing pieces over is read whole, long past the deadline it had to
+// answer; one that goes silent midway, and stays, is cut once it has been
+// silent a while, long before its overall bound; one that drips a byte at a
+// time without end, and one that hands much over without end, are cut by
+// the bound that grows with what came and by the cap. Every read is broken
+// off after a generous while, so a read that would go on for ever fails the
+// case rather than the whole run.
+TEST(SelectionReader, AnOwnerIsReadAsLongAsItKeepsHandingItsTextOver)
+{
+    if (const QString tool = testenv::missingTool({"Xvfb"}); !tool.isEmpty())
+        GTEST_SKIP() << tool.toStdString() << " missing";
+    const OwnServer &server = sharedServer();
+    ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start";
+    std::string text;
+    for (int i = 0; text.size() < (192u << 10); ++i)
+        text += "Ala ma kota nr " + std::to_string(i) + ", a kot ma Alę.\n";
+    using std::chrono::milliseconds;
+    const struct {
+        const char *name;
+        Pace pace;
+        x11::ReadDeadlines deadlines;
+        x11::ReadEnd end;
+        // The read ends no sooner, or the case proves nothing: the steady
+        // text came past the deadline to answer, the capped read went on
+        // past it.
+        int atLeastMs;
+    } cases[] = {
+        // 48 pieces, 20 ms apart: about a second, past the 300 ms it had to
+        // answer; each piece buys far more time than the pause before it.
+        {"steady", {4 << 10, milliseconds(20)}, {300, 1000, 60000, 60000}, x11::ReadEnd::Read, 300},
+        // Four pieces, then nothing: cut after 300 ms of silence, not at 20 s.
+        {"silent midway", {4 << 10, milliseconds(1), 4}, {20000, 300, 1000, 60000}, x11::ReadEnd::NoAnswer, 0},
+        // A byte every 5 ms, never silent long enough: cut at about 400 ms.
+        {"dripping", {1, milliseconds(5), 0, true}, {400, 300, 1000, 60000}, x11::ReadEnd::NoAnswer, 0},
+        // 16 KiB every 2 ms, each piece buying a second: cut by the cap.
+        {"capped", {16 << 10, milliseconds(2), 0, true}, {300, 300, 60000, 800}, x11::ReadEnd::NoAnswer, 800},
+    };
+    const QByteArray whole = QByteArray::fromStdString(text);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const SlowOwner owner(server.display(), text, c.pace);
+        ASSERT_TRUE(owner.owns());
+        x11::ReadCancel cancel;
+        std::optional<x11::SelectionContent> content;
+        std::atomic<bool> ended = false;
+        const Clock::time_point start = Clock::now();
+        std::thread reader([&] {
+            content = x11::readSelection("CLIPBOARD", c.deadlines, 256 << 20, server.display(), &cancel);
+            ended = true;
+        });
+        while (!ended && Clock::now() - start < std::chrono::seconds(10))
+            std::this_thread::sleep_for(milliseconds(5));
+        const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
+        const bool endedInTime = ended;
+        EXPECT_TRUE(endedInTime) << "still reading after " << took.count() << " ms";
+        cancel.cancel();
+        reader.join();
+        if (!endedInTime)
+            continue;
+        ASSERT_TRUE(content);
+        EXPECT_EQ(content->end, c.end) << "after " << took.count() << " ms";
+        if (c.end == x11::ReadEnd::Read) {
+            EXPECT_TRUE(content->bytes == whole) << content->bytes.size() << " bytes of " << whole.size();
+        }
+        EXPECT_GE(took.count(), c.atLeastMs);
+    }
 }
 
 } // namespace
