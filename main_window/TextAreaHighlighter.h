@@ -17,15 +17,14 @@ public:
     // loaded (SpellCheck::loadedPolish), or takes the underlines away.
     // Switching formats no paragraph: the view brings each one up to date
     // as it comes into sight (formatIfBehind). An edited paragraph is
-    // checked as it is edited, as before.
+    // checked as it is edited.
     void setSpellChecking(bool on);
     bool spellChecking() const { return m_spellChecking; }
-    // Whether block's underlines are as spell checking now wants them: none
-    // while it is off or the dictionary is not loaded yet, and the ones of
-    // a check made since it was last switched on otherwise. The ink hidden
-    // under the markers is always as it should be.
-    bool isUpToDate(const QTextBlock &block) const;
-    // Formats block again when it is not up to date; true when it was not.
+    // Formats block again when its underlines are not as spell checking
+    // now wants them: none while it is off or the dictionary is not loaded
+    // yet, and the ones of a check made since it was last switched on
+    // otherwise; true when they were not. The ink hidden under the markers
+    // is always as it should be.
     bool formatIfBehind(const QTextBlock &block);
 
     // For a text put in whole into an empty document: off before it goes
@@ -49,6 +48,7 @@ private:
     void recheckStale();
     void underlineMistakes(const QString &text, SpellCheck &dictionary);
     void markMistake(qsizetype start, qsizetype length);
+    bool isUpToDate(const QTextBlock &block) const;
     // The round of checks that a paragraph's underlines should be of now.
     int wantedRound() const;
 
