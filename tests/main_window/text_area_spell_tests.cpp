@@ -12,7 +12,10 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QThreadPool>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -338,6 +341,28 @@ TEST(TextAreaSpell, TypingWhileTheDictionaryLoadsWaitsForNothing)
     EXPECT_EQ(area.text(), QStringLiteral("ala kotx"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !underlined(area).isEmpty(); }, 20000));
     EXPECT_EQ(underlined(area), QStringList{QStringLiteral("kotx")});
+}
+
+// An area gone, or switched off, while the dictionary loads: the load ends
+// on its own, and marks nothing of an area switched off.
+TEST(TextAreaSpell, TheDictionaryLoadOutlivesNoAreaAndMarksNoneSwitchedOff)
+{
+    SpellCheck::setPolishDictionaryForTesting(kAff, kDic);
+    auto gone = std::make_unique<MainTextArea>();
+    gone->setText(QStringLiteral("kotx"));
+    gone->setSpellChecking(true);
+    gone.reset();
+
+    MainTextArea area;
+    area.setText(QStringLiteral("kotx"));
+    area.setSpellChecking(true);
+    area.setSpellChecking(false);
+    ASSERT_TRUE(QTest::qWaitFor([] { return SpellCheck::loadedPolish() != nullptr; }, 20000));
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(underlined(area), QStringList());
+    area.setSpellChecking(true);
+    EXPECT_EQ(underlined(area), QStringList{QStringLiteral("kotx")}) << "loaded: at once";
 }
 
 } // namespace
