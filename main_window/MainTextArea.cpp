@@ -13,6 +13,7 @@
 #include "main_window/PasteText.h"
 #include "main_window/TextAreaSlices.h"
 #include "main_window/winMain_p.h"
+#include "platform/PoolJob.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -106,9 +107,6 @@ void MainTextArea::scrollBackTo(int value)
 
 textarea::DocumentSetup MainTextArea::setupForBuild()
 {
-    // The dictionary loads here, the worker only asks it.
-    if (m_spellChecking)
-        SpellCheck::polish();
     return textarea::setupOf(*document(), m_sizes,
                              qobject_cast<TextAreaLayout *>(document()->documentLayout())->lineWidth(font()),
                              m_spellChecking);
@@ -294,12 +292,41 @@ void MainTextArea::setFontSize(double points)
 
 void MainTextArea::setSpellChecking(bool on)
 {
-    // Marking the words anew changes no character of the text, so it must
-    // not tell of a changed text (which would switch the window's buttons).
-    // The documents not shown are marked when next shown.
-    const QSignalBlocker quiet(this);
+    // The documents not shown are marked when next shown and seen.
     m_spellChecking = on;
     m_highlighter->setSpellChecking(on);
+    if (on && !SpellCheck::loadedPolish())
+        loadDictionary();
+    formatInView();
+}
+
+void MainTextArea::loadDictionary()
+{
+    if (m_dictionaryLoad)
+        return;
+    m_dictionaryLoad = std::make_unique<platform::PoolJob>(this);
+    m_dictionaryLoad->start([this](platform::PoolJob::Link &link) {
+        SpellCheck::polish();
+        link.deliver([this] {
+            m_dictionaryLoad.reset();
+            formatInView();
+        });
+    });
+}
+
+void MainTextArea::formatInView()
+{
+    // Marking the words anew changes no character of the text, so it must
+    // not tell of a changed text (which would switch the window's buttons).
+    const QSignalBlocker quiet(this);
+    QTextBlock block = firstVisibleBlock();
+    if (!block.isValid())
+        return;
+    for (qreal top = blockBoundingGeometry(block).translated(contentOffset()).top();
+         block.isValid() && top <= viewport()->height(); block = block.next()) {
+        m_highlighter->formatIfBehind(block);
+        top += blockBoundingRect(block).height();
+    }
 }
 
 bool MainTextArea::spellChecking() const
@@ -637,6 +664,8 @@ void MainTextArea::dropEvent(QDropEvent *event)
 
 void MainTextArea::paintEvent(QPaintEvent *event)
 {
+    // What comes into view is marked as spell checking now wants it.
+    formatInView();
     QPlainTextEdit::paintEvent(event);
     QPainter painter(viewport());
     textarea::paintMarkers(painter, font(), firstVisibleBlock(), event->rect(),

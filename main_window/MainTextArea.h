@@ -26,6 +26,9 @@ class TextAreaKeeper;
 namespace textarea {
 class SlicedInsert;
 } // namespace textarea
+namespace platform {
+class PoolJob;
+} // namespace platform
 
 // The main text area: the text the user types, pastes and runs the engine on.
 // Hard spaces and non-breaking hyphens show as a blue open box, line ends as
@@ -130,7 +133,10 @@ public:
     // history holds.
     TextAreaKeeper &keeper() const { return *m_keeper; }
 
-    // Underlines the words the Polish dictionary does not know.
+    // Underlines the words the Polish dictionary does not know. Switching
+    // marks the paragraphs in view at once and the others as they come
+    // into view; a dictionary not loaded yet loads away from the UI thread,
+    // and the words in view are marked once it is in.
     void setSpellChecking(bool on);
     bool spellChecking() const;
 
@@ -209,6 +215,10 @@ private:
     // into the paste's step; false for any other key.
     bool typeIntoLargePaste(const QKeyEvent &event);
     void releaseLayoutsOutOfView();
+    // Brings the underlines of the paragraphs in view up to date with spell
+    // checking, switched since they were marked (formatIfBehind).
+    void formatInView();
+    void loadDictionary();
     bool probablyTallerThanArea(const QString &text) const;
     // An input method's composing, taken off its paragraph's layout while
     // the keeper cuts or joins chunks, and put back at the cursor after.
@@ -257,6 +267,7 @@ private:
     TextAreaKeeper *m_keeper = nullptr;
     TextAreaHighlighter *m_highlighter = nullptr;
     bool m_spellChecking = false;
+    std::unique_ptr<platform::PoolJob> m_dictionaryLoad;
     textarea::ChunkSizes m_sizes;
     TextAreaQueue m_queue;
     TextAreaClipboard m_clipboard;

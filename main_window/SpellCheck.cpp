@@ -1,16 +1,24 @@
 #include "main_window/SpellCheck.h"
 
+#include "platform/ThreadHandOver.h"
 #include "settings/GEMDOS.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QThread>
 
 #include <hunspell.hxx>
+
+#include <atomic>
 
 namespace {
 
 QString g_polishAff = QStringLiteral("/usr/share/hunspell/pl_PL.aff");
 QString g_polishDic = QStringLiteral("/usr/share/hunspell/pl_PL.dic");
+// Held while the Polish dictionary loads or is replaced.
+std::mutex g_polishLock;
 std::unique_ptr<SpellCheck> g_polish;
+std::atomic<SpellCheck *> g_loadedPolish = nullptr;
 
 // Answers kept before the cache starts afresh; a long text repeats its words.
 constexpr qsizetype kCachedAnswers = 200000;
@@ -21,12 +29,22 @@ bool readable(const QString &path)
     return info.isFile() && info.isReadable();
 }
 
+// The journal is the UI thread's: a line from another thread goes there.
+void journal(const QString &line)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+        GEMDOS::DebugLog(line);
+    else
+        platform::runOn(app, [line] { GEMDOS::DebugLog(line); });
+}
+
 } // namespace
 
 SpellCheck::SpellCheck(const QString &affPath, const QString &dicPath)
 {
     if (!readable(affPath) || !readable(dicPath)) {
-        GEMDOS::DebugLog(QStringLiteral("Sprawdzanie pisowni: brak słownika ") + dicPath);
+        journal(QStringLiteral("Sprawdzanie pisowni: brak słownika ") + dicPath);
         return;
     }
     auto hunspell = std::make_unique<Hunspell>(QFile::encodeName(affPath).constData(),
@@ -34,8 +52,7 @@ SpellCheck::SpellCheck(const QString &affPath, const QString &dicPath)
     const std::string &encoding = hunspell->get_dict_encoding();
     m_encoder.emplace(encoding.c_str());
     if (!m_encoder->isValid()) {
-        GEMDOS::DebugLog(QStringLiteral("Sprawdzanie pisowni: nieznane kodowanie słownika ") +
-                         QString::fromStdString(encoding));
+        journal(QStringLiteral("Sprawdzanie pisowni: nieznane kodowanie słownika ") + QString::fromStdString(encoding));
         return;
     }
     m_hunspell = std::move(hunspell);
@@ -61,14 +78,26 @@ bool SpellCheck::isCorrect(const QString &word)
 
 SpellCheck &SpellCheck::polish()
 {
-    if (!g_polish)
+    if (SpellCheck *loaded = loadedPolish())
+        return *loaded;
+    const std::lock_guard lock(g_polishLock);
+    if (!g_polish) {
         g_polish = std::make_unique<SpellCheck>(g_polishAff, g_polishDic);
+        g_loadedPolish.store(g_polish.get(), std::memory_order_release);
+    }
     return *g_polish;
+}
+
+SpellCheck *SpellCheck::loadedPolish()
+{
+    return g_loadedPolish.load(std::memory_order_acquire);
 }
 
 void SpellCheck::setPolishDictionaryForTesting(const QString &affPath, const QString &dicPath)
 {
+    const std::lock_guard lock(g_polishLock);
     g_polishAff = affPath;
     g_polishDic = dicPath;
+    g_loadedPolish.store(nullptr);
     g_polish.reset();
 }

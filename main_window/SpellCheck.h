@@ -27,9 +27,14 @@ public:
     // thread: a text built away from the UI thread is checked there.
     bool isCorrect(const QString &word);
 
-    // The system's Polish dictionary, loaded on first use (on the UI
-    // thread) and kept for the whole process.
+    // The system's Polish dictionary, loaded on first use and kept for the
+    // whole process. Any thread: loading takes the best part of a second,
+    // which a caller while another thread loads it waits for. A journal
+    // line about a dictionary that cannot be loaded is written on the UI
+    // thread.
     static SpellCheck &polish();
+    // The Polish dictionary once loaded, else null; never waits.
+    static SpellCheck *loadedPolish();
     // The next polish() loads these files instead (tests).
     static void setPolishDictionaryForTesting(const QString &affPath, const QString &dicPath);
 

@@ -1,5 +1,6 @@
 #include "main_window/TextAreaBuild.h"
 
+#include "main_window/SpellCheck.h"
 #include "main_window/TextAreaHighlighter.h"
 #include "main_window/TextAreaKeeper.h"
 #include "main_window/TextAreaLayout.h"
@@ -51,6 +52,10 @@ std::unique_ptr<QTextDocument> buildDocument(const QString &text, const Document
     keeper->setChunkSizes(setup.sizes);
     auto *highlighter = new TextAreaHighlighter(document.get());
     highlighter->setSpellChecking(setup.spellChecking);
+    // The text is checked here, the dictionary loaded first when it is not
+    // yet (or waited for while another thread loads it).
+    if (setup.spellChecking)
+        SpellCheck::polish();
     highlighter->followChanges(false);
 
     // A slice that no long paragraph reaches into needs no repair: the

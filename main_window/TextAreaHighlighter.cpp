@@ -11,10 +11,18 @@
 
 namespace {
 
-// What the check of a chunk took from the start of the next one.
+// The round of checks a paragraph's underlines are of (0: none), and what
+// the check of a chunk took from the start of the next one.
 struct SeenAfter : QTextBlockUserData {
+    int round = 0;
     size_t after = 0;
 };
+
+int roundOf(const QTextBlock &block)
+{
+    const auto *seen = dynamic_cast<const SeenAfter *>(block.userData());
+    return seen ? seen->round : 0;
+}
 
 constexpr QStringView kNbspEntity = u"&nbsp;";
 
@@ -25,13 +33,35 @@ TextAreaHighlighter::TextAreaHighlighter(QTextDocument *document) : QSyntaxHighl
     m_hidden.setForeground(Qt::transparent);
     m_mistake.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
     m_mistake.setUnderlineColor(Qt::red);
-    // After the highlighter's own handler of the same signal, which formats
-    // the paragraphs a change touched.
-    connect(document, &QTextDocument::contentsChange, this, &TextAreaHighlighter::recheckStale);
+    connectToChanges();
+    // The full pass the highlighter schedules when attached is done now, on
+    // the empty document: until it has run, the highlighter leaves the
+    // changes made meanwhile unformatted.
+    rehighlight();
+}
+
+void TextAreaHighlighter::connectToChanges()
+{
+    // Around the highlighter's own handler, which formats the paragraphs a
+    // change touched: first what they are is noted, after it a chunk before
+    // them whose check saw a word the change has changed is checked again.
+    QTextDocument *doc = document();
+    disconnect(doc, &QTextDocument::contentsChange, this, nullptr);
+    connect(doc, &QTextDocument::contentsChange, this, &TextAreaHighlighter::changing);
+    connect(doc, SIGNAL(contentsChange(int, int, int)), this, SLOT(_q_reformatBlocks(int, int, int)));
+    connect(doc, &QTextDocument::contentsChange, this, &TextAreaHighlighter::recheckStale);
+}
+
+void TextAreaHighlighter::changing(int from, int charsRemoved, int charsAdded)
+{
+    // As far as the highlighter's handler formats the change's paragraphs.
+    const QTextBlock last = document()->findBlock(from + charsAdded + (charsRemoved > 0 ? 1 : 0));
+    m_formatEnd = last.isValid() ? last.position() + last.length() : INT_MAX;
 }
 
 void TextAreaHighlighter::recheckStale()
 {
+    m_formatEnd = INT_MAX;
     for (int left = document()->blockCount(); m_stale.isValid() && left > 0; --left)
         rehighlightBlock(std::exchange(m_stale, QTextBlock()));
     m_stale = QTextBlock();
@@ -41,15 +71,10 @@ void TextAreaHighlighter::followChanges(bool on)
 {
     QTextDocument *doc = document();
     if (!on) {
-        // Nothing waits to be formatted: the full pass the highlighter
-        // schedules when attached is done now, on the empty document.
-        rehighlight();
         disconnect(doc, &QTextDocument::contentsChange, this, nullptr);
         return;
     }
-    // Connected again as the highlighter connects itself, in the same order.
-    connect(doc, SIGNAL(contentsChange(int, int, int)), this, SLOT(_q_reformatBlocks(int, int, int)));
-    connect(doc, &QTextDocument::contentsChange, this, &TextAreaHighlighter::recheckStale);
+    connectToChanges();
 }
 
 void TextAreaHighlighter::formatPutIn(const QTextBlock &block)
@@ -69,13 +94,41 @@ void TextAreaHighlighter::setSpellChecking(bool on)
     if (on == m_spellChecking)
         return;
     m_spellChecking = on;
-    rehighlight();
+    if (on)
+        ++m_round;
+}
+
+int TextAreaHighlighter::wantedRound() const
+{
+    return m_spellChecking && SpellCheck::loadedPolish() ? m_round : 0;
+}
+
+bool TextAreaHighlighter::isUpToDate(const QTextBlock &block) const
+{
+    return roundOf(block) == wantedRound();
+}
+
+bool TextAreaHighlighter::formatIfBehind(const QTextBlock &block)
+{
+    if (!block.isValid() || isUpToDate(block))
+        return false;
+    m_formatEnd = block.position() + block.length();
+    rehighlightBlock(block);
+    recheckStale();
+    return true;
 }
 
 void TextAreaHighlighter::highlightBlock(const QString &text)
 {
-    if (m_spellChecking)
-        underlineMistakesAcrossSoftBreaks(text);
+    // A paragraph reached only because the one before ended in another
+    // state is checked only when it was up to date: one that was not gets
+    // its underlines when it comes into sight.
+    const QTextBlock block = currentBlock();
+    SpellCheck *dictionary = m_spellChecking ? SpellCheck::loadedPolish() : nullptr;
+    if (dictionary && (block.position() < m_formatEnd || roundOf(block) == m_round))
+        underlineMistakesAcrossSoftBreaks(text, *dictionary);
+    else if (auto *seen = dynamic_cast<SeenAfter *>(currentBlockUserData()))
+        seen->round = 0;
     // A no-break space has no ink of its own, so only the non-breaking
     // hyphen needs hiding under its marker. Paragraphs without one get no
     // format at all, which spares them a new layout.
@@ -84,7 +137,7 @@ void TextAreaHighlighter::highlightBlock(const QString &text)
         setFormat(int(i), 1, m_hidden);
 }
 
-void TextAreaHighlighter::underlineMistakesAcrossSoftBreaks(const QString &text)
+void TextAreaHighlighter::underlineMistakesAcrossSoftBreaks(const QString &text, SpellCheck &dictionary)
 {
     // A word cut by a soft break is checked whole: the letters that the
     // chunks around bring to this one's first and last word are looked at
@@ -117,11 +170,12 @@ void TextAreaHighlighter::underlineMistakesAcrossSoftBreaks(const QString &text)
     }
     // The chunk before saw this one's first word: when that has changed
     // since, its own part of the word is checked again (a word completed
-    // across the soft break).
+    // across the soft break). One not checked in this round is checked
+    // whole when it comes into sight.
     if (textarea::isSoftBreak(block)) {
         const qsizetype lead = firstWordEnd(text);
         const auto *seen = dynamic_cast<const SeenAfter *>(block.previous().userData());
-        if (seen && seen->after != qHash(QStringView(text).left(lead)))
+        if (seen && seen->round == m_round && seen->after != qHash(QStringView(text).left(lead)))
             m_stale = block.previous();
     }
     auto *seen = dynamic_cast<SeenAfter *>(currentBlockUserData());
@@ -129,10 +183,11 @@ void TextAreaHighlighter::underlineMistakesAcrossSoftBreaks(const QString &text)
         seen = new SeenAfter;
         setCurrentBlockUserData(seen);
     }
+    seen->round = m_round;
     seen->after = qHash(QStringView(after));
     m_offset = before.size();
     m_length = text.size();
-    underlineMistakes(before.isEmpty() && after.isEmpty() ? text : before + text + after);
+    underlineMistakes(before.isEmpty() && after.isEmpty() ? text : before + text + after, dictionary);
     m_offset = 0;
     m_length = -1;
     // The chunk after sees this one's last word: told when it changes.
@@ -154,9 +209,8 @@ void TextAreaHighlighter::markMistake(qsizetype start, qsizetype length)
         setFormat(int(from), int(to - from), m_mistake);
 }
 
-void TextAreaHighlighter::underlineMistakes(const QString &text)
+void TextAreaHighlighter::underlineMistakes(const QString &text, SpellCheck &dictionary)
 {
-    SpellCheck &dictionary = SpellCheck::polish();
     if (!dictionary.isAvailable())
         return;
     const qsizetype n = text.size();

@@ -5,14 +5,27 @@
 #include <QTextBlock>
 #include <QTextCharFormat>
 
+#include <climits>
+
+class SpellCheck;
+
 class TextAreaHighlighter : public QSyntaxHighlighter {
 public:
     explicit TextAreaHighlighter(QTextDocument *document);
 
-    // Underlines the words the Polish dictionary does not know; switching
-    // formats the whole text again, typing only the edited paragraph.
+    // Underlines the words the Polish dictionary does not know, once it is
+    // loaded (SpellCheck::loadedPolish), or takes the underlines away.
+    // Switching formats no paragraph: the view brings each one up to date
+    // as it comes into sight (formatIfBehind). An edited paragraph is
+    // checked as it is edited.
     void setSpellChecking(bool on);
     bool spellChecking() const { return m_spellChecking; }
+    // Formats block again when its underlines are not as spell checking
+    // now wants them: none while it is off or the dictionary is not loaded
+    // yet, and the ones of a check made since it was last switched on
+    // otherwise; true when they were not. The ink hidden under the markers
+    // is always as it should be.
+    bool formatIfBehind(const QTextBlock &block);
 
     // For a text put in whole into an empty document: off before it goes
     // in, on after. Meanwhile no paragraph is formatted; then the caller
@@ -29,12 +42,27 @@ protected:
     void highlightBlock(const QString &text) override;
 
 private:
-    void underlineMistakesAcrossSoftBreaks(const QString &text);
+    void connectToChanges();
+    void changing(int from, int charsRemoved, int charsAdded);
+    void underlineMistakesAcrossSoftBreaks(const QString &text, SpellCheck &dictionary);
     void recheckStale();
-    void underlineMistakes(const QString &text);
+    void underlineMistakes(const QString &text, SpellCheck &dictionary);
     void markMistake(qsizetype start, qsizetype length);
+    bool isUpToDate(const QTextBlock &block) const;
+    // The round of checks that a paragraph's underlines should be of now.
+    int wantedRound() const;
 
     bool m_spellChecking = false;
+    // Counts the times spell checking was switched on: a paragraph checked
+    // in an earlier round is checked again when next seen.
+    int m_round = 0;
+    // Where the paragraphs being formatted because they changed or were
+    // asked for end. The highlighter goes on past them only while one
+    // ends in another state than before (a chunk's last word, which the
+    // next one sees): such a next paragraph that was not up to date is
+    // left for when it comes into sight, so that switching on never goes
+    // down a long paragraph's chunks all at once.
+    int m_formatEnd = INT_MAX;
     QTextCharFormat m_hidden;
     QTextCharFormat m_mistake;
     // Where this chunk's text starts in the one checked, and its length

@@ -13,16 +13,29 @@
 // or one unbroken line of 10 MB, in the area: once set and shown, at its
 // peak while paged through to the end with Page Down, and after that
 // (target: at most 200 MB after paging).
+// And spell checking switched on and off with 30 MB of prose in the area,
+// each switch with the page in view painted: first on before the
+// dictionary is loaded (on), then the time the UI thread spends until it
+// is in and the page is underlined (loaded); the text scrolled to its end
+// and that page painted, a letter typed there, off, back at the start, and
+// on again. The UI thread's CPU time of each (target for a switch: at most
+// 0.25 s). The same with one unbroken line of 30 MB (line:1), which the
+// area holds in chunks.
 #include "main_window/MainTextArea.h"
+#include "main_window/SpellCheck.h"
+#include "main_window/UndoBudget.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QFont>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QTextCursor>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <fstream>
 #include <random>
 #include <string>
@@ -118,6 +131,9 @@ void setAndPaint(benchmark::State &state, bool spellChecking, Text kind = Text::
 {
     MainTextArea area;
     prepare(area);
+    // Loaded before: the area would load it away from the UI thread.
+    if (spellChecking)
+        SpellCheck::polish();
     area.setSpellChecking(spellChecking);
     area.setText(QStringLiteral("warm-up"));
     area.viewport()->repaint();
@@ -287,5 +303,68 @@ void BM_PageThroughTenMegabyteLine(benchmark::State &state)
     pageThrough(state, Text::unbrokenLine);
 }
 BENCHMARK(BM_PageThroughTenMegabyteLine)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// The UI thread's CPU time of action and the paint it leaves for the view,
+// with the events it posted handled.
+template <typename Action>
+double uiCpuSeconds(MainTextArea &area, Action action)
+{
+    const double before = threadCpuSeconds();
+    action();
+    area.viewport()->repaint();
+    QApplication::processEvents();
+    return threadCpuSeconds() - before;
+}
+
+void BM_SpellCheckingSwitchedOnThirtyMegabytes(benchmark::State &state)
+{
+    const QString text = state.range(0) ? unbrokenLine(30 << 20) : polishResult(30 << 20);
+    for (auto _ : state) {
+        MainTextArea area;
+        prepare(area);
+        bool shown = false;
+        QObject::connect(&area, &MainTextArea::textBuilt, [&] { shown = true; });
+        textarea::replaceWithinUndoBudget(area, text);
+        while (!shown)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        area.viewport()->repaint();
+        QApplication::processEvents();
+        if (area.text() != text)
+            state.SkipWithError("the text is not in");
+        state.counters["on_ui_cpu_s"] = uiCpuSeconds(area, [&] { area.setSpellChecking(true); });
+        state.counters["loaded_ui_cpu_s"] = uiCpuSeconds(area, [&] {
+            // Asleep meanwhile, as the event loop would be; then the
+            // delivery the load posted once done.
+            QThreadPool::globalInstance()->waitForDone();
+            QApplication::processEvents();
+            if (!SpellCheck::loadedPolish())
+                state.SkipWithError("the dictionary is not loaded");
+        });
+        state.counters["end_ui_cpu_s"] = uiCpuSeconds(area, [&] {
+            area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+        });
+        state.counters["key_ui_cpu_s"] = uiCpuSeconds(area, [&] {
+            area.moveCursor(QTextCursor::End);
+            typeKey(area, Qt::Key_A, QStringLiteral("a"));
+        });
+        state.counters["off_ui_cpu_s"] = uiCpuSeconds(area, [&] { area.setSpellChecking(false); });
+        state.counters["start_ui_cpu_s"] = uiCpuSeconds(area, [&] { area.verticalScrollBar()->setValue(0); });
+        state.counters["on_again_ui_cpu_s"] = uiCpuSeconds(area, [&] { area.setSpellChecking(true); });
+    }
+}
+BENCHMARK(BM_SpellCheckingSwitchedOnThirtyMegabytes)
+    ->ArgName("line")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 } // namespace

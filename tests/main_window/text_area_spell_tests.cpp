@@ -3,23 +3,28 @@
 #include "main_window/MainTextArea.h"
 #include "main_window/SpellCheck.h"
 #include "main_window/TextAreaChunks.h"
+#include "main_window/UndoBudget.h"
 #include "settings/GEMDOS.h"
 #include "text_area_support.h"
 
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QThreadPool>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
 const QString kAff = QStringLiteral("/usr/share/hunspell/pl_PL.aff");
 const QString kDic = QStringLiteral("/usr/share/hunspell/pl_PL.dic");
 
-// The stretches of the text's first paragraph drawn with the wavy underline.
-QStringList underlined(const MainTextArea &area)
+// The stretches of a paragraph drawn with the wavy underline.
+QStringList underlinedIn(const QTextBlock &block)
 {
-    const QTextBlock block = area.document()->firstBlock();
     QStringList words;
     for (const QTextLayout::FormatRange &range : block.layout()->formats()) {
         if (range.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline)
@@ -27,6 +32,54 @@ QStringList underlined(const MainTextArea &area)
     }
     return words;
 }
+
+// The same of the text's first paragraph.
+QStringList underlined(const MainTextArea &area)
+{
+    return underlinedIn(area.document()->firstBlock());
+}
+
+// The characters of a paragraph whose ink is hidden under their marker.
+QString hiddenIn(const QTextBlock &block)
+{
+    QString hidden;
+    for (const QTextLayout::FormatRange &range : block.layout()->formats())
+        if (range.format.foreground().color() == Qt::transparent)
+            hidden += block.text().mid(range.start, range.length);
+    return hidden;
+}
+
+// The system's dictionary, loaded before the test goes on: the words are
+// then underlined as they are put in or come into view.
+void loadDictionary()
+{
+    SpellCheck::setPolishDictionaryForTesting(kAff, kDic);
+    SpellCheck::polish();
+}
+
+// A shown area that tells which paragraph is at the top of its view.
+struct ViewedArea : MainTextArea {
+    explicit ViewedArea(qsizetype longParagraph = 0, qsizetype chunkSize = 0)
+    {
+        if (longParagraph > 0)
+            setChunkSizes(longParagraph, chunkSize);
+        resize(400, 300);
+        show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(this));
+    }
+    using MainTextArea::firstVisibleBlock;
+    // Scrolls block to the top of the view, and paints the view.
+    void look(const QTextBlock &block)
+    {
+        verticalScrollBar()->setValue(block.firstLineNumber());
+        viewport()->repaint();
+    }
+    void lookAtEnd()
+    {
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+        viewport()->repaint();
+    }
+};
 
 TEST(TextAreaSpell, PolishWordsKnownWithTheirDiacritics)
 {
@@ -49,8 +102,11 @@ TEST(TextAreaSpell, UnderlinesOnlyMisspeltWordsWhileSwitchedOn)
     EXPECT_FALSE(area.spellChecking());
     EXPECT_TRUE(underlined(area).isEmpty());
 
+    // The dictionary loads away from the UI thread: the words are
+    // underlined once it is in.
     area.setSpellChecking(true);
     EXPECT_TRUE(area.spellChecking());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !underlined(area).isEmpty(); }, 20000));
     EXPECT_EQ(underlined(area), (QStringList{QStringLiteral("kotx"), QStringLiteral("qwzxv")}));
     EXPECT_EQ(area.text(), text);
 
@@ -68,7 +124,7 @@ TEST(TextAreaSpell, UnderlinesOnlyMisspeltWordsWhileSwitchedOn)
 // are a word as any other.
 TEST(TextAreaSpell, NbspEntityPartsWordsAsAHardSpaceDoes)
 {
-    SpellCheck::setPolishDictionaryForTesting(kAff, kDic);
+    loadDictionary();
     MainTextArea area;
     area.setSpellChecking(true);
     const struct {
@@ -99,9 +155,12 @@ TEST(TextAreaSpell, MissingDictionaryUnderlinesNothingAndSaysSoOnce)
     area.setSpellChecking(true);
     area.setSpellChecking(false);
     area.setSpellChecking(true);
+    // Said once the load away from the UI thread has failed.
+    const auto said = [] { return GEMDOS::dziennik_all().count(QStringLiteral("/nonexistent/pl_PL.dic")); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return said() > 0; }, 20000));
+    area.viewport()->repaint();
     EXPECT_TRUE(underlined(area).isEmpty());
-    EXPECT_EQ(GEMDOS::dziennik_all().count(QStringLiteral("/nonexistent/pl_PL.dic")), 1)
-        << GEMDOS::dziennik_all().toStdString();
+    EXPECT_EQ(said(), 1) << GEMDOS::dziennik_all().toStdString();
     EXPECT_FALSE(SpellCheck::polish().isAvailable());
     SpellCheck::setPolishDictionaryForTesting(kAff, kDic);
 }
@@ -110,7 +169,7 @@ TEST(TextAreaSpell, MissingDictionaryUnderlinesNothingAndSaysSoOnce)
 // part of a known word is underlined, every part of an unknown one is.
 TEST(TextAreaSpell, WordsCutBySoftBreaksAreCheckedWhole)
 {
-    SpellCheck::setPolishDictionaryForTesting(kAff, kDic);
+    loadDictionary();
     struct ChunkedArea : MainTextArea {
         ChunkedArea() { setChunkSizes(120, 30); }
     } area;
@@ -129,13 +188,6 @@ TEST(TextAreaSpell, WordsCutBySoftBreaksAreCheckedWhole)
         chunk = area.document()->firstBlock().next();
         ASSERT_TRUE(textarea::isSoftBreak(chunk));
         ASSERT_TRUE(chunk.text().startsWith(tail)) << chunk.text().toStdString();
-    };
-    const auto underlinedIn = [](const QTextBlock &block) {
-        QStringList words;
-        for (const QTextLayout::FormatRange &range : block.layout()->formats())
-            if (range.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline)
-                words << block.text().mid(range.start, range.length);
-        return words;
     };
     cutWord(QStringLiteral("kot"), QStringLiteral("wica"));
     EXPECT_EQ(underlinedIn(chunk.previous()), QStringList());
@@ -172,6 +224,145 @@ TEST(TextAreaSpell, WordsCutBySoftBreaksAreCheckedWhole)
     ASSERT_TRUE(chunk.text().startsWith(QStringLiteral("wica "))) << chunk.text().toStdString();
     EXPECT_EQ(underlinedIn(chunk.previous()), QStringList());
     EXPECT_EQ(underlinedIn(chunk), QStringList());
+}
+
+// Switched on or off with a large text in the area, the words in view are
+// marked at once, and every other word as it comes into view; the markers'
+// hidden ink stays wherever the text is looked at, and no switch tells of a
+// changed text.
+TEST(TextAreaSpell, SwitchingOnAndOffMarksEveryWordSeen)
+{
+    loadDictionary();
+    ViewedArea area;
+    // Built away from the UI thread: a mistake in the first, the middle and
+    // the last paragraph.
+    const QString mistakes[] = {QStringLiteral("qwzxv"), QStringLiteral("kotx"), QStringLiteral("zażułć")};
+    constexpr int kParagraphs = 6000;
+    QString text;
+    for (int i = 0; i < kParagraphs; ++i) {
+        const int which = i == 0 ? 0 : i == kParagraphs / 2 ? 1 : i == kParagraphs - 1 ? 2 : -1;
+        text += (which >= 0 ? mistakes[which] : QStringLiteral("kota")) + QStringLiteral(" ma Wi\u2011Fi i\u00A0psa");
+        if (i < kParagraphs - 1)
+            text += u'\n';
+    }
+    textarea::replaceWithinUndoBudget(area, text);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !area.isBuilding(); }, 60000));
+    area.viewport()->repaint();
+    const QTextDocument *doc = area.document();
+    ASSERT_EQ(doc->blockCount(), kParagraphs);
+    const QTextBlock first = doc->firstBlock();
+    const QTextBlock middle = doc->findBlockByNumber(kParagraphs / 2);
+    const QTextBlock last = doc->lastBlock();
+    QSignalSpy changed(&area, &MainTextArea::textChanged);
+
+    area.setSpellChecking(true);
+    EXPECT_EQ(underlinedIn(first), QStringList{mistakes[0]}) << "in view, at once";
+    area.look(middle);
+    ASSERT_NE(area.firstVisibleBlock(), first);
+    EXPECT_EQ(underlinedIn(middle), QStringList{mistakes[1]});
+    area.lookAtEnd();
+    EXPECT_EQ(underlinedIn(last), QStringList{mistakes[2]});
+    for (const QTextBlock &seen : {first, middle, last})
+        EXPECT_EQ(hiddenIn(seen), QStringLiteral("\u2011"));
+
+    area.setSpellChecking(false);
+    EXPECT_EQ(underlinedIn(last), QStringList()) << "in view, at once";
+    area.look(middle);
+    EXPECT_EQ(underlinedIn(middle), QStringList());
+    area.look(first);
+    EXPECT_EQ(underlinedIn(first), QStringList());
+    for (const QTextBlock &seen : {first, middle, last})
+        EXPECT_EQ(hiddenIn(seen), QStringLiteral("\u2011"));
+
+    // On again, after the middle paragraph was changed while off: checked
+    // anew when seen.
+    QTextCursor cursor(middle);
+    cursor.insertText(QStringLiteral("psax "));
+    area.setSpellChecking(true);
+    EXPECT_EQ(underlinedIn(first), QStringList{mistakes[0]});
+    area.look(middle);
+    EXPECT_EQ(underlinedIn(middle), (QStringList{QStringLiteral("psax"), mistakes[1]}));
+    EXPECT_EQ(changed.count(), 1) << "only the edit tells of a changed text";
+    EXPECT_EQ(area.text(), QString(text).insert(middle.position(), QStringLiteral("psax ")));
+}
+
+// A long paragraph's chunks far down are checked as they come into view,
+// a word cut by a soft break as one, and switched off they lose their
+// underlines as they come into view.
+TEST(TextAreaSpell, ChunksFarDownAreCheckedWholeWhenSeen)
+{
+    loadDictionary();
+    ViewedArea area(120, 30);
+    area.setText(QStringLiteral("ala ma kota ").repeated(600));
+    ASSERT_GT(area.document()->blockCount(), 150);
+    // The parts of a word unknown as a whole at either side of a soft break
+    // far down, put in while spell checking is off.
+    QTextBlock chunk = area.document()->findBlockByNumber(150);
+    ASSERT_TRUE(textarea::isSoftBreak(chunk));
+    QTextCursor cursor(area.document());
+    cursor.setPosition(chunk.position());
+    cursor.insertText(QStringLiteral("icax "));
+    cursor.setPosition(chunk.position() - 1);
+    cursor.insertText(QStringLiteral(" kotw"));
+    chunk = area.document()->findBlockByNumber(150);
+    ASSERT_TRUE(textarea::isSoftBreak(chunk));
+    ASSERT_TRUE(chunk.previous().text().endsWith(QStringLiteral(" kotw")));
+    ASSERT_TRUE(chunk.text().startsWith(QStringLiteral("icax ")));
+    area.look(area.document()->firstBlock());
+
+    area.setSpellChecking(true);
+    area.look(chunk.previous());
+    EXPECT_EQ(underlinedIn(chunk.previous()), QStringList{QStringLiteral("kotw")});
+    EXPECT_EQ(underlinedIn(chunk), QStringList{QStringLiteral("icax")});
+    // Off, and on again with only the second part in view at first.
+    area.setSpellChecking(false);
+    area.look(area.document()->firstBlock());
+    area.setSpellChecking(true);
+    area.look(chunk);
+    ASSERT_EQ(area.firstVisibleBlock(), chunk);
+    EXPECT_EQ(underlinedIn(chunk), QStringList{QStringLiteral("icax")});
+    area.look(chunk.previous());
+    EXPECT_EQ(underlinedIn(chunk.previous()), QStringList{QStringLiteral("kotw")});
+    EXPECT_EQ(underlinedIn(chunk), QStringList{QStringLiteral("icax")});
+
+    area.setSpellChecking(false);
+    EXPECT_EQ(underlinedIn(chunk.previous()), QStringList());
+    EXPECT_EQ(underlinedIn(chunk), QStringList());
+}
+
+// Switched on before the dictionary is in, the area takes what is typed at
+// once; the words typed are underlined once it is in.
+TEST(TextAreaSpell, TypingWhileTheDictionaryLoadsWaitsForNothing)
+{
+    SpellCheck::setPolishDictionaryForTesting(kAff, kDic);
+    MainTextArea area;
+    area.setSpellChecking(true);
+    QTest::keyClicks(&area, QStringLiteral("ala kotx"));
+    EXPECT_EQ(area.text(), QStringLiteral("ala kotx"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !underlined(area).isEmpty(); }, 20000));
+    EXPECT_EQ(underlined(area), QStringList{QStringLiteral("kotx")});
+}
+
+// An area gone, or switched off, while the dictionary loads: the load ends
+// on its own, and marks nothing of an area switched off.
+TEST(TextAreaSpell, TheDictionaryLoadOutlivesNoAreaAndMarksNoneSwitchedOff)
+{
+    SpellCheck::setPolishDictionaryForTesting(kAff, kDic);
+    auto gone = std::make_unique<MainTextArea>();
+    gone->setText(QStringLiteral("kotx"));
+    gone->setSpellChecking(true);
+    gone.reset();
+
+    MainTextArea area;
+    area.setText(QStringLiteral("kotx"));
+    area.setSpellChecking(true);
+    area.setSpellChecking(false);
+    ASSERT_TRUE(QTest::qWaitFor([] { return SpellCheck::loadedPolish() != nullptr; }, 20000));
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(underlined(area), QStringList());
+    area.setSpellChecking(true);
+    EXPECT_EQ(underlined(area), QStringList{QStringLiteral("kotx")}) << "loaded: at once";
 }
 
 } // namespace
