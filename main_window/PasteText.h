@@ -8,7 +8,8 @@
 // ahead: the owner asked is the one that holds the text then, whatever
 // another program copies before the worker gets to the answer.
 // The program's own text, and every display server but X11, are taken from
-// the toolkit at once, as it has them at hand.
+// the toolkit at once, as it has them at hand; but the program's own large
+// selection, made when asked, is made on a worker while the paste waits.
 #include <QClipboard>
 #include <QObject>
 #include <QPointer>
@@ -21,6 +22,8 @@
 class QMimeData;
 
 namespace textarea {
+
+class TextMadeOnce;
 
 // How long the owner of a clipboard may take to hand its text over, from
 // the first request to the last piece (long enough for tens of megabytes on
@@ -43,6 +46,8 @@ public:
     // The text of the clipboard, or of the primary selection, as it is now:
     // read at once, or from now on, on a worker.
     static std::shared_ptr<PasteText> take(QClipboard::Mode mode);
+    // The text made, made on a worker when it is not yet.
+    static std::shared_ptr<PasteText> of(const TextMadeOnce &made);
     // Under X11, opens the connection the next paste asks on, on a worker,
     // unless it is open or on its way (take opens the one after itself).
     static void prepare();
