@@ -45,7 +45,7 @@ using textarea::putsTextIn;
 MainTextArea::MainTextArea(QWidget *parent)
     : QPlainTextEdit(parent),
       m_queue([this] { return m_documents.isWorking(); }, [this](bool busy) { busyChanging(busy); }),
-      m_clipboard(*this, m_queue, [this] { return selectedText(); }), m_documents(this, *this, m_queue)
+      m_clipboard(*this, m_queue, [this] { return selectedTextLater(); }), m_documents(this, *this, m_queue)
 {
     // The area's own document, laid out by TextAreaLayout and kept sound by
     // TextAreaKeeper. The keeper is connected to its changes before the
@@ -182,6 +182,15 @@ QString MainTextArea::selectedText() const
         cursor.hasSelection())
         return text();
     return textarea::readDocument(*document(), cursor.selectionStart(), cursor.selectionEnd()).text();
+}
+
+textarea::TextMadeOnce MainTextArea::selectedTextLater() const
+{
+    const QTextCursor cursor = textCursor();
+    if (largeSelection())
+        if (std::function<QString()> make = m_documents.textLater(cursor.selectionStart(), cursor.selectionEnd()))
+            return textarea::TextMadeOnce(std::move(make));
+    return textarea::TextMadeOnce::of(selectedText());
 }
 
 void MainTextArea::setChunkSizes(qsizetype longParagraph, qsizetype chunkSize)

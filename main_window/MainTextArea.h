@@ -234,6 +234,9 @@ private:
     // Whether taking the selection out could cost the UI thread more than
     // a moment: then it goes as a change of the whole text, built away.
     bool largeSelection() const;
+    // What makes the selected text as it is now, when asked later: a large
+    // selection's from the text known and the changes since, where known.
+    textarea::TextMadeOnce selectedTextLater() const;
     // A large selection replaced by with as a change of the whole text;
     // false, and nothing done, for a small one.
     bool replaceLargeSelection(const QString &with);

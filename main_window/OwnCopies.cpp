@@ -26,7 +26,7 @@ OwnCopies::OwnCopies()
 }
 
 void OwnCopies::copy(const Mark &given, const std::function<void()> &write, const std::function<void()> &instead,
-                     const std::function<QString()> &text)
+                     const std::function<TextMadeOnce()> &text)
 {
     if (given.taken != m_taken) {
         m_left = text();
@@ -40,19 +40,23 @@ void OwnCopies::copy(const Mark &given, const std::function<void()> &write, cons
         }
         if (!m_written)
             return;
-        // The program's own: at hand.
+        // The program's own: at hand. A large text is kept as what makes
+        // it, which other programs share.
         const QMimeData *data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
-        m_left = data ? data->text() : QString();
+        if (const auto *asked = dynamic_cast<const TextWhenAsked *>(data))
+            m_left = asked->madeText();
+        else
+            m_left = TextMadeOnce::of(data ? data->text() : QString());
     }
     m_leftTaken = given.taken;
     ++m_copies;
 }
 
-std::optional<QString> OwnCopies::leftFor(const Mark &given) const
+std::optional<TextMadeOnce> OwnCopies::leftFor(const Mark &given) const
 {
     if (given.copies == m_copies || given.taken != m_leftTaken)
         return std::nullopt;
-    return m_left;
+    return m_left ? *m_left : TextMadeOnce::of(QString());
 }
 
 } // namespace textarea

@@ -1,4 +1,6 @@
 #pragma once
+#include "main_window/TextWhenAsked.h"
+
 #include <QObject>
 #include <QString>
 
@@ -30,15 +32,18 @@ public:
     // the clipboard; when another program has set it since given, runs
     // instead in its place, which leaves the clipboard as it is (a cut takes
     // its text out), and keeps text() for the pastes given before that.
+    // Neither makes the text copied: a large one is made when a program or
+    // a paste asks for it, and then once.
     void copy(const Mark &given, const std::function<void()> &write, const std::function<void()> &instead,
-              const std::function<QString()> &text);
+              const std::function<TextMadeOnce()> &text);
     // What a paste of the clipboard given at given puts in, in its turn: the
     // text the last copy given before it left, when that copy has acted
     // since and nothing else set the clipboard between the two; nothing when
-    // the text the paste took when given stands.
-    std::optional<QString> leftFor(const Mark &given) const;
+    // the text the paste took when given stands. The text is made when
+    // asked for, once.
+    std::optional<TextMadeOnce> leftFor(const Mark &given) const;
     // No paste waits any more: the last copy's text is no longer kept.
-    void forget() { m_left = QString(); }
+    void forget() { m_left.reset(); }
 
 private:
     quint64 m_taken = 0;
@@ -46,9 +51,9 @@ private:
     // The clipboard is being set for a copy of the area's own.
     bool m_writing = false;
     bool m_written = false;
-    // The last copy's text, and how often the clipboard had been taken when
-    // that copy was given.
-    QString m_left;
+    // What makes the last copy's text, and how often the clipboard had been
+    // taken when that copy was given.
+    std::optional<TextMadeOnce> m_left;
     quint64 m_leftTaken = 0;
 };
 

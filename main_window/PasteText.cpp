@@ -1,6 +1,7 @@
 #include "main_window/PasteText.h"
 
 #include "main_window/TextAreaDrag.h"
+#include "main_window/TextWhenAsked.h"
 #include "platform/DisplayServer.h"
 #include "platform/ThreadHandOver.h"
 #include "platform/X11SelectionReader.h"
@@ -146,8 +147,34 @@ std::shared_ptr<PasteText> PasteText::take(QClipboard::Mode mode)
 {
     if (!readByToolkit(mode))
         return readFrom(platform::toolkitX11Display(), mode);
+    const QMimeData *source = QGuiApplication::clipboard()->mimeData(mode);
+    if (const auto *asked = dynamic_cast<const TextWhenAsked *>(source))
+        return of(asked->madeText());
     auto paste = std::make_shared<PasteText>();
-    paste->finish(textarea::droppedText(QGuiApplication::clipboard()->mimeData(mode)));
+    paste->finish(textarea::droppedText(source));
+    return paste;
+}
+
+std::shared_ptr<PasteText> PasteText::of(const TextMadeOnce &made)
+{
+    auto paste = std::make_shared<PasteText>();
+    if (made.isMade()) {
+        paste->finish(made.text());
+        return paste;
+    }
+    const std::weak_ptr<PasteText> whose = paste;
+    platform::runOnPool([whose, made] {
+        // A text that could not be made is no text handed over.
+        std::optional<QString> text;
+        try {
+            text = made.text();
+        } catch (...) {
+        }
+        platform::runOn(QCoreApplication::instance(), [whose, text = std::move(text)]() mutable {
+            if (const std::shared_ptr<PasteText> paste = whose.lock())
+                paste->finish(std::move(text));
+        });
+    });
     return paste;
 }
 

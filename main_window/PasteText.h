@@ -9,7 +9,8 @@
 // ahead: the owner asked is the one that holds the text then, whatever
 // another program copies before the worker gets to the answer.
 // The program's own text, and every display server but X11, are taken from
-// the toolkit at once, as it has them at hand.
+// the toolkit at once, as it has them at hand; but the program's own large
+// selection, made when asked, is made on a worker while the paste waits.
 #include <QClipboard>
 #include <QObject>
 #include <QPointer>
@@ -22,6 +23,8 @@
 class QMimeData;
 
 namespace textarea {
+
+class TextMadeOnce;
 
 // How long the owner of a clipboard may take to answer, and to hand over a
 // text that does not keep coming (x11::ReadDeadlines::baseMs: a text that
@@ -45,6 +48,8 @@ public:
     // The text of the clipboard, or of the primary selection, as it is now:
     // read at once, or from now on, on a worker.
     static std::shared_ptr<PasteText> take(QClipboard::Mode mode);
+    // The text made, made on a worker when it is not yet.
+    static std::shared_ptr<PasteText> of(const TextMadeOnce &made);
     // Under X11, opens the connection the next paste asks on, on a worker,
     // unless it is open or on its way (take opens the one after itself).
     static void prepare();

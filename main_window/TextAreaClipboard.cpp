@@ -9,7 +9,8 @@
 #include <memory>
 #include <utility>
 
-TextAreaClipboard::TextAreaClipboard(QPlainTextEdit &edit, TextAreaQueue &queue, std::function<QString()> selectedText)
+TextAreaClipboard::TextAreaClipboard(QPlainTextEdit &edit, TextAreaQueue &queue,
+                                     std::function<textarea::TextMadeOnce()> selectedText)
     : m_edit(edit), m_queue(queue), m_selectedText(std::move(selectedText))
 {
 }
@@ -46,7 +47,8 @@ bool TextAreaClipboard::copySelection(bool cut, const std::function<void()> &edi
 void TextAreaClipboard::copyText(const QString &text)
 {
     m_copies.copy(
-        given(), [&text] { QGuiApplication::clipboard()->setText(text); }, [] {}, [&text] { return text; });
+        given(), [&text] { QGuiApplication::clipboard()->setText(text); }, [] {},
+        [&text] { return textarea::TextMadeOnce::of(text); });
     keepCopyForPastes();
 }
 
@@ -63,19 +65,18 @@ void TextAreaClipboard::paste(QClipboard::Mode mode, std::function<void(const st
     m_queue.act(
         [this, text, mode, given, put = std::move(put)] {
             // A copy of the area's own given before the paste has acted since
-            // it was given: the paste takes what that copy left.
-            if (mode == QClipboard::Clipboard) {
-                if (const std::optional<QString> left = m_copies.leftFor(given)) {
-                    put(left);
-                    return;
-                }
-            }
-            if (text->isReady()) {
-                put(text->text());
+            // it was given: the paste takes what that copy left, made now
+            // when a large one.
+            std::shared_ptr<textarea::PasteText> taken = text;
+            if (mode == QClipboard::Clipboard)
+                if (const std::optional<textarea::TextMadeOnce> left = m_copies.leftFor(given))
+                    taken = textarea::PasteText::of(*left);
+            if (taken->isReady()) {
+                put(taken->text());
                 return;
             }
             m_queue.hold();
-            text->whenReady(&m_edit, [this, text, put] { m_queue.release([&] { put(text->text()); }); });
+            taken->whenReady(&m_edit, [this, taken, put] { m_queue.release([&] { put(taken->text()); }); });
         },
         textarea::putsTextIn);
 }

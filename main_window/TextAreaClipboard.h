@@ -16,9 +16,9 @@ class QPlainTextEdit;
 
 class TextAreaClipboard {
 public:
-    // Copies take edit's selection, read by selectedText; queue holds the
-    // inputs that wait.
-    TextAreaClipboard(QPlainTextEdit &edit, TextAreaQueue &queue, std::function<QString()> selectedText);
+    // Copies take edit's selection, as selectedText makes it when asked
+    // later; queue holds the inputs that wait.
+    TextAreaClipboard(QPlainTextEdit &edit, TextAreaQueue &queue, std::function<textarea::TextMadeOnce()> selectedText);
 
     // input, acting as given now (given()) whenever it acts.
     std::function<void()> asGiven(std::function<void()> input);
@@ -46,7 +46,7 @@ private:
 
     QPlainTextEdit &m_edit;
     TextAreaQueue &m_queue;
-    std::function<QString()> m_selectedText;
+    std::function<textarea::TextMadeOnce()> m_selectedText;
     // What the area's copies leave on the clipboard for its pastes, and when
     // the input acting now was given, if it waited.
     textarea::OwnCopies m_copies;

@@ -15,14 +15,19 @@
 #include <QTextBlock>
 #include <QPlainTextEdit>
 #include <QTextDocument>
+#include <QThread>
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
+#include <stdexcept>
+#include <thread>
 #include <unordered_set>
+#include <vector>
 
 // The toolkit's table of hooks, which tools that watch a program's objects
 // set: it calls them as each object is made and as it goes.
@@ -549,6 +554,87 @@ TEST_F(LargeText, ALargeSelectionIsOfferedAsSelected)
         undo(area);
         ASSERT_TRUE(area.text() == text);
     }
+}
+
+// A Ctrl+C of a large selection puts what makes its text on the clipboard
+// and makes nothing. Asked for later, by a paste in the area (given after
+// the copy, or waiting with it) or by a read of the clipboard, it is the
+// text as selected, whatever was typed since.
+TEST_F(LargeText, ACopyOfALargeSelectionIsMadeOnlyWhenAskedFor)
+{
+    const QString text = largeText(22);
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    for (const bool waiting : {false, true}) {
+        SCOPED_TRACE(waiting ? "pasted while inputs wait" : "pasted after the copy");
+        replace(text);
+        QTextCursor cursor(area.document());
+        cursor.setPosition(3);
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        area.setTextCursor(cursor);
+        const QString selected = area.selectedText();
+        ASSERT_TRUE(selected == text.mid(3));
+        if (waiting)
+            area.hold();
+        QTest::keyClick(&area, Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(&area, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClicks(&area, QStringLiteral("nowe "));
+        QTest::keyClick(&area, Qt::Key_End, Qt::ControlModifier);
+        if (!waiting) {
+            const auto *copied = dynamic_cast<const textarea::TextWhenAsked *>(clipboard->mimeData());
+            ASSERT_NE(copied, nullptr) << "the copy is made";
+            EXPECT_FALSE(copied->madeText().isAsked()) << "the copy made its text";
+        }
+        QTest::keyClick(&area, Qt::Key_V, Qt::ControlModifier);
+        if (waiting)
+            area.release();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !area.isBusy(); }, 120000)) << "the paste never ended";
+        EXPECT_TRUE(area.text() == QStringLiteral("nowe ") + text + selected) << "the paste is not the copy";
+        EXPECT_TRUE(clipboard->text() == selected);
+        EXPECT_TRUE(clipboard->mimeData()->data(QStringLiteral("text/plain")) == selected.toUtf8());
+    }
+}
+
+// The text offered, asked for again and again, on several threads at once,
+// in both forms the toolkit asks for, is made once, away from the thread
+// that asks, and its UTF-8 once: each request is handed the same bytes.
+// What its maker throws is thrown to each that asks.
+TEST(TextWhenAsked, IsMadeOnceAwayAndItsBytesAreShared)
+{
+    const QString text = QStringLiteral(
+                             "za\u017C\u00F3\u0142\u0107\u00A0g\u0119\u015Bl\u0105 ja\u017A\u0144 \U0001F600\n")
+                             .repeated(20000);
+    std::atomic<int> made = 0;
+    std::atomic<bool> onTheAskingThread = false;
+    const QThread *asking = QThread::currentThread();
+    textarea::TextWhenAsked offered([&] {
+        ++made;
+        onTheAskingThread = QThread::currentThread() == asking;
+        return text;
+    });
+    const QString plain = QStringLiteral("text/plain");
+    std::vector<QByteArray> bytes(6);
+    std::vector<std::thread> readers;
+    for (std::size_t i = 1; i < bytes.size(); ++i)
+        readers.emplace_back([&, i] { bytes[i] = offered.data(plain); });
+    bytes[0] = offered.data(plain);
+    for (std::thread &reader : readers)
+        reader.join();
+    EXPECT_TRUE(offered.text() == text);
+    EXPECT_EQ(made.load(), 1);
+    EXPECT_FALSE(onTheAskingThread.load()) << "made on the thread that asks";
+    EXPECT_EQ(bytes[0], text.toUtf8());
+    for (const QByteArray &each : bytes)
+        EXPECT_EQ(each.constData(), bytes[0].constData()) << "the bytes are made again";
+    EXPECT_EQ(offered.data(plain).constData(), bytes[0].constData());
+
+    int tries = 0;
+    const textarea::TextMadeOnce failing([&]() -> QString {
+        ++tries;
+        throw std::runtime_error("no memory");
+    });
+    EXPECT_THROW(failing.utf8(), std::runtime_error);
+    EXPECT_THROW(failing.text(), std::runtime_error);
+    EXPECT_EQ(tries, 1);
 }
 
 // Over the budget, the text a large selection was taken out of is kept for

@@ -7,8 +7,10 @@
 // program copies after, however busy the program is.
 #include "main_window/MainTextArea.h"
 #include "main_window/PasteText.h"
+#include "main_window/UndoBudget.h"
 #include "main_window/winMain_p.h"
 #include "platform/ThreadHandOver.h"
+#include "platform/X11SelectionReader.h"
 #include "tests/support/TestEnv.h"
 #include "text_area_support.h"
 
@@ -32,6 +34,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -217,6 +221,42 @@ TEST_F(Paste, ReadsTheClipboardOfTheDisplayTheWindowIsOn)
     ASSERT_TRUE(testenv::waitFor([&] { return !area.isBusy(); }, 60000));
     const QString expected = QStringLiteral("Ala ma kota") + QStringLiteral("w domu ").repeated(200000);
     EXPECT_TRUE(area.text() == expected) << area.text().size() << " characters, not " << expected.size();
+    EXPECT_EQ(beeps, 0);
+}
+
+// Programs reading a large copy of the area's, several at once, each get
+// its text whole, byte for byte; a paste in the area after them puts in
+// the same text.
+TEST_F(Paste, ProgramsReadingALargeCopyAtOnceEachGetItWhole)
+{
+    if (!onOwnDisplay("Paste.ProgramsReadingALargeCopyAtOnceEachGetItWhole"))
+        return;
+    const QString text = builtAwayText(QStringLiteral("\u017C\u00F3\u0142w\u00A0")).repeated(4);
+    textarea::replaceWithinUndoBudget(area, text);
+    ASSERT_TRUE(testenv::waitFor([&] { return !area.isBusy(); }, 60000));
+    QTest::keyClick(&area, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&area, Qt::Key_C, Qt::ControlModifier);
+    ASSERT_TRUE(QGuiApplication::clipboard()->ownsClipboard());
+    const QByteArray expected = text.toUtf8();
+    const int readers = 4;
+    std::atomic<int> whole = 0, ended = 0;
+    std::vector<std::thread> reading;
+    for (int i = 0; i < readers; ++i)
+        reading.emplace_back([&] {
+            const std::optional<x11::SelectionContent> read = x11::readSelection("CLIPBOARD", 30000, 1LL << 30);
+            if (read && read->end == x11::ReadEnd::Read && read->bytes == expected)
+                ++whole;
+            ++ended;
+        });
+    const bool allEnded = testenv::waitFor([&] { return ended.load() == readers; }, 60000);
+    for (std::thread &reader : reading)
+        reader.join();
+    ASSERT_TRUE(allEnded);
+    EXPECT_EQ(whole.load(), readers);
+    area.moveCursor(QTextCursor::End);
+    QTest::keyClick(&area, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(testenv::waitFor([&] { return !area.isBusy(); }, 60000));
+    EXPECT_TRUE(area.text() == text + text);
     EXPECT_EQ(beeps, 0);
 }
 
