@@ -7,7 +7,9 @@
 #include "main_window/TextAreaSlices.h"
 #include "platform/DetachedFont.h"
 #include "platform/EndRequest.h"
+#include "platform/ThreadHandOver.h"
 
+#include <QScopeGuard>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -122,6 +124,9 @@ DocumentBuild::DocumentBuild(Texts texts, DocumentSetup setup, Done done, QObjec
 {
     m_job.start([self = this, texts = std::move(texts),
                  setup = std::move(setup)](platform::PoolJob::Link &link) mutable {
+        // Last of all: what the worker let go of here (the parts, and the
+        // documents of a build cancelled) goes back to the system.
+        const auto giveBack = qScopeGuard([] { platform::giveFreedMemoryBackSoon(); });
         // Taken out of the step: they go here, on the worker, and so do the
         // documents that are not handed over.
         const QList<QStringList> partsHere = std::exchange(texts, {})();
@@ -145,6 +150,14 @@ DocumentBuild::DocumentBuild(Texts texts, DocumentSetup setup, Done done, QObjec
                 std::exchange(self->m_done, {})(std::move(*built), std::move(joined));
             });
     });
+}
+
+DocumentBuild::~DocumentBuild()
+{
+    // Documents handed over but not yet taken go with this object, and
+    // the memory they held goes back.
+    if (m_done)
+        platform::giveFreedMemoryBackSoon();
 }
 
 } // namespace textarea

@@ -70,6 +70,7 @@ public:
     using Texts = std::function<QList<QStringList>()>;
     DocumentBuild(QList<QStringList> texts, DocumentSetup setup, Done done, QObject *parent = nullptr);
     DocumentBuild(Texts texts, DocumentSetup setup, Done done, QObject *parent = nullptr);
+    ~DocumentBuild() override;
 
     void cancel() { m_job.cancel(); }
 

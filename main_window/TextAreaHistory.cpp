@@ -75,19 +75,22 @@ private:
 TextAreaHistory::TextAreaHistory(QObject *area, std::function<void(quint64 target)> stepTaken)
     : m_area(area), m_stepTaken(std::move(stepTaken)), m_budget(textarea::kUndoBudgetBytes)
 {
-    // What documents left behind freed goes back to the system once a
-    // row of them has ended.
-    m_release.setSingleShot(true);
-    m_release.setInterval(500);
-    connect(&m_release, &QTimer::timeout, this, [] { platform::giveFreedMemoryBack(); });
 }
 
 void TextAreaHistory::letGo()
 {
     const std::vector<Kept> kept = std::exchange(m_kept, {});
-    for (const Kept &k : kept)
+    bool large = false;
+    for (const Kept &k : kept) {
         if (k.document)
             k.document->clearUndoRedoStacks();
+        large = large || (k.document && textarea::worthBuildingAway(*k.document)) ||
+                textarea::worthBuildingAway(k.text.size(), 0);
+    }
+    // The documents go with their parent right after, the area closing with
+    // its window: what they held goes back to the system once they have.
+    if (large)
+        platform::giveFreedMemoryBackSoon();
 }
 
 TextAreaHistory::Kept TextAreaHistory::keep(QTextDocument *document)
@@ -246,6 +249,7 @@ void TextAreaHistory::keepAsText(std::size_t index)
     platform::runOnPool([document, history, id] {
         QString text = wholeText(document);
         delete document;
+        platform::giveFreedMemoryBackSoon();
         platform::runOn(QCoreApplication::instance(), [history, id, text = std::move(text)]() mutable {
             if (history)
                 history->textRead(id, std::move(text));
@@ -260,7 +264,6 @@ void TextAreaHistory::textRead(quint64 id, QString text)
         m_kept[index].text = std::move(text);
         m_kept[index].reading = -1;
     }
-    releaseMemorySoon();
     if (m_read)
         m_read(id);
 }
@@ -287,13 +290,9 @@ void TextAreaHistory::discard(QTextDocument *document)
         return;
     }
     giveUp(document);
-    const QPointer<TextAreaHistory> history(this);
-    platform::runOnPool([document, history] {
+    platform::runOnPool([document] {
         delete document;
-        platform::runOn(QCoreApplication::instance(), [history] {
-            if (history)
-                history->releaseMemorySoon();
-        });
+        platform::giveFreedMemoryBackSoon();
     });
 }
 
@@ -307,7 +306,10 @@ void TextAreaHistory::letGoAway(std::vector<QString> texts)
         characters += text.size();
     if (!textarea::worthBuildingAway(characters, 0))
         return;
-    platform::runOnPool([texts = std::move(texts)]() mutable { texts.clear(); });
+    platform::runOnPool([texts = std::move(texts)]() mutable {
+        texts.clear();
+        platform::giveFreedMemoryBackSoon();
+    });
 }
 
 void TextAreaHistory::drop(std::size_t from, std::size_t to)
@@ -343,5 +345,5 @@ void TextAreaHistory::dropAllButShown()
 
 void TextAreaHistory::releaseMemorySoon()
 {
-    m_release.start();
+    platform::giveFreedMemoryBackSoon();
 }

@@ -13,7 +13,6 @@
 #include <QObject>
 #include <QString>
 #include <QTextCursor>
-#include <QTimer>
 
 #include <functional>
 #include <vector>
@@ -136,5 +135,4 @@ private:
     bool m_quietStep = false;
     // While a document's steps go with it and the texts they lead to stay.
     bool m_keepingAsText = false;
-    QTimer m_release;
 };

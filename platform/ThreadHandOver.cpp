@@ -1,5 +1,9 @@
 #include "platform/ThreadHandOver.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -11,6 +15,25 @@ void giveFreedMemoryBack()
 #if defined(__GLIBC__)
     runOnPool([] { malloc_trim(0); });
 #endif
+}
+
+void giveFreedMemoryBackSoon()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    // One timer of the application's, started again by every call: a row
+    // of large texts let go of ends in one pass over the arenas.
+    runOn(app, [] {
+        static QPointer<QTimer> rest;
+        if (!rest) {
+            rest = new QTimer(QCoreApplication::instance());
+            rest->setSingleShot(true);
+            rest->setInterval(kFreedMemoryRestMs);
+            QObject::connect(rest, &QTimer::timeout, rest, [] { giveFreedMemoryBack(); });
+        }
+        rest->start();
+    });
 }
 
 void keepFreedMemoryShort()

@@ -128,6 +128,13 @@ void runOnPool(Step step)
 // the arenas of the threads that held them.
 void giveFreedMemoryBack();
 
+// Gives freed memory back (giveFreedMemoryBack) once nothing has asked for
+// it again for kFreedMemoryRestMs, from any thread: call it where a large
+// text has really been freed, which may be on the pool, after the window
+// that held it has gone. Nothing while there is no application.
+inline constexpr int kFreedMemoryRestMs = 500;
+void giveFreedMemoryBackSoon();
+
 // Once at the start, before any other thread: sets how much freed memory
 // the allocator may keep with each thread whatever came before. Left to
 // itself, glibc raises its limits with the largest block freed so far (up

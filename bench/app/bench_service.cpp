@@ -18,7 +18,11 @@
 //   in copies of the request (goal: peak_copies within about 3);
 // - a termination signal right after requests of 30, 10 and 30 MB: the time
 //   from the signal to the program's end, its settings saved (goal: end_ms
-//   within 1000).
+//   within 1000);
+// - a result of 30 MB of short lines in the main window, then the window
+//   closed by Ctrl+W: the resident memory with the text shown, and 3 s and
+//   10 s after the close (goal: rss_MB_10s at most 80), beside a fresh
+//   program's.
 // The main window takes each result after the answer; an iteration waits for
 // the program to go quiet outside the timing. The round trips follow one
 // another within a second, as a script's calls would, before the program
@@ -68,6 +72,26 @@ QByteArray polishText(qsizetype bytes)
         text += paragraph > 400 + qsizetype(random() % 400) ? '\n' : ' ';
         if (text.endsWith('\n'))
             paragraph = 0;
+    }
+    return text;
+}
+
+// Short lines of a few words, as a converted list or a log: the most
+// paragraphs for their size.
+QByteArray shortLines(qsizetype bytes)
+{
+    static const char *const words[] = {"tekst",  "składu", "spacja", "twarda", "łączy", "wyrazy", "zdania",
+                                        "strona", "wiersz", "koniec", "żółty",  "gęś",   "trawy",  "autor"};
+    std::mt19937 random(20261215);
+    QByteArray text;
+    while (text.size() < bytes) {
+        const int count = 2 + int(random() % 6);
+        for (int i = 0; i < count; ++i) {
+            if (i)
+                text += ' ';
+            text += words[random() % std::size(words)];
+        }
+        text += '\n';
     }
     return text;
 }
@@ -232,6 +256,46 @@ public:
         m_program.waitForFinished(30000);
         m_pid = 0;
         return took.count();
+    }
+    // Closes the program's main window by Ctrl+W on its display, the
+    // window given the focus first (there is no window manager); true once
+    // the window has gone, within 10 s.
+    bool closeMainWindow() const
+    {
+        QFile environment(QStringLiteral("/proc/%1/environ").arg(m_pid));
+        if (!environment.open(QIODevice::ReadOnly))
+            return false;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QByteArray &entry : environment.readAll().split('\0'))
+            for (const char *name : {"DISPLAY=", "XAUTHORITY="})
+                if (entry.startsWith(name))
+                    env.insert(QString::fromUtf8(entry.left(entry.indexOf('='))),
+                               QString::fromUtf8(entry.mid(entry.indexOf('=') + 1)));
+        const auto xdotool = [&](const QStringList &arguments) {
+            QProcess run;
+            run.setProcessEnvironment(env);
+            run.start(QStringLiteral("xdotool"), arguments);
+            if (!run.waitForFinished(10000)) {
+                run.kill();
+                run.waitForFinished();
+                return QByteArray();
+            }
+            return run.exitCode() == 0 ? run.readAllStandardOutput().trimmed() : QByteArray();
+        };
+        const QStringList search = {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                    QStringLiteral("--pid"),  QString::number(m_pid),
+                                    QStringLiteral("--name"), QStringLiteral("^Spinacz riraza$")};
+        const QByteArray window = xdotool(search).split('\n').value(0);
+        if (window.isEmpty())
+            return false;
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::fromLatin1(window)});
+        xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+w")});
+        for (int i = 0; i < 100; ++i) {
+            if (xdotool(search).isEmpty())
+                return true;
+            QThread::msleep(100);
+        }
+        return false;
     }
     // The program's resident memory in megabytes, and the most it has held.
     double residentMegabytes() const { return statusMegabytes("VmRSS:"); }
@@ -601,6 +665,45 @@ void BM_EndBySignalAfterLargeRequests(benchmark::State &state)
     state.counters["end_ms"] = benchmark::Counter(ended * 1000);
 }
 BENCHMARK(BM_EndBySignalAfterLargeRequests)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// The program stays for other programs once its main window is closed: the
+// text the window held, and what its documents took, go back to the system.
+void BM_MemoryAfterWindowClosed30MB(benchmark::State &state)
+{
+    if (!g_stage->client || !g_stage->startProgram()) {
+        state.SkipWithError("no bus or no program");
+        return;
+    }
+    g_stage->waitForQuiet();
+    const double fresh = g_stage->residentMegabytes();
+    const QByteArray text = shortLines(30 << 20);
+    double shown = 0, afterAMoment = 0, later = 0;
+    for (auto _ : state) {
+        GVariant *reply = g_stage->convert(text);
+        if (!reply) {
+            state.SkipWithError("the call failed");
+            return;
+        }
+        g_variant_unref(reply);
+        // The window has taken the result once the program is quiet.
+        g_stage->waitForQuiet();
+        shown = g_stage->residentMegabytes();
+        if (!g_stage->closeMainWindow()) {
+            state.SkipWithError("the main window did not close");
+            return;
+        }
+        QThread::sleep(3);
+        afterAMoment = g_stage->residentMegabytes();
+        QThread::sleep(7);
+        later = g_stage->residentMegabytes();
+    }
+    state.counters["rss_fresh_MB"] = benchmark::Counter(fresh);
+    state.counters["rss_shown_MB"] = benchmark::Counter(shown);
+    state.counters["rss_MB_3s"] = benchmark::Counter(afterAMoment);
+    state.counters["rss_MB_10s"] = benchmark::Counter(later);
+    g_stage->stopProgram();
+}
+BENCHMARK(BM_MemoryAfterWindowClosed30MB)->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace
 
