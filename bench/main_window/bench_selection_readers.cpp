@@ -115,8 +115,9 @@ void BM_LargeSelectionReadByPrograms(benchmark::State &state)
         std::vector<std::thread> reading;
         for (int i = 0; i < readers; ++i)
             reading.emplace_back([&] {
-                const std::optional<x11::SelectionContent> read = x11::readSelection(selection, 60000, 1LL << 30,
-                                                                                     display);
+                const std::optional<x11::SelectionContent> read = x11::readSelection(selection,
+                                                                                     x11::ReadDeadlines{60000},
+                                                                                     1LL << 30, display);
                 if (read && read->end == x11::ReadEnd::Read && read->bytes == expected)
                     ++whole;
                 ++done;

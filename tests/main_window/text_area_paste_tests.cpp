@@ -243,7 +243,8 @@ TEST_F(Paste, ProgramsReadingALargeCopyAtOnceEachGetItWhole)
     std::vector<std::thread> reading;
     for (int i = 0; i < readers; ++i)
         reading.emplace_back([&] {
-            const std::optional<x11::SelectionContent> read = x11::readSelection("CLIPBOARD", 30000, 1LL << 30);
+            const std::optional<x11::SelectionContent> read = x11::readSelection("CLIPBOARD", x11::ReadDeadlines{30000},
+                                                                                 1LL << 30);
             if (read && read->end == x11::ReadEnd::Read && read->bytes == expected)
                 ++whole;
             ++ended;
