@@ -557,6 +557,39 @@ TEST_F(LargeText, ALargeSelectionGoesAsAWholeText)
     }
 }
 
+// Keys typed over a large selection one after another, with no wait for
+// the new text: the first takes the selection's place, the others wait and
+// act in order once it is shown. The text and each step of Undo are the
+// plain editor's: the letters one step with the selection's removal, the
+// line end and the letter after it a step each.
+TEST_F(LargeText, KeysTypedOverALargeSelectionWithoutAWaitActInOrder)
+{
+    const QString text = largeText(31);
+    QPlainTextEdit plain;
+    plain.setPlainText(text);
+    replace(text);
+    for (QPlainTextEdit *edit : {static_cast<QPlainTextEdit *>(&area), &plain}) {
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, QStringLiteral("QRS"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTest::keyClicks(edit, QStringLiteral("T"));
+        EXPECT_TRUE(edit != &area || area.isBusy()) << "the selection taken out on the UI thread";
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !area.isBusy(); }, 120000));
+    EXPECT_EQ(area.text(), QStringLiteral("QRS\nT"));
+    EXPECT_EQ(plainText(plain), QStringLiteral("QRS\nT"));
+    int steps = 0;
+    for (; plain.document()->isUndoAvailable(); ++steps) {
+        plain.undo();
+        undo(area);
+        ASSERT_TRUE(area.text() == plainText(plain)) << "Undo " << steps + 1;
+        EXPECT_EQ(textarea::textPosition(area.document(), area.textCursor().position()), plain.textCursor().position())
+            << "Undo " << steps + 1;
+    }
+    EXPECT_EQ(steps, 3);
+    EXPECT_TRUE(area.text() == text);
+}
+
 // A large selection is offered as the characters selected, with their hard
 // spaces, across a long paragraph held in pieces too, and stays as it was
 // when offered whatever is done to the text after.
