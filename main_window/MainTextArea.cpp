@@ -218,12 +218,16 @@ bool MainTextArea::typeIntoLargePaste(const QKeyEvent &event)
 {
     QTextCursor cursor = textCursor();
     const TextAreaDocuments::PasteEnd &pasteEnd = m_documents.pasteEnd();
+    // As into the editor's own paste: any text its key types, but for a
+    // line end, which the editor puts in as a step of its own.
+    const QString typed = event.text();
     if (pasteEnd.revision != document()->revision() || cursor.hasSelection() ||
-        cursor.position() != pasteEnd.position || !textarea::typesPrintable(event))
+        cursor.position() != pasteEnd.position || !textarea::typesText(event) ||
+        std::any_of(typed.begin(), typed.end(), textarea::endsLine))
         return false;
     const StepEnd end(this, cursor);
     cursor.joinPreviousEditBlock();
-    cursor.insertText(event.text());
+    cursor.insertText(typed);
     cursor.endEditBlock();
     setTextCursor(cursor);
     ensureCursorVisible();
@@ -441,9 +445,36 @@ void MainTextArea::inputMethodEvent(QInputMethodEvent *event)
     // range it replaces counts characters of the text, which the editor
     // would count with the soft breaks among them.
     m_inInputMethod = true;
-    if (isReadOnly() || !replaceFromInputMethod(event))
+    if (isReadOnly() || !(replaceLargeSelectionFromInputMethod(event) || replaceFromInputMethod(event)))
         QPlainTextEdit::inputMethodEvent(event);
     m_inInputMethod = false;
+}
+
+bool MainTextArea::replaceLargeSelectionFromInputMethod(QInputMethodEvent *event)
+{
+    // As the editor: text coming in, or a change of what is composed, takes
+    // the selection's place first, in the step that puts the text at the
+    // cursor. A large selection goes as a change of the whole text, the
+    // text committed in its place; what is still being composed shows at
+    // the cursor once the new text is shown. A commit over a range around
+    // the cursor is the editor's own.
+    const QString commit = event->commitString();
+    const bool input = !commit.isEmpty() || event->replacementLength() > 0 ||
+                       event->preeditString() != textCursor().block().layout()->preeditAreaText();
+    if (!input || event->replacementStart() != 0 || event->replacementLength() != 0 || !replaceLargeSelection(commit))
+        return false;
+    if (!event->preeditString().isEmpty() || !event->attributes().isEmpty()) {
+        // It changes no character: text typed after it still goes into the
+        // step of the text committed.
+        const auto rest = std::make_shared<QInputMethodEvent>(event->preeditString(), event->attributes());
+        m_queue.actNext(asGiven([this, rest] {
+            const int revision = document()->revision();
+            inputMethodEvent(rest.get());
+            m_documents.pasteEndKept(revision);
+        }));
+    }
+    event->accept();
+    return true;
 }
 
 bool MainTextArea::replaceFromInputMethod(QInputMethodEvent *event)
@@ -496,7 +527,7 @@ void MainTextArea::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    if (removeLargeSelectionByKey(event)) {
+    if (replaceLargeSelectionByKey(event)) {
         event->accept();
         return;
     }

@@ -21,6 +21,7 @@
 #include <optional>
 #include <vector>
 
+class QMenu;
 class TextAreaHighlighter;
 class TextAreaKeeper;
 namespace textarea {
@@ -160,6 +161,9 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
+    // The context menu at a point of the area, as shown there.
+    QMenu *contextMenu(const QPoint &at);
+
     // Paragraphs longer than longParagraph go in chunks of about chunkSize.
     void setChunkSizes(qsizetype longParagraph, qsizetype chunkSize);
     // What the history may hold when a large paste or drop goes in.
@@ -225,6 +229,9 @@ private:
     void takePreedit(int from, int to);
     void putPreedit();
     bool replaceFromInputMethod(QInputMethodEvent *event);
+    // An input method's text, or a change of what it composes, in place of
+    // a large selection; false, and nothing done, for any other.
+    bool replaceLargeSelectionFromInputMethod(QInputMethodEvent *event);
     void collapseSoftBreakSelection();
     bool keyAcrossSoftBreaks(QKeyEvent *event);
 
@@ -240,8 +247,9 @@ private:
     // A large selection replaced by with as a change of the whole text;
     // false, and nothing done, for a small one.
     bool replaceLargeSelection(const QString &with);
-    // Delete, Backspace or Cut on a large selection; true when it was.
-    bool removeLargeSelectionByKey(const QKeyEvent *event);
+    // Delete, Backspace, Cut, Return or a key that types text on a large
+    // selection; true when it was.
+    bool replaceLargeSelectionByKey(const QKeyEvent *event);
     std::unique_ptr<textarea::SlicedInsert> m_slices;
 
     // Pastes (MainTextAreaCommands.cpp): the text of the clipboard or the primary
@@ -252,7 +260,8 @@ private:
     bool pasteByMiddleButton(QMouseEvent *event);
     void pasteInTurn(QClipboard::Mode mode, std::optional<QPointF> at = std::nullopt);
     void putPasted(const std::optional<QString> &text, std::optional<QPointF> at);
-    // The editor's context menu, its Wklej as Edit › Wklej.
+    // The editor's context menu, its Wklej, Wytnij and Usuń as the Edit
+    // menu's.
     void showContextMenu(QContextMenuEvent *event);
 
     // While an edit of the area's own goes on: the cursor that ends where

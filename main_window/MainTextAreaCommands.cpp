@@ -204,15 +204,27 @@ void MainTextArea::putPasted(const std::optional<QString> &text, std::optional<Q
 
 void MainTextArea::showContextMenu(QContextMenuEvent *event)
 {
-    // As the editor shows it, but for its Wklej, which would read another
-    // program's text on the UI thread.
-    QMenu *menu = createStandardContextMenu(event->pos());
-    if (QAction *paste = menu->findChild<QAction *>(QStringLiteral("edit-paste"))) {
-        QObject::disconnect(paste, &QAction::triggered, nullptr, nullptr);
-        connect(paste, &QAction::triggered, this, [this] { pasteInTurn(QClipboard::Clipboard); });
-    }
+    QMenu *menu = contextMenu(event->pos());
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
+}
+
+QMenu *MainTextArea::contextMenu(const QPoint &at)
+{
+    // As the editor makes it, but for its Wklej, which would read another
+    // program's text on the UI thread, and its Wytnij and Usuń, which would
+    // take a large selection out there: these are the Edit commands.
+    QMenu *menu = createStandardContextMenu(at);
+    const auto own = [this, menu](const char *name, void (MainTextArea::*command)()) {
+        if (QAction *action = menu->findChild<QAction *>(QLatin1String(name))) {
+            QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
+            connect(action, &QAction::triggered, this, command);
+        }
+    };
+    own("edit-paste", &MainTextArea::paste);
+    own("edit-cut", &MainTextArea::cut);
+    own("edit-delete", &MainTextArea::removeSelectedText);
+    return menu;
 }
 
 // A large selection, and what a large paste takes the place of, go as a
@@ -287,17 +299,21 @@ bool MainTextArea::replaceLargeSelection(const QString &with)
     return true;
 }
 
-bool MainTextArea::removeLargeSelectionByKey(const QKeyEvent *event)
+bool MainTextArea::replaceLargeSelectionByKey(const QKeyEvent *event)
 {
     // The editor's Delete and Backspace take a selection out, with any
-    // modifier but those of other commands; Cut copies it first.
+    // modifier but those of other commands; Cut copies it first. Return and
+    // the keys whose text the editor types put a line end or that text in
+    // its place, in the same step.
     const bool cut = event->matches(QKeySequence::Cut);
     const bool remove = (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) &&
                         !event->modifiers().testFlag(Qt::AltModifier) && !event->matches(QKeySequence::Undo) &&
                         !event->matches(QKeySequence::Redo);
-    if (isReadOnly() || !(cut || remove) || !largeSelection())
+    const bool lineEnd = event->matches(QKeySequence::InsertParagraphSeparator);
+    const bool typed = !remove && !lineEnd && textarea::typesText(*event);
+    if (isReadOnly() || !(cut || remove || lineEnd || typed) || !largeSelection())
         return false;
     if (cut)
         copySelection();
-    return replaceLargeSelection(QString());
+    return replaceLargeSelection(lineEnd ? QStringLiteral("\n") : typed ? event->text() : QString());
 }

@@ -161,7 +161,7 @@ void TextAreaDocuments::replaceWhole(const QStringList &parts, qsizetype budgetB
 }
 
 void TextAreaDocuments::replaceWholeAway(textarea::DocumentBuild::Texts parts, qsizetype characters,
-                                         qsizetype lineFeeds, Places places)
+                                         qsizetype lineFeeds, Places places, bool putsText)
 {
     // Over the budget: the history goes, the text before the new step
     // stays as text alone, built again when Undo takes the step back to it.
@@ -170,8 +170,8 @@ void TextAreaDocuments::replaceWholeAway(textarea::DocumentBuild::Texts parts, q
     if (over)
         m_history.dropAllButShown();
     startBuild(std::move(parts), characters > 0,
-               [this, places, over](std::vector<std::unique_ptr<QTextDocument>> built, QStringList joined) {
-                   adoptBuilt(std::move(built), std::move(joined), places, over);
+               [this, places, over, putsText](std::vector<std::unique_ptr<QTextDocument>> built, QStringList joined) {
+                   adoptBuilt(std::move(built), std::move(joined), places, over, putsText);
                });
 }
 
@@ -198,7 +198,8 @@ void TextAreaDocuments::replaceAround(int from, int to, const QString &with, tex
             [whole, start, end, with] {
                 return QList<QStringList>{{whole.left(start), with, whole.mid(end)}};
             },
-            whole.size() - (end - start) + putIn.characters, lineFeeds, {start + int(putIn.characters), undone});
+            whole.size() - (end - start) + putIn.characters, lineFeeds, {start + int(putIn.characters), undone},
+            !with.isEmpty());
         return;
     }
     if (shown.document == document()) {
@@ -218,7 +219,8 @@ void TextAreaDocuments::replaceAround(int from, int to, const QString &with, tex
                     const QString whole = replay.applied(known);
                     return QList<QStringList>{{whole.left(from), with, whole.mid(to)}};
                 },
-                length - (to - from) + putIn.characters, lineFeeds, {from + int(putIn.characters), undone});
+                length - (to - from) + putIn.characters, lineFeeds, {from + int(putIn.characters), undone},
+                !with.isEmpty());
             return;
         }
     }
@@ -256,7 +258,8 @@ void TextAreaDocuments::replaceAround(int from, int to, const QString &with, tex
         [before, after, from, to, length, with] {
             return QList<QStringList>{{before->text(0, from), with, after->text(to, length)}};
         },
-        start + putIn.characters + (length - to - softAfter), lineFeeds, {start + int(putIn.characters), undone});
+        start + putIn.characters + (length - to - softAfter), lineFeeds, {start + int(putIn.characters), undone},
+        !with.isEmpty());
 }
 
 void TextAreaDocuments::startBuild(QList<QStringList> texts, textarea::DocumentBuild::Done done)
@@ -277,7 +280,7 @@ void TextAreaDocuments::startBuild(textarea::DocumentBuild::Texts texts, bool le
 }
 
 void TextAreaDocuments::adoptBuilt(std::vector<std::unique_ptr<QTextDocument>> built, QStringList texts, Places places,
-                                   bool beforeAlone)
+                                   bool beforeAlone, bool putsText)
 {
     m_build.reset();
     // The view stays where it was, as the editor's own whole replace leaves it.
@@ -333,7 +336,8 @@ void TextAreaDocuments::adoptBuilt(std::vector<std::unique_ptr<QTextDocument>> b
     // paste's step, as into the editor's own: the step to this document.
     const QString &shownText = m_history.back().text;
     m_pasteEnd = {};
-    if (places.done > 0 && places.done <= shownText.size() && !textarea::endsLine(shownText.at(places.done - 1)))
+    if (putsText && places.done > 0 && places.done <= shownText.size() &&
+        !textarea::endsLine(shownText.at(places.done - 1)))
         m_pasteEnd = {textCursor().position(), document()->revision()};
     if (places.done >= 0)
         m_view.bringCursorIntoView();
@@ -456,6 +460,7 @@ void TextAreaDocuments::stepTo(quint64 target)
     TextAreaHistory::Kept &kept = m_history.at(index);
     // The steps between texts change no character.
     const bool known = kept.revision == kept.document->revision();
+    QTextCursor redone;
     m_history.moveQuietly([&] {
         if (back) {
             if (!kept.forwardOnUndoSide)
@@ -463,14 +468,18 @@ void TextAreaDocuments::stepTo(quint64 target)
             kept.document->undo();
             kept.forwardOnUndoSide = false;
         } else {
-            kept.document->redo();
+            kept.document->redo(&redone);
         }
     });
     if (known)
         kept.revision = kept.document->revision();
     m_history.keepWithinBudget();
-    // The cursor where the editor's own Undo or Redo of the change leaves it.
-    placeCursor(back ? m_history.at(index + 1).places.undone : kept.places.done);
+    // The cursor where the editor's own Undo or Redo of the change leaves it:
+    // after the text typed into the step, where some was.
+    if (!redone.isNull())
+        m_view.setViewCursor(redone);
+    else
+        placeCursor(back ? m_history.at(index + 1).places.undone : kept.places.done);
     stepped();
     m_view.bringCursorIntoView();
 }

@@ -110,6 +110,14 @@ public:
         int revision = -1;
     };
     const PasteEnd &pasteEnd() const { return m_pasteEnd; }
+    // The shown document was changed since its revision `before` by what
+    // changes no character (what an input method composes): text typed at
+    // the paste's end still joins its step.
+    void pasteEndKept(int before)
+    {
+        if (m_pasteEnd.revision == before)
+            m_pasteEnd.revision = document()->revision();
+    }
 
 private:
     // Puts the cursor at place, in positions of the text, -1 for its end.
@@ -117,15 +125,16 @@ private:
     // The text made of parts on the worker, of characters and lineFeeds, in
     // place of the whole text, built away within the history's budget:
     // over it, the text shown now is kept as text alone once the new one is
-    // shown, its history and those before it dropped.
+    // shown, its history and those before it dropped. Text typed right
+    // after what it putsText in joins its step (pasteEnd()).
     void replaceWholeAway(textarea::DocumentBuild::Texts parts, qsizetype characters, qsizetype lineFeeds,
-                          Places places);
+                          Places places, bool putsText = true);
     // Builds texts into documents on a worker, done given them once built;
     // leavesText when the last holds any.
     void startBuild(QList<QStringList> texts, textarea::DocumentBuild::Done done);
     void startBuild(textarea::DocumentBuild::Texts texts, bool leavesText, textarea::DocumentBuild::Done done);
     void adoptBuilt(std::vector<std::unique_ptr<QTextDocument>> built, QStringList texts, Places places,
-                    bool beforeAlone);
+                    bool beforeAlone, bool putsText);
     void adoptRebuilt(quint64 id, std::unique_ptr<QTextDocument> built);
     // Undo or Redo has taken the step to the text known by target.
     void stepTaken(quint64 target);

@@ -199,14 +199,6 @@ KeyPlan planKey(const QTextCursor &original, const QKeyEvent &event, ChunkSizes 
     return at(deleteWord ? KeyPlan::DeleteSelection : KeyPlan::Move, cursor);
 }
 
-// Whether key types printable characters with no command's modifier held.
-bool typesPrintable(const QKeyEvent &key)
-{
-    const QString typed = key.text();
-    const bool command = key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    return !command && !typed.isEmpty() && std::all_of(typed.begin(), typed.end(), [](QChar c) { return c.isPrint(); });
-}
-
 TextAreaQueue::Effect effectOfKey(const QKeyEvent &key)
 {
     if (key.matches(QKeySequence::SelectAll))
@@ -237,7 +229,7 @@ TextAreaQueue::Effect effectOfKey(const QKeyEvent &key)
     default:
         break;
     }
-    return typesPrintable(key) ? putsTextIn : TextAreaQueue::Effect();
+    return typesText(key) ? putsTextIn : TextAreaQueue::Effect();
 }
 
 QTextCursor inputMethodRange(QTextDocument *document, int at, int start, int length)

@@ -52,9 +52,6 @@ bool nearSoftBreak(const QTextCursor &cursor);
 // What the key does at the cursor of a document held in chunks of sizes.
 KeyPlan planKey(const QTextCursor &cursor, const QKeyEvent &event, ChunkSizes sizes);
 
-// Whether key types printable characters with no command's modifier held.
-bool typesPrintable(const QKeyEvent &key);
-
 // What a key given while inputs wait leaves for the Edit commands after it.
 TextAreaQueue::Effect effectOfKey(const QKeyEvent &key);
 

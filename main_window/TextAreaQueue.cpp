@@ -34,6 +34,16 @@ bool TextAreaQueue::heldBack(std::function<void()> input, Effect effect)
     return true;
 }
 
+void TextAreaQueue::actNext(std::function<void()> input)
+{
+    if (!mustWait()) {
+        input();
+        return;
+    }
+    m_waiting.push_front({std::move(input), {}});
+    showBusy();
+}
+
 void TextAreaQueue::hold()
 {
     m_held = true;

@@ -31,6 +31,9 @@ public:
     void act(std::function<void()> input, Effect effect = {});
     // Keeps input for later when inputs must wait; true then.
     bool heldBack(std::function<void()> input, Effect effect = {});
+    // Runs input now, or ahead of every input waiting: the rest of one
+    // that started work of its own.
+    void actNext(std::function<void()> input);
     // While held, every input waits; release() runs first, then the inputs
     // that waited, in order.
     void hold();

@@ -567,6 +567,78 @@ void BM_ChapterInThePlainEditor(benchmark::State &state)
 }
 BENCHMARK(BM_ChapterInThePlainEditor)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
+// 30 MB or 100 MB of short lines pasted by Ctrl+V into the empty area,
+// Ctrl+A with the selection offered to other programs as on X11, and a
+// letter typed over it (select all and type: the commonest way to replace
+// a text); Ctrl+Z, which brings the text back, and Ctrl+Shift+Z, which
+// takes it away again; then Ctrl+Z, Ctrl+A and Return typed over the
+// selection. For each, in the area and in the plain editor: the UI
+// thread's CPU time (target for the area: at most 0.25 s on 30 MB, 0.5 s
+// on 100 MB), the longest stall and the wall time until it is done.
+template <typename Editor>
+void keysOverTheSelection(benchmark::State &state, Editor &editor, const std::function<bool()> &idle)
+{
+    const QString &text = state.range(0) == 100 ? hundredMegabytes() : thirtyMegabytes();
+    editor.resize(602, 390);
+    editor.show();
+    QApplication::processEvents();
+    const auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers) { pressKey(editor, k, modifiers); };
+    const auto typed = [&](Qt::Key k, const QString &t) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, t);
+        QApplication::sendEvent(&editor, &press);
+    };
+    QGuiApplication::clipboard()->setText(text);
+    measure([&] { key(Qt::Key_V, Qt::ControlModifier); }, idle);
+    QGuiApplication::clipboard()->clear();
+    if (wholeText(editor) != text)
+        state.SkipWithError("the paste is not in");
+    editor.selectAllOffered();
+    reportWall(state, "letter", measure([&] { typed(Qt::Key_Q, QStringLiteral("Q")); }, idle));
+    if (wholeText(editor) != QStringLiteral("Q"))
+        state.SkipWithError("the letter did not take the text's place");
+    reportWall(state, "letter_undo", measure([&] { key(Qt::Key_Z, Qt::ControlModifier); }, idle));
+    if (editor.document()->characterCount() - 1 != text.size())
+        state.SkipWithError("Undo did not bring the text back");
+    reportWall(state, "letter_redo", measure([&] { key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); }, idle));
+    if (wholeText(editor) != QStringLiteral("Q"))
+        state.SkipWithError("Redo did not bring the letter back");
+    measure([&] { key(Qt::Key_Z, Qt::ControlModifier); }, idle);
+    editor.selectAllOffered();
+    reportWall(state, "return", measure([&] { typed(Qt::Key_Return, QStringLiteral("\r")); }, idle));
+    if (wholeText(editor) != QStringLiteral("\n"))
+        state.SkipWithError("Return did not take the text's place");
+}
+
+void BM_KeysOverTheSelectionInTheArea(benchmark::State &state)
+{
+    for (auto _ : state) {
+        SelectingArea area;
+        keysOverTheSelection(state, area, [&] { return !area.isBusy(); });
+    }
+}
+BENCHMARK(BM_KeysOverTheSelectionInTheArea)
+    ->ArgName("MB")
+    ->Arg(30)
+    ->Arg(100)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+void BM_KeysOverTheSelectionInThePlainEditor(benchmark::State &state)
+{
+    for (auto _ : state) {
+        SelectingEditor editor;
+        keysOverTheSelection(state, editor, [] { return true; });
+    }
+}
+BENCHMARK(BM_KeysOverTheSelectionInThePlainEditor)
+    ->ArgName("MB")
+    ->Arg(30)
+    ->Arg(100)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
 // 30 MB of short lines pasted by Ctrl+V into the empty area; 5,000 of them
 // pasted at its end; Ctrl+A, the selection offered to other programs as on
 // X11, and Delete; then the 30 MB pasted again into the text so emptied,

@@ -85,6 +85,8 @@ public:
     int toDocument(int position) override { return textarea::movedInText(document(), 0, position, true); }
     void insertMime(const QMimeData *data) override { insertFromMimeData(data); }
     void setWholeText(const QString &text) override { setText(text); }
+    // The context menu as the area shows it.
+    QMenu *menu() { return contextMenu(cursorRect().center()); }
 
     // What the chunks must keep, whatever the edit: each soft break has a
     // number of its own, no character of the text carries the mark, no
@@ -201,7 +203,8 @@ void typeText(Side &side, const QString &text)
 
 void contextAction(Side &side, const char *name)
 {
-    std::unique_ptr<QMenu> menu(side.edit().createStandardContextMenu());
+    auto *area = dynamic_cast<ChunkedArea *>(&side);
+    std::unique_ptr<QMenu> menu(area ? area->menu() : side.edit().createStandardContextMenu());
     auto *action = menu->findChild<QAction *>(QLatin1String(name));
     ASSERT_NE(action, nullptr) << name;
     if (action->isEnabled())
@@ -247,6 +250,28 @@ void drop(Side &side, int at, const QString &text, const std::shared_ptr<int> &l
     side.select(at, at);
     side.edit().ensureCursorVisible();
     const QPoint point = side.edit().cursorRect().center();
+    QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(side.edit().viewport(), &enter);
+    QDragMoveEvent move(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(side.edit().viewport(), &move);
+    QDropEvent dropped(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(side.edit().viewport(), &dropped);
+    *landed = side.position() - int(text.size());
+}
+
+// A drop of text from another program at the middle of the area, over
+// whatever is selected there: the editor puts it in where it lands and
+// takes nothing out.
+void dropOverSelection(Side &side, const QString &text, const std::shared_ptr<int> &landed)
+{
+    QMimeData data;
+    data.setText(text);
+    if (dynamic_cast<MainTextArea *>(&side.edit()) == nullptr) {
+        side.select(*landed, *landed);
+        side.insertMime(&data);
+        return;
+    }
+    const QPoint point = side.edit().viewport()->rect().center();
     QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(side.edit().viewport(), &enter);
     QDragMoveEvent move(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -475,6 +500,73 @@ Step overlappingStep(std::mt19937 &random, const QString &text, int position, in
                 settle(s.edit());
             },
             history};
+}
+
+// A large text, much of it or all selected, and the selection replaced by
+// what a key types (a letter, a tab, a paragraph separator, a letter with
+// Alt), by Return, by an input method's commit or composing, by Delete or
+// the menus' cut and delete, or a drop over it; now and then a letter
+// typed right after, which the editor puts into the same step. The area
+// takes each as a change of the whole text, built away from the UI thread.
+Step largeSelectionStep(std::mt19937 &random)
+{
+    QString large;
+    for (int line = 0; line < 4200; ++line)
+        large += sampleText(random, 1 + int(random() % 3), true) + u'\n';
+    large += sampleText(random, 60, true);
+    const int size = int(large.size());
+    int from = 0, to = size;
+    if (random() % 2) {
+        from = characterStart(large, int(random() % 40));
+        to = characterStart(large, size - int(random() % 40));
+        if (random() % 2)
+            std::swap(from, to);
+    }
+    const auto typing = [](const QString &t, Qt::Key k = Qt::Key_A, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        return [=](Side &s) {
+            QKeyEvent press(QEvent::KeyPress, k, m, t);
+            QApplication::sendEvent(&s.edit(), &press);
+        };
+    };
+    struct Way {
+        const char *name;
+        Act act;
+    };
+    const Way ways[] = {
+        {"type Q", typing(QStringLiteral("Q"))},
+        {"Tab", typing(QStringLiteral("\t"), Qt::Key_Tab)},
+        {"type U+2029", typing(QStringLiteral("\u2029"))},
+        {"type U+2028", typing(QStringLiteral("\u2028"))},
+        {"Alt+x", typing(QStringLiteral("x"), Qt::Key_X, Qt::AltModifier)},
+        {"Return", [](Side &s) { key(s, Qt::Key_Return); }},
+        {"keypad Enter", [](Side &s) { key(s, Qt::Key_Enter, Qt::KeypadModifier); }},
+        {"Ctrl+Return", [](Side &s) { key(s, Qt::Key_Return, Qt::ControlModifier); }},
+        {"input ąę", [](Side &s) { inputMethod(s, QStringLiteral("ąę"), 0, 0, QString()); }},
+        {"input x composing ko", [](Side &s) { inputMethod(s, QStringLiteral("x"), 0, 0, QStringLiteral("ko")); }},
+        {"input composing ko", [](Side &s) { inputMethod(s, QString(), 0, 0, QStringLiteral("ko")); }},
+        // Over a range from before the selection, where there is text before.
+        {"input a\nb at -1+0", [back = std::min(from, to) > 0 ? -1 : 0](
+                                   Side &s) { inputMethod(s, QStringLiteral("a\nb"), back, 0, QString()); }},
+        {"Delete", [](Side &s) { key(s, Qt::Key_Delete); }},
+        {"context edit-delete", [](Side &s) { contextAction(s, "edit-delete"); }},
+        {"context edit-cut", [](Side &s) { contextAction(s, "edit-cut"); }},
+        {"context edit-paste", [](Side &s) { contextAction(s, "edit-paste"); }},
+        {"Edit > Cut", [](Side &s) { menuCommand(s.edit(), "cut"); }},
+        {"drop", [landed = std::make_shared<int>()](Side &s) { dropOverSelection(s, QStringLiteral("d\ne"), landed); }},
+    };
+    const Way &way = ways[random() % std::size(ways)];
+    const bool letterAfter = random() % 2;
+    return {QStringLiteral("large text, select %1..%2, %3%4")
+                .arg(from)
+                .arg(to)
+                .arg(QLatin1String(way.name), letterAfter ? QStringLiteral(", type R") : QString()),
+            [=, act = way.act](Side &s) {
+                s.setWholeText(large);
+                s.select(from, to);
+                act(s);
+                if (letterAfter)
+                    typeText(s, QStringLiteral("R"));
+            }};
 }
 
 class Differential {
@@ -794,21 +886,24 @@ TEST(TextAreaDifferential, RandomEditsLeaveWhatOneParagraphWould)
     const int steps = fromEnvironment("TEXT_AREA_STEPS", 200);
     // The suite also runs seeds that once parted the two, at the length
     // that showed it; the script runs only the seeds it names.
+    // Those runs keep the steps they had then: no large selection replaced.
     struct Run {
         int seed;
         int steps;
+        bool largeSelections = true;
     };
     std::vector<Run> runs;
     if (!qEnvironmentVariableIsSet("TEXT_AREA_FIRST_SEED"))
-        runs = {{2697, 400}};
+        runs = {{2697, 400, false}};
     for (int seed = firstSeed; seed < firstSeed + seeds; ++seed)
         runs.push_back({seed, steps});
     Differential both;
     const FailOnQtWarnings quiet([&both] { return both.where(); });
-    for (const auto &[seed, length] : runs) {
+    for (const auto &[seed, length, largeSelections] : runs) {
         std::mt19937 random{unsigned(seed)};
         // Drawn apart, so that each seed's other steps stay as they were.
         std::mt19937 overlapping{unsigned(seed) * 7919u};
+        std::mt19937 large{unsigned(seed) * 104729u};
         QGuiApplication::clipboard()->setText(QStringLiteral("schowek"));
         both.start(startingText(random));
         both.setWhere(QStringLiteral("seed %1:").arg(seed));
@@ -817,6 +912,8 @@ TEST(TextAreaDifferential, RandomEditsLeaveWhatOneParagraphWould)
             const QTextCursor cursor = both.whole().textCursor();
             if (overlapping() % 300 == 0)
                 ok = both.run(overlappingStep(overlapping, both.text(), cursor.position(), cursor.anchor()));
+            else if (largeSelections && large() % 100 == 0)
+                ok = both.run(largeSelectionStep(large));
             else
                 ok = both.run(randomStep(random, both.text(), cursor.position(), cursor.anchor()));
         }
@@ -1199,6 +1296,87 @@ TEST(TextAreaDifferential, UndoTakesThePlainEditsSteps)
                              : row.edge == start   ? chunk.position() + row.offset
                                                    : chunk.position() + chunk.length() - 1 - row.offset;
         EXPECT_TRUE(both.runFrom(position, row.steps) && both.walkWholeHistory()) << row.name;
+    }
+}
+
+// A large selection replaced by a key's text, Return, an input method's
+// text or the menus: Undo and Redo take the plain edit's steps, with its
+// text, anchor and cursor after each. Text typed right after a letter, a
+// tab or a commit goes into its step, as into the editor's; after a line
+// end or a removal it is a step of its own.
+TEST(TextAreaDifferential, ALargeSelectionReplacedTakesThePlainEditsSteps)
+{
+    const auto typed = [](const QString &t, Qt::Key k = Qt::Key_A, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        return Step{QStringLiteral("type ") + t, [=](Side &s) {
+                        QKeyEvent press(QEvent::KeyPress, k, m, t);
+                        QApplication::sendEvent(&s.edit(), &press);
+                    }};
+    };
+    const auto keyStep = [](const char *name, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        return Step{QString::fromLatin1(name), [k, m](Side &s) { key(s, k, m); }};
+    };
+    const auto input = [](const QString &commit, const QString &preedit = QString()) {
+        return Step{QStringLiteral("input ") + commit + QStringLiteral(" composing ") + preedit,
+                    [=](Side &s) { inputMethod(s, commit, 0, 0, preedit); }};
+    };
+    const auto context = [](const char *name) {
+        return Step{QString::fromLatin1(name), [name](Side &s) { contextAction(s, name); }};
+    };
+    const Step undo{QStringLiteral("Ctrl+Z"), [](Side &s) { key(s, Qt::Key_Z, Qt::ControlModifier); }, true};
+    const Step redo{QStringLiteral("Ctrl+Shift+Z"),
+                    [](Side &s) { key(s, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); }, true};
+
+    std::mt19937 random(9);
+    QString text = QStringLiteral("wstęp\n");
+    for (int line = 0; line < 4200; ++line)
+        text += sampleText(random, 1 + int(random() % 4)) + u'\n';
+    text += sampleText(random, 60) + QStringLiteral("\nkoniec");
+    const int size = int(text.size());
+    struct Row {
+        const char *name;
+        int from;
+        int to;
+        std::vector<Step> steps;
+    };
+    const Row rows[] = {
+        {"a letter over all, then more", 0, size, {typed("Q"), typed("R"), typed("S"), undo, redo}},
+        {"a letter over all but the ends, then a tab", 3, size - 2, {typed("Q"), typed("\t", Qt::Key_Tab), undo}},
+        {"a tab over a selection made backwards", size - 4, 8, {typed("\t", Qt::Key_Tab), typed("x"), undo, redo}},
+        {"a letter with Alt", 0, size - 1, {typed("x", Qt::Key_X, Qt::AltModifier), typed("y")}},
+        {"Return, then a letter", 0, size, {keyStep("Return", Qt::Key_Return), typed("R"), undo, undo, redo}},
+        {"keypad Enter within lines", 2, size - 3, {keyStep("Enter", Qt::Key_Enter, Qt::KeypadModifier), typed("R")}},
+        {"a paragraph separator typed, then a letter", 4, size, {typed("\u2029"), typed("R")}},
+        {"Ctrl+Return, which types nothing, then a letter",
+         0,
+         size,
+         {keyStep("Ctrl+Return", Qt::Key_Return, Qt::ControlModifier), typed("R")}},
+        {"an input method's commit, then a letter", 5, size, {input(QStringLiteral("ąę")), typed("R"), undo, redo}},
+        {"an input method's commit with more composed, then a letter",
+         5,
+         size,
+         {input(QStringLiteral("x"), QStringLiteral("ko")), typed("R"), undo, redo}},
+        {"an input method composing, then its commit",
+         0,
+         size - 5,
+         {input(QString(), QStringLiteral("ko")), input(QStringLiteral("kot")), typed("R")}},
+        {"Delete within a line, then letters",
+         7,
+         size - 3,
+         {keyStep("Delete", Qt::Key_Delete), typed("a"), typed("b")}},
+        {"the context menu's Usuń, then a letter", 7, size, {context("edit-delete"), typed("a"), undo, redo}},
+        {"the context menu's Wytnij, then a letter", 0, size - 7, {context("edit-cut"), typed("a"), undo}},
+    };
+    for (const Row &row : rows) {
+        Differential both;
+        both.exactHistory(true);
+        QGuiApplication::clipboard()->setText(QStringLiteral("schowek"));
+        both.start(text);
+        both.setWhere(QString::fromLatin1(row.name) + u':');
+        const Step selection{QStringLiteral("select"), [&row](Side &s) { s.select(row.from, row.to); }};
+        bool ok = both.run(selection);
+        for (const Step &step : row.steps)
+            ok = ok && both.run(step);
+        EXPECT_TRUE(ok && both.walkWholeHistory()) << row.name;
     }
 }
 

@@ -7,9 +7,12 @@
 #include "main_window/UndoBudget.h"
 #include "text_area_support.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QTest>
 #include <QTextBlock>
@@ -134,6 +137,8 @@ void redo(MainTextArea &area)
 class OfferingArea : public MainTextArea {
 public:
     std::unique_ptr<QMimeData> offered() const { return std::unique_ptr<QMimeData>(createMimeDataFromSelection()); }
+    // The context menu as the area shows it.
+    std::unique_ptr<QMenu> menu() { return std::unique_ptr<QMenu>(contextMenu(QPoint())); }
 };
 
 class LargeText : public ::testing::Test {
@@ -443,15 +448,30 @@ TEST_F(LargeText, ALargePasteIntoALargeTextGoesInSlices)
     }
 }
 
-// A large selection taken out, by a key or the Edit menu, or replaced by a
-// paste, goes as a whole new text built away from the UI thread: the text,
-// the cursor and the clipboard as the plain editor leaves them, and Undo
-// brings the text back.
+// A large selection taken out, by a key, the Edit menu or the context
+// menu, or replaced by a paste, a key's text, Return or an input method's
+// commit, goes as a whole new text built away from the UI thread: the
+// text, the cursor and the clipboard as the plain editor leaves them, and
+// Undo brings the text back.
 TEST_F(LargeText, ALargeSelectionGoesAsAWholeText)
 {
     const QString text = largeText(14);
     const auto key = [](Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         return [k, modifiers](QPlainTextEdit &e) { QTest::keyClick(&e, k, modifiers); };
+    };
+    const auto typed = [](Qt::Key k, const QString &text, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        return [=](QPlainTextEdit &e) {
+            QKeyEvent press(QEvent::KeyPress, k, modifiers, text);
+            QApplication::sendEvent(&e, &press);
+        };
+    };
+    const auto contextAction = [](const char *name) {
+        return [name](QPlainTextEdit &e) {
+            auto *area = dynamic_cast<OfferingArea *>(&e);
+            const std::unique_ptr<QMenu> menu = area ? area->menu()
+                                                     : std::unique_ptr<QMenu>(e.createStandardContextMenu());
+            menu->findChild<QAction *>(QLatin1String(name))->trigger();
+        };
     };
     const auto command = [](const char *name) {
         return [name](QPlainTextEdit &e) {
@@ -477,6 +497,25 @@ TEST_F(LargeText, ALargeSelectionGoesAsAWholeText)
              QGuiApplication::clipboard()->setText(QStringLiteral("mały"));
              e.paste();
          }},
+        {"a letter typed", typed(Qt::Key_Q, QStringLiteral("Q"))},
+        {"Tab", typed(Qt::Key_Tab, QStringLiteral("\t"))},
+        {"a letter typed with Alt", typed(Qt::Key_Q, QStringLiteral("q"), Qt::AltModifier)},
+        {"Return", key(Qt::Key_Return)},
+        {"Enter on the keypad", key(Qt::Key_Enter, Qt::KeypadModifier)},
+        // Where the plain editor's puts a line separator, the area's puts
+        // a line end as Return does.
+        {"Shift+Return",
+         [](QPlainTextEdit &e) {
+             QTest::keyClick(&e, Qt::Key_Return, qobject_cast<MainTextArea *>(&e) ? Qt::ShiftModifier : Qt::NoModifier);
+         }},
+        {"an input method's commit",
+         [](QPlainTextEdit &e) {
+             QInputMethodEvent commit;
+             commit.setCommitString(QStringLiteral("ąę"));
+             QApplication::sendEvent(&e, &commit);
+         }},
+        {"the context menu's Wytnij", contextAction("edit-cut")},
+        {"the context menu's Usuń", contextAction("edit-delete")},
     };
     const struct {
         const char *name;
@@ -521,6 +560,39 @@ TEST_F(LargeText, ALargeSelectionGoesAsAWholeText)
             EXPECT_TRUE(area.text() == after);
         }
     }
+}
+
+// Keys typed over a large selection one after another, with no wait for
+// the new text: the first takes the selection's place, the others wait and
+// act in order once it is shown. The text and each step of Undo are the
+// plain editor's: the letters one step with the selection's removal, the
+// line end and the letter after it a step each.
+TEST_F(LargeText, KeysTypedOverALargeSelectionWithoutAWaitActInOrder)
+{
+    const QString text = largeText(31);
+    QPlainTextEdit plain;
+    plain.setPlainText(text);
+    replace(text);
+    for (QPlainTextEdit *edit : {static_cast<QPlainTextEdit *>(&area), &plain}) {
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, QStringLiteral("QRS"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTest::keyClicks(edit, QStringLiteral("T"));
+        EXPECT_TRUE(edit != &area || area.isBusy()) << "the selection taken out on the UI thread";
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !area.isBusy(); }, 120000));
+    EXPECT_EQ(area.text(), QStringLiteral("QRS\nT"));
+    EXPECT_EQ(plainText(plain), QStringLiteral("QRS\nT"));
+    int steps = 0;
+    for (; plain.document()->isUndoAvailable(); ++steps) {
+        plain.undo();
+        undo(area);
+        ASSERT_TRUE(area.text() == plainText(plain)) << "Undo " << steps + 1;
+        EXPECT_EQ(textarea::textPosition(area.document(), area.textCursor().position()), plain.textCursor().position())
+            << "Undo " << steps + 1;
+    }
+    EXPECT_EQ(steps, 3);
+    EXPECT_TRUE(area.text() == text);
 }
 
 // A large selection is offered as the characters selected, with their hard
