@@ -9,19 +9,6 @@
 
 namespace textarea {
 
-namespace {
-
-// Whether a format of document marks a soft break: then places in it may
-// not be places in the text.
-bool mayHoldSoftBreaks(const QTextDocument &document)
-{
-    const QList<QTextFormat> formats = document.allFormats();
-    return std::any_of(formats.begin(), formats.end(),
-                       [](const QTextFormat &format) { return format.hasProperty(kSoftBreakProperty); });
-}
-
-} // namespace
-
 QString TextReplay::applied(const QString &text, qsizetype from, qsizetype to) const
 {
     // The text made is kept as the runs it is made of, of the text and of
@@ -99,6 +86,10 @@ void TextChanges::restart()
     m_kept.clear();
     m_keptCharacters = 0;
     m_startRevision = m_document ? m_document->revision() : -1;
+    // Where the soft breaks stand: one look at each paragraph, and none
+    // where the document never held one.
+    m_length = m_document ? m_document->characterCount() - 1 : 0;
+    m_softBreaks = m_document ? softBreakPlaces(*m_document, 0, m_length) : std::vector<qsizetype>{};
 }
 
 void TextChanges::changed(int from, int removed, int added)
@@ -107,25 +98,40 @@ void TextChanges::changed(int from, int removed, int added)
     if (!document || m_startRevision < 0)
         return;
     // What came in is read now, while it is small. After a large change, or
-    // too many, the text known before is read again.
+    // too many, the text known before is read again. The document may tell
+    // of a change running past its end (its last paragraph's separator).
     const qsizetype length = document->characterCount() - 1;
     const qsizetype end = std::min<qsizetype>(qsizetype(from) + added, length);
-    if (m_keptCharacters + (end - from) > kMostCharacters) {
+    const qsizetype out = std::min<qsizetype>(removed, m_length - from);
+    if (from > m_length || out < 0 || end < from || m_length - out + (end - from) != length ||
+        m_keptCharacters + (end - from) > kMostCharacters) {
         forgetAll();
         return;
     }
+    // The soft breaks taken out go, those after move with the text, and
+    // those put in are read with it: none of them is a character of the
+    // text.
+    const auto first = std::lower_bound(m_softBreaks.begin(), m_softBreaks.end(), qsizetype(from));
+    const auto last = std::lower_bound(first, m_softBreaks.end(), from + out);
+    const qsizetype textFrom = from - (first - m_softBreaks.begin());
+    const qsizetype textOut = out - (last - first);
+    for (auto at = last; at != m_softBreaks.end(); ++at)
+        *at += (end - from) - out;
+    const auto place = m_softBreaks.erase(first, last);
     QString in;
     if (from < end) {
-        QTextCursor range(document);
-        range.setPosition(from);
-        range.setPosition(int(end), QTextCursor::KeepAnchor);
-        in = range.selectedText();
-        std::replace(in.begin(), in.end(), QChar(QChar::ParagraphSeparator), QChar(u'\n'));
+        const DocumentRead read = readDocument(*document, from, end);
+        in = read.text();
+        m_softBreaks.insert(place, read.softBreaks.begin(), read.softBreaks.end());
     }
+    m_length = length;
+    // A soft break placed or taken out alone changes no character.
+    if (textOut == 0 && in.isEmpty())
+        return;
     // Typing on from where the last change ended is part of it.
-    if (!m_kept.empty() && removed == 0) {
+    if (!m_kept.empty() && textOut == 0) {
         TextChange &last = m_kept.back();
-        if (from == last.from + last.added.size()) {
+        if (textFrom == last.from + last.added.size()) {
             m_keptCharacters += in.size();
             last.added += in;
             return;
@@ -136,7 +142,7 @@ void TextChanges::changed(int from, int removed, int added)
         return;
     }
     m_keptCharacters += in.size();
-    m_kept.push_back({from, removed, std::move(in)});
+    m_kept.push_back({textFrom, textOut, std::move(in)});
 }
 
 void TextChanges::forgetAll()
@@ -144,11 +150,17 @@ void TextChanges::forgetAll()
     m_kept = {};
     m_keptCharacters = 0;
     m_startRevision = -1;
+    m_softBreaks = {};
+}
+
+qsizetype TextChanges::textPlace(qsizetype position) const
+{
+    return position - (std::lower_bound(m_softBreaks.begin(), m_softBreaks.end(), position) - m_softBreaks.begin());
 }
 
 std::optional<TextReplay> TextChanges::since(int revision, const QString &known) const
 {
-    if (!m_document || revision < 0 || revision != m_startRevision || mayHoldSoftBreaks(*m_document))
+    if (!m_document || revision < 0 || revision != m_startRevision)
         return std::nullopt;
     // How much each change takes out of the text as it then stands.
     std::vector<qsizetype> removed;
@@ -162,7 +174,7 @@ std::optional<TextReplay> TextChanges::since(int revision, const QString &known)
     }
     // Every character accounted for, or the changes do not make the text.
     const QTextDocument &document = *m_document;
-    if (length != document.characterCount() - 1)
+    if (length != document.characterCount() - 1 - softBreaks())
         return std::nullopt;
     // And the text they make holds the document's characters where they
     // changed it and at places all over it: a change the document did not
@@ -178,10 +190,23 @@ std::optional<TextReplay> TextChanges::since(int revision, const QString &known)
         }
         return known.at(place);
     };
+    // The document position of a place in the text: after each soft break
+    // whose next character's place in the text is at or before it.
+    const auto documentPlace = [this](qsizetype place) {
+        std::size_t low = 0, high = m_softBreaks.size();
+        while (low < high) {
+            const std::size_t middle = (low + high) / 2;
+            if (m_softBreaks[middle] - qsizetype(middle) <= place)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        return place + qsizetype(low);
+    };
     const auto holds = [&](qsizetype place) {
         if (place < 0 || place >= length)
             return true;
-        const QChar in = document.characterAt(int(place));
+        const QChar in = document.characterAt(int(documentPlace(place)));
         return madeAt(place) == (in == QChar::ParagraphSeparator ? QChar(u'\n') : in);
     };
     constexpr qsizetype kLooks = 64;

@@ -200,6 +200,13 @@ qsizetype softBreaksBetween(const QTextDocument &document, qsizetype from, qsize
     return count;
 }
 
+std::vector<qsizetype> softBreakPlaces(const QTextDocument &document, qsizetype from, qsizetype to)
+{
+    std::vector<qsizetype> places;
+    forEachSoftBreak(document, from, to, [&places](qsizetype at) { places.push_back(at); });
+    return places;
+}
+
 int textPosition(const QTextDocument *document, int position)
 {
     return position - int(softBreaksBetween(*document, 0, position));

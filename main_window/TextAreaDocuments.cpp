@@ -91,9 +91,11 @@ std::function<QString()> TextAreaDocuments::textLater(int from, int to) const
         const int end = textarea::placeInText(doc, kept.text.size(), to);
         return [text = kept.text, start, end] { return text.mid(start, end - start); };
     }
-    // With no soft breaks, places in the document are places in the text.
-    if (std::optional<textarea::TextReplay> replay = m_changes.since(kept.revision, kept.text))
-        return [known = kept.text, replay = std::move(*replay), from, to] { return replay.applied(known, from, to); };
+    if (std::optional<textarea::TextReplay> replay = m_changes.since(kept.revision, kept.text)) {
+        const qsizetype start = m_changes.textPlace(from), end = m_changes.textPlace(to);
+        return
+            [known = kept.text, replay = std::move(*replay), start, end] { return replay.applied(known, start, end); };
+    }
     return {};
 }
 
@@ -204,21 +206,32 @@ void TextAreaDocuments::replaceAround(int from, int to, const QString &with, tex
     if (shown.document == document()) {
         if (std::optional<textarea::TextReplay> replay = m_changes.since(shown.revision, shown.text)) {
             // Changed by a few edits since it was last read: the text is made
-            // of the one known and those edits on the worker. With no soft
-            // breaks, places in the document are places in the text.
+            // of the one known and those edits on the worker, the soft
+            // breaks among the document's characters left out.
             const QTextDocument &doc = *document();
-            const qsizetype length = doc.characterCount() - 1;
-            int undone = to;
-            if (to == 0 && undoAfterFirstLine)
-                undone = doc.blockCount() > 1 ? doc.firstBlock().length() : int(length);
-            const qsizetype lineFeeds = doc.findBlock(from).blockNumber() +
-                                        (doc.blockCount() - 1 - doc.findBlock(to).blockNumber()) + putIn.lineFeeds;
+            const qsizetype softBreaks = m_changes.softBreaks();
+            const qsizetype length = doc.characterCount() - 1 - softBreaks;
+            const int start = int(m_changes.textPlace(from)), end = int(m_changes.textPlace(to));
+            int undone = end;
+            if (end == 0 && undoAfterFirstLine) {
+                // After the first line end, the soft breaks before it aside.
+                QTextBlock block = doc.firstBlock();
+                qsizetype lineEnd = block.length() - 1;
+                for (; textarea::isSoftBreak(block.next()); block = block.next())
+                    lineEnd += block.next().length() - 1;
+                undone = block.next().isValid() ? int(lineEnd) + 1 : int(length);
+            }
+            // Line ends either side: one at each paragraph's start but the
+            // first, soft breaks aside.
+            const qsizetype softAfter = softBreaks - (to - end);
+            const qsizetype lineFeeds = doc.findBlock(from).blockNumber() - (from - start) +
+                                        (doc.blockCount() - 1 - doc.findBlock(to).blockNumber()) - softAfter +
+                                        putIn.lineFeeds;
             replaceWholeAway(
-                [known = shown.text, replay = std::move(*replay), from, to, with] {
-                    const QString whole = replay.applied(known);
-                    return QList<QStringList>{{whole.left(from), with, whole.mid(to)}};
+                [known = shown.text, replay = std::move(*replay), start, end, with] {
+                    return QList<QStringList>{{replay.applied(known, 0, start), with, replay.applied(known, end)}};
                 },
-                length - (to - from) + putIn.characters, lineFeeds, {from + int(putIn.characters), undone});
+                length - (end - start) + putIn.characters, lineFeeds, {start + int(putIn.characters), undone});
             return;
         }
     }
@@ -345,9 +358,14 @@ void TextAreaDocuments::adoptBuilt(std::vector<std::unique_ptr<QTextDocument>> b
 
 void TextAreaDocuments::placeCursor(int place)
 {
-    QTextCursor cursor(document());
+    // The text's length told by the soft breaks alone: the text shown after
+    // Undo may be changed since it was last read.
+    QTextDocument *doc = document();
+    QTextCursor cursor(doc);
+    const qsizetype length = doc->characterCount() - 1;
     if (place >= 0)
-        cursor.setPosition(textarea::placeInDocument(document(), text().size(), place));
+        cursor.setPosition(textarea::placeInDocument(doc, length - textarea::softBreaksBetween(*doc, 0, length),
+                                                     place));
     else
         cursor.movePosition(QTextCursor::End);
     m_view.setViewCursor(cursor);
