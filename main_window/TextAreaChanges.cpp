@@ -78,18 +78,23 @@ void TextChanges::follow(QTextDocument *document)
     m_document = document;
     if (document)
         connect(document, &QTextDocument::contentsChange, this, &TextChanges::changed);
+    forgetAll();
     restart();
 }
 
 void TextChanges::restart()
 {
+    // Where the soft breaks stand, unless followed since they were looked
+    // up: one look at each paragraph, and none where the document never
+    // held one.
+    const bool known = placesKnown();
     m_kept.clear();
     m_keptCharacters = 0;
     m_startRevision = m_document ? m_document->revision() : -1;
-    // Where the soft breaks stand: one look at each paragraph, and none
-    // where the document never held one.
-    m_length = m_document ? m_document->characterCount() - 1 : 0;
-    m_softBreaks = m_document ? softBreakPlaces(*m_document, 0, m_length) : std::vector<qsizetype>{};
+    if (!known) {
+        m_length = m_document ? m_document->characterCount() - 1 : 0;
+        m_softBreaks = m_document ? softBreakPlaces(*m_document, 0, m_length) : std::vector<qsizetype>{};
+    }
 }
 
 void TextChanges::changed(int from, int removed, int added)
@@ -153,14 +158,34 @@ void TextChanges::forgetAll()
     m_softBreaks = {};
 }
 
+bool TextChanges::placesKnown() const
+{
+    return m_document && m_startRevision >= 0 && m_length == m_document->characterCount() - 1;
+}
+
 qsizetype TextChanges::textPlace(qsizetype position) const
 {
     return position - (std::lower_bound(m_softBreaks.begin(), m_softBreaks.end(), position) - m_softBreaks.begin());
 }
 
+qsizetype TextChanges::documentPlace(qsizetype place) const
+{
+    // After each soft break whose next character's place in the text is at
+    // or before it.
+    std::size_t low = 0, high = m_softBreaks.size();
+    while (low < high) {
+        const std::size_t middle = (low + high) / 2;
+        if (m_softBreaks[middle] - qsizetype(middle) <= place)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return place + qsizetype(low);
+}
+
 std::optional<TextReplay> TextChanges::since(int revision, const QString &known) const
 {
-    if (!m_document || revision < 0 || revision != m_startRevision)
+    if (revision < 0 || revision != m_startRevision || !placesKnown())
         return std::nullopt;
     // How much each change takes out of the text as it then stands.
     std::vector<qsizetype> removed;
@@ -189,19 +214,6 @@ std::optional<TextReplay> TextChanges::since(int revision, const QString &known)
             place += removed[i - 1] - change.added.size();
         }
         return known.at(place);
-    };
-    // The document position of a place in the text: after each soft break
-    // whose next character's place in the text is at or before it.
-    const auto documentPlace = [this](qsizetype place) {
-        std::size_t low = 0, high = m_softBreaks.size();
-        while (low < high) {
-            const std::size_t middle = (low + high) / 2;
-            if (m_softBreaks[middle] - qsizetype(middle) <= place)
-                low = middle + 1;
-            else
-                high = middle;
-        }
-        return place + qsizetype(low);
     };
     const auto holds = [&](qsizetype place) {
         if (place < 0 || place >= length)

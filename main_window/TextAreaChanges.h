@@ -51,7 +51,8 @@ public:
     // The changes kept so far are forgotten: they start again from the
     // document as it stands, at its revision now. Only where no edit is
     // under way (a document's revision may move on after it has told of
-    // a change).
+    // a change). Where the soft breaks stand is looked up in the document
+    // only when not known.
     void restart();
 
     // The changes that bring known, the text the document held at revision,
@@ -63,10 +64,14 @@ public:
     // up on its own.
     std::optional<TextReplay> since(int revision, const QString &known) const;
 
-    // While since() offers changes: the place in the text of a document
-    // position as the document stands (the soft breaks before it left
-    // out), and how many soft breaks the document holds.
+    // Whether every change since the last restart was told, and so where
+    // the soft breaks stand is known: then, the place in the text of a
+    // document position as the document stands (the soft breaks before it
+    // left out), the document position of a place in the text (after a
+    // soft break it falls on), and how many soft breaks the document holds.
+    bool placesKnown() const;
     qsizetype textPlace(qsizetype position) const;
+    qsizetype documentPlace(qsizetype place) const;
     qsizetype softBreaks() const { return qsizetype(m_softBreaks.size()); }
 
 private:

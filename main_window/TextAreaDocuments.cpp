@@ -87,8 +87,8 @@ std::function<QString()> TextAreaDocuments::textLater(int from, int to) const
     const TextAreaHistory::Kept &kept = m_history.at(shown);
     const QTextDocument *doc = document();
     if (kept.revision == doc->revision()) {
-        const int start = textarea::placeInText(doc, kept.text.size(), from);
-        const int end = textarea::placeInText(doc, kept.text.size(), to);
+        const int start = placeInText(from, kept.text.size());
+        const int end = placeInText(to, kept.text.size());
         return [text = kept.text, start, end] { return text.mid(start, end - start); };
     }
     if (std::optional<textarea::TextReplay> replay = m_changes.since(kept.revision, kept.text)) {
@@ -109,6 +109,13 @@ std::function<QString()> TextAreaDocuments::textLaterReadOnce(int from, int to) 
     m_history.textOf(m_history.at(shown));
     m_changes.restart();
     return textLater(from, to);
+}
+
+int TextAreaDocuments::placeInText(int position, qsizetype textLength) const
+{
+    if (m_changes.placesKnown())
+        return int(m_changes.textPlace(position));
+    return textarea::placeInText(document(), textLength, position);
 }
 
 bool TextAreaDocuments::withinBudget(qsizetype bytes, qsizetype budgetBytes) const
@@ -187,8 +194,8 @@ void TextAreaDocuments::replaceAround(int from, int to, const QString &with, tex
     if (shown.document == document() && shown.revision == document()->revision()) {
         // The whole text is known.
         const QString whole = text();
-        const int start = textarea::placeInText(document(), whole.size(), from);
-        const int end = textarea::placeInText(document(), whole.size(), to);
+        const int start = placeInText(from, whole.size());
+        const int end = placeInText(to, whole.size());
         int undone = end;
         if (end == 0 && undoAfterFirstLine) {
             const qsizetype lineEnd = whole.indexOf(u'\n');
@@ -358,12 +365,14 @@ void TextAreaDocuments::adoptBuilt(std::vector<std::unique_ptr<QTextDocument>> b
 
 void TextAreaDocuments::placeCursor(int place)
 {
-    // The text's length told by the soft breaks alone: the text shown after
-    // Undo may be changed since it was last read.
+    // Where the soft breaks stand is known as the document is shown; the
+    // text shown after Undo may be changed since it was last read.
     QTextDocument *doc = document();
     QTextCursor cursor(doc);
     const qsizetype length = doc->characterCount() - 1;
-    if (place >= 0)
+    if (place >= 0 && m_changes.placesKnown())
+        cursor.setPosition(int(std::clamp<qsizetype>(m_changes.documentPlace(place), 0, length)));
+    else if (place >= 0)
         cursor.setPosition(textarea::placeInDocument(doc, length - textarea::softBreaksBetween(*doc, 0, length),
                                                      place));
     else
