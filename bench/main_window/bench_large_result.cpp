@@ -21,6 +21,9 @@
 // at most 0.5 s) and longest stall (target: under 1 s); the resident set
 // with the run's result shown and its Undo step back (held_MB; target: at
 // most 1.5 times the plain editor's) and at its peak over all of it.
+//
+// And the same on 30 MB of long lines, held in chunks (see
+// BM_LongLinesInTheArea).
 #include "main_window/MainTextArea.h"
 #include "main_window/TextAreaChunks.h"
 #include "main_window/UndoBudget.h"
@@ -716,6 +719,18 @@ QString longLines(qsizetype lineBytes)
     return text;
 }
 
+// The 30 MB of short lines with one line of 1 MB in their middle.
+QString shortLinesAndALongOne()
+{
+    const QString &lines = thirtyMegabytes();
+    const qsizetype middle = lines.indexOf(u'\n', lines.size() / 2) + 1;
+    const QString long1 = longLines(1 << 20);
+    QString text = lines.left(middle);
+    text += QStringView(long1).left(long1.indexOf(u'\n') + 1);
+    text += QStringView(lines).mid(middle);
+    return text;
+}
+
 // The area's text as the document holds it, read with nothing kept: the
 // checks leave the area's own knowledge of its text as the steps left it.
 QString shownText(const MainTextArea &area)
@@ -736,7 +751,9 @@ QString typeAtMiddle(MainTextArea &area, const QString &text)
 }
 
 // 30 MB in lines of 1 MB, of 10 MB, or one line of 30 MB (line_MB), as the
-// area holds a long line: in chunks joined by soft breaks. Pasted by
+// area holds a long line: in chunks joined by soft breaks; and, line_MB:0,
+// 30 MB of short lines with one line of 1 MB among them, where a look at
+// every paragraph for soft breaks costs the most. Pasted by
 // Ctrl+V into a short text; a letter typed in the middle, then the run
 // (the text made as the window's run makes it, converted away, the result
 // put in) and the removal of the hard spaces; another letter typed in the
@@ -745,7 +762,7 @@ QString typeAtMiddle(MainTextArea &area, const QString &text)
 // time (target: at most 0.25 s, as on short lines) and longest stall.
 void BM_LongLinesInTheArea(benchmark::State &state)
 {
-    const QString text = longLines(state.range(0) << 20);
+    const QString text = state.range(0) ? longLines(state.range(0) << 20) : shortLinesAndALongOne();
     const QString start = QStringLiteral("tekst przed\n");
     for (auto _ : state) {
         SelectingArea area;
@@ -821,6 +838,7 @@ void BM_LongLinesInTheArea(benchmark::State &state)
 }
 BENCHMARK(BM_LongLinesInTheArea)
     ->ArgName("line_MB")
+    ->Arg(0)
     ->Arg(1)
     ->Arg(10)
     ->Arg(30)
