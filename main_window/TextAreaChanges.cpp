@@ -1,13 +1,24 @@
 #include "main_window/TextAreaChanges.h"
 
 #include "main_window/TextAreaChunks.h"
+#include "main_window/TextAreaKeeper.h"
 
 #include <QTextCursor>
 #include <QTextDocument>
 
 #include <algorithm>
+#include <utility>
 
 namespace textarea {
+
+namespace {
+
+TextAreaKeeper *keeperOf(const QTextDocument &document)
+{
+    return document.findChild<TextAreaKeeper *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+} // namespace
 
 QString TextReplay::applied(const QString &text, qsizetype from, qsizetype to) const
 {
@@ -73,6 +84,11 @@ void TextChanges::follow(QTextDocument *document)
 {
     if (m_document == document)
         return;
+    // Where the soft breaks stand in the document left is remembered with
+    // it, for when it is shown again unchanged.
+    if (placesKnown())
+        if (TextAreaKeeper *keeper = keeperOf(*m_document))
+            keeper->rememberSoftBreaks(std::exchange(m_softBreaks, {}));
     if (m_document)
         disconnect(m_document, nullptr, this, nullptr);
     m_document = document;
@@ -93,7 +109,11 @@ void TextChanges::restart()
     m_startRevision = m_document ? m_document->revision() : -1;
     if (!known) {
         m_length = m_document ? m_document->characterCount() - 1 : 0;
-        m_softBreaks = m_document ? softBreakPlaces(*m_document, 0, m_length) : std::vector<qsizetype>{};
+        const TextAreaKeeper *keeper = m_document ? keeperOf(*m_document) : nullptr;
+        if (const std::vector<qsizetype> *remembered = keeper ? keeper->rememberedSoftBreaks() : nullptr)
+            m_softBreaks = *remembered;
+        else
+            m_softBreaks = m_document ? softBreakPlaces(*m_document, 0, m_length) : std::vector<qsizetype>{};
     }
 }
 

@@ -6,6 +6,7 @@
 #include "text_area_support.h"
 
 #include <QPlainTextDocumentLayout>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <gtest/gtest.h>
@@ -199,6 +200,46 @@ TEST(TextChanges, SoftBreaksAreNoCharactersOfTheText)
     EXPECT_EQ(followed.changes.softBreaks(), 0);
     // A known text that the changes do not make is not taken for it.
     EXPECT_FALSE(followed.changes.since(before, QStringLiteral("ala ma kota")));
+}
+
+// Where the soft breaks stand is remembered with a document while another
+// is followed, and looked up again once it has changed meanwhile.
+TEST(TextChanges, SoftBreaksRememberedGoWithAChangeMeanwhile)
+{
+    std::mt19937 random(3);
+    QString text;
+    for (int line = 0; line < 6; ++line)
+        text += sampleText(random, 80) + u'\n';
+    Followed followed(text, textarea::ChunkSizes{120, 30});
+    QTextDocument &document = followed.document;
+    QTextDocument other;
+    other.setDocumentLayout(new QPlainTextDocumentLayout(&other));
+    const auto placesRight = [&] {
+        for (int position = 0; position < document.characterCount(); position += 7)
+            if (followed.changes.textPlace(position) != textarea::textPosition(&document, position))
+                return false;
+        return true;
+    };
+    for (const bool changedMeanwhile : {false, true}) {
+        SCOPED_TRACE(changedMeanwhile);
+        followed.changes.follow(&other);
+        if (changedMeanwhile) {
+            // The first soft break made a line end: the same length, a soft
+            // break fewer.
+            QTextBlock block = document.firstBlock();
+            while (!textarea::isSoftBreak(block))
+                block = block.next();
+            QTextCursor separator(&document);
+            separator.setPosition(block.position() - 1);
+            separator.setPosition(block.position(), QTextCursor::KeepAnchor);
+            separator.setCharFormat(textarea::withoutSoftBreak(block.charFormat()));
+            ASSERT_FALSE(textarea::isSoftBreak(block));
+        }
+        followed.changes.follow(&document);
+        ASSERT_TRUE(followed.changes.placesKnown());
+        EXPECT_GT(followed.changes.softBreaks(), 10);
+        EXPECT_TRUE(placesRight());
+    }
 }
 
 // A document with no layout tells of no change: changes of the same
