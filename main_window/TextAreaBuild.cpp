@@ -95,6 +95,10 @@ std::unique_ptr<QTextDocument> buildDocument(const QString &text, const Document
         block.layout();
     }
     document->setUndoRedoEnabled(true);
+    // Where the chunks' soft breaks stand, found here: the UI thread would
+    // look at each paragraph for them.
+    if (keeper->placedSoftBreaks())
+        keeper->rememberSoftBreaks(softBreakPlaces(*document, 0, document->characterCount() - 1));
     return document;
 }
 

@@ -1,23 +1,21 @@
 #include "main_window/TextAreaChanges.h"
 
 #include "main_window/TextAreaChunks.h"
+#include "main_window/TextAreaKeeper.h"
 
 #include <QTextCursor>
 #include <QTextDocument>
 
 #include <algorithm>
+#include <utility>
 
 namespace textarea {
 
 namespace {
 
-// Whether a format of document marks a soft break: then places in it may
-// not be places in the text.
-bool mayHoldSoftBreaks(const QTextDocument &document)
+TextAreaKeeper *keeperOf(const QTextDocument &document)
 {
-    const QList<QTextFormat> formats = document.allFormats();
-    return std::any_of(formats.begin(), formats.end(),
-                       [](const QTextFormat &format) { return format.hasProperty(kSoftBreakProperty); });
+    return document.findChild<TextAreaKeeper *>(QString(), Qt::FindDirectChildrenOnly);
 }
 
 } // namespace
@@ -86,19 +84,37 @@ void TextChanges::follow(QTextDocument *document)
 {
     if (m_document == document)
         return;
+    // Where the soft breaks stand in the document left is remembered with
+    // it, for when it is shown again unchanged.
+    if (placesKnown())
+        if (TextAreaKeeper *keeper = keeperOf(*m_document))
+            keeper->rememberSoftBreaks(std::exchange(m_softBreaks, {}));
     if (m_document)
         disconnect(m_document, nullptr, this, nullptr);
     m_document = document;
     if (document)
         connect(document, &QTextDocument::contentsChange, this, &TextChanges::changed);
+    forgetAll();
     restart();
 }
 
 void TextChanges::restart()
 {
+    // Where the soft breaks stand, unless followed since they were looked
+    // up: one look at each paragraph, and none where the document never
+    // held one.
+    const bool known = placesKnown();
     m_kept.clear();
     m_keptCharacters = 0;
     m_startRevision = m_document ? m_document->revision() : -1;
+    if (!known) {
+        m_length = m_document ? m_document->characterCount() - 1 : 0;
+        const TextAreaKeeper *keeper = m_document ? keeperOf(*m_document) : nullptr;
+        if (const std::vector<qsizetype> *remembered = keeper ? keeper->rememberedSoftBreaks() : nullptr)
+            m_softBreaks = *remembered;
+        else
+            m_softBreaks = m_document ? softBreakPlaces(*m_document, 0, m_length) : std::vector<qsizetype>{};
+    }
 }
 
 void TextChanges::changed(int from, int removed, int added)
@@ -107,25 +123,40 @@ void TextChanges::changed(int from, int removed, int added)
     if (!document || m_startRevision < 0)
         return;
     // What came in is read now, while it is small. After a large change, or
-    // too many, the text known before is read again.
+    // too many, the text known before is read again. The document may tell
+    // of a change running past its end (its last paragraph's separator).
     const qsizetype length = document->characterCount() - 1;
     const qsizetype end = std::min<qsizetype>(qsizetype(from) + added, length);
-    if (m_keptCharacters + (end - from) > kMostCharacters) {
+    const qsizetype out = std::min<qsizetype>(removed, m_length - from);
+    if (from > m_length || out < 0 || end < from || m_length - out + (end - from) != length ||
+        m_keptCharacters + (end - from) > kMostCharacters) {
         forgetAll();
         return;
     }
+    // The soft breaks taken out go, those after move with the text, and
+    // those put in are read with it: none of them is a character of the
+    // text.
+    const auto first = std::lower_bound(m_softBreaks.begin(), m_softBreaks.end(), qsizetype(from));
+    const auto last = std::lower_bound(first, m_softBreaks.end(), from + out);
+    const qsizetype textFrom = from - (first - m_softBreaks.begin());
+    const qsizetype textOut = out - (last - first);
+    for (auto at = last; at != m_softBreaks.end(); ++at)
+        *at += (end - from) - out;
+    const auto place = m_softBreaks.erase(first, last);
     QString in;
     if (from < end) {
-        QTextCursor range(document);
-        range.setPosition(from);
-        range.setPosition(int(end), QTextCursor::KeepAnchor);
-        in = range.selectedText();
-        std::replace(in.begin(), in.end(), QChar(QChar::ParagraphSeparator), QChar(u'\n'));
+        const DocumentRead read = readDocument(*document, from, end);
+        in = read.text();
+        m_softBreaks.insert(place, read.softBreaks.begin(), read.softBreaks.end());
     }
+    m_length = length;
+    // A soft break placed or taken out alone changes no character.
+    if (textOut == 0 && in.isEmpty())
+        return;
     // Typing on from where the last change ended is part of it.
-    if (!m_kept.empty() && removed == 0) {
+    if (!m_kept.empty() && textOut == 0) {
         TextChange &last = m_kept.back();
-        if (from == last.from + last.added.size()) {
+        if (textFrom == last.from + last.added.size()) {
             m_keptCharacters += in.size();
             last.added += in;
             return;
@@ -136,7 +167,7 @@ void TextChanges::changed(int from, int removed, int added)
         return;
     }
     m_keptCharacters += in.size();
-    m_kept.push_back({from, removed, std::move(in)});
+    m_kept.push_back({textFrom, textOut, std::move(in)});
 }
 
 void TextChanges::forgetAll()
@@ -144,11 +175,37 @@ void TextChanges::forgetAll()
     m_kept = {};
     m_keptCharacters = 0;
     m_startRevision = -1;
+    m_softBreaks = {};
+}
+
+bool TextChanges::placesKnown() const
+{
+    return m_document && m_startRevision >= 0 && m_length == m_document->characterCount() - 1;
+}
+
+qsizetype TextChanges::textPlace(qsizetype position) const
+{
+    return position - (std::lower_bound(m_softBreaks.begin(), m_softBreaks.end(), position) - m_softBreaks.begin());
+}
+
+qsizetype TextChanges::documentPlace(qsizetype place) const
+{
+    // After each soft break whose next character's place in the text is at
+    // or before it.
+    std::size_t low = 0, high = m_softBreaks.size();
+    while (low < high) {
+        const std::size_t middle = (low + high) / 2;
+        if (m_softBreaks[middle] - qsizetype(middle) <= place)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return place + qsizetype(low);
 }
 
 std::optional<TextReplay> TextChanges::since(int revision, const QString &known) const
 {
-    if (!m_document || revision < 0 || revision != m_startRevision || mayHoldSoftBreaks(*m_document))
+    if (revision < 0 || revision != m_startRevision || !placesKnown())
         return std::nullopt;
     // How much each change takes out of the text as it then stands.
     std::vector<qsizetype> removed;
@@ -162,7 +219,7 @@ std::optional<TextReplay> TextChanges::since(int revision, const QString &known)
     }
     // Every character accounted for, or the changes do not make the text.
     const QTextDocument &document = *m_document;
-    if (length != document.characterCount() - 1)
+    if (length != document.characterCount() - 1 - softBreaks())
         return std::nullopt;
     // And the text they make holds the document's characters where they
     // changed it and at places all over it: a change the document did not
@@ -181,7 +238,7 @@ std::optional<TextReplay> TextChanges::since(int revision, const QString &known)
     const auto holds = [&](qsizetype place) {
         if (place < 0 || place >= length)
             return true;
-        const QChar in = document.characterAt(int(place));
+        const QChar in = document.characterAt(int(documentPlace(place)));
         return madeAt(place) == (in == QChar::ParagraphSeparator ? QChar(u'\n') : in);
     };
     constexpr qsizetype kLooks = 64;

@@ -51,16 +51,28 @@ public:
     // The changes kept so far are forgotten: they start again from the
     // document as it stands, at its revision now. Only where no edit is
     // under way (a document's revision may move on after it has told of
-    // a change).
+    // a change). Where the soft breaks stand is looked up in the document
+    // only when not known.
     void restart();
 
     // The changes that bring known, the text the document held at revision,
     // to the document as it stands: only for the revision of the last
-    // restart, when every change since is kept and the document holds no
-    // soft breaks (where places in it are no places in the text). The text
-    // they make is checked against the document at a few places, each
-    // character looked up on its own.
+    // restart, when every change since is kept. Places in the changes are
+    // places in the text: the soft breaks (TextAreaChunks.h) the document
+    // holds among its characters are left out. The text they make is
+    // checked against the document at a few places, each character looked
+    // up on its own.
     std::optional<TextReplay> since(int revision, const QString &known) const;
+
+    // Whether every change since the last restart was told, and so where
+    // the soft breaks stand is known: then, the place in the text of a
+    // document position as the document stands (the soft breaks before it
+    // left out), the document position of a place in the text (after a
+    // soft break it falls on), and how many soft breaks the document holds.
+    bool placesKnown() const;
+    qsizetype textPlace(qsizetype position) const;
+    qsizetype documentPlace(qsizetype place) const;
+    qsizetype softBreaks() const { return qsizetype(m_softBreaks.size()); }
 
 private:
     void changed(int from, int removed, int added);
@@ -73,6 +85,10 @@ private:
     std::vector<TextChange> m_kept;
     // The characters the changes kept put in.
     qsizetype m_keptCharacters = 0;
+    // While the changes are kept: the document's length, and where the soft
+    // breaks among its characters stand, ascending, as it stands.
+    qsizetype m_length = 0;
+    std::vector<qsizetype> m_softBreaks;
 };
 
 } // namespace textarea

@@ -7,6 +7,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <climits>
 
 namespace textarea {
 
@@ -60,11 +61,18 @@ void forEachSoftBreak(const QTextDocument &document, qsizetype from, qsizetype t
     }
     if (!any)
         return;
-    for (QTextBlock block = document.findBlock(int(from)).next(); block.isValid() && block.position() - 1 < to;
-         block = block.next()) {
+    // The separators after the block of from, up to the one before the
+    // block of to; a block's place is found only for a soft break.
+    const QTextBlock first = document.findBlock(int(from));
+    const QTextBlock last = document.findBlock(int(std::min<qsizetype>(to, INT_MAX)));
+    if (!first.isValid() || first == last)
+        return;
+    for (QTextBlock block = first.next(); block.isValid(); block = block.next()) {
         const int format = block.charFormatIndex();
-        if (block.position() - 1 >= from && format >= 0 && format < int(soft.size()) && soft[std::size_t(format)])
+        if (format >= 0 && format < int(soft.size()) && soft[std::size_t(format)])
             found(qsizetype(block.position() - 1));
+        if (block == last)
+            break;
     }
 }
 
@@ -198,6 +206,13 @@ qsizetype softBreaksBetween(const QTextDocument &document, qsizetype from, qsize
     qsizetype count = 0;
     forEachSoftBreak(document, from, to, [&count](qsizetype) { ++count; });
     return count;
+}
+
+std::vector<qsizetype> softBreakPlaces(const QTextDocument &document, qsizetype from, qsizetype to)
+{
+    std::vector<qsizetype> places;
+    forEachSoftBreak(document, from, to, [&places](qsizetype at) { places.push_back(at); });
+    return places;
 }
 
 int textPosition(const QTextDocument *document, int position)

@@ -83,8 +83,10 @@ struct DocumentRead {
 // The characters from from to to (the whole text when to is -1). Looks at
 // each paragraph among them only when document may hold soft breaks.
 DocumentRead readDocument(const QTextDocument &document, qsizetype from = 0, qsizetype to = -1);
-// The soft breaks in the document from position from to to.
+// The soft breaks in the document from position from to to: how many, and
+// where they stand, ascending.
 qsizetype softBreaksBetween(const QTextDocument &document, qsizetype from, qsizetype to);
+std::vector<qsizetype> softBreakPlaces(const QTextDocument &document, qsizetype from, qsizetype to);
 // The place in the text (the soft breaks left out) of a document position.
 int textPosition(const QTextDocument *document, int position);
 // The place in the text of a document position, and the document position

@@ -87,13 +87,15 @@ std::function<QString()> TextAreaDocuments::textLater(int from, int to) const
     const TextAreaHistory::Kept &kept = m_history.at(shown);
     const QTextDocument *doc = document();
     if (kept.revision == doc->revision()) {
-        const int start = textarea::placeInText(doc, kept.text.size(), from);
-        const int end = textarea::placeInText(doc, kept.text.size(), to);
+        const int start = placeInText(from, kept.text.size());
+        const int end = placeInText(to, kept.text.size());
         return [text = kept.text, start, end] { return text.mid(start, end - start); };
     }
-    // With no soft breaks, places in the document are places in the text.
-    if (std::optional<textarea::TextReplay> replay = m_changes.since(kept.revision, kept.text))
-        return [known = kept.text, replay = std::move(*replay), from, to] { return replay.applied(known, from, to); };
+    if (std::optional<textarea::TextReplay> replay = m_changes.since(kept.revision, kept.text)) {
+        const qsizetype start = m_changes.textPlace(from), end = m_changes.textPlace(to);
+        return
+            [known = kept.text, replay = std::move(*replay), start, end] { return replay.applied(known, start, end); };
+    }
     return {};
 }
 
@@ -107,6 +109,13 @@ std::function<QString()> TextAreaDocuments::textLaterReadOnce(int from, int to) 
     m_history.textOf(m_history.at(shown));
     m_changes.restart();
     return textLater(from, to);
+}
+
+int TextAreaDocuments::placeInText(int position, qsizetype textLength) const
+{
+    if (m_changes.placesKnown())
+        return int(m_changes.textPlace(position));
+    return textarea::placeInText(document(), textLength, position);
 }
 
 bool TextAreaDocuments::withinBudget(qsizetype bytes, qsizetype budgetBytes) const
@@ -185,8 +194,8 @@ void TextAreaDocuments::replaceAround(int from, int to, const QString &with, tex
     if (shown.document == document() && shown.revision == document()->revision()) {
         // The whole text is known.
         const QString whole = text();
-        const int start = textarea::placeInText(document(), whole.size(), from);
-        const int end = textarea::placeInText(document(), whole.size(), to);
+        const int start = placeInText(from, whole.size());
+        const int end = placeInText(to, whole.size());
         int undone = end;
         if (end == 0 && undoAfterFirstLine) {
             const qsizetype lineEnd = whole.indexOf(u'\n');
@@ -205,21 +214,32 @@ void TextAreaDocuments::replaceAround(int from, int to, const QString &with, tex
     if (shown.document == document()) {
         if (std::optional<textarea::TextReplay> replay = m_changes.since(shown.revision, shown.text)) {
             // Changed by a few edits since it was last read: the text is made
-            // of the one known and those edits on the worker. With no soft
-            // breaks, places in the document are places in the text.
+            // of the one known and those edits on the worker, the soft
+            // breaks among the document's characters left out.
             const QTextDocument &doc = *document();
-            const qsizetype length = doc.characterCount() - 1;
-            int undone = to;
-            if (to == 0 && undoAfterFirstLine)
-                undone = doc.blockCount() > 1 ? doc.firstBlock().length() : int(length);
-            const qsizetype lineFeeds = doc.findBlock(from).blockNumber() +
-                                        (doc.blockCount() - 1 - doc.findBlock(to).blockNumber()) + putIn.lineFeeds;
+            const qsizetype softBreaks = m_changes.softBreaks();
+            const qsizetype length = doc.characterCount() - 1 - softBreaks;
+            const int start = int(m_changes.textPlace(from)), end = int(m_changes.textPlace(to));
+            int undone = end;
+            if (end == 0 && undoAfterFirstLine) {
+                // After the first line end, the soft breaks before it aside.
+                QTextBlock block = doc.firstBlock();
+                qsizetype lineEnd = block.length() - 1;
+                for (; textarea::isSoftBreak(block.next()); block = block.next())
+                    lineEnd += block.next().length() - 1;
+                undone = block.next().isValid() ? int(lineEnd) + 1 : int(length);
+            }
+            // Line ends either side: one at each paragraph's start but the
+            // first, soft breaks aside.
+            const qsizetype softAfter = softBreaks - (to - end);
+            const qsizetype lineFeeds = doc.findBlock(from).blockNumber() - (from - start) +
+                                        (doc.blockCount() - 1 - doc.findBlock(to).blockNumber()) - softAfter +
+                                        putIn.lineFeeds;
             replaceWholeAway(
-                [known = shown.text, replay = std::move(*replay), from, to, with] {
-                    const QString whole = replay.applied(known);
-                    return QList<QStringList>{{whole.left(from), with, whole.mid(to)}};
+                [known = shown.text, replay = std::move(*replay), start, end, with] {
+                    return QList<QStringList>{{replay.applied(known, 0, start), with, replay.applied(known, end)}};
                 },
-                length - (to - from) + putIn.characters, lineFeeds, {from + int(putIn.characters), undone},
+                length - (end - start) + putIn.characters, lineFeeds, {start + int(putIn.characters), undone},
                 !with.isEmpty());
             return;
         }
@@ -349,9 +369,16 @@ void TextAreaDocuments::adoptBuilt(std::vector<std::unique_ptr<QTextDocument>> b
 
 void TextAreaDocuments::placeCursor(int place)
 {
-    QTextCursor cursor(document());
-    if (place >= 0)
-        cursor.setPosition(textarea::placeInDocument(document(), text().size(), place));
+    // Where the soft breaks stand is known as the document is shown; the
+    // text shown after Undo may be changed since it was last read.
+    QTextDocument *doc = document();
+    QTextCursor cursor(doc);
+    const qsizetype length = doc->characterCount() - 1;
+    if (place >= 0 && m_changes.placesKnown())
+        cursor.setPosition(int(std::clamp<qsizetype>(m_changes.documentPlace(place), 0, length)));
+    else if (place >= 0)
+        cursor.setPosition(textarea::placeInDocument(doc, length - textarea::softBreaksBetween(*doc, 0, length),
+                                                     place));
     else
         cursor.movePosition(QTextCursor::End);
     m_view.setViewCursor(cursor);

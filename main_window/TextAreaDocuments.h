@@ -122,6 +122,9 @@ public:
 private:
     // Puts the cursor at place, in positions of the text, -1 for its end.
     void placeCursor(int place);
+    // The place in the text of a position in the shown document, which
+    // holds text of textLength characters.
+    int placeInText(int position, qsizetype textLength) const;
     // The text made of parts on the worker, of characters and lineFeeds, in
     // place of the whole text, built away within the history's budget:
     // over it, the text shown now is kept as text alone once the new one is

@@ -228,7 +228,9 @@ void TextAreaHistory::keepAsText(std::size_t index)
         // As read last or as built.
     } else if (away) {
         kept.text = QString();
-        kept.reading = document->characterCount() - 1;
+        // The text's length, the soft breaks among the characters aside.
+        const qsizetype length = document->characterCount() - 1;
+        kept.reading = length - textarea::softBreaksBetween(*document, 0, length);
     } else {
         kept.text = wholeText(document);
     }

@@ -55,6 +55,23 @@ std::vector<qsizetype> TextAreaKeeper::softBreaksFor(const QString &text, qsizet
     return textarea::softBreaksIn(text, {longParagraph, m_sizes.chunkSize}, lineEnd);
 }
 
+void TextAreaKeeper::rememberSoftBreaks(std::vector<qsizetype> places)
+{
+    m_softBreaksRemembered = std::move(places);
+    m_rememberedLength = document()->characterCount() - 1;
+}
+
+const std::vector<qsizetype> *TextAreaKeeper::rememberedSoftBreaks() const
+{
+    return m_rememberedLength == document()->characterCount() - 1 ? &m_softBreaksRemembered : nullptr;
+}
+
+void TextAreaKeeper::rememberNoSoftBreaks()
+{
+    m_softBreaksRemembered = {};
+    m_rememberedLength = -1;
+}
+
 void TextAreaKeeper::insertText(QTextCursor &cursor, const QString &text)
 {
     // Cut in chunks as it goes in: laid out whole, a long line would cost
@@ -220,6 +237,9 @@ int TextAreaKeeper::tidy(QTextCursor &cursor, QTextBlock block)
 
 void TextAreaKeeper::noteChange(int from, int removed, int added)
 {
+    // The soft breaks remembered may stand elsewhere now.
+    if (m_rememberedLength >= 0)
+        rememberNoSoftBreaks();
     // The document frees what it holds only when it is emptied with its
     // history (QTextDocument::clear()); until then it keeps every character
     // put in, those that Undo may bring back.

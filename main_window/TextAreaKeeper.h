@@ -72,6 +72,12 @@ public:
     void trustChanges(bool on) { m_trusted = on; }
     // Whether any soft break was ever placed in the document.
     bool placedSoftBreaks() const { return m_lastSoftBreak > 0; }
+    // Where the soft breaks stand in the document as it stands, as found
+    // once (by the worker that built it, or by the changes followed while
+    // it was shown): remembered until the document changes, null then.
+    // Spares a look at each paragraph.
+    void rememberSoftBreaks(std::vector<qsizetype> places);
+    const std::vector<qsizetype> *rememberedSoftBreaks() const;
 
     // Where the cursor stands once the change being made now is done
     // (asked before each repair; -1 or unset for no place). Redo of a step
@@ -171,4 +177,8 @@ private:
     bool m_stepAdded = false;
     std::function<int()> m_stepEnd;
     qsizetype m_held;
+    void rememberNoSoftBreaks();
+    std::vector<qsizetype> m_softBreaksRemembered;
+    // The document's length when they were remembered; -1 for none.
+    qsizetype m_rememberedLength = -1;
 };

@@ -21,7 +21,11 @@
 // at most 0.5 s) and longest stall (target: under 1 s); the resident set
 // with the run's result shown and its Undo step back (held_MB; target: at
 // most 1.5 times the plain editor's) and at its peak over all of it.
+//
+// And the same on 30 MB of long lines, held in chunks (see
+// BM_LongLinesInTheArea).
 #include "main_window/MainTextArea.h"
+#include "main_window/TextAreaChunks.h"
 #include "main_window/UndoBudget.h"
 
 #include <QApplication>
@@ -757,3 +761,159 @@ void BM_HundredMegabytesInThePlainEditor(benchmark::State &state)
     }
 }
 BENCHMARK(BM_HundredMegabytesInThePlainEditor)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// 30 MB in lines of the given size (the last one shorter), of the same
+// words as the short lines, hard spaces among them.
+QString longLines(qsizetype lineBytes)
+{
+    const QString &words = thirtyMegabytes();
+    QString text;
+    text.reserve(words.size() + 64);
+    qsizetype utf8 = 0, line = 0;
+    for (qsizetype at = 0; at < words.size();) {
+        qsizetype end = words.indexOf(u'\n', at);
+        end = end < 0 ? words.size() : end + 1;
+        const QStringView piece = QStringView(words).mid(at, end - at - 1);
+        text += piece;
+        const qsizetype bytes = piece.toUtf8().size() + 1;
+        utf8 += bytes;
+        line += bytes;
+        at = end;
+        if (at >= words.size())
+            break;
+        if (line >= lineBytes) {
+            text += u'\n';
+            line = 0;
+        } else {
+            text += u' ';
+        }
+    }
+    return text;
+}
+
+// The 30 MB of short lines with one line of 1 MB in their middle.
+QString shortLinesAndALongOne()
+{
+    const QString &lines = thirtyMegabytes();
+    const qsizetype middle = lines.indexOf(u'\n', lines.size() / 2) + 1;
+    const QString long1 = longLines(1 << 20);
+    QString text = lines.left(middle);
+    text += QStringView(long1).left(long1.indexOf(u'\n') + 1);
+    text += QStringView(lines).mid(middle);
+    return text;
+}
+
+// The area's text as the document holds it, read with nothing kept: the
+// checks leave the area's own knowledge of its text as the steps left it.
+QString shownText(const MainTextArea &area)
+{
+    return textarea::readDocument(*area.document()).text();
+}
+
+// A letter typed at the middle of the area's text; gives the text it makes.
+QString typeAtMiddle(MainTextArea &area, const QString &text)
+{
+    QTextCursor middle(area.document());
+    middle.setPosition(area.document()->characterCount() / 2);
+    area.setTextCursor(middle);
+    const qsizetype at = textarea::textPosition(area.document(), middle.position());
+    QKeyEvent letter(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier, QStringLiteral("Q"));
+    QApplication::sendEvent(&area, &letter);
+    return text.left(at) + u'Q' + text.mid(at);
+}
+
+// 30 MB in lines of 1 MB, of 10 MB, or one line of 30 MB (line_MB), as the
+// area holds a long line: in chunks joined by soft breaks; and, line_MB:0,
+// 30 MB of short lines with one line of 1 MB among them, where a look at
+// every paragraph for soft breaks costs the most. Pasted by
+// Ctrl+V into a short text; a letter typed in the middle, then the run
+// (the text made as the window's run makes it, converted away, the result
+// put in) and the removal of the hard spaces; another letter typed in the
+// middle, then Ctrl+Shift+End, the selection offered to other programs as
+// on X11, and Delete; its Undo and Redo. For each, the UI thread's CPU
+// time (target: at most 0.25 s, as on short lines) and longest stall.
+void BM_LongLinesInTheArea(benchmark::State &state)
+{
+    const QString text = state.range(0) ? longLines(state.range(0) << 20) : shortLinesAndALongOne();
+    const QString start = QStringLiteral("tekst przed\n");
+    for (auto _ : state) {
+        SelectingArea area;
+        area.resize(602, 390);
+        area.show();
+        area.setText(start);
+        area.moveCursor(QTextCursor::End);
+        QApplication::processEvents();
+        const auto idle = [&] { return !area.isBusy(); };
+        const auto settle = [] {
+            QThreadPool::globalInstance()->waitForDone();
+            QApplication::processEvents();
+        };
+        const auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers) { pressKey(area, k, modifiers); };
+        QGuiApplication::clipboard()->setText(text);
+        reportAction(state, "paste", measure([&] { key(Qt::Key_V, Qt::ControlModifier); }, idle));
+        settle();
+        QGuiApplication::clipboard()->clear();
+        QString expected = start + text;
+        if (shownText(area) != expected)
+            state.SkipWithError("the paste is not in");
+        // As the window's run and removal make the text and put the result in.
+        const auto put = [&](const QString &changed) { textarea::replaceWithinUndoBudget(area, changed); };
+        const auto changeShown = [&](QString (*change)(const QString &), bool &done) {
+            area.hold();
+            QThreadPool::globalInstance()->start([make = area.textLater(), change, put, &area, &done] {
+                QString changed = change(make());
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [changed = std::move(changed), put, &area, &done] {
+                        area.release([&] { put(changed); });
+                        done = true;
+                    },
+                    Qt::QueuedConnection);
+            });
+        };
+        expected = typeAtMiddle(area, expected);
+        bool done = false;
+        reportAction(state, "run", measure([&] { changeShown(converted, done); }, [&] { return done && idle(); }));
+        settle();
+        expected = converted(expected);
+        if (shownText(area) != expected)
+            state.SkipWithError("the run's result is not in");
+        done = false;
+        reportAction(state, "remove",
+                     measure([&] { changeShown(withoutHardSpaces, done); }, [&] { return done && idle(); }));
+        settle();
+        expected = withoutHardSpaces(expected);
+        if (shownText(area) != expected)
+            state.SkipWithError("the removal's result is not in");
+        expected = typeAtMiddle(area, expected);
+        const qsizetype half = textarea::textPosition(area.document(), area.textCursor().position());
+        reportAction(state, "delete_half",
+                     measure(
+                         [&] {
+                             key(Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+                             area.offerSelection();
+                             key(Qt::Key_Delete, Qt::NoModifier);
+                         },
+                         idle));
+        settle();
+        if (shownText(area) != expected.left(half))
+            state.SkipWithError("Delete did not leave the first half");
+        reportAction(state, "undo", measure([&] { key(Qt::Key_Z, Qt::ControlModifier); }, idle));
+        settle();
+        if (shownText(area) != expected)
+            state.SkipWithError("Undo did not bring the second half back");
+        reportAction(state, "redo", measure([&] { key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); }, idle));
+        settle();
+        if (shownText(area) != expected.left(half))
+            state.SkipWithError("Redo did not take the second half out again");
+    }
+}
+BENCHMARK(BM_LongLinesInTheArea)
+    ->ArgName("line_MB")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(30)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();

@@ -139,6 +139,7 @@ public:
     std::unique_ptr<QMimeData> offered() const { return std::unique_ptr<QMimeData>(createMimeDataFromSelection()); }
     // The context menu as the area shows it.
     std::unique_ptr<QMenu> menu() { return std::unique_ptr<QMenu>(contextMenu(QPoint())); }
+    using MainTextArea::setChunkSizes;
 };
 
 class LargeText : public ::testing::Test {
@@ -789,19 +790,27 @@ TEST_F(LargeText, UndoOfALargeRemovalBringsBackATextChangedSinceRead)
     }
 }
 
-// A text of short lines changed by a few edits since it was built: a large
-// selection taken out is made of the text built and those edits away from
-// the UI thread, and the text, the cursor and Undo are the plain editor's,
-// within the budget or over it, whichever edits came in between.
+// A text changed by a few edits since it was built: a large selection taken
+// out is made of the text built and those edits away from the UI thread,
+// and the text, the cursor and Undo are the plain editor's, within the
+// budget or over it, whichever edits came in between; in short lines, and
+// in long ones held in pieces, which the edits cut and join again.
 TEST_F(LargeText, ALargeRemovalAfterAFewEditsLeavesThePlainEditorsText)
 {
     std::mt19937 random(16);
-    QString text;
+    QString shortLines, longLines;
     for (int line = 0; line < 9000; ++line)
-        text += sampleText(random, 1 + int(random() % 6)) + u'\n';
-    const auto at = [](QPlainTextEdit &e, int position) {
+        shortLines += sampleText(random, 1 + int(random() % 6)) + u'\n';
+    for (int line = 0; line < 80; ++line)
+        longLines += sampleText(random, 1500) + u'\n';
+    // The document position of a place in the text: the area's leaves out
+    // the soft breaks between the pieces of a long line.
+    const auto place = [](QPlainTextEdit &e, int at) {
+        return qobject_cast<MainTextArea *>(&e) ? textarea::movedInText(e.document(), 0, at, true) : at;
+    };
+    const auto at = [&](QPlainTextEdit &e, int position) {
         QTextCursor cursor = e.textCursor();
-        cursor.setPosition(position);
+        cursor.setPosition(place(e, position));
         e.setTextCursor(cursor);
     };
     // Each edit, and whether the changes it makes are kept (not too many).
@@ -822,15 +831,14 @@ TEST_F(LargeText, ALargeRemovalAfterAFewEditsLeavesThePlainEditorsText)
          [&](QPlainTextEdit &e) {
              at(e, 300);
              QTest::keyClick(&e, Qt::Key_Return);
-             at(e, 20000);
-             QTest::keyClick(&e, Qt::Key_End);
+             at(e, int(textarea::readDocument(*e.document()).text().indexOf(u'\n', 20000)));
              QTest::keyClick(&e, Qt::Key_Delete);
          }},
         {"a small paste in place of a selection",
-         [](QPlainTextEdit &e) {
+         [&](QPlainTextEdit &e) {
              QTextCursor cursor = e.textCursor();
-             cursor.setPosition(100);
-             cursor.setPosition(130, QTextCursor::KeepAnchor);
+             cursor.setPosition(place(e, 100));
+             cursor.setPosition(place(e, 130), QTextCursor::KeepAnchor);
              e.setTextCursor(cursor);
              QGuiApplication::clipboard()->setText(QStringLiteral("wklejka\nz\u00A0linią"));
              QTest::keyClick(&e, Qt::Key_V, Qt::ControlModifier);
@@ -850,51 +858,70 @@ TEST_F(LargeText, ALargeRemovalAfterAFewEditsLeavesThePlainEditorsText)
          },
          false},
     };
+    const struct {
+        const char *name;
+        const QString &text;
+    } texts[] = {{"short lines", shortLines}, {"long lines", longLines}};
     QPlainTextEdit plain;
-    for (const qsizetype budget : {qsizetype(1), textarea::kUndoBudgetBytes}) {
-        for (const auto &each : edits) {
-            for (const bool all : {false, true}) {
-                SCOPED_TRACE(std::string(each.name) + (all ? ", all taken out" : ", the second half taken out") +
-                             (budget == 1 ? ", over the budget" : ""));
-                plain.setPlainText(text);
-                plain.moveCursor(QTextCursor::Start);
-                replace(text, budget);
-                area.moveCursor(QTextCursor::Start);
-                for (QPlainTextEdit *edit : {static_cast<QPlainTextEdit *>(&area), &plain}) {
-                    each.edit(*edit);
-                    ASSERT_TRUE(QTest::qWaitFor([&] { return !area.isBusy(); }, 120000));
-                    QTextCursor cursor(edit->document());
-                    cursor.setPosition(all ? 0 : edit->document()->characterCount() / 2);
-                    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-                    edit->setTextCursor(cursor);
+    for (const auto &[kind, text] : texts) {
+        // Long lines in pieces of a thousand characters, which the plain
+        // editor lays out whole as they change at little cost.
+        if (text == longLines)
+            area.setChunkSizes(4000, 1000);
+        for (const qsizetype budget : {qsizetype(1), textarea::kUndoBudgetBytes}) {
+            for (const auto &each : edits) {
+                for (const bool all : {false, true}) {
+                    SCOPED_TRACE(std::string(kind) + ", " + each.name +
+                                 (all ? ", all taken out" : ", the second half taken out") +
+                                 (budget == 1 ? ", over the budget" : ""));
+                    plain.setPlainText(text);
+                    plain.moveCursor(QTextCursor::Start);
+                    replace(text, budget);
+                    area.moveCursor(QTextCursor::Start);
+                    for (QPlainTextEdit *edit : {static_cast<QPlainTextEdit *>(&area), &plain}) {
+                        each.edit(*edit);
+                        ASSERT_TRUE(QTest::qWaitFor([&] { return !area.isBusy(); }, 120000));
+                    }
+                    for (QPlainTextEdit *edit : {static_cast<QPlainTextEdit *>(&area), &plain}) {
+                        QTextCursor cursor(edit->document());
+                        cursor.setPosition(place(*edit, all ? 0 : plain.document()->characterCount() / 2));
+                        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+                        edit->setTextCursor(cursor);
+                    }
+                    if (text == longLines) {
+                        ASSERT_GT(textarea::softBreaksBetween(*area.document(), 0, area.document()->characterCount()),
+                                  0);
+                    }
+                    const QString edited = plainText(plain);
+                    // The selection offered is made when asked for, as it was when
+                    // offered: from the text known and the changes kept, or, where
+                    // not all are kept, from the text read once then. Not offered,
+                    // the text is read for the removal (as where no selection is
+                    // offered to other programs).
+                    const bool offer = each.kept || !all;
+                    const std::unique_ptr<QMimeData> offered = offer ? area.offered() : nullptr;
+                    if (offer) {
+                        EXPECT_NE(dynamic_cast<textarea::TextWhenAsked *>(offered.get()), nullptr);
+                    }
+                    for (QPlainTextEdit *edit : {static_cast<QPlainTextEdit *>(&area), &plain})
+                        QTest::keyClick(edit, Qt::Key_Delete);
+                    EXPECT_TRUE(area.isBuilding()) << "taken out on the UI thread";
+                    waitForBuild(area);
+                    ASSERT_TRUE(area.text() == plainText(plain));
+                    const int selected = int(edited.size() - plainText(plain).size());
+                    if (offer) {
+                        EXPECT_TRUE(offered->text() == edited.right(selected))
+                            << "the selection offered is not as selected";
+                    }
+                    EXPECT_EQ(textarea::textPosition(area.document(), area.textCursor().position()),
+                              plain.textCursor().position());
+                    plain.undo();
+                    undo(area);
+                    ASSERT_TRUE(QTest::qWaitFor([&] { return !area.isBusy(); }, 120000)) << "Undo never ended";
+                    EXPECT_TRUE(area.text() == edited);
+                    EXPECT_EQ(textarea::textPosition(area.document(), area.textCursor().position()),
+                              plain.textCursor().position());
                 }
-                const QString edited = plainText(plain);
-                // The selection offered is made when asked for, as it was when
-                // offered: from the text known and the changes kept, or, where
-                // not all are kept, from the text read once then. Not offered,
-                // the text is read for the removal (as where no selection is
-                // offered to other programs).
-                const bool offer = each.kept || !all;
-                const std::unique_ptr<QMimeData> offered = offer ? area.offered() : nullptr;
-                if (offer) {
-                    EXPECT_NE(dynamic_cast<textarea::TextWhenAsked *>(offered.get()), nullptr);
-                }
-                for (QPlainTextEdit *edit : {static_cast<QPlainTextEdit *>(&area), &plain})
-                    QTest::keyClick(edit, Qt::Key_Delete);
-                EXPECT_TRUE(area.isBuilding()) << "taken out on the UI thread";
-                waitForBuild(area);
-                ASSERT_TRUE(area.text() == plainText(plain));
-                const int selected = int(edited.size() - plainText(plain).size());
-                if (offer) {
-                    EXPECT_TRUE(offered->text() == edited.right(selected))
-                        << "the selection offered is not as selected";
-                }
-                EXPECT_EQ(area.textCursor().position(), plain.textCursor().position());
-                plain.undo();
-                undo(area);
-                ASSERT_TRUE(QTest::qWaitFor([&] { return !area.isBusy(); }, 120000)) << "Undo never ended";
-                EXPECT_TRUE(area.text() == edited);
-                EXPECT_EQ(area.textCursor().position(), plain.textCursor().position());
             }
         }
     }
