@@ -24,6 +24,7 @@
 //
 // And the same on 30 MB of long lines, held in chunks (see
 // BM_LongLinesInTheArea).
+#include "bench/main_window/bench_texts.h"
 #include "main_window/MainTextArea.h"
 #include "main_window/TextAreaChunks.h"
 #include "main_window/UndoBudget.h"
@@ -55,28 +56,7 @@
 
 namespace {
 
-QString shortLines(qsizetype bytes)
-{
-    static const char *const words[] = {"tekst",  "składu", "spacja", "twarda", "łączy", "wyrazy", "zdania",
-                                        "strona", "wiersz", "koniec", "żółty",  "gęś",   "trawy",  "autor"};
-    std::mt19937 random(20261215);
-    QString text;
-    text.reserve(bytes);
-    qsizetype utf8 = 0;
-    while (utf8 < bytes) {
-        QString line;
-        const int count = 2 + int(random() % 6);
-        for (int i = 0; i < count; ++i) {
-            if (i)
-                line += random() % 4 == 0 ? QStringLiteral("\u00A0") : QStringLiteral(" ");
-            line += QString::fromUtf8(words[random() % std::size(words)]);
-        }
-        line += u'\n';
-        utf8 += line.toUtf8().size();
-        text += line;
-    }
-    return text;
-}
+using benchtexts::shortLines;
 
 const QString &thirtyMegabytes()
 {

@@ -10,6 +10,7 @@
 // without turning, the wall time, and the UI thread's CPU time of the
 // Ctrl+C or the offer alone (copy_ui_cpu_s: nothing made, so next to
 // nothing).
+#include "bench/main_window/bench_texts.h"
 #include "main_window/MainTextArea.h"
 #include "main_window/UndoBudget.h"
 #include "platform/X11SelectionReader.h"
@@ -34,28 +35,7 @@
 
 namespace {
 
-QString shortLines(qsizetype bytes)
-{
-    static const char *const words[] = {"tekst",  "składu", "spacja", "twarda", "łączy", "wyrazy", "zdania",
-                                        "strona", "wiersz", "koniec", "żółty",  "gęś",   "trawy",  "autor"};
-    std::mt19937 random(20261215);
-    QString text;
-    text.reserve(bytes);
-    qsizetype utf8 = 0;
-    while (utf8 < bytes) {
-        QString line;
-        const int count = 2 + int(random() % 6);
-        for (int i = 0; i < count; ++i) {
-            if (i)
-                line += random() % 4 == 0 ? QStringLiteral("\u00A0") : QStringLiteral(" ");
-            line += QString::fromUtf8(words[random() % std::size(words)]);
-        }
-        line += u'\n';
-        utf8 += line.toUtf8().size();
-        text += line;
-    }
-    return text;
-}
+using benchtexts::shortLines;
 
 double threadCpuSeconds()
 {

@@ -232,6 +232,17 @@ void endComposing(Side &side)
     }
 }
 
+// What a drag from another program that ends at point gives the editor.
+void dropAt(Side &side, const QPoint &point, QMimeData &data)
+{
+    QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(side.edit().viewport(), &enter);
+    QDragMoveEvent move(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(side.edit().viewport(), &move);
+    QDropEvent dropped(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(side.edit().viewport(), &dropped);
+}
+
 // A drop of text from another program at a place of the text, with the
 // mouse. Where the mouse lands is the layout's business, and a paragraph
 // laid out in chunks may put a place in mixed-direction text elsewhere on
@@ -250,12 +261,7 @@ void drop(Side &side, int at, const QString &text, const std::shared_ptr<int> &l
     side.select(at, at);
     side.edit().ensureCursorVisible();
     const QPoint point = side.edit().cursorRect().center();
-    QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(side.edit().viewport(), &enter);
-    QDragMoveEvent move(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(side.edit().viewport(), &move);
-    QDropEvent dropped(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(side.edit().viewport(), &dropped);
+    dropAt(side, point, data);
     *landed = side.position() - int(text.size());
 }
 
@@ -272,12 +278,7 @@ void dropOverSelection(Side &side, const QString &text, const std::shared_ptr<in
         return;
     }
     const QPoint point = side.edit().viewport()->rect().center();
-    QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(side.edit().viewport(), &enter);
-    QDragMoveEvent move(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(side.edit().viewport(), &move);
-    QDropEvent dropped(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(side.edit().viewport(), &dropped);
+    dropAt(side, point, data);
     *landed = side.position() - int(text.size());
 }
 
