@@ -10,6 +10,7 @@
 #include <hunspell.hxx>
 
 #include <atomic>
+#include <utility>
 
 namespace {
 
@@ -17,7 +18,9 @@ QString g_polishAff = QStringLiteral("/usr/share/hunspell/pl_PL.aff");
 QString g_polishDic = QStringLiteral("/usr/share/hunspell/pl_PL.dic");
 // Held while the Polish dictionary loads or is replaced.
 std::mutex g_polishLock;
-std::unique_ptr<SpellCheck> g_polish;
+// Loaded once and kept to the program's end, never destroyed as it exits: a
+// load still under way on the pool then would find it gone.
+SpellCheck *g_polish = nullptr;
 std::atomic<SpellCheck *> g_loadedPolish = nullptr;
 
 // Answers kept before the cache starts afresh; a long text repeats its words.
@@ -82,8 +85,8 @@ SpellCheck &SpellCheck::polish()
         return *loaded;
     const std::lock_guard lock(g_polishLock);
     if (!g_polish) {
-        g_polish = std::make_unique<SpellCheck>(g_polishAff, g_polishDic);
-        g_loadedPolish.store(g_polish.get(), std::memory_order_release);
+        g_polish = new SpellCheck(g_polishAff, g_polishDic);
+        g_loadedPolish.store(g_polish, std::memory_order_release);
     }
     return *g_polish;
 }
@@ -99,5 +102,5 @@ void SpellCheck::setPolishDictionaryForTesting(const QString &affPath, const QSt
     g_polishAff = affPath;
     g_polishDic = dicPath;
     g_loadedPolish.store(nullptr);
-    g_polish.reset();
+    delete std::exchange(g_polish, nullptr);
 }
