@@ -107,6 +107,8 @@ QString failureText(RequestFailure why)
         return QStringLiteral("Połączenie nie jest bezpieczne.");
     case RequestFailure::TooLarge:
         return QStringLiteral("Odpowiedź serwera jest za duża.");
+    case RequestFailure::RedirectedAway:
+        return QStringLiteral("Serwer przekierował zapytanie pod inny adres, a program go tam nie wysyła.");
     case RequestFailure::Unreadable:
         break;
     }
@@ -131,6 +133,29 @@ void setTimeoutForTesting(int milliseconds)
 void setExtraCaCertificatesForTesting(const QList<QSslCertificate> &certificates)
 {
     g_testCertificates = certificates;
+}
+
+RequestFailure failureOfSocketError(QAbstractSocket::SocketError error, bool reached, bool tls)
+{
+    if (tls)
+        return RequestFailure::NotSecure;
+    if (reached)
+        return RequestFailure::NoAnswer;
+    // A host never reached is told apart from one that does not answer, at
+    // once: its name not found, the connection refused, or the system
+    // saying that no route or no network leads there (no route to the host
+    // or its network, told as a network error; no address of this machine
+    // to reach it from, told as an unknown one).
+    switch (error) {
+    case QAbstractSocket::HostNotFoundError:
+    case QAbstractSocket::ConnectionRefusedError:
+    case QAbstractSocket::NetworkError:
+    case QAbstractSocket::UnknownSocketError:
+    case QAbstractSocket::SocketAddressNotAvailableError:
+        return RequestFailure::Unreachable;
+    default:
+        return RequestFailure::NoAnswer;
+    }
 }
 
 std::shared_ptr<HttpConnection> HttpConnection::make()
@@ -223,14 +248,7 @@ void HttpConnection::connectTo(const QUrl &url)
         QString detail = socket->errorString();
         if (!self->m_tlsErrors.isEmpty())
             detail += QStringLiteral(" (") + self->m_tlsErrors + u')';
-        // A host never reached is told apart from one that does not answer.
-        const bool unreachable = !self->m_reached && (error == QAbstractSocket::HostNotFoundError ||
-                                                      error == QAbstractSocket::ConnectionRefusedError ||
-                                                      error == QAbstractSocket::NetworkError);
-        self->fail(tls           ? RequestFailure::NotSecure
-                   : unreachable ? RequestFailure::Unreachable
-                                 : RequestFailure::NoAnswer,
-                   detail);
+        self->fail(failureOfSocketError(error, self->m_reached, tls), detail);
     });
 
     auto *timer = new QTimer(socket);
@@ -425,14 +443,17 @@ bool HttpConnection::headersDone()
         if (!location.isEmpty() || severalLocations) {
             const QUrl next = m_current.resolved(QUrl(QString::fromLatin1(location), QUrl::StrictMode));
             QString refused;
-            if (severalLocations || !next.isValid())
+            RequestFailure why = RequestFailure::Unreadable;
+            if (severalLocations || !next.isValid()) {
                 refused = QStringLiteral("malformed redirect");
-            else if (!onOurServer(next))
+            } else if (!onOurServer(next)) {
                 refused = QStringLiteral("redirect off the server refused: ") + next.toString();
-            else if (++m_redirects > kMaximumRedirects)
+                why = RequestFailure::RedirectedAway;
+            } else if (++m_redirects > kMaximumRedirects) {
                 refused = QStringLiteral("more than %1 redirects").arg(kMaximumRedirects);
+            }
             if (!refused.isEmpty()) {
-                fail(RequestFailure::Unreadable, refused);
+                fail(why, refused);
                 return false;
             }
             connectTo(next);

@@ -37,13 +37,15 @@ QUrl onServer(const QString &address);
 
 // Why a request brought no reply of the server.
 enum class RequestFailure {
-    Unreachable, // the host not reached: its name not found, the connection
-                 // refused, no way to its network
-    NoAnswer,    // no whole reply: closed without a word, the deadline
-    NotSecure,   // the server's certificate or the TLS handshake was refused
-    Unreadable,  // headers over their limit, a broken or cut reply, a
-                 // redirect off the server or one too many
-    TooLarge,    // a body over its limit, by its stated length or as it came
+    Unreachable,    // the host not reached: its name not found, the connection
+                    // refused, no route or no network to it as the system says
+    NoAnswer,       // no whole reply: closed without a word, the deadline
+    NotSecure,      // the server's certificate or the TLS handshake was refused
+    Unreadable,     // headers over their limit, a broken or cut reply, a
+                    // malformed redirect or one too many
+    TooLarge,       // a body over its limit, by its stated length or as it came
+    RedirectedAway, // a redirect off the server (another scheme, host, name
+                    // of the host or port), never followed
 };
 
 // The reason as the user reads it.

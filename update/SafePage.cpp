@@ -38,11 +38,23 @@ bool dropsWhole(QStringView name)
                           u"textarea"});
 }
 
-// Allowed elements that stand on lines of their own: left out (past a
-// limit), each still ends the line its text stands on.
+// Elements that stand on lines of their own, as a browser lays them out:
+// left out (the allowed ones past a limit, the others always), each still
+// ends the line before its text and the line of its text.
 bool endsLineLeftOut(QStringView name)
 {
-    return isOneOf(name, {u"p", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6", u"ul", u"ol", u"li", u"br", u"table"});
+    return isOneOf(name, {u"p",       u"h1",         u"h2",       u"h3",         u"h4",      u"h5",      u"h6",
+                          u"ul",      u"ol",         u"li",       u"br",         u"table",   u"div",     u"section",
+                          u"article", u"header",     u"footer",   u"main",       u"nav",     u"aside",   u"address",
+                          u"hgroup",  u"blockquote", u"figure",   u"figcaption", u"details", u"summary", u"dialog",
+                          u"dl",      u"dt",         u"dd",       u"menu",       u"dir",     u"hr",      u"pre",
+                          u"listing", u"center",     u"fieldset", u"legend",     u"form",    u"caption"});
+}
+
+// Elements whose text keeps its line breaks, as a browser shows it.
+bool keepsLineBreaks(QStringView name)
+{
+    return isOneOf(name, {u"pre", u"listing"});
 }
 
 // Parts of a table, kept only inside a table that is kept.
@@ -449,6 +461,14 @@ private:
     {
         if (!stack.isEmpty() && holdsNoText(stack.constLast().keptName))
             return;
+        // A line break right after a pre's start tag is no part of its text.
+        if (preStarts) {
+            preStarts = false;
+            if (t.startsWith(u"\r\n"))
+                t = t.mid(2);
+            else if (t.startsWith(u'\n') || t.startsWith(u'\r'))
+                t = t.mid(1);
+        }
         write(t, true);
     }
 
@@ -457,6 +477,8 @@ private:
     void write(QStringView t, bool breaks)
     {
         points.clear();
+        const bool keepBreaks = breaks && (openByName.value(QStringLiteral("pre")) > 0 ||
+                                           openByName.value(QStringLiteral("listing")) > 0);
         for (qsizetype i = 0; i < t.size();) {
             const QChar c = t.at(i);
             char32_t code = c.unicode();
@@ -474,8 +496,21 @@ private:
                 code = kReplacement;
             }
             i += n;
-            if (!isLeftOut(code))
-                points.push_back(breaks ? withinScripts(code) : code);
+            // Inside a pre, a line break of the text (CR LF, LF or a lone CR)
+            // is a line separator, written once text follows it in the pre:
+            // one before the pre's end, or before an element that ends the
+            // line anyway, adds no empty line.
+            if (keepBreaks && (code == u'\n' || code == u'\r')) {
+                if (code == u'\n' || i >= t.size() || t.at(i) != u'\n')
+                    ++preBreaks;
+                continue;
+            }
+            if (isLeftOut(code))
+                continue;
+            if (keepBreaks && !isMarkupSpace(code))
+                for (; preBreaks > 0; --preBreaks)
+                    points.push_back(kLineSeparator);
+            points.push_back(breaks ? withinScripts(code) : code);
         }
         if (!breaks) {
             for (const char32_t code : points)
@@ -493,6 +528,10 @@ private:
             characters.setPosition(at);
             at += QChar::requiresSurrogates(code) ? 2 : 1;
             const bool begins = characters.isAtBoundary();
+            if (lineEndDue && !isMarkupSpace(code)) {
+                lineEndDue = false;
+                separator();
+            }
             if (count(code, begins)) {
                 if (isSeparator(code)) {
                     separator();
@@ -609,10 +648,17 @@ private:
     // text may stand.
     void lineEndLeftOut(QStringView name)
     {
+        if (endsLineLeftOut(name))
+            preBreaks = 0;
         if (!endsLineLeftOut(name) || (!textInLine && name != u"br") ||
             (!stack.isEmpty() && holdsNoText(stack.constLast().keptName)))
             return;
-        separator();
+        // A line break stands where it is; any other element's line ends
+        // once text follows, so that the page never ends in an empty line.
+        if (name == u"br")
+            separator();
+        else
+            lineEndDue = true;
         textInLine = false;
         word = 0;
         unbroken = 0;
@@ -741,6 +787,7 @@ private:
 
     void tag()
     {
+        preStarts = false;
         const QStringView rest = QStringView(in).mid(at);
         if (rest.startsWith(u"<!--")) {
             const qsizetype end = in.indexOf(QStringLiteral("-->"), at + 4);
@@ -1080,6 +1127,7 @@ private:
             return;
         }
         push(name, keep);
+        preStarts = keepsLineBreaks(name);
     }
 
     void push(const QString &name, bool keep)
@@ -1137,6 +1185,8 @@ private:
     void endsLine(QStringView name)
     {
         if (!isOneOf(name, {u"b", u"strong", u"i", u"em", u"a"})) {
+            preBreaks = 0;
+            lineEndDue = false;
             unbroken = 0;
             runs = 0;
             textInLine = false;
@@ -1162,6 +1212,13 @@ private:
     // element or break that ended a line.
     bool textInLine = false;
     bool titled = false;
+    // Whether the text that comes next follows a pre's start tag at once,
+    // and the line breaks of a pre's text not yet written.
+    bool preStarts = false;
+    int preBreaks = 0;
+    // Whether the line of a block element left out ends before the next
+    // text (see lineEndLeftOut).
+    bool lineEndDue = false;
     // The code points of the word under way.
     int word = 0;
     // The code points since the last place a line may break.

@@ -14,7 +14,11 @@
 //   characters are left out.
 // Every other element is left out with its attributes and its text kept,
 // except those whose content is no text of the page (scripts, style sheets,
-// frames and the like), which go whole; comments and declarations go too. So
+// frames and the like), which go whole; comments and declarations go too. A
+// block element left out (div, section, blockquote, dl, hr, pre and the
+// like) ends the line before its text and the line of its text, as a line
+// break, as a browser's text view does; the line breaks of a pre's text stay
+// as line breaks; an inline one (span, font, code) ends no line. So
 // no style sheet, inline style, picture or @import survives: the document has
 // nothing to ask a resource loader for.
 //

@@ -21,6 +21,40 @@ using update::Facts;
 static_assert(!std::is_default_constructible_v<update::HttpConnection>);
 static_assert(!std::is_copy_constructible_v<update::HttpConnection>);
 
+// A socket's error before the host is reached says at once why: the name
+// not found, the connection refused, or no route or no network to it as
+// the system tells it (ENETUNREACH and EHOSTUNREACH come as a network
+// error, EADDRNOTAVAIL, no address of this machine to reach it from, as an
+// unknown one), never as a server that does not answer. Once the host is
+// reached, an error is no answer; a refusal of TLS is told as such.
+TEST(RequestFailures, SocketErrorsTellWhyTheRequestEnded)
+{
+    using update::RequestFailure;
+    using E = QAbstractSocket;
+    const struct {
+        QAbstractSocket::SocketError error;
+        bool reached;
+        bool tls;
+        RequestFailure why;
+    } cases[] = {
+        {E::HostNotFoundError, false, false, RequestFailure::Unreachable},
+        {E::ConnectionRefusedError, false, false, RequestFailure::Unreachable},
+        {E::NetworkError, false, false, RequestFailure::Unreachable},
+        {E::UnknownSocketError, false, false, RequestFailure::Unreachable},
+        {E::SocketAddressNotAvailableError, false, false, RequestFailure::Unreachable},
+        {E::SocketTimeoutError, false, false, RequestFailure::NoAnswer},
+        {E::NetworkError, true, false, RequestFailure::NoAnswer},
+        {E::UnknownSocketError, true, false, RequestFailure::NoAnswer},
+        {E::SslHandshakeFailedError, true, true, RequestFailure::NotSecure},
+        {E::NetworkError, false, true, RequestFailure::NotSecure},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(update::failureOfSocketError(c.error, c.reached, c.tls), c.why)
+            << c.error << " reached " << c.reached << " tls " << c.tls;
+    EXPECT_EQ(update::failureText(RequestFailure::Unreachable).toStdString(),
+              "Nie można połączyć się z serwerem: brak sieci albo nieznany adres.");
+}
+
 TEST(VersionRequest, QueryForSettingsAndVersions)
 {
     struct Case {
@@ -282,7 +316,7 @@ TEST_F(UpdateTest, FailedRequestsAreToldOnlyToTheUserWhoAsked)
         QString reason;
     } cases[] = {
         {"redirect elsewhere", [&] { server.redirectTo = elsewhere.base().toString() + QStringLiteral("x"); },
-         QStringLiteral("Odpowiedź serwera jest nieczytelna.")},
+         QStringLiteral("Serwer przekierował zapytanie pod inny adres, a program go tam nie wysyła.")},
         {"time-out", [&] { server.silent = true; }, QStringLiteral("Serwer nie odpowiada.")},
         {"refused", [&] { server.server->close(); }, unreachable},
     };
@@ -528,7 +562,15 @@ TEST_F(UpdateTest, HostileRepliesEndInOneTruthfulWindow)
     const QString unreadable = QStringLiteral("Odpowiedź serwera jest nieczytelna.");
     const QString noAnswer = QStringLiteral("Serwer nie odpowiada.");
     const QString tooLarge = QStringLiteral("Odpowiedź serwera jest za duża.");
+    const QString sentElsewhere = QStringLiteral(
+        "Serwer przekierował zapytanie pod inny adres, a program go tam nie wysyła.");
     const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+    const QByteArray port = QByteArray::number(tls.base().port());
+    const auto redirectTo = [](const QByteArray &location) {
+        return [location](QTcpSocket &s, auto) {
+            sendAndClose(s, "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\n\r\n");
+        };
+    };
     struct Case {
         const char *what;
         std::function<void(QTcpSocket &, const QString &)> answer;
@@ -582,6 +624,12 @@ TEST_F(UpdateTest, HostileRepliesEndInOneTruthfulWindow)
              sendAndClose(s, "HTTP/1.1 302 Found\r\nLocation: /loop\r\nContent-Length: 0\r\n\r\n");
          },
          unreadable, 6, 8000},
+        // A redirect off the server is never followed, nor sent anywhere.
+        {"redirect to http", redirectTo("http://127.0.0.1:" + port + "/x"), sentElsewhere},
+        {"redirect to a file", redirectTo("file:///etc/passwd"), sentElsewhere},
+        {"redirect to another host", redirectTo("https://spinacz.invalid/x"), sentElsewhere},
+        {"redirect to the same host by another name", redirectTo("https://localhost:" + port + "/x"), sentElsewhere},
+        {"redirect to another port", redirectTo("https://127.0.0.1:1/x"), sentElsewhere},
         {"endless header line",
          [&](QTcpSocket &s, auto) {
              s.write(ok + "X: ");

@@ -52,7 +52,7 @@ TEST(SafePage, KeepsOnlyTheAllowlist)
         {"<template><p>t</p></template><iframe src=x>f</iframe><noscript>n</noscript><textarea>a</textarea>k", "k"},
         {"<!DOCTYPE html><!-- uwaga --><?xml x?><p>a</p></div>", "<p>a</p>"},
         // Unknown and left-out elements keep their text.
-        {"<div><span>a</span><font size=7>b</font><center>c</center></div><hr>", "abc"},
+        {"<div><span>a</span><font size=7>b</font><center>c</center></div><hr>", "ab<br>c"},
         // Tables: bounded spans, nothing else; no text between cells.
         {"<table cellpadding=2000000000 cellspacing=9 border=9 width=99999 height=99999><tr height=1e9>"
          "<td colspan=2000000000 rowspan=7 width=1e9 style=\"padding: 1e9px\">x</td><th colspan=x rowspan=0>y</th>"
@@ -133,6 +133,9 @@ TEST(SafePage, BlocksLeftOutStillEndTheirLines)
          QStringLiteral("koniec")},
         {"past the element limit", full + QStringLiteral("a<p>b</p><ul><li>c</ul>d<br>e"), QStringLiteral("a b c d e"),
          QStringLiteral("a\nb\nc\nd\ne")},
+        {"a div too deep", deep + QStringLiteral("a<div>b</div>c"), QStringLiteral("a\nb\nc")},
+        {"a div past the element limit", full + QStringLiteral("a<div>b<pre>c\nd</pre></div>e"),
+         QStringLiteral("a b c d e"), QStringLiteral("a\nb\nc\nd\ne")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -142,6 +145,82 @@ TEST(SafePage, BlocksLeftOutStillEndTheirLines)
         const QString shown = document.toPlainText();
         EXPECT_EQ(shown.mid(shown.indexOf(c.shown.front())).toStdString(), c.shown.toStdString());
         EXPECT_EQ(page.lines.toStdString(), (c.lines.isEmpty() ? c.shown : c.lines).toStdString());
+    }
+}
+
+// Elements outside the allowlist that a browser lays out as blocks end the
+// line before their text and the line of their text, wherever they stand,
+// as a browser's text view of the page shows them; several ending at one
+// place end one line, never leaving an empty one. A pre keeps its text's
+// line breaks (all but one right after its start tag and one before its
+// end). An inline element left out ends no line.
+TEST(SafePage, BlockElementsLeftOutEndTheirLines)
+{
+    const struct {
+        const char *what;
+        QString page;
+        QString shown;      // the page's text as the viewer shows it
+        QString lines = {}; // its plain lines, when they differ
+    } cases[] = {
+        {"release notes in divs", QStringLiteral("<div>Wersja 2.6</div><div>Poprawki błędów</div>"),
+         QStringLiteral("Wersja 2.6\nPoprawki błędów")},
+        {"nested blocks ending at one place",
+         QStringLiteral("<article><header><div>a</div></header><section><div><div>b</div></div></section></article>"
+                        "<footer>c</footer>"),
+         QStringLiteral("a\nb\nc")},
+        {"inside a kept paragraph and item",
+         QStringLiteral("<p>a<div>b</div>c</p><ul><li>d<blockquote>e</blockquote></li></ul>"),
+         QStringLiteral("a\nb\nc\nd\ne")},
+        {"a definition list", QStringLiteral("<dl><dt>Termin</dt><dd>Opis</dd><dt>Drugi</dt><dd>Jego opis</dd></dl>"),
+         QStringLiteral("Termin\nOpis\nDrugi\nJego opis")},
+        {"a rule", QStringLiteral("a<hr>b<hr/><hr>c"), QStringLiteral("a\nb\nc")},
+        {"a form", QStringLiteral("x<form><fieldset><legend>L</legend>pole</fieldset></form>y"),
+         QStringLiteral("x\nL\npole\ny")},
+        {"details", QStringLiteral("x<details><summary>Więcej</summary>treść</details>y"),
+         QStringLiteral("x\nWięcej\ntreść\ny")},
+        {"pre keeps its line breaks",
+         QStringLiteral("x<pre>\nlinia 1\r\nlinia 2\rlinia 3\n\nlinia 5 <b>gruba</b>\nkoniec\n</pre>y"),
+         QStringLiteral("x\nlinia 1\nlinia 2\nlinia 3\n\nlinia 5 gruba\nkoniec\ny"),
+         QStringLiteral("x\nlinia 1\nlinia 2\nlinia 3\nlinia 5 gruba\nkoniec\ny")},
+        {"line breaks outside a pre stay white space", QStringLiteral("<div>a\nb</div>c<pre>d</pre>e\nf"),
+         QStringLiteral("a b\nc\nd\ne f")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const updatewin::SafePageText page = updatewin::safePageAndLines(c.page);
+        QTextDocument document;
+        document.setHtml(page.html);
+        EXPECT_EQ(document.toPlainText().toStdString(), c.shown.toStdString()) << page.html.toStdString();
+        EXPECT_EQ(page.lines.toStdString(), (c.lines.isEmpty() ? c.shown : c.lines).toStdString());
+    }
+
+    // Each block element by itself, between text and inside a kept list
+    // item; each inline one joins its text to the line.
+    const char16_t *blocks[] = {u"div",   u"section", u"article",    u"header", u"footer",     u"main",     u"nav",
+                                u"aside", u"address", u"blockquote", u"figure", u"figcaption", u"details",  u"summary",
+                                u"dl",    u"dt",      u"dd",         u"pre",    u"center",     u"fieldset", u"form"};
+    for (const char16_t *name : blocks) {
+        const QString tag = QString::fromUtf16(name);
+        SCOPED_TRACE(tag.toStdString());
+        for (const QString &page : {QStringLiteral("przed<%1>w środku</%1>po").arg(tag),
+                                    QStringLiteral("<ul><li>przed<%1 class=x>w środku</%1>po</li></ul>").arg(tag)}) {
+            const updatewin::SafePageText safe = updatewin::safePageAndLines(page);
+            QTextDocument document;
+            document.setHtml(safe.html);
+            EXPECT_EQ(document.toPlainText().trimmed().toStdString(), "przed\nw środku\npo");
+            EXPECT_EQ(safe.lines.toStdString(), "przed\nw środku\npo");
+        }
+    }
+    for (const char16_t *name : {u"span", u"font", u"small", u"big", u"u", u"s", u"code", u"kbd", u"tt", u"sub", u"sup",
+                                 u"mark", u"abbr", u"cite", u"q", u"label", u"nobr"}) {
+        const QString tag = QString::fromUtf16(name);
+        SCOPED_TRACE(tag.toStdString());
+        const updatewin::SafePageText safe = updatewin::safePageAndLines(
+            QStringLiteral("<div>przed <%1>w</%1>środku po</div>").arg(tag));
+        QTextDocument document;
+        document.setHtml(safe.html);
+        EXPECT_EQ(document.toPlainText().toStdString(), "przed wśrodku po");
+        EXPECT_EQ(safe.lines.toStdString(), "przed wśrodku po");
     }
 }
 

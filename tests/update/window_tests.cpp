@@ -429,6 +429,12 @@ TEST_F(WindowTest, SheetShowsAnyPageFlattenedOrSaysWhyNot)
              s.write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=x-nieznany\r\nContent-Length: 8\r\n\r\n"
                      "<p>a</p>");
          }},
+        {"sent elsewhere",
+         {},
+         QStringLiteral("Serwer przekierował zapytanie pod inny adres, a program go tam nie wysyła."),
+         [](QTcpSocket &s, const QString &) {
+             s.write("HTTP/1.1 302 Found\r\nLocation: http://localhost:1/x\r\nContent-Length: 0\r\n\r\n");
+         }},
         {"never ends",
          {},
          QStringLiteral("Serwer nie odpowiada."),
