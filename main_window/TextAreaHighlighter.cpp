@@ -215,7 +215,20 @@ void TextAreaHighlighter::underlineMistakes(const QString &text, SpellCheck &dic
         return;
     const qsizetype n = text.size();
     qsizetype i = 0;
+    // Whether a "<" here may still open a tag: once one has no ">" after it,
+    // no later one has either.
+    bool tagsAhead = true;
     while (i < n) {
+        // A tag, as the run leaves it alone: from a "<" to the next ">",
+        // whatever lies between. A "<" with no ">" after it is plain text.
+        if (tagsAhead && text.at(i) == u'<') {
+            const qsizetype close = text.indexOf(u'>', i + 1);
+            if (close >= 0) {
+                i = close + 1;
+                continue;
+            }
+            tagsAhead = false;
+        }
         // The hard space as the program writes it in HTML parts words as
         // U+00A0 does; its letters are no word.
         if (QStringView(text).sliced(i).startsWith(kNbspEntity)) {

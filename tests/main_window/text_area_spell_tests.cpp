@@ -145,6 +145,34 @@ TEST(TextAreaSpell, NbspEntityPartsWordsAsAHardSpaceDoes)
     }
 }
 
+// A tag is left alone, as the run leaves it: from a "<" to the next ">",
+// nothing is underlined, while the words outside are checked. A "<" with
+// no ">" after it in the paragraph is plain text.
+TEST(TextAreaSpell, NoWordInsideATagIsUnderlined)
+{
+    loadDictionary();
+    MainTextArea area;
+    area.setSpellChecking(true);
+    const struct {
+        const char *text;
+        QStringList underlined;
+    } cases[] = {
+        {"<a href=\"x\">domu</a>", {}},
+        {"<a href=\"x\">kotx</a> qwzxv", {"kotx", "qwzxv"}},
+        {"kotx<b>w\u00A0domu</b>", {"kotx"}},
+        {"<img alt=\"zdjecie <kotx\" src=qwzxv> kota", {}},
+        {"<p>a</p><p class=\"wstep\">kota</p>", {}},
+        {"a < kotx", {"kotx"}},
+        {"a > kotx <", {"kotx"}},
+        {"a < b <i>kotx</i> < qwzxv", {"kotx", "qwzxv"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        area.setText(QString::fromUtf8(c.text));
+        EXPECT_EQ(underlined(area), c.underlined);
+    }
+}
+
 TEST(TextAreaSpell, MissingDictionaryUnderlinesNothingAndSaysSoOnce)
 {
     GEMDOS::clearJournalForTesting();
