@@ -231,6 +231,14 @@ TEST(TextAreaSpell, WordsCutBySoftBreaksAreCheckedWhole)
         EXPECT_EQ(underlinedIn(chunk.previous()), QStringList{QStringLiteral("kotx")}) << cut;
         EXPECT_EQ(underlinedIn(chunk), QStringList()) << cut;
     }
+    // A tag the soft break cuts is still a tag, wherever the cut falls: no
+    // word of it is underlined, the misspelt word after it is.
+    for (const qsizetype cut : {1, 4, 11, 15}) {
+        const QString tagged = QStringLiteral("<a href=\"qwzxv\">kotx");
+        cutWord(tagged.left(cut), tagged.mid(cut));
+        EXPECT_EQ(underlinedIn(chunk.previous()), QStringList()) << cut;
+        EXPECT_EQ(underlinedIn(chunk), QStringList{QStringLiteral("kotx")}) << cut;
+    }
 
     // Typed as a user would: the word's head at the end of one chunk (an
     // unknown word with the next chunk's first), its tail at the start of
@@ -250,6 +258,15 @@ TEST(TextAreaSpell, WordsCutBySoftBreaksAreCheckedWhole)
     EXPECT_EQ(head, QStringLiteral("kot")) << "with the next chunk's first word, no word";
     typeAt(chunk.position(), QStringLiteral("wica "));
     ASSERT_TRUE(chunk.text().startsWith(QStringLiteral("wica "))) << chunk.text().toStdString();
+    EXPECT_EQ(underlinedIn(chunk.previous()), QStringList());
+    EXPECT_EQ(underlinedIn(chunk), QStringList());
+
+    // A "<" typed at a chunk's end is text until a ">" typed in the next
+    // chunk closes the tag: then the words before it lose their underline.
+    area.setText(QStringLiteral("ala ma kota ").repeated(40));
+    typeAt(area.document()->firstBlock().next().position() - 1, QStringLiteral(" <b qwzxv"));
+    EXPECT_EQ(underlinedIn(chunk.previous()), QStringList{QStringLiteral("qwzxv")});
+    typeAt(chunk.position(), QStringLiteral(">"));
     EXPECT_EQ(underlinedIn(chunk.previous()), QStringList());
     EXPECT_EQ(underlinedIn(chunk), QStringList());
 }
