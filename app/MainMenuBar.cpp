@@ -3,6 +3,7 @@
 #include "Desktop.h"
 #include "platform/Controls.h"
 #include "platform/EditInTurn.h"
+#include "platform/EditWords.h"
 #include "platform/Exceptions.h"
 
 #include <QApplication>
@@ -634,14 +635,14 @@ void MainMenuBar::Untitled1()
     using K = MenuItem::Kind;
     const QString m = QStringLiteral("EditMenu");
     addTitle(m, QStringLiteral("Edycja"));
-    addItem(m, K::Plain, QStringLiteral("EditUndo"), QStringLiteral("Cofnij"), QStringLiteral("Cmd+Z"));
+    addItem(m, K::Plain, QStringLiteral("EditUndo"), platform::editwords::undo(), QStringLiteral("Cmd+Z"));
     addItem(m, K::Plain, QStringLiteral("EditSeparator1"), kSeparator, QString());
-    addItem(m, K::Plain, QStringLiteral("EditCut"), QStringLiteral("Wytnij"), QStringLiteral("Cmd+X"));
-    addItem(m, K::Plain, QStringLiteral("EditCopy"), QStringLiteral("Kopiuj"), QStringLiteral("Cmd+C"));
-    addItem(m, K::Plain, QStringLiteral("EditPaste"), QStringLiteral("Wklej"), QStringLiteral("Cmd+V"));
-    addItem(m, K::Plain, QStringLiteral("EditClear"), QStringLiteral("Usuń"), QString());
+    addItem(m, K::Plain, QStringLiteral("EditCut"), platform::editwords::cut(), QStringLiteral("Cmd+X"));
+    addItem(m, K::Plain, QStringLiteral("EditCopy"), platform::editwords::copy(), QStringLiteral("Cmd+C"));
+    addItem(m, K::Plain, QStringLiteral("EditPaste"), platform::editwords::paste(), QStringLiteral("Cmd+V"));
+    addItem(m, K::Plain, QStringLiteral("EditClear"), platform::editwords::clear(), QString());
     addItem(m, K::Plain, QStringLiteral("EditSeparator2"), kSeparator, QString());
-    addItem(m, K::Plain, QStringLiteral("EditSelectAll"), QStringLiteral("Zaznacz wszystko"), QStringLiteral("Cmd+A"));
+    addItem(m, K::Plain, QStringLiteral("EditSelectAll"), platform::editwords::selectAll(), QStringLiteral("Cmd+A"));
 }
 
 // Help menu.

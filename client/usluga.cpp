@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -98,11 +99,17 @@ usluga::Failure noDisplay()
         return {usluga::Exit::NoDisplay, QStringLiteral("Brak ekranu X11 (zmienna DISPLAY), więc nie da się odczytać "
                                                         "zaznaczenia ani schowka. Uruchom spinacz-usluga w sesji "
                                                         "graficznej, np. skrótem klawiszowym pulpitu.")};
-    // The name as given, within reason: printable ASCII, not too long.
+    // The name as the user wrote it, its bytes read as the locale writes
+    // them, within reason: a character that does not print (or bytes that
+    // are no character) shows as "?", and no more than 64 characters.
+    const QList<uint> letters = QString::fromLocal8Bit(named).toUcs4();
+    constexpr qsizetype kShown = 64;
     QString shown;
-    for (const char c : named.left(64))
-        shown += (c >= 0x20 && c < 0x7f) ? QChar::fromLatin1(c) : QChar(u'?');
-    if (named.size() > 64)
+    for (qsizetype i = 0; i < std::min(letters.size(), kShown); ++i) {
+        const char32_t c = letters.at(i);
+        shown += QChar::isPrint(c) && c != QChar::ReplacementCharacter ? QString::fromUcs4(&c, 1) : QStringLiteral("?");
+    }
+    if (letters.size() > kShown)
         shown += QStringLiteral("…");
     return {usluga::Exit::NoDisplay,
             QStringLiteral("Nie udało się połączyć z ekranem X11 „%1” (zmienna DISPLAY), więc nie da się odczytać "

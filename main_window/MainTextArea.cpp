@@ -511,6 +511,13 @@ bool MainTextArea::replaceFromInputMethod(QInputMethodEvent *event)
 
 void MainTextArea::keyPressEvent(QKeyEvent *event)
 {
+    // Shift+F10 opens the context menu, as the Menu key does: refused in
+    // the same way while inputs wait.
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        event->accept();
+        showContextMenuAtCursor(event->modifiers());
+        return;
+    }
     // A paste takes its text now, whatever waits.
     if (pasteByKey(event))
         return;

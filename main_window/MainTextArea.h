@@ -263,6 +263,8 @@ private:
     // The editor's context menu, its Wklej, Wytnij and Usuń as the Edit
     // menu's.
     void showContextMenu(QContextMenuEvent *event);
+    // The context menu at the cursor, as the Menu key opens it (Shift+F10).
+    void showContextMenuAtCursor(Qt::KeyboardModifiers modifiers);
 
     // While an edit of the area's own goes on: the cursor that ends where
     // its last change does (see TextAreaKeeper::setStepEnd).

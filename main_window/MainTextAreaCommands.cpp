@@ -6,6 +6,7 @@
 #include "main_window/TextAreaKeeper.h"
 #include "main_window/UndoBudget.h"
 #include "main_window/winMain_p.h"
+#include "platform/EditWords.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -224,7 +225,34 @@ QMenu *MainTextArea::contextMenu(const QPoint &at)
     own("edit-paste", &MainTextArea::paste);
     own("edit-cut", &MainTextArea::cut);
     own("edit-delete", &MainTextArea::removeSelectedText);
+    // Its items say what the Edit menu says, with no letter underlined
+    // there either; the shortcut the toolkit shows after a tab stays.
+    const struct {
+        const char *name;
+        QString word;
+    } words[] = {
+        {"edit-undo", platform::editwords::undo()},       {"edit-redo", platform::editwords::redo()},
+        {"edit-cut", platform::editwords::cut()},         {"edit-copy", platform::editwords::copy()},
+        {"edit-paste", platform::editwords::paste()},     {"edit-delete", platform::editwords::clear()},
+        {"select-all", platform::editwords::selectAll()},
+    };
+    for (const auto &[name, word] : words) {
+        if (QAction *action = menu->findChild<QAction *>(QLatin1String(name))) {
+            const QString text = action->text();
+            const qsizetype tab = text.indexOf(u'\t');
+            action->setText(tab < 0 ? word : word + text.mid(tab));
+        }
+    }
     return menu;
+}
+
+void MainTextArea::showContextMenuAtCursor(Qt::KeyboardModifiers modifiers)
+{
+    // Where the window puts the menu the Menu key asks for: the middle of
+    // the cursor's rectangle, in the area's own coordinates.
+    const QPoint at = inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, at, mapToGlobal(at), modifiers);
+    QCoreApplication::sendEvent(this, &event);
 }
 
 // A large selection, and what a large paste takes the place of, go as a

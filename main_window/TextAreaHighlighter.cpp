@@ -159,21 +159,31 @@ void TextAreaHighlighter::underlineMistakesAcrossSoftBreaks(const QString &text,
             ++end;
         return end < s.size() && s.at(end) == u';' ? end + 1 : end;
     };
+    // A tag the break cuts is read whole too: a chunk that leaves a "<"
+    // open brings it to the next one, which brings its text up to the ">".
+    const auto tagLeftOpen = [](QStringView s) {
+        const qsizetype open = s.lastIndexOf(u'<');
+        return open > s.lastIndexOf(u'>') ? open : s.size();
+    };
+    const auto tailStart = [&](QStringView s) { return std::min(lastWordStart(s), tagLeftOpen(s)); };
+    const auto headEnd = [&](QStringView s, QStringView before) {
+        const qsizetype end = firstWordEnd(s);
+        return tagLeftOpen(before) < before.size() ? std::max(end, s.indexOf(u'>') + 1) : end;
+    };
     QString before, after;
-    if (textarea::isSoftBreak(block)) {
-        const QString previous = block.previous().text();
-        before = previous.mid(lastWordStart(previous));
-    }
+    const QString previous = textarea::isSoftBreak(block) ? block.previous().text() : QString();
+    if (textarea::isSoftBreak(block))
+        before = previous.mid(tailStart(previous));
     if (textarea::isSoftBreak(block.next())) {
         const QString next = block.next().text();
-        after = next.left(firstWordEnd(next));
+        after = next.left(headEnd(next, text));
     }
     // The chunk before saw this one's first word: when that has changed
     // since, its own part of the word is checked again (a word completed
     // across the soft break). One not checked in this round is checked
     // whole when it comes into sight.
     if (textarea::isSoftBreak(block)) {
-        const qsizetype lead = firstWordEnd(text);
+        const qsizetype lead = headEnd(text, previous);
         const auto *seen = dynamic_cast<const SeenAfter *>(block.previous().userData());
         if (seen && seen->round == m_round && seen->after != qHash(QStringView(text).left(lead)))
             m_stale = block.previous();
@@ -191,7 +201,7 @@ void TextAreaHighlighter::underlineMistakesAcrossSoftBreaks(const QString &text,
     m_offset = 0;
     m_length = -1;
     // The chunk after sees this one's last word: told when it changes.
-    const qsizetype tail = lastWordStart(text);
+    const qsizetype tail = tailStart(text);
     setCurrentBlockState(textarea::isSoftBreak(block.next()) ? int(qHash(QStringView(text).mid(tail)) & 0x7fffffff)
                                                              : -1);
 }
@@ -215,7 +225,20 @@ void TextAreaHighlighter::underlineMistakes(const QString &text, SpellCheck &dic
         return;
     const qsizetype n = text.size();
     qsizetype i = 0;
+    // Whether a "<" here may still open a tag: once one has no ">" after it,
+    // no later one has either.
+    bool tagsAhead = true;
     while (i < n) {
+        // A tag, as the run leaves it alone: from a "<" to the next ">",
+        // whatever lies between. A "<" with no ">" after it is plain text.
+        if (tagsAhead && text.at(i) == u'<') {
+            const qsizetype close = text.indexOf(u'>', i + 1);
+            if (close >= 0) {
+                i = close + 1;
+                continue;
+            }
+            tagsAhead = false;
+        }
         // The hard space as the program writes it in HTML parts words as
         // U+00A0 does; its letters are no word.
         if (QStringView(text).sliced(i).startsWith(kNbspEntity)) {

@@ -9,6 +9,7 @@
 #include "settings/prefs.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QPointer>
 
 using namespace platform;
@@ -201,4 +202,13 @@ bool winPrefs::Event_CancelClosing(bool)
 {
     AES::wind_close(AES::ContentPlacement(*this, true, AES::ContentPlacement::Sizing::Fixed), AES::kWinPrefs);
     return false;
+}
+
+void winPrefs::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    ProgramWindow::keyPressEvent(event);
 }

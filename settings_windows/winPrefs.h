@@ -48,6 +48,8 @@ protected:
     void Event_Opening() override;
     void Event_Moved() override;
     bool Event_CancelClosing(bool appQuitting) override;
+    // Escape closes the window; the settings stay as the controls set them.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     // An open main window takes the font size and underlining of prefs.

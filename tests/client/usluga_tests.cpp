@@ -245,6 +245,37 @@ TEST(Usluga, WithoutADisplayEndsWithItsCodeAndSaysWhatToDo)
     }
 }
 
+// A display named with letters outside ASCII is shown as the user wrote
+// it, cut after 64 letters (never inside one); what does not print shows as
+// "?". None of these names has a colon, so no connection is tried.
+TEST(Usluga, ADisplaysNameIsShownAsWritten)
+{
+    const QString longName = QString(70, QChar(u'ż'));
+    const struct {
+        QString display;
+        QString shown;
+    } cases[] = {
+        {QStringLiteral("zły ekran"), QStringLiteral("zły ekran")},
+        {QStringLiteral("ekran\u0001ŻÓŁW"), QStringLiteral("ekran?ŻÓŁW")},
+        {longName, longName.left(64) + QStringLiteral("…")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.display.toStdString());
+        QProcessEnvironment env = withDisplay("");
+        env.insert(QStringLiteral("DISPLAY"), c.display);
+        QProcess usluga;
+        usluga.setProcessEnvironment(env);
+        usluga.setStandardInputFile(QProcess::nullDevice());
+        usluga.start(QStringLiteral(SPINACZ_USLUGA), {});
+        ASSERT_TRUE(usluga.waitForFinished(30000));
+        EXPECT_EQ(usluga.exitCode(), int(Exit::NoDisplay));
+        const QString said = QString::fromUtf8(usluga.readAllStandardError());
+        EXPECT_TRUE(said.startsWith(QStringLiteral("spinacz-usluga: Nie udało się połączyć z ekranem X11 „") + c.shown +
+                                    QStringLiteral("” (zmienna DISPLAY)")))
+            << said.toStdString();
+    }
+}
+
 TEST(Usluga, HelpAndVersionAnswerAtOnceAndAnUnknownOptionGetsTheUsage)
 {
     // Without a display, and with one that cannot be reached: neither is

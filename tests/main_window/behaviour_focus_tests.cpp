@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTextCursor>
@@ -174,4 +175,23 @@ TEST_F(FocusTest, AnotherWindowWithoutTextLeavesTheMainTextAlone)
         EXPECT_FALSE(item(name)->Enabled()) << name;
     item("EditSelectAll")->trigger();
     EXPECT_FALSE(area().textCursor().hasSelection());
+}
+
+// In the window, where F10 opens the menu bar's first menu, Shift+F10 opens
+// the text area's context menu and leaves the bar alone.
+TEST_F(FocusTest, ShiftF10OpensTheTextsMenuAndF10TheMenuBars)
+{
+    area().setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), &area());
+    QTest::keyClick(&area(), Qt::Key_F10, Qt::ShiftModifier);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_NE(menu->findChild<QAction *>(QStringLiteral("edit-copy")), nullptr) << "the text's menu";
+    menu->close();
+
+    QTest::keyClick(&area(), Qt::Key_F10);
+    menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->findChild<QAction *>(QStringLiteral("edit-copy")), nullptr) << "not the text's menu";
+    menu->close();
 }

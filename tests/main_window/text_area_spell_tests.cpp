@@ -145,6 +145,34 @@ TEST(TextAreaSpell, NbspEntityPartsWordsAsAHardSpaceDoes)
     }
 }
 
+// A tag is left alone, as the run leaves it: from a "<" to the next ">",
+// nothing is underlined, while the words outside are checked. A "<" with
+// no ">" after it in the paragraph is plain text.
+TEST(TextAreaSpell, NoWordInsideATagIsUnderlined)
+{
+    loadDictionary();
+    MainTextArea area;
+    area.setSpellChecking(true);
+    const struct {
+        const char *text;
+        QStringList underlined;
+    } cases[] = {
+        {"<a href=\"x\">domu</a>", {}},
+        {"<a href=\"x\">kotx</a> qwzxv", {"kotx", "qwzxv"}},
+        {"kotx<b>w\u00A0domu</b>", {"kotx"}},
+        {"<img alt=\"zdjecie <kotx\" src=qwzxv> kota", {}},
+        {"<p>a</p><p class=\"wstep\">kota</p>", {}},
+        {"a < kotx", {"kotx"}},
+        {"a > kotx <", {"kotx"}},
+        {"a < b <i>kotx</i> < qwzxv", {"kotx", "qwzxv"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        area.setText(QString::fromUtf8(c.text));
+        EXPECT_EQ(underlined(area), c.underlined);
+    }
+}
+
 TEST(TextAreaSpell, MissingDictionaryUnderlinesNothingAndSaysSoOnce)
 {
     GEMDOS::clearJournalForTesting();
@@ -203,6 +231,14 @@ TEST(TextAreaSpell, WordsCutBySoftBreaksAreCheckedWhole)
         EXPECT_EQ(underlinedIn(chunk.previous()), QStringList{QStringLiteral("kotx")}) << cut;
         EXPECT_EQ(underlinedIn(chunk), QStringList()) << cut;
     }
+    // A tag the soft break cuts is still a tag, wherever the cut falls: no
+    // word of it is underlined, the misspelt word after it is.
+    for (const qsizetype cut : {1, 4, 11, 15}) {
+        const QString tagged = QStringLiteral("<a href=\"qwzxv\">kotx");
+        cutWord(tagged.left(cut), tagged.mid(cut));
+        EXPECT_EQ(underlinedIn(chunk.previous()), QStringList()) << cut;
+        EXPECT_EQ(underlinedIn(chunk), QStringList{QStringLiteral("kotx")}) << cut;
+    }
 
     // Typed as a user would: the word's head at the end of one chunk (an
     // unknown word with the next chunk's first), its tail at the start of
@@ -222,6 +258,15 @@ TEST(TextAreaSpell, WordsCutBySoftBreaksAreCheckedWhole)
     EXPECT_EQ(head, QStringLiteral("kot")) << "with the next chunk's first word, no word";
     typeAt(chunk.position(), QStringLiteral("wica "));
     ASSERT_TRUE(chunk.text().startsWith(QStringLiteral("wica "))) << chunk.text().toStdString();
+    EXPECT_EQ(underlinedIn(chunk.previous()), QStringList());
+    EXPECT_EQ(underlinedIn(chunk), QStringList());
+
+    // A "<" typed at a chunk's end is text until a ">" typed in the next
+    // chunk closes the tag: then the words before it lose their underline.
+    area.setText(QStringLiteral("ala ma kota ").repeated(40));
+    typeAt(area.document()->firstBlock().next().position() - 1, QStringLiteral(" <b qwzxv"));
+    EXPECT_EQ(underlinedIn(chunk.previous()), QStringList{QStringLiteral("qwzxv")});
+    typeAt(chunk.position(), QStringLiteral(">"));
     EXPECT_EQ(underlinedIn(chunk.previous()), QStringList());
     EXPECT_EQ(underlinedIn(chunk), QStringList());
 }

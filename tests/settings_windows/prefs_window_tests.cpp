@@ -10,7 +10,9 @@
 
 #include <QCheckBox>
 #include <QKeySequence>
+#include <QPointer>
 #include <QSlider>
+#include <QTest>
 
 using namespace platform;
 constexpr unsigned L = platform::LockLeft, T = platform::LockTop, R = platform::LockRight, B = platform::LockBottom;
@@ -199,4 +201,41 @@ TEST_F(PrefsWindowTest, OpeningShowsTheEntitySettingAndTheHelpButtonAsksForPrefs
     w.pbHelp().button()->click();
     EXPECT_EQ(helpCalls, QStringList({"winHelp", "showPage prefs", "winHelp"}));
     EXPECT_TRUE(help.isVisible());
+}
+
+TEST_F(PrefsWindowTest, EscapeClosesTheWindowFromEveryControlAndKeepsItsSettings)
+{
+    // Each control passes Escape on to the window, which closes as its
+    // close box does: the place is recorded and the settings stay.
+    struct Focused {
+        const char *name;
+        QWidget *(*widget)(winPrefs &);
+    };
+    const Focused focused[] = {
+        {"cbUżywajNBSP", [](winPrefs &w) -> QWidget * { return w.cbUżywajNBSP().box(); }},
+        {"cbSpellcheck", [](winPrefs &w) -> QWidget * { return w.cbSpellcheck().box(); }},
+        {"slFontSize", [](winPrefs &w) -> QWidget * { return w.slFontSize().slider(); }},
+        {"pbHelp", [](winPrefs &w) -> QWidget * { return w.pbHelp().button(); }},
+    };
+    for (const Focused &f : focused) {
+        SCOPED_TRACE(f.name);
+        QPointer<winPrefs> w = &prefsWindow();
+        moveClient(*w, 410, 260);
+        w->slFontSize().setValue(4);
+        w->cbSpellcheck().setValue(true);
+        QTest::keyClick(f.widget(*w), Qt::Key_Escape);
+        EXPECT_TRUE(!w || w->isClosed());
+        EXPECT_FALSE(AES::isWindowOpen(2));
+        EXPECT_EQ(slotPlace(), QPoint(410, 260));
+        EXPECT_EQ(prefs::g.fontSize, 15);
+        EXPECT_TRUE(prefs::g.underlineMistakes);
+        EXPECT_NE(&prefsWindow(), w.data()) << "the next one is a new window";
+        prefs::g.underlineMistakes = false;
+        prefsWindow().close();
+    }
+
+    // Escape with a modifier is not the close key.
+    winPrefs &w = prefsWindow();
+    QTest::keyClick(w.slFontSize().slider(), Qt::Key_Escape, Qt::ShiftModifier);
+    EXPECT_TRUE(w.isVisible());
 }
