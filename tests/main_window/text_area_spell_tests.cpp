@@ -15,6 +15,7 @@
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 
 namespace {
@@ -118,31 +119,44 @@ TEST(TextAreaSpell, UnderlinesOnlyMisspeltWordsWhileSwitchedOn)
     EXPECT_TRUE(underlined(area).isEmpty());
 }
 
+// A text and the words the spell check underlines in it.
+struct Underlined {
+    const char *text;
+    QStringList underlined;
+};
+
+// Each text in turn in an area that checks spelling: its words underlined.
+void expectUnderlinedIn(std::initializer_list<Underlined> cases)
+{
+    loadDictionary();
+    MainTextArea area;
+    area.setSpellChecking(true);
+    for (const Underlined &c : cases) {
+        SCOPED_TRACE(c.text);
+        area.setText(QString::fromUtf8(c.text));
+        EXPECT_EQ(underlined(area), c.underlined);
+    }
+}
+
 // The hard space the program writes in HTML, "&nbsp;", parts words as
 // U+00A0 does: the words beside it are checked on their own and the entity
 // is never underlined. Only that form is one; other letters after an "&"
 // are a word as any other.
 TEST(TextAreaSpell, NbspEntityPartsWordsAsAHardSpaceDoes)
 {
-    loadDictionary();
-    MainTextArea area;
-    area.setSpellChecking(true);
-    const struct {
-        const char *text;
-        QStringList underlined;
-    } cases[] = {
-        {"i&nbsp;w domu", {}},      {"Ala&nbsp;ma&nbsp;kota", {}},
-        {"&nbsp;kota&nbsp;", {}},   {"&nbsp;&nbsp;i&nbsp;&nbsp;", {}},
-        {"kotx&nbsp;ma", {"kotx"}}, {"ma&nbsp;kotx", {"kotx"}},
-        {"20&nbsp;kotx", {"kotx"}}, {"&&nbsp;w", {}},
-        {"&nbspx kota", {"nbspx"}}, {"nbsp; kota", {"nbsp"}},
+    expectUnderlinedIn({
+        {"i&nbsp;w domu", {}},
+        {"Ala&nbsp;ma&nbsp;kota", {}},
+        {"&nbsp;kota&nbsp;", {}},
+        {"&nbsp;&nbsp;i&nbsp;&nbsp;", {}},
+        {"kotx&nbsp;ma", {"kotx"}},
+        {"ma&nbsp;kotx", {"kotx"}},
+        {"20&nbsp;kotx", {"kotx"}},
+        {"&&nbsp;w", {}},
+        {"&nbspx kota", {"nbspx"}},
+        {"nbsp; kota", {"nbsp"}},
         {"&NBSP;kota", {"NBSP"}},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.text);
-        area.setText(QString::fromUtf8(c.text));
-        EXPECT_EQ(underlined(area), c.underlined);
-    }
+    });
 }
 
 // A tag is left alone, as the run leaves it: from a "<" to the next ">",
@@ -150,13 +164,7 @@ TEST(TextAreaSpell, NbspEntityPartsWordsAsAHardSpaceDoes)
 // no ">" after it in the paragraph is plain text.
 TEST(TextAreaSpell, NoWordInsideATagIsUnderlined)
 {
-    loadDictionary();
-    MainTextArea area;
-    area.setSpellChecking(true);
-    const struct {
-        const char *text;
-        QStringList underlined;
-    } cases[] = {
+    expectUnderlinedIn({
         {"<a href=\"x\">domu</a>", {}},
         {"<a href=\"x\">kotx</a> qwzxv", {"kotx", "qwzxv"}},
         {"kotx<b>w\u00A0domu</b>", {"kotx"}},
@@ -165,12 +173,7 @@ TEST(TextAreaSpell, NoWordInsideATagIsUnderlined)
         {"a < kotx", {"kotx"}},
         {"a > kotx <", {"kotx"}},
         {"a < b <i>kotx</i> < qwzxv", {"kotx", "qwzxv"}},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.text);
-        area.setText(QString::fromUtf8(c.text));
-        EXPECT_EQ(underlined(area), c.underlined);
-    }
+    });
 }
 
 TEST(TextAreaSpell, MissingDictionaryUnderlinesNothingAndSaysSoOnce)
