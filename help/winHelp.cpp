@@ -30,6 +30,10 @@ namespace {
 constexpr QSize kDesignSize(600, 520);
 constexpr QSize kMinimumSize(64, 64);
 constexpr QSize kMaximumSize(32000, 32000);
+// The least page area that still reads as help: about ten lines of a page,
+// and the toolbar's buttons side by side. Placement makes the window no
+// smaller than this to stand clear of the window it explains.
+constexpr QSize kUsableSize(360, 200);
 
 QPointer<winHelp> g_instance;
 
@@ -51,6 +55,14 @@ const HandlerRow<winHelp> kHandlers[] = {
     handle<&HTMLViewer::TitleChanged, &winHelp::HTMLhelp_TitleChanged>("HTMLhelp", "TitleChanged"),
 };
 // clang-format on
+
+// The window the help explains: the program's window it is asked from, a
+// sheet included; nullptr for none.
+QWidget *explainedWindow(const QWidget *help)
+{
+    QWidget *owner = platform::ownerFor(QApplication::activeWindow());
+    return owner == help ? nullptr : owner;
+}
 
 QString webPage(const char *host, const char *pathAndQuery)
 {
@@ -117,11 +129,13 @@ void winHelp::setVisible(bool visible)
     if (owner != this)
         setOwner(owner);
     platform::floatAbove(this, m_owner);
-    // Asked for again from another window, it comes above that window and
-    // leaves the title bars and buttons of the others in sight, as it does
-    // when it opens.
+    // Asked for again from another window, it comes above that window, beside
+    // it where there is room, and leaves the title bars and buttons of the
+    // others in sight, as it does when it opens.
     if (shownAlready && owner != this && !isClosed()) {
         AES::ContentPlacement placement(*this, false);
+        placement.setExplained(owner);
+        placement.setShortest(kUsableSize);
         AES::wind_shown_again(placement, theApp().kWinHelp);
     }
 }
@@ -255,7 +269,10 @@ void winHelp::Event_Opening()
     // The keyboard starts in the page, where the arrows scroll it; Tab goes
     // through its links and on to the toolbar's buttons.
     HTMLhelp().widget()->setFocus(Qt::OtherFocusReason);
+    // It opens beside the window it explains where the screen has room.
     AES::ContentPlacement placement(*this, false);
+    placement.setExplained(explainedWindow(this));
+    placement.setShortest(kUsableSize);
     AES::wind_open(placement, theApp().kWinHelp);
     showPage(QStringLiteral("Hello"));
 }
