@@ -30,10 +30,6 @@ namespace {
 constexpr QSize kDesignSize(600, 520);
 constexpr QSize kMinimumSize(64, 64);
 constexpr QSize kMaximumSize(32000, 32000);
-// The least page area that still reads as help: about ten lines of a page,
-// and the toolbar's buttons side by side. Placement makes the window no
-// smaller than this to stand clear of the window it explains.
-constexpr QSize kUsableSize(360, 200);
 
 QPointer<winHelp> g_instance;
 
@@ -135,7 +131,7 @@ void winHelp::setVisible(bool visible)
     if (shownAlready && owner != this && !isClosed()) {
         AES::ContentPlacement placement(*this, false);
         placement.setExplained(owner);
-        placement.setShortest(kUsableSize);
+        placement.setShortest(usableSize());
         AES::wind_shown_again(placement, theApp().kWinHelp);
     }
 }
@@ -272,7 +268,7 @@ void winHelp::Event_Opening()
     // It opens beside the window it explains where the screen has room.
     AES::ContentPlacement placement(*this, false);
     placement.setExplained(explainedWindow(this));
-    placement.setShortest(kUsableSize);
+    placement.setShortest(usableSize());
     AES::wind_open(placement, theApp().kWinHelp);
     showPage(QStringLiteral("Hello"));
 }

@@ -5,13 +5,12 @@
 #include "platform/Screens.h"
 #include "platform/WindowFrame.h"
 
-#include <QApplication>
-#include <QPushButton>
-#include <QWidget>
-
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QWidget>
 
 #include <algorithm>
 #include <tuple>
@@ -200,6 +199,9 @@ Placed placeClear(const Placing &p)
     const Area hereFrame = frameAt(p.left, p.top, p.width, p.height);
     if (hiddenInSight(hereFrame) == 0 && hiddenExplained(hereFrame) == 0)
         return here;
+    // Moved, it is made no larger than the available area holds.
+    const std::int64_t width = std::clamp<std::int64_t>(a.right - a.left - r.left - r.right, 1, p.width);
+    const std::int64_t height = std::clamp<std::int64_t>(a.bottom - a.top - r.top - r.bottom, 1, p.height);
 
     // The edges a frame may stand against: the available area's, and either
     // side of every area to leave in sight.
@@ -244,15 +246,15 @@ Placed placeClear(const Placing &p)
                     spans.push_back(Span{from + before, room});
             }
     };
-    std::vector<Span> across =
-        fullSpans(p.left, p.width, r.left, r.right, frameLefts, frameRights, a.left + r.left, a.right);
-    std::vector<Span> down = fullSpans(p.top, p.height, r.top, r.bottom, frameTops, frameBottoms, a.top + r.top,
+    std::vector<Span> across = fullSpans(p.left, width, r.left, r.right, frameLefts, frameRights, a.left + r.left,
+                                         a.right);
+    std::vector<Span> down = fullSpans(p.top, height, r.top, r.bottom, frameTops, frameBottoms, a.top + r.top,
                                        a.bottom);
-    shorterSpans(down, p.height, p.minimumHeight, r.top, r.bottom, frameTops, frameBottoms, a.top, a.bottom);
+    shorterSpans(down, height, p.minimumHeight, r.top, r.bottom, frameTops, frameBottoms, a.top, a.bottom);
     if (p.explained) {
         // Narrower to stand beside the window it explains; and where it
         // finds no room, at its least size it covers the least of it.
-        shorterSpans(across, p.width, p.minimumWidth, r.left, r.right, {a.left, p.explained->right},
+        shorterSpans(across, width, p.minimumWidth, r.left, r.right, {a.left, p.explained->right},
                      {p.explained->left, a.right}, a.left, a.right);
         const auto least = [&fullSpans](std::vector<Span> &spans, std::int64_t at, std::int64_t length,
                                         std::int64_t shortest, std::int64_t before, std::int64_t after,
@@ -263,10 +265,9 @@ Placed placeClear(const Placing &p)
             for (const Span &span : fullSpans(at, shortest, before, after, starts, ends, lowest, highest))
                 spans.push_back(span);
         };
-        least(across, p.left, p.width, p.minimumWidth, r.left, r.right, frameLefts, frameRights, a.left + r.left,
+        least(across, p.left, width, p.minimumWidth, r.left, r.right, frameLefts, frameRights, a.left + r.left,
               a.right);
-        least(down, p.top, p.height, p.minimumHeight, r.top, r.bottom, frameTops, frameBottoms, a.top + r.top,
-              a.bottom);
+        least(down, p.top, height, p.minimumHeight, r.top, r.bottom, frameTops, frameBottoms, a.top + r.top, a.bottom);
     }
 
     struct Choice {
@@ -282,9 +283,8 @@ Placed placeClear(const Placing &p)
                            (x.start - p.left) * (x.start - p.left) + (y.start - p.top) * (y.start - p.top)};
             // Least of the title bars and buttons hidden first, then least
             // of the window explained, then the largest, then the nearest.
-            if (best.inSight < 0 ||
-                std::tie(c.inSight, c.explained, best.size, c.distance) <
-                    std::tie(best.inSight, best.explained, c.size, best.distance))
+            if (best.inSight < 0 || std::tie(c.inSight, c.explained, best.size, c.distance) <
+                                        std::tie(best.inSight, best.explained, c.size, best.distance))
                 best = c;
         }
     return best.inSight < 0 ? here : best.placed;

@@ -31,8 +31,8 @@ struct Area {
 // reach; it may be made narrower down to minimumWidth and shorter down to
 // minimumHeight, never wider or taller.
 struct Placing {
-    Area available;                // the available area of its screen
-    Reach reach;                   // its frame, menu bar and toolbar
+    Area available; // the available area of its screen
+    Reach reach;    // its frame, menu bar and toolbar
     std::int64_t left = 0, top = 0, width = 0, height = 0;
     std::int64_t minimumWidth = 0, minimumHeight = 0;
     std::vector<Area> inSight;     // title bars and buttons it must leave in sight
