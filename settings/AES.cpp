@@ -222,6 +222,19 @@ void clearTitleBars(Window &window, std::int64_t slot, const platform::ScreenInf
     window.setTop(best.top);
 }
 
+// The window's Left and Top into the slot, where they tell its place. A
+// place the display server does not tell (a Wayland window reads as
+// standing at 0,0) would open the window in the corner at the next start
+// that places it (under X11 or XWayland): the slot keeps the last place
+// known instead.
+void recordPlace(const Window &window, std::int64_t slot)
+{
+    if (!window.placeKnown())
+        return;
+    x(slot) = window.Left();
+    y(slot) = window.Top();
+}
+
 } // namespace
 
 WidgetWindow::WidgetWindow(QWidget *widget, bool documentWindow) : m_widget(widget), m_document(documentWindow)
@@ -286,6 +299,11 @@ std::optional<std::vector<Area>> WidgetWindow::othersInSight() const
         }
     }
     return areas;
+}
+
+bool WidgetWindow::placeKnown() const
+{
+    return platform::windowPlacesTold();
 }
 
 void WidgetWindow::setLeft(std::int64_t v)
@@ -379,8 +397,7 @@ void wind_moved(const Window &window, std::int64_t slot)
 {
     if (!isWindowOpen(slot))
         return;
-    x(slot) = window.Left();
-    y(slot) = window.Top();
+    recordPlace(window, slot);
     g_frames(slot) = frameOf(window);
 }
 
@@ -395,8 +412,7 @@ void wind_resized(const Window &window, std::int64_t slot)
 
 void wind_close(const Window &window, std::int64_t slot)
 {
-    x(slot) = window.Left();
-    y(slot) = window.Top();
+    recordPlace(window, slot);
     isWindowOpen(slot) = false;
 }
 

@@ -47,6 +47,10 @@ public:
     // now; by default (nullopt) the title bars of the windows open from the
     // other slots, where they were last opened, moved or resized.
     virtual std::optional<std::vector<Area>> othersInSight() const { return std::nullopt; }
+    // Whether Left and Top are where the window stands; false where the
+    // display server does not tell (Wayland), so that a place read there is
+    // not taken for one.
+    virtual bool placeKnown() const { return true; }
 };
 
 // A top-level QWidget seen as a Window. It reads and writes geometry(), the
@@ -72,6 +76,8 @@ public:
     // push buttons of the sheets and dialogs among them (OK, Anuluj), which
     // answer them.
     std::optional<std::vector<Area>> othersInSight() const override;
+    // platform::windowPlacesTold.
+    bool placeKnown() const override;
 
 private:
     QWidget *m_widget;
@@ -99,9 +105,12 @@ void wind_open(Window &window, std::int64_t slot);
 // Nothing happens while the slot is not open.
 void wind_shown_again(Window &window, std::int64_t slot);
 // Record Left/Top (moved) or Width/Height (resized) while the slot is open.
+// Left and Top only where the window's place is known: elsewhere the slot
+// keeps the place it had, for a later run where it is.
 void wind_moved(const Window &window, std::int64_t slot);
 void wind_resized(const Window &window, std::int64_t slot);
-// Records Left and Top and marks the slot closed, open or not.
+// Records Left and Top (where the window's place is known, as wind_moved)
+// and marks the slot closed, open or not.
 void wind_close(const Window &window, std::int64_t slot);
 
 // The screen that holds most of the window; -1 when none holds any of it.

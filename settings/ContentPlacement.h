@@ -32,6 +32,7 @@ public:
     // The content's least height; a Fixed window keeps its height.
     std::int64_t MinimumHeight() const override;
     std::optional<std::vector<Area>> othersInSight() const override { return m_client.othersInSight(); }
+    bool placeKnown() const override { return m_client.placeKnown(); }
 
 private:
     void resizeContent(std::int64_t width, std::int64_t height);
