@@ -410,6 +410,37 @@ Failure failureOfRead(x11::ReadEnd end, bool fromSelection, int silenceMs)
     return {};
 }
 
+Failure failureOfNoDisplay(const QByteArray &display, const QByteArray &waylandDisplay, const QByteArray &sessionType)
+{
+    if (display.isEmpty() && (!waylandDisplay.isEmpty() || sessionType == "wayland"))
+        return {Exit::NoDisplay,
+                QStringLiteral("Brak ekranu X11 (zmienna DISPLAY nie jest ustawiona), a spinacz-usluga odczytuje "
+                               "zaznaczenie i schowek X11, więc w sesji Wayland potrzebuje ekranu X11 tej sesji "
+                               "(XWayland). Włącz XWayland w kompozytorze albo uruchom spinacz-usluga ze zmienną "
+                               "DISPLAY tej sesji, np. skrótem klawiszowym pulpitu.")};
+    if (display.isEmpty())
+        return {Exit::NoDisplay, QStringLiteral("Brak ekranu X11 (zmienna DISPLAY), więc nie da się odczytać "
+                                                "zaznaczenia ani schowka. Uruchom spinacz-usluga w sesji "
+                                                "graficznej, np. skrótem klawiszowym pulpitu.")};
+    // The name as the user wrote it, its bytes read as the locale writes
+    // them, within reason: a character that does not print (or bytes that
+    // are no character) shows as "?", and no more than 64 characters.
+    const QList<uint> letters = QString::fromLocal8Bit(display).toUcs4();
+    constexpr qsizetype kShown = 64;
+    QString shown;
+    for (qsizetype i = 0; i < std::min(letters.size(), kShown); ++i) {
+        const char32_t c = letters.at(i);
+        shown += QChar::isPrint(c) && c != QChar::ReplacementCharacter ? QString::fromUcs4(&c, 1) : QStringLiteral("?");
+    }
+    if (letters.size() > kShown)
+        shown += QStringLiteral("…");
+    return {Exit::NoDisplay,
+            QStringLiteral("Nie udało się połączyć z ekranem X11 „%1” (zmienna DISPLAY), więc nie da się odczytać "
+                           "zaznaczenia ani schowka. Sprawdź, czy ten ekran działa i czy wolno się z nim łączyć, "
+                           "albo uruchom spinacz-usluga w sesji graficznej, np. skrótem klawiszowym pulpitu.")
+                .arg(shown)};
+}
+
 Source chooseSource(const Held &selection, const Held &clipboard)
 {
     if (!clipboard.hasText)

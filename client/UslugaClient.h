@@ -81,6 +81,15 @@ Failure failureOfCall(const QString &remoteName, const QString &message, HolderE
 // owner may keep silent (to answer, or between two pieces of its text).
 Failure failureOfRead(x11::ReadEnd end, bool fromSelection, int silenceMs);
 
+// Why no X11 display could be read, from the environment as the client
+// found it: display is DISPLAY (empty when unset: none is named; else the
+// one named does not let the client in), waylandDisplay WAYLAND_DISPLAY and
+// sessionType XDG_SESSION_TYPE. In a Wayland session without DISPLAY the
+// user is in a graphical session all the same: the message says that the
+// client reads the X11 selection and clipboard and needs the session's X11
+// display (XWayland). Always Exit::NoDisplay.
+Failure failureOfNoDisplay(const QByteArray &display, const QByteArray &waylandDisplay, const QByteArray &sessionType);
+
 // Where a text to convert comes from.
 enum class Source { None, Selection, Clipboard };
 

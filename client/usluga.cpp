@@ -20,7 +20,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -88,34 +87,6 @@ void sayStandardInputIsNotRead()
     std::fputs("spinacz-usluga: Standardowe wejście nie jest czytane: zamieniany jest tekst zaznaczony albo "
                "skopiowany do schowka.\n",
                stderr);
-}
-
-// Why no display could be read: none is named, or the one named does not let
-// the client in (no server there, or not this user's).
-usluga::Failure noDisplay()
-{
-    const QByteArray named = qgetenv("DISPLAY");
-    if (named.isEmpty())
-        return {usluga::Exit::NoDisplay, QStringLiteral("Brak ekranu X11 (zmienna DISPLAY), więc nie da się odczytać "
-                                                        "zaznaczenia ani schowka. Uruchom spinacz-usluga w sesji "
-                                                        "graficznej, np. skrótem klawiszowym pulpitu.")};
-    // The name as the user wrote it, its bytes read as the locale writes
-    // them, within reason: a character that does not print (or bytes that
-    // are no character) shows as "?", and no more than 64 characters.
-    const QList<uint> letters = QString::fromLocal8Bit(named).toUcs4();
-    constexpr qsizetype kShown = 64;
-    QString shown;
-    for (qsizetype i = 0; i < std::min(letters.size(), kShown); ++i) {
-        const char32_t c = letters.at(i);
-        shown += QChar::isPrint(c) && c != QChar::ReplacementCharacter ? QString::fromUcs4(&c, 1) : QStringLiteral("?");
-    }
-    if (letters.size() > kShown)
-        shown += QStringLiteral("…");
-    return {usluga::Exit::NoDisplay,
-            QStringLiteral("Nie udało się połączyć z ekranem X11 „%1” (zmienna DISPLAY), więc nie da się odczytać "
-                           "zaznaczenia ani schowka. Sprawdź, czy ten ekran działa i czy wolno się z nim łączyć, "
-                           "albo uruchom spinacz-usluga w sesji graficznej, np. skrótem klawiszowym pulpitu.")
-                .arg(shown)};
 }
 
 const usluga::Failure kNotTaken{usluga::Exit::ClipboardNotTaken,
@@ -217,7 +188,8 @@ int main(int argc, char **argv)
     // Each at most as large as a text the bus carries to the program.
     const std::optional<x11::Selections> selections = x11::readSelections(kReadDeadlines, busnames::kMaxStringBytes);
     if (!selections)
-        return fail(noDisplay());
+        return fail(usluga::failureOfNoDisplay(qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY"),
+                                               qgetenv("XDG_SESSION_TYPE")));
     const x11::SelectionContent &primary = selections->primary;
     const x11::SelectionContent &clipboardContent = selections->clipboard;
     // An owner that did not hand its text over may hold the text meant: say so

@@ -63,6 +63,19 @@ Point mousePosition()
     return {p.x() + off.x, p.y() + off.y};
 }
 
+bool windowPlacesTold(std::string_view backEnd)
+{
+    // wayland, wayland-egl, wayland-xcomposite-egl, …
+    return !backEnd.starts_with("wayland");
+}
+
+bool windowPlacesTold()
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return true;
+    return windowPlacesTold(QGuiApplication::platformName().toStdString());
+}
+
 void setScreensForTesting(std::function<std::vector<ScreenInfo>()> provider)
 {
     override_() = std::move(provider);

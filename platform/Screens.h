@@ -4,6 +4,7 @@
 // the others follow in the toolkit's order.
 #include <cstdint>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -27,6 +28,14 @@ Point mousePosition();
 // Tests replace the screens with a fixed list; an empty function restores the
 // real ones.
 void setScreensForTesting(std::function<std::vector<ScreenInfo>()> provider);
+
+// Whether the display server tells where a top-level window stands, for the
+// toolkit's back end named (QGuiApplication::platformName()). Wayland keeps
+// that to the compositor: there a window can neither be placed nor tell its
+// place, and reads as standing at 0,0 wherever it is. Its size is told.
+bool windowPlacesTold(std::string_view backEnd);
+// The same for the back end this process runs on; true without one.
+bool windowPlacesTold();
 
 // Offset to add to toolkit global coordinates to get desktop coordinates
 // (the negated top-left corner of the primary screen).

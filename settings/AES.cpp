@@ -174,6 +174,19 @@ void clearTitleBars(Window &window, std::int64_t slot, const platform::ScreenInf
     window.setTop(placed.top);
 }
 
+// The window's Left and Top into the slot, where they tell its place. A
+// place the display server does not tell (a Wayland window reads as
+// standing at 0,0) would open the window in the corner at the next start
+// that places it (under X11 or XWayland): the slot keeps the last place
+// known instead.
+void recordPlace(const Window &window, std::int64_t slot)
+{
+    if (!window.placeKnown())
+        return;
+    x(slot) = window.Left();
+    y(slot) = window.Top();
+}
+
 } // namespace
 
 Placed placeClear(const Placing &p)
@@ -371,6 +384,11 @@ std::optional<Area> WidgetWindow::explained() const
                 client.left() + client.width() + frame.right(), client.top() + client.height() + frame.bottom()};
 }
 
+bool WidgetWindow::placeKnown() const
+{
+    return platform::windowPlacesTold();
+}
+
 void WidgetWindow::setLeft(std::int64_t v)
 {
     QRect g = m_widget->geometry();
@@ -462,8 +480,7 @@ void wind_moved(const Window &window, std::int64_t slot)
 {
     if (!isWindowOpen(slot))
         return;
-    x(slot) = window.Left();
-    y(slot) = window.Top();
+    recordPlace(window, slot);
     g_frames(slot) = frameOf(window);
 }
 
@@ -478,8 +495,7 @@ void wind_resized(const Window &window, std::int64_t slot)
 
 void wind_close(const Window &window, std::int64_t slot)
 {
-    x(slot) = window.Left();
-    y(slot) = window.Top();
+    recordPlace(window, slot);
     isWindowOpen(slot) = false;
 }
 

@@ -83,6 +83,10 @@ public:
     // The whole frame of the window this one explains (the help window's),
     // which it leaves uncovered where it can; by default none.
     virtual std::optional<Area> explained() const { return std::nullopt; }
+    // Whether Left and Top are where the window stands; false where the
+    // display server does not tell (Wayland), so that a place read there is
+    // not taken for one.
+    virtual bool placeKnown() const { return true; }
 };
 
 // A top-level QWidget seen as a Window. It reads and writes geometry(), the
@@ -111,6 +115,8 @@ public:
     // The window this one explains, as it stands now; nullptr for none.
     void setExplained(const QWidget *window) { m_explained = window; }
     std::optional<Area> explained() const override;
+    // platform::windowPlacesTold.
+    bool placeKnown() const override;
 
 private:
     QWidget *m_widget;
@@ -140,9 +146,12 @@ void wind_open(Window &window, std::int64_t slot);
 // Nothing happens while the slot is not open.
 void wind_shown_again(Window &window, std::int64_t slot);
 // Record Left/Top (moved) or Width/Height (resized) while the slot is open.
+// Left and Top only where the window's place is known: elsewhere the slot
+// keeps the place it had, for a later run where it is.
 void wind_moved(const Window &window, std::int64_t slot);
 void wind_resized(const Window &window, std::int64_t slot);
-// Records Left and Top and marks the slot closed, open or not.
+// Records Left and Top (where the window's place is known, as wind_moved)
+// and marks the slot closed, open or not.
 void wind_close(const Window &window, std::int64_t slot);
 
 // The screen that holds most of the window; -1 when none holds any of it.

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace {
 
 using usluga::Exit;
@@ -175,11 +177,12 @@ TEST(Usluga, AReadThatDidNotEndWholeSaysWhoseTextDidNotComeAndWhy)
 }
 
 // The test's environment with DISPLAY set to display, or unset when it is
-// empty, and no Wayland display.
+// empty, and no Wayland session.
 QProcessEnvironment withDisplay(const char *display)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("XDG_SESSION_TYPE"));
     if (*display)
         env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
     else
@@ -242,6 +245,66 @@ TEST(Usluga, WithoutADisplayEndsWithItsCodeAndSaysWhatToDo)
             EXPECT_TRUE(said.contains(QStringLiteral("uruchom spinacz-usluga w sesji graficznej"), Qt::CaseInsensitive))
                 << what << ": " << said.toStdString();
         }
+    }
+}
+
+// In a Wayland session without DISPLAY the user is in a graphical session
+// already: what is missing is the session's X11 display (XWayland), which
+// the selection and the clipboard are read from. Elsewhere without DISPLAY
+// the user is told to start the client in a graphical session; a DISPLAY
+// that is named is the one that fails, Wayland or not.
+TEST(Usluga, WithoutDisplayInAWaylandSessionSaysItNeedsXWayland)
+{
+    enum class Said { GraphicalSession, XWayland, DisplayFails };
+    const struct {
+        const char *display, *waylandDisplay, *sessionType;
+        Said said;
+    } cases[] = {
+        {"", "", "", Said::GraphicalSession},    {"", "", "x11", Said::GraphicalSession},
+        {"", "", "tty", Said::GraphicalSession}, {"", "wayland-0", "", Said::XWayland},
+        {"", "", "wayland", Said::XWayland},     {"", "wayland-1", "wayland", Said::XWayland},
+        {":4095", "", "", Said::DisplayFails},   {":4095", "wayland-0", "wayland", Said::DisplayFails},
+    };
+    for (const auto &c : cases) {
+        const std::string what = std::string("DISPLAY=") + c.display + " WAYLAND_DISPLAY=" + c.waylandDisplay +
+                                 " XDG_SESSION_TYPE=" + c.sessionType;
+        const usluga::Failure failure = usluga::failureOfNoDisplay(c.display, c.waylandDisplay, c.sessionType);
+        EXPECT_EQ(failure.code, Exit::NoDisplay) << what;
+        const QString &m = failure.message;
+        switch (c.said) {
+        case Said::GraphicalSession:
+            EXPECT_TRUE(m.startsWith(QStringLiteral("Brak ekranu X11 (zmienna DISPLAY)"))) << what;
+            EXPECT_TRUE(m.contains(QStringLiteral("Uruchom spinacz-usluga w sesji graficznej"))) << what;
+            break;
+        case Said::XWayland:
+            EXPECT_TRUE(m.startsWith(QStringLiteral("Brak ekranu X11 (zmienna DISPLAY nie jest ustawiona)"))) << what;
+            EXPECT_TRUE(m.contains(QStringLiteral("odczytuje zaznaczenie i schowek X11"))) << what;
+            EXPECT_TRUE(m.contains(QStringLiteral("(XWayland)"))) << what;
+            EXPECT_FALSE(m.contains(QStringLiteral("w sesji graficznej"))) << what;
+            break;
+        case Said::DisplayFails:
+            EXPECT_TRUE(m.startsWith(QStringLiteral("Nie udało się połączyć z ekranem X11 „:4095”"))) << what;
+            break;
+        }
+    }
+
+    // The client reads the session from its environment.
+    for (const auto &[name, value] :
+         {std::pair{"WAYLAND_DISPLAY", "wayland-0"}, std::pair{"XDG_SESSION_TYPE", "wayland"}}) {
+        SCOPED_TRACE(name);
+        QProcessEnvironment env = withDisplay("");
+        env.insert(QString::fromLatin1(name), QString::fromLatin1(value));
+        QProcess usluga;
+        usluga.setProcessEnvironment(env);
+        usluga.setStandardInputFile(QProcess::nullDevice());
+        usluga.start(QStringLiteral(SPINACZ_USLUGA), {});
+        ASSERT_TRUE(usluga.waitForFinished(30000));
+        EXPECT_EQ(usluga.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(usluga.exitCode(), int(Exit::NoDisplay));
+        const QString said = QString::fromUtf8(usluga.readAllStandardError());
+        EXPECT_EQ(said, QStringLiteral("spinacz-usluga: ") + usluga::failureOfNoDisplay({}, "wayland-0", {}).message +
+                            QStringLiteral("\n"))
+            << said.toStdString();
     }
 }
 

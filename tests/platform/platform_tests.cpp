@@ -135,3 +135,20 @@ TEST(Screens, PrimaryScreenIsAtTheOrigin)
     EXPECT_EQ(platform::screens().at(0).availableTop, 25);
     platform::setScreensForTesting({});
 }
+
+// Wayland alone keeps the places of top-level windows from the program, in
+// whichever of its variants the toolkit runs.
+TEST(Screens, WindowPlacesAreToldEverywhereButUnderWayland)
+{
+    const struct {
+        const char *backEnd;
+        bool told;
+    } cases[] = {
+        {"xcb", true},      {"offscreen", true},    {"minimal", true},
+        {"vnc", true},      {"eglfs", true},        {"", true},
+        {"wayland", false}, {"wayland-egl", false}, {"wayland-xcomposite-egl", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(platform::windowPlacesTold(c.backEnd), c.told) << c.backEnd;
+    EXPECT_TRUE(platform::windowPlacesTold()) << "the tests run offscreen";
+}

@@ -31,6 +31,7 @@ struct FakeWindow : AES::Window {
     AES::Reach reach;
     std::int64_t minimumHeight = -1;               // -1: keeps its height
     std::optional<std::vector<AES::Area>> inSight; // what of the others it names
+    bool placeTold = true;                         // false: as under Wayland
 
     FakeWindow(std::int64_t l, std::int64_t t, std::int64_t w, std::int64_t h, bool document = true)
         : l(l), t(t), w(w), h(h), document(document)
@@ -48,6 +49,7 @@ struct FakeWindow : AES::Window {
     AES::Reach outerReach() const override { return reach; }
     std::int64_t MinimumHeight() const override { return minimumHeight < 0 ? h : minimumHeight; }
     std::optional<std::vector<AES::Area>> othersInSight() const override { return inSight; }
+    bool placeKnown() const override { return placeTold; }
 };
 
 class Geometry : public ::testing::Test {
@@ -695,6 +697,41 @@ TEST_F(Geometry, RecordsOnlyWhileTheSlotIsOpen)
 
     EXPECT_THROW(AES::wind_open(win, 129), rt::OutOfBoundsException);
     EXPECT_THROW(AES::wind_close(win, -1), rt::OutOfBoundsException);
+}
+
+// Where the display server does not tell a window's place (Wayland, where
+// every window reads as standing at 0,0), the slot keeps the place it had,
+// through moves and the close, so that a later run under X11 opens the
+// window there; the size is told truly and still recorded.
+TEST_F(Geometry, APlaceTheDisplayServerDoesNotTellIsNotRecorded)
+{
+    const struct {
+        bool told;
+        std::int64_t x, y; // the slot's place after the move and the close
+    } cases[] = {{true, 0, 0}, {false, 30, 70}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.told);
+        setSlot(2, 30, 70, 517, 166);
+        setSlot(3, 40, 80, 300, 200);
+        FakeWindow win(0, 0, 517, 166);
+        win.placeTold = c.told;
+        AES::wind_open(win, 2);
+        win.l = 0, win.t = 0, win.w = 600, win.h = 300;
+        AES::wind_moved(win, 2);
+        AES::wind_resized(win, 2);
+        EXPECT_EQ(AES::x(2), c.x);
+        EXPECT_EQ(AES::y(2), c.y);
+        EXPECT_EQ(AES::w(2), 600);
+        EXPECT_EQ(AES::h(2), 300);
+        AES::wind_close(win, 2);
+        EXPECT_FALSE(AES::isWindowOpen(2));
+        EXPECT_EQ(AES::x(2), c.x);
+        EXPECT_EQ(AES::y(2), c.y);
+        // Closed without being opened from its slot.
+        AES::wind_close(win, 3);
+        EXPECT_EQ(AES::x(3), c.told ? 0 : 40);
+        EXPECT_EQ(AES::y(3), c.told ? 0 : 80);
+    }
 }
 
 // A real window, opened, moved by the user, closed and opened again, comes
