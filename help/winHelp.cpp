@@ -52,6 +52,14 @@ const HandlerRow<winHelp> kHandlers[] = {
 };
 // clang-format on
 
+// The window the help explains: the program's window it is asked from, a
+// sheet included; nullptr for none.
+QWidget *explainedWindow(const QWidget *help)
+{
+    QWidget *owner = platform::ownerFor(QApplication::activeWindow());
+    return owner == help ? nullptr : owner;
+}
+
 QString webPage(const char *host, const char *pathAndQuery)
 {
     return QStringLiteral("https://") + QString::fromUtf8(host) + QString::fromUtf8(pathAndQuery);
@@ -117,11 +125,13 @@ void winHelp::setVisible(bool visible)
     if (owner != this)
         setOwner(owner);
     platform::floatAbove(this, m_owner);
-    // Asked for again from another window, it comes above that window and
-    // leaves the title bars and buttons of the others in sight, as it does
-    // when it opens.
+    // Asked for again from another window, it comes above that window, beside
+    // it where there is room, and leaves the title bars and buttons of the
+    // others in sight, as it does when it opens.
     if (shownAlready && owner != this && !isClosed()) {
         AES::ContentPlacement placement(*this, false);
+        placement.setExplained(owner);
+        placement.setShortest(usableSize());
         AES::wind_shown_again(placement, theApp().kWinHelp);
     }
 }
@@ -255,7 +265,10 @@ void winHelp::Event_Opening()
     // The keyboard starts in the page, where the arrows scroll it; Tab goes
     // through its links and on to the toolbar's buttons.
     HTMLhelp().widget()->setFocus(Qt::OtherFocusReason);
+    // It opens beside the window it explains where the screen has room.
     AES::ContentPlacement placement(*this, false);
+    placement.setExplained(explainedWindow(this));
+    placement.setShortest(usableSize());
     AES::wind_open(placement, theApp().kWinHelp);
     showPage(QStringLiteral("Hello"));
 }

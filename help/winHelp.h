@@ -10,6 +10,7 @@
 #include "platform/WindowKit.h"
 
 #include <QPointer>
+#include <QSize>
 #include <QStringList>
 #include <QUrl>
 
@@ -54,6 +55,11 @@ public:
     void setVisible(bool visible) override;
     // The window it floats above; nullptr for none.
     QWidget *owner() const { return m_owner; }
+
+    // The least page area that still reads as help (about ten lines, and the
+    // toolbar's buttons side by side); to stand clear of the window it
+    // explains, the window is made no smaller than this.
+    static QSize usableSize() { return QSize(360, 200); }
 
     // The seven page keys.
     static const QStringList &pageKeys();

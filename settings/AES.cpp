@@ -5,11 +5,15 @@
 #include "platform/Screens.h"
 #include "platform/WindowFrame.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QWidget>
 
 #include <algorithm>
+#include <tuple>
 #include <vector>
 
 namespace AES {
@@ -114,39 +118,6 @@ std::int64_t overlap(std::int64_t a0, std::int64_t a1, std::int64_t b0, std::int
     return std::max<std::int64_t>(0, std::min(a1, b1) - std::max(a0, b0));
 }
 
-// What of another window stays in sight: a title bar (the strip of a frame
-// above its client area) or a button.
-using Bar = Area;
-
-// The area of the title bars and buttons that the frame lies over.
-std::int64_t hiddenTitleBar(const Frame &frame, const std::vector<Bar> &bars)
-{
-    std::int64_t hidden = 0;
-    for (const Bar &b : bars)
-        hidden += overlap(frame.left, frame.right, b.left, b.right) * overlap(frame.top, frame.bottom, b.top, b.bottom);
-    return hidden;
-}
-
-// Each open window's frame as it was opened, moved or resized.
-SlotArray<Frame> g_frames;
-
-// The title bars of the windows open from the other slots, or what the
-// window itself names.
-std::vector<Bar> titleBarsOfOthers(const Window &window, std::int64_t slot)
-{
-    if (std::optional<std::vector<Area>> named = window.othersInSight())
-        return std::move(*named);
-    std::vector<Bar> bars;
-    for (std::int64_t other = 0; other < kSlotCount; ++other) {
-        if (other == slot || !isWindowOpen(other))
-            continue;
-        const Frame &f = g_frames(other);
-        if (f.right > f.left && f.titleBottom > f.top)
-            bars.push_back(Bar{f.left, f.top, f.right, f.titleBottom});
-    }
-    return bars;
-}
-
 // The values from lowest to highest, each once, kept within lowest..highest.
 std::vector<std::int64_t> within(std::vector<std::int64_t> values, std::int64_t lowest, std::int64_t highest)
 {
@@ -157,69 +128,50 @@ std::vector<std::int64_t> within(std::vector<std::int64_t> values, std::int64_t 
     return values;
 }
 
-// A place for the window, which opens above the others: the nearest to
-// where it stands at which its frame lies over no other window's title bar,
-// anywhere within the screen's available area (down, up or to either side,
-// round the edge). Where it finds none at the window's size, a resizable
-// window is made shorter (not below its minimum) to fit below a title bar;
-// where that fails too, the window goes where it hides the least of them.
-// The nearest place lies on an edge of the available area or of a title
-// bar, or keeps a coordinate where it is: only those places are tried.
+// Each open window's frame as it was opened, moved or resized.
+SlotArray<Frame> g_frames;
+
+// The title bars of the windows open from the other slots, or what the
+// window itself names.
+std::vector<Area> titleBarsOfOthers(const Window &window, std::int64_t slot)
+{
+    if (std::optional<std::vector<Area>> named = window.othersInSight())
+        return std::move(*named);
+    std::vector<Area> bars;
+    for (std::int64_t other = 0; other < kSlotCount; ++other) {
+        if (other == slot || !isWindowOpen(other))
+            continue;
+        const Frame &f = g_frames(other);
+        if (f.right > f.left && f.titleBottom > f.top)
+            bars.push_back(Area{f.left, f.top, f.right, f.titleBottom});
+    }
+    return bars;
+}
+
+// Moves the window, which opens above the others, off the title bars and
+// buttons of the others and, where there is room, off the window it
+// explains (placeClear), within the screen's available area.
 void clearTitleBars(Window &window, std::int64_t slot, const platform::ScreenInfo &screen)
 {
-    const std::vector<Bar> bars = titleBarsOfOthers(window, slot);
-    const Reach r = window.outerReach();
-    const std::int64_t x0 = window.Left(), y0 = window.Top();
-    const std::int64_t width = window.Width(), height = window.Height();
-    if (bars.empty() || hiddenTitleBar(frameAt(r, x0, y0, width, height), bars) == 0)
-        return;
-
-    const std::int64_t right = screen.availableLeft + screen.availableWidth;
-    const std::int64_t bottom = screen.availableTop + screen.availableHeight;
-    const std::int64_t lowestLeft = screen.availableLeft + r.left, lowestTop = screen.availableTop + r.top;
-    std::vector<std::int64_t> lefts{x0, lowestLeft, right - r.right - width};
-    std::vector<std::int64_t> tops{y0, lowestTop};
-    for (const Bar &b : bars) {
-        lefts.push_back(b.right + r.left);
-        lefts.push_back(b.left - r.right - width);
-        tops.push_back(b.bottom + r.top);
-        tops.push_back(b.top - r.bottom - height);
-    }
-    lefts = within(std::move(lefts), lowestLeft, right - r.right - width);
-    const std::vector<std::int64_t> fullTops = within(tops, lowestTop, bottom - r.bottom - height);
-    // Made shorter, its frame's bottom at the available area's.
-    const std::vector<std::int64_t> shortTops = within(tops, lowestTop, bottom - r.bottom);
-
-    struct Place {
-        std::int64_t left = 0, top = 0, height = 0, hidden = -1, distance = 0;
-    };
-    Place best;
-    const auto consider = [&](std::int64_t left, std::int64_t top, std::int64_t h) {
-        const std::int64_t hidden = hiddenTitleBar(frameAt(r, left, top, width, h), bars);
-        const std::int64_t distance = (left - x0) * (left - x0) + (top - y0) * (top - y0);
-        // Least hidden first, then the tallest, then the nearest.
-        if (best.hidden < 0 || hidden < best.hidden ||
-            (hidden == best.hidden && (h > best.height || (h == best.height && distance < best.distance))))
-            best = Place{left, top, h, hidden, distance};
-    };
-    for (const std::int64_t top : fullTops)
-        for (const std::int64_t left : lefts)
-            consider(left, top, height);
-    if (best.hidden > 0) {
-        const std::int64_t shortest = std::max<std::int64_t>(window.MinimumHeight(), 1);
-        for (const std::int64_t top : shortTops) {
-            const std::int64_t h = std::min(height, bottom - r.bottom - top);
-            if (h < shortest || h == height)
-                continue;
-            for (const std::int64_t left : lefts)
-                if (hiddenTitleBar(frameAt(r, left, top, width, h), bars) == 0)
-                    consider(left, top, h);
-        }
-    }
-    if (best.height != height)
-        window.setHeight(best.height);
-    window.setLeft(best.left);
-    window.setTop(best.top);
+    Placing placing;
+    placing.available = Area{screen.availableLeft, screen.availableTop, screen.availableLeft + screen.availableWidth,
+                             screen.availableTop + screen.availableHeight};
+    placing.reach = window.outerReach();
+    placing.left = window.Left();
+    placing.top = window.Top();
+    placing.width = window.Width();
+    placing.height = window.Height();
+    placing.minimumWidth = std::min(window.MinimumWidth(), placing.width);
+    placing.minimumHeight = std::min(window.MinimumHeight(), placing.height);
+    placing.inSight = titleBarsOfOthers(window, slot);
+    placing.explained = window.explained();
+    const Placed placed = placeClear(placing);
+    if (placed.width != placing.width)
+        window.setWidth(placed.width);
+    if (placed.height != placing.height)
+        window.setHeight(placed.height);
+    window.setLeft(placed.left);
+    window.setTop(placed.top);
 }
 
 // The window's Left and Top into the slot, where they tell its place. A
@@ -236,6 +188,120 @@ void recordPlace(const Window &window, std::int64_t slot)
 }
 
 } // namespace
+
+Placed placeClear(const Placing &p)
+{
+    const Reach &r = p.reach;
+    const Area &a = p.available;
+    const auto frameAt = [&r](std::int64_t left, std::int64_t top, std::int64_t width, std::int64_t height) {
+        return Area{left - r.left, top - r.top, left + width + r.right, top + height + r.bottom};
+    };
+    const auto hidden = [](const Area &frame, const Area &area) {
+        return overlap(frame.left, frame.right, area.left, area.right) *
+               overlap(frame.top, frame.bottom, area.top, area.bottom);
+    };
+    const auto hiddenInSight = [&](const Area &frame) {
+        std::int64_t sum = 0;
+        for (const Area &area : p.inSight)
+            sum += hidden(frame, area);
+        return sum;
+    };
+    const auto hiddenExplained = [&](const Area &frame) { return p.explained ? hidden(frame, *p.explained) : 0; };
+
+    const Placed here{p.left, p.top, p.width, p.height};
+    const Area hereFrame = frameAt(p.left, p.top, p.width, p.height);
+    if (hiddenInSight(hereFrame) == 0 && hiddenExplained(hereFrame) == 0)
+        return here;
+    // Moved, it is made no larger than the available area holds.
+    const std::int64_t width = std::clamp<std::int64_t>(a.right - a.left - r.left - r.right, 1, p.width);
+    const std::int64_t height = std::clamp<std::int64_t>(a.bottom - a.top - r.top - r.bottom, 1, p.height);
+
+    // The edges a frame may stand against: the available area's, and either
+    // side of every area to leave in sight.
+    std::vector<Area> edges = p.inSight;
+    if (p.explained)
+        edges.push_back(*p.explained);
+    std::vector<std::int64_t> frameLefts{a.left}, frameRights{a.right}, frameTops{a.top}, frameBottoms{a.bottom};
+    for (const Area &e : edges) {
+        frameLefts.push_back(e.right);
+        frameRights.push_back(e.left);
+        frameTops.push_back(e.bottom);
+        frameBottoms.push_back(e.top);
+    }
+
+    // Where the client area may start along one axis, and how long it is
+    // there: at its full length against any edge (or where it stands), or
+    // made shorter to fill the room between two edges.
+    struct Span {
+        std::int64_t start = 0, length = 0;
+    };
+    const auto fullSpans = [](std::int64_t at, std::int64_t length, std::int64_t before, std::int64_t after,
+                              const std::vector<std::int64_t> &starts, const std::vector<std::int64_t> &ends,
+                              std::int64_t lowest, std::int64_t highest) {
+        std::vector<std::int64_t> places{at};
+        for (const std::int64_t s : starts)
+            places.push_back(s + before);
+        for (const std::int64_t e : ends)
+            places.push_back(e - after - length);
+        std::vector<Span> spans;
+        for (const std::int64_t place : within(std::move(places), lowest, highest - after - length))
+            spans.push_back(Span{place, length});
+        return spans;
+    };
+    const auto shorterSpans = [](std::vector<Span> &spans, std::int64_t length, std::int64_t shortest,
+                                 std::int64_t before, std::int64_t after, const std::vector<std::int64_t> &starts,
+                                 const std::vector<std::int64_t> &ends, std::int64_t lowest, std::int64_t highest) {
+        for (const std::int64_t s : starts)
+            for (const std::int64_t e : ends) {
+                const std::int64_t from = std::max(s, lowest), to = std::min(e, highest);
+                const std::int64_t room = to - from - before - after;
+                if (room >= std::max<std::int64_t>(shortest, 1) && room < length)
+                    spans.push_back(Span{from + before, room});
+            }
+    };
+    std::vector<Span> across = fullSpans(p.left, width, r.left, r.right, frameLefts, frameRights, a.left + r.left,
+                                         a.right);
+    std::vector<Span> down = fullSpans(p.top, height, r.top, r.bottom, frameTops, frameBottoms, a.top + r.top,
+                                       a.bottom);
+    shorterSpans(down, height, p.minimumHeight, r.top, r.bottom, frameTops, frameBottoms, a.top, a.bottom);
+    if (p.explained) {
+        // Narrower to stand beside the window it explains; and where it
+        // finds no room, at its least size it covers the least of it.
+        shorterSpans(across, width, p.minimumWidth, r.left, r.right, {a.left, p.explained->right},
+                     {p.explained->left, a.right}, a.left, a.right);
+        const auto least = [&fullSpans](std::vector<Span> &spans, std::int64_t at, std::int64_t length,
+                                        std::int64_t shortest, std::int64_t before, std::int64_t after,
+                                        const std::vector<std::int64_t> &starts, const std::vector<std::int64_t> &ends,
+                                        std::int64_t lowest, std::int64_t highest) {
+            if (shortest >= length || shortest < 1)
+                return;
+            for (const Span &span : fullSpans(at, shortest, before, after, starts, ends, lowest, highest))
+                spans.push_back(span);
+        };
+        least(across, p.left, width, p.minimumWidth, r.left, r.right, frameLefts, frameRights, a.left + r.left,
+              a.right);
+        least(down, p.top, height, p.minimumHeight, r.top, r.bottom, frameTops, frameBottoms, a.top + r.top, a.bottom);
+    }
+
+    struct Choice {
+        Placed placed;
+        std::int64_t inSight = -1, explained = 0, size = 0, distance = 0;
+    };
+    Choice best;
+    for (const Span &y : down)
+        for (const Span &x : across) {
+            const Area frame = frameAt(x.start, y.start, x.length, y.length);
+            const Choice c{Placed{x.start, y.start, x.length, y.length}, hiddenInSight(frame), hiddenExplained(frame),
+                           x.length * y.length,
+                           (x.start - p.left) * (x.start - p.left) + (y.start - p.top) * (y.start - p.top)};
+            // Least of the title bars and buttons hidden first, then least
+            // of the window explained, then the largest, then the nearest.
+            if (best.inSight < 0 || std::tie(c.inSight, c.explained, best.size, c.distance) <
+                                        std::tie(best.inSight, best.explained, c.size, best.distance))
+                best = c;
+        }
+    return best.inSight < 0 ? here : best.placed;
+}
 
 WidgetWindow::WidgetWindow(QWidget *widget, bool documentWindow) : m_widget(widget), m_document(documentWindow)
 {
@@ -289,16 +355,33 @@ std::optional<std::vector<Area>> WidgetWindow::othersInSight() const
         if (frame.top() > 0)
             areas.push_back(Area{client.left() - frame.left(), client.top() - frame.top(),
                                  client.left() + client.width() + frame.right(), client.top()});
-        if (type == Qt::Window)
+        // The window explained keeps every button in sight (its "?", a
+        // sheet's + and −), a sheet or dialog its push buttons.
+        const bool explained = other == m_explained;
+        if (type == Qt::Window && !explained)
             continue;
-        for (const QPushButton *button : other->findChildren<QPushButton *>()) {
-            if (!button->isVisibleTo(other))
+        for (const QAbstractButton *button : other->findChildren<QAbstractButton *>()) {
+            if (!button->isVisibleTo(other) || qobject_cast<const QCheckBox *>(button) ||
+                qobject_cast<const QRadioButton *>(button))
+                continue;
+            if (!explained && !qobject_cast<const QPushButton *>(button))
                 continue;
             const QPoint at = client.topLeft() + button->mapTo(other, QPoint(0, 0));
             areas.push_back(Area{at.x(), at.y(), at.x() + button->width(), at.y() + button->height()});
         }
     }
     return areas;
+}
+
+std::optional<Area> WidgetWindow::explained() const
+{
+    if (!m_explained || m_explained == m_widget || !m_explained->isVisible() || m_explained->isMinimized())
+        return std::nullopt;
+    const platform::Point offset = platform::toolkitToDesktopOffset();
+    const QRect client = m_explained->geometry().translated(offset.x, offset.y);
+    const QMargins frame = platform::frameMargins(m_explained);
+    return Area{client.left() - frame.left(), client.top() - frame.top(),
+                client.left() + client.width() + frame.right(), client.top() + client.height() + frame.bottom()};
 }
 
 bool WidgetWindow::placeKnown() const

@@ -25,6 +25,37 @@ struct Area {
     std::int64_t left = 0, top = 0, right = 0, bottom = 0;
 };
 
+// Where a window that opens above others may go. Coordinates are desktop
+// coordinates; right and bottom lie just past an area. The window stands at
+// left, top, width, height (its client area) and reaches beyond that by
+// reach; it may be made narrower down to minimumWidth and shorter down to
+// minimumHeight, never wider or taller.
+struct Placing {
+    Area available; // the available area of its screen
+    Reach reach;    // its frame, menu bar and toolbar
+    std::int64_t left = 0, top = 0, width = 0, height = 0;
+    std::int64_t minimumWidth = 0, minimumHeight = 0;
+    std::vector<Area> inSight;     // title bars and buttons it must leave in sight
+    std::optional<Area> explained; // the whole frame of the window it explains
+};
+
+// The place and size chosen for a window; the client area as in Placing.
+struct Placed {
+    std::int64_t left = 0, top = 0, width = 0, height = 0;
+    bool operator==(const Placed &) const = default;
+};
+
+// Where the window goes, wholly within the available area (as far as its
+// size allows), as it opens above the others. Where it stands already is
+// kept when it hides none of inSight and nothing of the explained window.
+// Otherwise, in this order: it hides the least of inSight it can (nothing
+// wherever that can be), then the least of the explained window (nothing
+// where the screen has room beside, below or above it), then it keeps the
+// largest size it can, and then it moves the shortest way. It is made
+// smaller only to hide less: shorter to fit below or above something, and
+// narrower only to fit beside the explained window.
+Placed placeClear(const Placing &placing);
+
 // What the placement rules need of a window: the client area's Left, Top,
 // Width and Height, and whether it is an ordinary document window (the main
 // and preferences windows are; the help window is not).
@@ -41,12 +72,17 @@ public:
     virtual void setHeight(std::int64_t v) = 0;
     virtual bool isDocumentWindow() const = 0;
     virtual Reach outerReach() const { return {}; }
-    // The least Height the window takes; by default it keeps its height.
+    // The least Height and Width the placement may make it; by default it
+    // keeps its size.
     virtual std::int64_t MinimumHeight() const { return Height(); }
+    virtual std::int64_t MinimumWidth() const { return Width(); }
     // What of the program's other windows it leaves in sight as they stand
     // now; by default (nullopt) the title bars of the windows open from the
     // other slots, where they were last opened, moved or resized.
     virtual std::optional<std::vector<Area>> othersInSight() const { return std::nullopt; }
+    // The whole frame of the window this one explains (the help window's),
+    // which it leaves uncovered where it can; by default none.
+    virtual std::optional<Area> explained() const { return std::nullopt; }
     // Whether Left and Top are where the window stands; false where the
     // display server does not tell (Wayland), so that a place read there is
     // not taken for one.
@@ -72,16 +108,20 @@ public:
     // The window system's frame (platform::frameMargins).
     Reach outerReach() const override;
     std::int64_t MinimumHeight() const override;
-    // The title bars of every other shown window of the program, and the
-    // push buttons of the sheets and dialogs among them (OK, Anuluj), which
-    // answer them.
+    // The title bars of every other shown window of the program, the push
+    // buttons of the sheets and dialogs among them (OK, Anuluj), which
+    // answer them, and every button of the window it explains.
     std::optional<std::vector<Area>> othersInSight() const override;
+    // The window this one explains, as it stands now; nullptr for none.
+    void setExplained(const QWidget *window) { m_explained = window; }
+    std::optional<Area> explained() const override;
     // platform::windowPlacesTold.
     bool placeKnown() const override;
 
 private:
     QWidget *m_widget;
     bool m_document;
+    const QWidget *m_explained = nullptr;
 };
 
 // Places and sizes the window from the slot, fits it to the screen that
@@ -94,10 +134,11 @@ private:
 // it (the slot's firstPlace, which the slot then holds). Wherever it comes
 // from, the window, which opens above the others, then moves the least
 // distance within that available area (to any side) that leaves the title
-// bars of the other open windows in sight; where none does at its size, a
-// resizable window is made shorter, down to its MinimumHeight, to fit below
-// them, and where that fails too it goes where it hides the least of them.
-// What it leaves in sight is the window's othersInSight.
+// bars of the other open windows in sight, and covers nothing of the window
+// it explains where the screen has room (placeClear). A resizable window may
+// be made shorter for it, down to its MinimumHeight, and narrower down to
+// its MinimumWidth to stand beside the window it explains. What it leaves in
+// sight is the window's othersInSight.
 void wind_open(Window &window, std::int64_t slot);
 // The window, open from the slot already, is shown above the others again
 // (asked for from another window): it moves, and may be made shorter, as

@@ -33,7 +33,14 @@ std::int64_t ContentPlacement::MinimumHeight() const
     if (m_sizing == Sizing::Fixed)
         return Height();
     const std::int64_t chrome = m_window.height() - m_window.contentSize().height();
-    return std::max<std::int64_t>(m_window.minimumHeight() - chrome, 0);
+    return std::max<std::int64_t>({m_window.minimumHeight() - chrome, m_shortest.height(), 0});
+}
+
+std::int64_t ContentPlacement::MinimumWidth() const
+{
+    if (m_sizing == Sizing::Fixed || m_shortest.isEmpty())
+        return Width();
+    return std::max<std::int64_t>(m_window.minimumWidth(), m_shortest.width());
 }
 
 void ContentPlacement::setWidth(std::int64_t v)

@@ -5,6 +5,8 @@
 // are those of the content alone.
 #include "settings/AES.h"
 
+#include <QSize>
+
 namespace platform {
 class Window;
 }
@@ -29,10 +31,20 @@ public:
     bool isDocumentWindow() const override { return m_client.isDocumentWindow(); }
     // The frame, and below Height the menu bar and toolbar of the window.
     Reach outerReach() const override;
-    // The content's least height; a Fixed window keeps its height.
+    // The content's least height, or the shortest given when that is more;
+    // a Fixed window keeps its height.
     std::int64_t MinimumHeight() const override;
+    // The narrowest given; without one, or Fixed, the window keeps its width.
+    std::int64_t MinimumWidth() const override;
     std::optional<std::vector<Area>> othersInSight() const override { return m_client.othersInSight(); }
+    std::optional<Area> explained() const override { return m_client.explained(); }
     bool placeKnown() const override { return m_client.placeKnown(); }
+
+    // The window this one explains (WidgetWindow::setExplained).
+    void setExplained(const QWidget *window) { m_client.setExplained(window); }
+    // The least content size at which the window is still of use: placement
+    // makes it no smaller than this to leave others in sight.
+    void setShortest(QSize size) { m_shortest = size; }
 
 private:
     void resizeContent(std::int64_t width, std::int64_t height);
@@ -40,6 +52,7 @@ private:
     platform::Window &m_window;
     WidgetWindow m_client;
     Sizing m_sizing;
+    QSize m_shortest;
 };
 
 } // namespace AES

@@ -4,7 +4,8 @@
 // dialog of the main window at the top of its content area, fitted to an
 // 800 x 600 screen as well. The title each window shows and its icon. And
 // under a real window manager, on one screen and on two: windows restored
-// from any stored place leave every title bar in sight.
+// from any stored place leave every title bar in sight, and help stays off
+// the window it explains.
 #include "app/App.h"
 #include "app/MainMenuBar.h"
 #include "editors/EditorsModule.h"
@@ -31,7 +32,10 @@
 #include "tests/support/OwnDisplay.h"
 #include "tests/support/TestEnv.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
@@ -596,6 +600,153 @@ TEST_F(Placement, HelpAskedForLeavesTheTitleBarsAndButtonsOfTheOthersInSight)
         for (const platform::PushButton *b : opened.buttons)
             EXPECT_FALSE(frame.intersects(buttonOnScreen(*b)))
                 << "over " << b->Caption().toStdString() << " at " << described(buttonOnScreen(*b)).toStdString();
+        closeAll();
+        QTest::qWait(200);
+    }
+}
+
+const char *kBesideTest = "Placement.HelpStandsClearOfTheWindowItExplainsUnderAWindowManager";
+
+// Whether a frame of the size fits in the available area somewhere without
+// meeting the window or any of the title bars: tried every 4 pixels and
+// against the far edges.
+bool roomFor(QSize size, const QRect &available, const QRect &window, const std::vector<QRect> &titleBars)
+{
+    const auto steps = [](int from, int to) {
+        std::vector<int> at;
+        for (int v = from; v < to; v += 4)
+            at.push_back(v);
+        at.push_back(to);
+        return at;
+    };
+    for (const int y : steps(available.top(), available.bottom() + 1 - size.height()))
+        for (const int x : steps(available.left(), available.right() + 1 - size.width())) {
+            const QRect r(QPoint(x, y), size);
+            if (!available.contains(r) || r.intersects(window))
+                continue;
+            bool clear = true;
+            for (const QRect &bar : titleBars)
+                clear = clear && !r.intersects(bar);
+            if (clear)
+                return true;
+        }
+    return false;
+}
+
+// The buttons of a window on the screen (one screen of scale 1): push and
+// tool buttons and its "?", not its check boxes.
+std::vector<QRect> buttonsOf(const QWidget *w)
+{
+    std::vector<QRect> buttons;
+    for (const QAbstractButton *b : w->findChildren<QAbstractButton *>())
+        if (b->isVisible() && !qobject_cast<const QCheckBox *>(b) && !qobject_cast<const QRadioButton *>(b))
+            buttons.emplace_back(b->mapToGlobal(QPoint(0, 0)), b->size());
+    return buttons;
+}
+
+// Help asked for by F1 in each window that has it, on a small screen and a
+// large one, the windows where they first open: the help window never lies
+// over the title bar or a button of the window it explains, nor over the
+// other windows' title bars, and it lies over none of that window where the
+// screen has room for a usable help window beside, below or above it.
+TEST_F(Placement, HelpStandsClearOfTheWindowItExplainsUnderAWindowManager)
+{
+    if (qEnvironmentVariable(kOnX11) != QLatin1String("1")) {
+        const struct {
+            const char *name;
+            int width, height;
+        } displays[] = {{"800 x 600", 800, 600}, {"1280 x 1024", 1280, 1024}};
+        for (const auto &d : displays) {
+            SCOPED_TRACE(d.name);
+            testenv::runUnderOpenbox(kOnX11, QString::fromLatin1(kBesideTest), d.width, d.height, false);
+        }
+        return;
+    }
+
+    xcb_connection_t *x11 = platform::x11Connection();
+    ASSERT_TRUE(x11);
+    ASSERT_TRUE(testenv::waitForWindowManager(x11));
+    platform::setScreensForTesting({});
+    MainMenuBar::showInWindows();
+    const auto pressF1 = [] {
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("F1")});
+    };
+    // Opens the window to explain (and the main window below a sheet); the
+    // main window alone when none is named.
+    const auto openMain = [] {
+        winMain *main = winMain::instance();
+        showActive(main);
+        return main;
+    };
+    const struct {
+        const char *name;
+        std::function<QWidget *()> open;
+    } windows[] = {
+        {"the main window", openMain},
+        {"Preferencje",
+         [&openMain] {
+             openMain();
+             winPrefs *prefsWindow = winPrefs::instance();
+             showActive(prefsWindow);
+             return static_cast<QWidget *>(prefsWindow);
+         }},
+        {"Preferencje, the help window open over the main window already",
+         [&openMain, &pressF1] {
+             openMain();
+             pressF1();
+             testenv::waitFor([] { return winHelp::instance()->isVisible(); });
+             showActive(winHelp::instance());
+             winPrefs *prefsWindow = winPrefs::instance();
+             showActive(prefsWindow);
+             return static_cast<QWidget *>(prefsWindow);
+         }},
+        {"the phrases sheet", [&openMain] { return openSheet(*openMain(), "pbNBSphrase"); }},
+        {"the terms sheet", [&openMain] { return openSheet(*openMain(), "pbWIFI"); }},
+        {"the pairs sheet", [&openMain] { return openSheet(*openMain(), "pbWarning"); }},
+        {"the variables sheet", [&openMain] { return openSheet(*openMain(), "pbNBSvar"); }},
+    };
+    const QRect available = nativeAvailable(QGuiApplication::primaryScreen());
+    for (const auto &c : windows) {
+        SCOPED_TRACE(c.name);
+        AES::resetTableForTesting();
+        prefs::wczytaj();
+        enableEverySheetButton();
+        QWidget *asking = c.open();
+        ASSERT_TRUE(asking);
+        ASSERT_NO_FATAL_FAILURE(showActive(asking));
+        pressF1();
+        winHelp *help = winHelp::instance();
+        ASSERT_TRUE(testenv::waitFor([&] { return help->isVisible() && help->owner() == asking; }));
+        ASSERT_TRUE(testenv::waitFor([help] { return framed(help); }, 30000));
+        QTest::qWait(300);
+
+        const std::optional<OnScreen> shown = onScreen(x11, help);
+        const std::optional<OnScreen> explained = onScreen(x11, asking);
+        ASSERT_TRUE(shown && explained);
+        const QRect frame = shown->frame;
+        SCOPED_TRACE(testing::Message() << "help at " << described(frame).toStdString() << ", the window at "
+                                        << described(explained->frame).toStdString());
+        EXPECT_TRUE(available.contains(frame));
+        std::vector<QRect> titleBars;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w != help && w->isVisible() && (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog))
+                if (const std::optional<OnScreen> other = onScreen(x11, w)) {
+                    titleBars.push_back(other->titleBar);
+                    EXPECT_FALSE(frame.intersects(other->titleBar))
+                        << "over the title bar of " << w->windowTitle().toStdString();
+                }
+        for (const QRect &b : buttonsOf(asking))
+            EXPECT_FALSE(frame.intersects(b)) << "over a button at " << described(b).toStdString();
+
+        // A usable help window: its least page area with the frame, menu bar
+        // and toolbar it has now.
+        const QSize usable = winHelp::usableSize() + (frame.size() - help->contentSize());
+        if (roomFor(usable, available, explained->frame, titleBars))
+            EXPECT_FALSE(frame.intersects(explained->frame)) << "over the window with room elsewhere";
+        else
+            EXPECT_LE(help->contentSize().width() * help->contentSize().height(),
+                      winHelp::usableSize().width() * winHelp::usableSize().height())
+                << "no room: it covers the least it can at its least size";
         closeAll();
         QTest::qWait(200);
     }

@@ -457,6 +457,159 @@ TEST_F(Geometry, AWindowShownAgainLeavesTheTitleBarsOfTheOthersInSight)
     EXPECT_EQ(Place(help.l, help.t), Place(600, 400)) << "a closed slot places nothing";
 }
 
+// Help asked from a window (preferences, a sheet) on screens of several
+// sizes, the window anywhere on them: the help window, 600 x 520 with a
+// frame of 1, 21, 1, 1 and 78 of menu bar and toolbar below, usable down to
+// 360 x 200, never covers the window it explains where there is room beside,
+// below or above it; where there is none it covers the least it can. Its
+// title bar and buttons stay in sight, whatever the room.
+TEST(PlaceClear, HelpStandsClearOfTheWindowItExplains)
+{
+    using AES::Area;
+    using AES::Placed;
+    const AES::Reach help{1, 21, 1, 79};
+    // The explained window's whole frame, its title bar the top 21 of it.
+    struct Case {
+        const char *name;
+        Area screen;               // the available area
+        Area explained;            // the frame of the window explained
+        std::vector<Area> buttons; // its buttons
+        std::vector<Area> others;  // title bars of the program's other windows
+        Placed from;               // where the help window stands before
+        bool room;                 // there is room beside, below or above
+        Placed to;
+    };
+    const Area small{0, 0, 800, 600}, large{0, 0, 1280, 1024};
+    // 1280 x 1024 at scales 1.5 and 2, as the toolkit counts it.
+    const Area scaled{0, 0, 853, 683}, doubled{0, 0, 640, 512};
+    const Placed corner800{199, 59, 600, 441}, corner1280{679, 483, 600, 520};
+    const Case cases[] = {
+        {"1280 x 1024, preferences in the middle: beside it, narrower, on the side with more room",
+         large,
+         {376, 428, 906, 641},
+         {{818, 552, 842, 576}},
+         {{24, 30, 700, 51}},
+         corner1280,
+         true,
+         Placed{1, 425, 374, 520}},
+        {"1280 x 1024, the pairs sheet below the main window's menu bar: below it, shorter",
+         large,
+         {24, 76, 874, 544},
+         {{666, 500, 746, 520}, {758, 500, 838, 520}, {42, 468, 97, 493}, {44, 500, 64, 520}},
+         {{24, 30, 874, 51}},
+         corner1280,
+         true,
+         Placed{679, 565, 600, 380}},
+        {"1280 x 1024 at scale 1.5, preferences at the top: below it, shorter",
+         scaled,
+         {160, 40, 690, 253},
+         {{602, 164, 626, 188}},
+         {},
+         Placed{252, 142, 600, 441},
+         true,
+         Placed{252, 274, 600, 330}},
+        {"1280 x 1024 at scale 1.5, preferences in the middle: no room, the least covered",
+         scaled,
+         {100, 200, 630, 413},
+         {{542, 324, 566, 348}},
+         {},
+         Placed{252, 142, 600, 441},
+         false,
+         Placed{492, 404, 360, 200}},
+        {"1280 x 1024 at scale 2, preferences at the top: below it, shorter",
+         doubled,
+         {0, 0, 529, 208},
+         {{441, 132, 465, 156}},
+         {},
+         Placed{39, -1, 600, 412},
+         true,
+         Placed{39, 229, 600, 204}},
+        {"a window at the left edge: on its right at full size",
+         large,
+         {0, 0, 400, 500},
+         {{350, 450, 374, 474}},
+         {},
+         Placed{100, 100, 600, 520},
+         true,
+         Placed{401, 100, 600, 520}},
+        {"a wide window at the bottom edge: above it, shorter",
+         large,
+         {0, 560, 1280, 1024},
+         {{1200, 980, 1260, 1004}},
+         {},
+         Placed{200, 700, 600, 520},
+         true,
+         Placed{200, 21, 600, 460}},
+        {"800 x 600, a window at the right edge: on its left, narrower",
+         small,
+         {400, 0, 800, 600},
+         {{700, 560, 780, 580}},
+         {},
+         corner800,
+         true,
+         Placed{1, 59, 398, 441}},
+        {"800 x 600, preferences below the main window's title bar: no room, the least covered",
+         small,
+         {136, 197, 665, 424},
+         {{605, 362, 629, 386}},
+         {{24, 50, 730, 71}},
+         corner800,
+         false,
+         Placed{1, 321, 360, 200}},
+        {"800 x 600, a window filling the screen: no room, its title bar and buttons clear",
+         small,
+         {0, 0, 800, 600},
+         {{620, 560, 700, 580}, {710, 560, 790, 580}, {10, 560, 34, 584}},
+         {},
+         corner800,
+         false,
+         Placed{199, 59, 360, 200}},
+        {"where it stands it covers nothing: it stays",
+         large,
+         {376, 428, 906, 641},
+         {},
+         {},
+         Placed{300, 21, 600, 300},
+         true,
+         Placed{300, 21, 600, 300}},
+    };
+    const auto frameOf = [&help](const Placed &p) {
+        return Area{p.left - help.left, p.top - help.top, p.left + p.width + help.right,
+                    p.top + p.height + help.bottom};
+    };
+    const auto meet = [](const Area &a, const Area &b) {
+        return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AES::Placing placing;
+        placing.available = c.screen;
+        placing.reach = help;
+        placing.left = c.from.left;
+        placing.top = c.from.top;
+        placing.width = c.from.width;
+        placing.height = c.from.height;
+        placing.minimumWidth = 360;
+        placing.minimumHeight = 200;
+        placing.inSight = c.others;
+        placing.inSight.push_back(Area{c.explained.left, c.explained.top, c.explained.right, c.explained.top + 21});
+        placing.inSight.insert(placing.inSight.end(), c.buttons.begin(), c.buttons.end());
+        placing.explained = c.explained;
+        const Placed placed = AES::placeClear(placing);
+        const Area f = frameOf(placed);
+        SCOPED_TRACE(testing::Message() << "placed at " << placed.left << "," << placed.top << " " << placed.width
+                                        << "x" << placed.height);
+        EXPECT_TRUE(c.screen.left <= f.left && c.screen.top <= f.top && f.right <= c.screen.right &&
+                    f.bottom <= c.screen.bottom);
+        EXPECT_GE(placed.width, 360);
+        EXPECT_GE(placed.height, 200);
+        for (const Area &a : placing.inSight)
+            EXPECT_FALSE(meet(f, a)) << "over " << a.left << "," << a.top << " to " << a.right << "," << a.bottom;
+        EXPECT_EQ(meet(f, c.explained), !c.room);
+        EXPECT_EQ(placed, c.to);
+    }
+}
+
 TEST_F(Geometry, ScreenIndexTakesMoreThanHalfOrTheLargestShare)
 {
     struct Case {
