@@ -117,9 +117,9 @@ QString MainTextArea::text() const
     return m_documents.text();
 }
 
-std::function<QString()> MainTextArea::textLater() const
+std::function<QString()> MainTextArea::textLater()
 {
-    if (std::function<QString()> make = m_documents.textLaterReadOnce(0, document()->characterCount() - 1))
+    if (std::function<QString()> make = m_documents.laterText().textLaterReadOnce(0, document()->characterCount() - 1))
         return make;
     return [text = text()] { return text; };
 }
@@ -176,7 +176,8 @@ QString MainTextArea::selectedText() const
 {
     const QTextCursor cursor = textCursor();
     if (largeSelection())
-        if (const std::function<QString()> make = m_documents.textLater(cursor.selectionStart(), cursor.selectionEnd()))
+        if (const std::function<QString()> make = m_documents.laterText().textLater(cursor.selectionStart(),
+                                                                                    cursor.selectionEnd()))
             return make();
     if (cursor.selectionStart() == 0 && cursor.selectionEnd() == document()->characterCount() - 1 &&
         cursor.hasSelection())
@@ -188,7 +189,8 @@ textarea::TextMadeOnce MainTextArea::selectedTextLater() const
 {
     const QTextCursor cursor = textCursor();
     if (largeSelection())
-        if (std::function<QString()> make = m_documents.textLater(cursor.selectionStart(), cursor.selectionEnd()))
+        if (std::function<QString()> make = m_documents.laterText().textLater(cursor.selectionStart(),
+                                                                              cursor.selectionEnd()))
             return textarea::TextMadeOnce(std::move(make));
     return textarea::TextMadeOnce::of(selectedText());
 }
@@ -360,9 +362,13 @@ QMimeData *MainTextArea::createMimeDataFromSelection() const
     // offered. Where the text is not known so, after many changes, it is
     // read once: the selections made after it are offered so again.
     if (largeSelection()) {
+        // The toolkit asks for the data through a const function, though a
+        // read once changes what the area knows of its text (the text known
+        // and the changes since), if not what it shows.
+        auto &area = const_cast<MainTextArea &>(*this);
         const QTextCursor cursor = textCursor();
-        if (std::function<QString()> make = m_documents.textLaterReadOnce(cursor.selectionStart(),
-                                                                          cursor.selectionEnd()))
+        if (std::function<QString()> make = area.m_documents.laterText().textLaterReadOnce(cursor.selectionStart(),
+                                                                                           cursor.selectionEnd()))
             return new textarea::TextWhenAsked(std::move(make));
     }
     auto *data = new QMimeData;

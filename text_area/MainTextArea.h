@@ -59,8 +59,8 @@ public:
     QString text() const;
     // What makes text(), as it is now, when called later on any thread: the
     // text is read now only where it is not known otherwise (from the text
-    // last read or built and the changes since).
-    std::function<QString()> textLater() const;
+    // last read or built and the changes since), and is known so after.
+    std::function<QString()> textLater();
     // Whether text() is empty; the document may still hold soft breaks.
     bool isEmpty() const;
     // Replaces the whole text in one step that Undo takes back.

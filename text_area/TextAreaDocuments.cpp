@@ -24,7 +24,8 @@ TextAreaKeeper &keeperOf(const QTextDocument *document)
 } // namespace
 
 TextAreaDocuments::TextAreaDocuments(QObject *area, View &view, TextAreaQueue &queue)
-    : m_area(area), m_view(view), m_queue(queue), m_history(area, [this](quint64 target) { stepTaken(target); })
+    : m_area(area), m_view(view), m_queue(queue), m_history(area, [this](quint64 target) { stepTaken(target); }),
+      m_laterText(m_history, m_changes, [this] { return document(); })
 {
     // A step that waits for a text being read takes place once it has come.
     m_history.whenRead([this](quint64 id) {
@@ -77,45 +78,6 @@ QString TextAreaDocuments::text() const
         return m_history.textOf(kept);
     }
     return TextAreaHistory::wholeText(document());
-}
-
-std::function<QString()> TextAreaDocuments::textLater(int from, int to) const
-{
-    const std::size_t shown = m_history.shown();
-    if (shown >= m_history.size() || m_history.at(shown).document != document())
-        return {};
-    const TextAreaHistory::Kept &kept = m_history.at(shown);
-    const QTextDocument *doc = document();
-    if (kept.revision == doc->revision()) {
-        const int start = placeInText(from, kept.text.size());
-        const int end = placeInText(to, kept.text.size());
-        return [text = kept.text, start, end] { return text.mid(start, end - start); };
-    }
-    if (std::optional<textarea::TextReplay> replay = m_changes.since(kept.revision, kept.text)) {
-        const qsizetype start = m_changes.textPlace(from), end = m_changes.textPlace(to);
-        return
-            [known = kept.text, replay = std::move(*replay), start, end] { return replay.applied(known, start, end); };
-    }
-    return {};
-}
-
-std::function<QString()> TextAreaDocuments::textLaterReadOnce(int from, int to) const
-{
-    if (std::function<QString()> make = textLater(from, to))
-        return make;
-    const std::size_t shown = m_history.shown();
-    if (shown >= m_history.size() || m_history.at(shown).document != document())
-        return {};
-    m_history.textOf(m_history.at(shown));
-    m_changes.restart();
-    return textLater(from, to);
-}
-
-int TextAreaDocuments::placeInText(int position, qsizetype textLength) const
-{
-    if (m_changes.placesKnown())
-        return int(m_changes.textPlace(position));
-    return textarea::placeInText(document(), textLength, position);
 }
 
 bool TextAreaDocuments::withinBudget(qsizetype bytes, qsizetype budgetBytes) const
@@ -194,8 +156,8 @@ void TextAreaDocuments::replaceAround(int from, int to, const QString &with, tex
     if (shown.document == document() && shown.revision == document()->revision()) {
         // The whole text is known.
         const QString whole = text();
-        const int start = placeInText(from, whole.size());
-        const int end = placeInText(to, whole.size());
+        const int start = m_laterText.placeInText(from, whole.size());
+        const int end = m_laterText.placeInText(to, whole.size());
         int undone = end;
         if (end == 0 && undoAfterFirstLine) {
             const qsizetype lineEnd = whole.indexOf(u'\n');

@@ -8,10 +8,13 @@
 // two documents show the other one, built again first when it was kept as
 // text alone. All this happens here; of the editor that shows the
 // documents, only what View offers is asked, and the inputs given while
-// the work is under way wait in the area's queue (TextAreaQueue.h).
+// the work is under way wait in the area's queue (TextAreaQueue.h). The
+// text of the shown document made later, on any thread, is
+// TextAreaLaterText's, from the texts known here and the changes since.
 #include "text_area/TextAreaBuild.h"
 #include "text_area/TextAreaChanges.h"
 #include "text_area/TextAreaHistory.h"
+#include "text_area/TextAreaLaterText.h"
 #include "text_area/TextAreaQueue.h"
 #include "text_area/TextAreaSlices.h"
 
@@ -71,15 +74,9 @@ public:
     const TextAreaHistory &history() const { return m_history; }
     // The whole text shown, with its hard spaces, line ends as line feeds.
     QString text() const;
-    // What makes the characters of the shown document from from to to, as
-    // they are now, when called later, on any thread: from the text known
-    // and the changes since, with nothing read of the document. None when
-    // the text shown is not known so.
-    std::function<QString()> textLater(int from, int to) const;
-    // The same, where the text shown is not known so read now, once: the
-    // changes to it are followed from then on, and textLater() makes its
-    // characters after that. Only where no edit is under way.
-    std::function<QString()> textLaterReadOnce(int from, int to) const;
+    // The text of the shown document's characters, made later.
+    TextAreaLaterText &laterText() { return m_laterText; }
+    const TextAreaLaterText &laterText() const { return m_laterText; }
     // Whether holding bytes more keeps the history within budgetBytes.
     bool withinBudget(qsizetype bytes, qsizetype budgetBytes) const;
 
@@ -122,9 +119,6 @@ public:
 private:
     // Puts the cursor at place, in positions of the text, -1 for its end.
     void placeCursor(int place);
-    // The place in the text of a position in the shown document, which
-    // holds text of textLength characters.
-    int placeInText(int position, qsizetype textLength) const;
     // The text made of parts on the worker, of characters and lineFeeds, in
     // place of the whole text, built away within the history's budget:
     // over it, the text shown now is kept as text alone once the new one is
@@ -153,9 +147,10 @@ private:
     TextAreaQueue &m_queue;
     TextAreaHistory m_history;
     // The changes to the shown document since it was shown, since a step
-    // between documents ended, or since its text was read for a selection
-    // offered (a read that changes nothing of the area).
-    mutable textarea::TextChanges m_changes;
+    // between documents ended, or since its text was read once to be made
+    // later (TextAreaLaterText).
+    textarea::TextChanges m_changes;
+    TextAreaLaterText m_laterText;
     std::unique_ptr<textarea::DocumentBuild> m_build;
     // A step between documents taken by Undo or Redo, shown once the
     // document's own undo or redo has ended.
