@@ -257,9 +257,9 @@ private:
     bool replaceLargeSelectionByKey(const QKeyEvent *event);
     std::unique_ptr<textarea::SlicedInsert> m_slices;
 
-    // Pastes (MainTextAreaCommands.cpp): the text of the clipboard or the primary
-    // selection is taken when the paste is given, and put in in its turn
-    // (at a middle click's point, in the text as it then stands); the
+    // Pastes (MainTextArea_commands.cpp): the text of the clipboard or the
+    // primary selection is taken when the paste is given, and put in in its
+    // turn (at a middle click's point, in the text as it then stands); the
     // inputs after it wait while the text is on its way from its owner.
     bool pasteByKey(QKeyEvent *event);
     bool pasteByMiddleButton(QMouseEvent *event);

@@ -1,6 +1,8 @@
-// The main text area's Edit commands (Undo, Redo, Cut, Copy, Paste, Select
-// All, Delete), each waiting its turn behind the work under way, and what
-// they find then.
+// MainTextArea's members for its Edit commands (Undo, Redo, Cut, Copy,
+// Paste, Select All, Delete), each waiting its turn behind the work under
+// way, and what they find then; its pastes, its context menu and the
+// replacing of a large selection. The class's other members are in
+// MainTextArea.cpp.
 #include "text_area/MainTextArea.h"
 
 #include "text_area/TextAreaKeeper.h"
