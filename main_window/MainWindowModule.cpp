@@ -1,7 +1,7 @@
 #include "MainWindowModule.h"
 
 #include "app/App.h"
-#include "main_window/MainTextArea.h"
+#include "text_area/MainTextArea.h"
 #include "main_window/winMain.h"
 
 #include <QEventLoop>

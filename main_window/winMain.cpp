@@ -5,9 +5,9 @@
 #include "app/App.h"
 #include "app/MainMenuBar.h"
 #include "app/Pictures.h"
-#include "main_window/MainTextArea.h"
-#include "main_window/TextAreaBuild.h"
-#include "main_window/UndoBudget.h"
+#include "text_area/MainTextArea.h"
+#include "text_area/TextAreaBuild.h"
+#include "text_area/UndoBudget.h"
 #include "main_window/winMain_p.h"
 #include "settings/AES.h"
 #include "settings/ContentPlacement.h"
@@ -68,6 +68,8 @@ Member *makeTextArea(ProgramWindow &, QWidget *parent, const ControlRow &)
 {
     auto *edit = new MainTextArea(parent);
     auto *area = new TextArea(edit);
+    // The area beeps as the window does.
+    edit->setBeep([] { mainwindow::beep(); });
     edit->setSpellChecking(false);
     area->setBackgroundColor(Qt::white);
     area->setTextColor(Qt::black);

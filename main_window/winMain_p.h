@@ -1,6 +1,7 @@
 #pragma once
-// The system alert sound of the main window. Only the main window and the
-// tests, which count the beeps, include this.
+// The system alert sound of the main window, which it gives its text area
+// too. Only the main window and the tests, which count the beeps, include
+// this.
 #include <functional>
 
 namespace mainwindow {

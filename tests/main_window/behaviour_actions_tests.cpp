@@ -3,7 +3,7 @@
 #include "behaviour_support.h"
 
 #include "app/Pictures.h"
-#include "main_window/TextAreaChanges.h"
+#include "text_area/TextAreaChanges.h"
 #include "main_window/winMain_p.h"
 
 #include <QAccessible>

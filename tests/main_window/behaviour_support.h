@@ -2,14 +2,14 @@
 // The main window as the program opens it: through its shared instance, on a
 // registered application object, with settings chosen by the test.
 #include "app/App.h"
-#include "main_window/MainTextArea.h"
+#include "text_area/MainTextArea.h"
 #include "main_window/MainWindowModule.h"
 #include "main_window/winMain.h"
 #include "settings/AESTable.h"
 #include "settings/GEMDOS.h"
 #include "settings/fixedHelpButton.h"
 #include "settings/prefs.h"
-#include "text_area_support.h"
+#include "tests/text_area/text_area_support.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -2,7 +2,7 @@
 // A main window built for a test, with every handler call recorded by name.
 #include "app/App.h"
 #include "app/MainMenuBar.h"
-#include "main_window/MainTextArea.h"
+#include "text_area/MainTextArea.h"
 #include "main_window/winMain.h"
 #include "platform/WindowKit_p.h"
 #include "platform/Screens.h"

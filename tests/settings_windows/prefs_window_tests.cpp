@@ -3,7 +3,7 @@
 #include "settings_windows_support.h"
 #include "platform/WindowKit_p.h"
 
-#include "main_window/MainTextArea.h"
+#include "text_area/MainTextArea.h"
 #include "platform/Slider.h"
 #include "settings/fixedHelpButton.h"
 #include "settings_windows/winPrefs.h"

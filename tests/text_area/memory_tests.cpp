@@ -1,0 +1,106 @@
+// What a large text took goes back to the system soon after the text has
+// left the area, without anyone trimming the allocator: the program keeps
+// running for other programs once its window is closed.
+#include "text_area/MainTextArea.h"
+#include "text_area/UndoBudget.h"
+#include "platform/ThreadHandOver.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTest>
+#include <QTextDocument>
+#include <QThreadPool>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace {
+
+// The process's resident memory, in bytes.
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    return statm.readAll().split(' ').value(1).toLongLong() * 4096;
+}
+
+// About 4 MB of short lines: a document of many paragraphs, each of its
+// blocks small enough to come from the middle of the allocator's arenas.
+QString shortLines()
+{
+    QString text;
+    for (int line = 0; line < 200000; ++line)
+        text += QStringLiteral("wiersz ") + QString::number(line) + QStringLiteral(" w\u00A0domu\n");
+    return text;
+}
+
+void waitForBuild(MainTextArea &area)
+{
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !area.isBuilding(); }, 120000)) << "the text was never shown";
+}
+
+// The area shows the large text, then it leaves by each way: what it took
+// goes back within a few seconds, the event loop turning meanwhile.
+TEST(TextAreaMemory, ALargeTextThatLeftGoesBackToTheSystem)
+{
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__) || defined(SPINACZ_TSAN)
+    GTEST_SKIP() << "glibc's allocator alone, not a sanitizer's, keeps and gives back memory this way";
+#else
+    platform::keepFreedMemoryShort();
+    const QString large = shortLines();
+    const auto close = [](std::unique_ptr<MainTextArea> &area) { area.reset(); };
+    struct Case {
+        const char *name;
+        // Left while the text is still being built, once it has taken this
+        // much; else once it is shown.
+        qint64 whileBuilt;
+        std::function<void(std::unique_ptr<MainTextArea> &)> leave;
+    };
+    const Case cases[] = {
+        {"the area closed with its window", 0, close},
+        {"the area closed while the text is built", qint64{60} << 20, close},
+        {"the area closed as the built text comes", -1, close},
+        {"replaced by a short text, Undo left its text alone", 0,
+         [](std::unique_ptr<MainTextArea> &area) {
+             textarea::replaceWithinUndoBudget(*area, QStringLiteral("krótki"), 0);
+             waitForBuild(*area);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto area = std::make_unique<MainTextArea>();
+        area->resize(500, 300);
+        area->show();
+        area->setText(QStringLiteral("przed"));
+        QApplication::processEvents();
+        malloc_trim(0);
+        const qint64 before = residentBytes();
+        textarea::replaceWithinUndoBudget(*area, large);
+        if (c.whileBuilt < 0) {
+            // Built and handed over, the area has not taken it yet.
+            ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(120000));
+        } else if (c.whileBuilt > 0) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return residentBytes() - before > c.whileBuilt || !area->isBuilding(); },
+                                        120000));
+        } else {
+            waitForBuild(*area);
+            area->repaint();
+        }
+        const qint64 held = residentBytes() - before;
+        ASSERT_GT(held, qint64{20} << 20) << "the text took too little to tell";
+        c.leave(area);
+        // Left to itself, the allocator keeps most of it for good.
+        const bool back = QTest::qWaitFor([&] { return residentBytes() - before < held / 4; }, 5000);
+        EXPECT_TRUE(back) << (residentBytes() - before) / 1024 / 1024 << " MB of " << held / 1024 / 1024
+                          << " MB still held";
+    }
+#endif
+}
+
+} // namespace

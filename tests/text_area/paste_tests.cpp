@@ -1,0 +1,523 @@
+// Pastes from other programs on an X server of the test's own: the text is
+// read away from the UI thread, so an owner that hangs, stalls midway or
+// sends without end leaves the window answering and puts nothing in; a
+// middle click made while inputs wait pastes the selection as it was, at its
+// point, in its turn; the text comes from the display the window is on; a
+// paste puts in what the clipboard held when it was given, whatever another
+// program copies after, however busy the program is.
+#include "text_area/MainTextArea.h"
+#include "text_area/PasteText.h"
+#include "text_area/UndoBudget.h"
+#include "platform/ThreadHandOver.h"
+#include "platform/X11SelectionReader.h"
+#include "tests/support/TestEnv.h"
+#include "text_area_support.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QTest>
+#include <QThreadPool>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const char *kOnX11 = "SPINACZ_PASTE_TEST_ON_X11";
+
+// Runs the test again on a display of its own; true when this is that run.
+bool onOwnDisplay(const char *test)
+{
+    if (qEnvironmentVariable(kOnX11) == QLatin1String("1"))
+        return true;
+    if (!testenv::missingTool({"Xvfb"}).isEmpty()) {
+        ADD_FAILURE() << "Xvfb missing";
+        return false;
+    }
+    testenv::runAgainOnOwnDisplay(kOnX11, QString::fromLatin1(test), QStringLiteral("1024x768x24"), false);
+    return false;
+}
+
+// The test's selection owner (tests/client/selection_owner.cpp) on the
+// clipboard of the display (DISPLAY's when none is given), or on the
+// selection named, handing its text over as mode says; gone with this
+// object.
+class Owner {
+public:
+    explicit Owner(const char *mode, const QByteArray &display = {}, const char *selection = "CLIPBOARD")
+    {
+        // Started by popen (a spawn, not a fork, which the thread sanitizer
+        // does not allow a program with threads).
+        const QByteArray command = (display.isEmpty() ? QByteArray() : "DISPLAY=" + display + ' ') +
+                                   SPINACZ_SELECTION_OWNER + ' ' + selection + ' ' + mode;
+        if (FILE *started = ::popen(command.constData(), "r")) {
+            char line[32] = {};
+            if (std::fgets(line, sizeof line, started))
+                m_pid = std::atoi(line);
+            ::pclose(started);
+        }
+    }
+    ~Owner()
+    {
+        if (m_pid > 0)
+            ::kill(m_pid, SIGTERM);
+    }
+    bool owns() const { return m_pid > 0; }
+
+private:
+    int m_pid = 0;
+};
+
+class Paste : public ::testing::Test {
+protected:
+    Paste()
+    {
+        area.setBeep([this] { ++beeps; });
+        area.resize(500, 300);
+        area.show();
+        area.setText(QStringLiteral("Ala ma kota"));
+        area.moveCursor(QTextCursor::End);
+    }
+    ~Paste() override { textarea::setPasteLimits({}); }
+
+    // Whether an event posted now is carried out while the area still
+    // waits for the paste's text: the UI thread is not waiting on the owner.
+    bool answersWhileWaiting()
+    {
+        bool answered = false, waiting = false;
+        QTimer::singleShot(0, &area, [&] {
+            answered = true;
+            waiting = area.isBusy();
+        });
+        return testenv::waitFor([&] { return answered; }, 60000) && waiting;
+    }
+
+    int beeps = 0;
+    MainTextArea area;
+};
+
+// Owners that do not hand their text over: one that answers nothing, one
+// that stops after its first piece, one that sends without end. The window
+// answers meanwhile, what is typed waits and then goes in, and the paste
+// ends with a beep and nothing of the owner's in the text.
+TEST_F(Paste, AnOwnerThatDoesNotHandItsTextOverLeavesTheWindowAnswering)
+{
+    if (!onOwnDisplay("Paste.AnOwnerThatDoesNotHandItsTextOverLeavesTheWindowAnswering"))
+        return;
+    textarea::setPasteLimits({3000, 16 << 20});
+    for (const char *mode : {"silent", "stall", "endless"}) {
+        SCOPED_TRACE(mode);
+        const Owner owner(mode);
+        ASSERT_TRUE(owner.owns());
+        beeps = 0;
+        area.setText(QStringLiteral("Ala ma kota"));
+        area.moveCursor(QTextCursor::End);
+        QTest::keyClick(&area, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_TRUE(answersWhileWaiting());
+        QTest::keyClicks(&area, QStringLiteral("!"));
+        ASSERT_TRUE(testenv::waitFor([&] { return !area.isBusy(); }, 60000));
+        EXPECT_EQ(area.text(), QStringLiteral("Ala ma kota!"));
+        EXPECT_EQ(beeps, 1);
+    }
+}
+
+// The context menu neither asks an owner that does not answer whether it
+// holds text, nor waits for it: Wklej is offered at once and, chosen, waits
+// for the text as Ctrl+V does, the window answering.
+TEST_F(Paste, TheContextMenuDoesNotWaitOnTheClipboardsOwner)
+{
+    if (!onOwnDisplay("Paste.TheContextMenuDoesNotWaitOnTheClipboardsOwner"))
+        return;
+    textarea::setPasteLimits({3000, 0});
+    const Owner owner("silent");
+    ASSERT_TRUE(owner.owns());
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), area.viewport()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(area.viewport(), &event);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    QAction *paste = menu->findChild<QAction *>(QStringLiteral("edit-paste"));
+    ASSERT_NE(paste, nullptr);
+    EXPECT_TRUE(paste->isEnabled());
+    paste->trigger();
+    menu->close();
+    EXPECT_TRUE(answersWhileWaiting());
+    ASSERT_TRUE(testenv::waitFor([&] { return !area.isBusy(); }, 60000));
+    EXPECT_EQ(area.text(), QStringLiteral("Ala ma kota"));
+    EXPECT_EQ(beeps, 1);
+}
+
+// A long text handed over in pieces, as it should be, goes in whole, the
+// window answering while it comes.
+TEST_F(Paste, ATextInPiecesGoesInWhole)
+{
+    if (!onOwnDisplay("Paste.ATextInPiecesGoesInWhole"))
+        return;
+    const Owner owner("pieces");
+    ASSERT_TRUE(owner.owns());
+    QTest::keyClick(&area, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(answersWhileWaiting());
+    QTest::keyClicks(&area, QStringLiteral("!"));
+    ASSERT_TRUE(testenv::waitFor([&] { return !area.isBusy(); }, 60000));
+    EXPECT_EQ(area.text(), QStringLiteral("Ala ma kota") + QStringLiteral("w domu ").repeated(200000) + u'!');
+    EXPECT_EQ(beeps, 0);
+}
+
+// Started with -display, the window is on another display than DISPLAY
+// names: Ctrl+V reads the clipboard of the display the window is on.
+TEST_F(Paste, ReadsTheClipboardOfTheDisplayTheWindowIsOn)
+{
+    const char *windowDisplay = "SPINACZ_PASTE_TEST_WINDOW_DISPLAY";
+    if (qEnvironmentVariable(kOnX11) != QLatin1String("1")) {
+        if (const QString tool = testenv::missingTool({"Xvfb"}); !tool.isEmpty())
+            GTEST_SKIP() << tool.toStdString() << " missing";
+        QProcess xvfb;
+        xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        ASSERT_TRUE(xvfb.waitForStarted());
+        QByteArray number;
+        const bool started = testenv::waitFor([&] {
+            number += xvfb.readAllStandardOutput();
+            return number.contains('\n');
+        });
+        const QByteArray display = ':' + number.trimmed();
+        if (started) {
+            qputenv(windowDisplay, display);
+            testenv::runAgainOnOwnDisplay(kOnX11, QStringLiteral("Paste.ReadsTheClipboardOfTheDisplayTheWindowIsOn"),
+                                          QStringLiteral("1024x768x24"), false,
+                                          {QStringLiteral("-display"), QString::fromLatin1(display)});
+            qunsetenv(windowDisplay);
+        }
+        xvfb.kill();
+        xvfb.waitForFinished();
+        EXPECT_TRUE(started);
+        return;
+    }
+    const QByteArray display = qgetenv(windowDisplay);
+    ASSERT_FALSE(display.isEmpty());
+    ASSERT_NE(qgetenv("DISPLAY"), display);
+    const Owner owner("pieces", display);
+    ASSERT_TRUE(owner.owns());
+    QTest::keyClick(&area, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(testenv::waitFor([&] { return !area.isBusy(); }, 60000));
+    const QString expected = QStringLiteral("Ala ma kota") + QStringLiteral("w domu ").repeated(200000);
+    EXPECT_TRUE(area.text() == expected) << area.text().size() << " characters, not " << expected.size();
+    EXPECT_EQ(beeps, 0);
+}
+
+// Programs reading a large copy of the area's, several at once, each get
+// its text whole, byte for byte; a paste in the area after them puts in
+// the same text.
+TEST_F(Paste, ProgramsReadingALargeCopyAtOnceEachGetItWhole)
+{
+    if (!onOwnDisplay("Paste.ProgramsReadingALargeCopyAtOnceEachGetItWhole"))
+        return;
+    const QString text = builtAwayText(QStringLiteral("\u017C\u00F3\u0142w\u00A0")).repeated(4);
+    textarea::replaceWithinUndoBudget(area, text);
+    ASSERT_TRUE(testenv::waitFor([&] { return !area.isBusy(); }, 60000));
+    QTest::keyClick(&area, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&area, Qt::Key_C, Qt::ControlModifier);
+    ASSERT_TRUE(QGuiApplication::clipboard()->ownsClipboard());
+    const QByteArray expected = text.toUtf8();
+    const int readers = 4;
+    std::atomic<int> whole = 0, ended = 0;
+    std::vector<std::thread> reading;
+    for (int i = 0; i < readers; ++i)
+        reading.emplace_back([&] {
+            const std::optional<x11::SelectionContent> read = x11::readSelection("CLIPBOARD", x11::ReadDeadlines{30000},
+                                                                                 1LL << 30);
+            if (read && read->end == x11::ReadEnd::Read && read->bytes == expected)
+                ++whole;
+            ++ended;
+        });
+    const bool allEnded = testenv::waitFor([&] { return ended.load() == readers; }, 60000);
+    for (std::thread &reader : reading)
+        reader.join();
+    ASSERT_TRUE(allEnded);
+    EXPECT_EQ(whole.load(), readers);
+    area.moveCursor(QTextCursor::End);
+    QTest::keyClick(&area, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(testenv::waitFor([&] { return !area.isBusy(); }, 60000));
+    EXPECT_TRUE(area.text() == text + text);
+    EXPECT_EQ(beeps, 0);
+}
+
+// A middle click while inputs wait moves no cursor, and pastes in its turn
+// the selection as it was at the click, where it was made; typing after it
+// goes in after what it put in.
+TEST_F(Paste, AMiddleClickWhileInputsWaitPastesTheSelectionAsItWasAtItsPoint)
+{
+    if (!onOwnDisplay("Paste.AMiddleClickWhileInputsWaitPastesTheSelectionAsItWasAtItsPoint"))
+        return;
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    ASSERT_TRUE(clipboard->supportsSelection());
+    clipboard->setText(QStringLiteral("[zaznaczony]"), QClipboard::Selection);
+    // The start of the text: the click lands before its first letter.
+    const QPoint start = area.cursorRect(QTextCursor(area.document())).center() - QPoint(2, 0);
+    area.hold();
+    QTest::keyClicks(&area, QStringLiteral("1"));
+    QTest::mouseClick(area.viewport(), Qt::MiddleButton, {}, start);
+    EXPECT_EQ(area.textCursor().position(), int(QStringLiteral("Ala ma kota").size())) << "the cursor moved";
+    clipboard->setText(QStringLiteral("[inny]"), QClipboard::Selection);
+    QTest::keyClicks(&area, QStringLiteral("2"));
+    area.release();
+    ASSERT_TRUE(testenv::waitFor([&] { return !area.isBusy(); }));
+    EXPECT_EQ(area.text(), QStringLiteral("[zaznaczony]2Ala ma kota1"));
+}
+
+// A copy that waits its turn acts as if it had acted when given: another
+// program's copy made after it stays on the clipboard, and a paste given
+// between the two puts in what the waiting copy copies, one given after
+// them what the other program copied.
+TEST_F(Paste, AWaitingCopyLeavesAnotherProgramsLaterCopyOnTheClipboard)
+{
+    if (!onOwnDisplay("Paste.AWaitingCopyLeavesAnotherProgramsLaterCopyOnTheClipboard"))
+        return;
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    int changes = 0;
+    QObject::connect(clipboard, &QClipboard::changed, &area, [&](QClipboard::Mode mode) {
+        if (mode == QClipboard::Clipboard)
+            ++changes;
+    });
+    const QString before = QStringLiteral("Ala ma kota");
+    const struct {
+        const char *name;
+        bool copiedBeforeThePaste;
+        QString pasted;
+    } rows[] = {
+        {"another program copies after the paste", false, QStringLiteral("kota")},
+        {"another program copies before the paste", true, QStringLiteral("w domu ").repeated(200000)},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        area.setText(before);
+        QTextCursor kota(area.document());
+        kota.setPosition(7);
+        kota.setPosition(11, QTextCursor::KeepAnchor);
+        area.setTextCursor(kota);
+        area.hold();
+        QTest::keyClick(&area, Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(&area, Qt::Key_End, Qt::ControlModifier);
+        std::optional<Owner> owner;
+        const auto otherProgramCopies = [&] {
+            const int seen = changes;
+            owner.emplace("pieces");
+            ASSERT_TRUE(owner->owns());
+            ASSERT_TRUE(testenv::waitFor([&] { return changes > seen; }));
+        };
+        if (row.copiedBeforeThePaste)
+            otherProgramCopies();
+        QTest::keyClick(&area, Qt::Key_V, Qt::ControlModifier);
+        if (!row.copiedBeforeThePaste)
+            otherProgramCopies();
+        area.release();
+        ASSERT_TRUE(testenv::waitFor([&] { return !area.isBusy(); }, 60000));
+        EXPECT_EQ(area.text(), before + row.pasted);
+        EXPECT_FALSE(clipboard->ownsClipboard()) << "the waiting copy took the clipboard back";
+    }
+}
+
+// Every thread of the toolkit's pool held until let go (or this goes): work
+// handed to the pool meanwhile waits for a thread.
+class BusyPool {
+public:
+    BusyPool() : m_threads(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        // Shared with the threads held, which may still be on their way out
+        // of the gate when this goes.
+        for (int i = 0; i < m_threads; ++i)
+            platform::runOnPool([held = m_held] {
+                ++held->count;
+                held->gate.acquire();
+            });
+    }
+    ~BusyPool() { letGo(); }
+    BusyPool(const BusyPool &) = delete;
+    BusyPool &operator=(const BusyPool &) = delete;
+
+    bool holdsAll() const { return m_held->count.load() == m_threads; }
+    void letGo()
+    {
+        if (!m_let) {
+            m_let = true;
+            m_held->gate.release(m_threads);
+        }
+    }
+
+private:
+    struct Held {
+        std::atomic<int> count = 0;
+        QSemaphore gate;
+    };
+    const int m_threads;
+    const std::shared_ptr<Held> m_held = std::make_shared<Held>();
+    bool m_let = false;
+};
+
+// Another program copies 20 ms after a paste is given, its owner of the
+// text before ending as it loses the selection, and the paste's worker
+// cannot start before that: every thread of the pool is busy, while the
+// window waits for nothing else, for a run, for a large paste put in in
+// slices or for one built away. Each way of pasting puts in what the
+// selection held when it was given, the typing after it goes in after it,
+// and the large paste goes in whole.
+TEST_F(Paste, ACopyMadeAfterThePasteIsGivenDoesNotChangeWhatItPutsIn)
+{
+    if (!onOwnDisplay("Paste.ACopyMadeAfterThePasteIsGivenDoesNotChangeWhatItPutsIn"))
+        return;
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    ASSERT_TRUE(clipboard->supportsSelection());
+    const QString large = builtAwayText(QStringLiteral("wklejony "));
+    const QString largeText = builtAwayText(QStringLiteral("tekst ")).repeated(6);
+    // The start of the text: where the middle click is made.
+    const auto start = [this] { return area.cursorRect(QTextCursor(area.document())).center() - QPoint(2, 0); };
+    const struct {
+        const char *name;
+        QClipboard::Mode mode;
+        std::function<void()> paste;
+        // The context menu offers no command while inputs wait.
+        bool onlyWhenIdle = false;
+    } inputs[] = {
+        {"Ctrl+V", QClipboard::Clipboard, [&] { QTest::keyClick(&area, Qt::Key_V, Qt::ControlModifier); }},
+        {"Shift+Insert", QClipboard::Clipboard, [&] { QTest::keyClick(&area, Qt::Key_Insert, Qt::ShiftModifier); }},
+        {"the middle button", QClipboard::Selection,
+         [&] { QTest::mouseClick(area.viewport(), Qt::MiddleButton, {}, start()); }},
+        // As Edycja › Wklej calls it.
+        {"Wklej of the Edit menu", QClipboard::Clipboard,
+         [&] { ASSERT_TRUE(QMetaObject::invokeMethod(&area, "paste")); }},
+        {"Wklej of the context menu", QClipboard::Clipboard,
+         [&] {
+             QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                     area.viewport()->mapToGlobal(QPoint(5, 5)));
+             QApplication::sendEvent(area.viewport(), &event);
+             auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+             ASSERT_NE(menu, nullptr);
+             QAction *paste = menu->findChild<QAction *>(QStringLiteral("edit-paste"));
+             ASSERT_NE(paste, nullptr);
+             paste->trigger();
+             menu->close();
+         },
+         true},
+    };
+    enum class Under { Nothing, Run, SlicedPaste, Build };
+    const struct {
+        const char *name;
+        Under under;
+    } situations[] = {
+        {"every thread of the pool busy", Under::Nothing},
+        {"a run", Under::Run},
+        {"a large paste in slices", Under::SlicedPaste},
+        {"a large paste built away", Under::Build},
+    };
+    for (const auto &situation : situations) {
+        for (const auto &input : inputs) {
+            if (input.onlyWhenIdle && situation.under != Under::Nothing)
+                continue;
+            SCOPED_TRACE(std::string(situation.name) + ", " + input.name);
+            const bool primary = input.mode == QClipboard::Selection;
+            const char *selection = primary ? "PRIMARY" : "CLIPBOARD";
+            beeps = 0;
+            clipboard->clear(QClipboard::Clipboard);
+            clipboard->clear(QClipboard::Selection);
+            const QString before = situation.under == Under::SlicedPaste ? largeText : QStringLiteral("Ala ma kota");
+            area.setText(before);
+            ASSERT_TRUE(testenv::waitFor([&] { return !area.isBusy(); }, 60000));
+            area.moveCursor(QTextCursor::End);
+
+            // The raster engine fills large areas on the pool and waits for
+            // them: nothing is painted while the pool is held.
+            area.setUpdatesEnabled(false);
+            const auto paint = qScopeGuard([this] { area.setUpdatesEnabled(true); });
+            BusyPool pool;
+            ASSERT_TRUE(testenv::waitFor([&] { return pool.holdsAll(); }, 60000));
+            QString largePasted;
+            if (situation.under == Under::Run) {
+                area.hold();
+            } else if (situation.under != Under::Nothing) {
+                // The large paste from the program's own text of the other
+                // selection than the one this paste reads.
+                largePasted = large;
+                clipboard->setText(large, primary ? QClipboard::Clipboard : QClipboard::Selection);
+                if (primary)
+                    QTest::keyClick(&area, Qt::Key_V, Qt::ControlModifier);
+                else
+                    QTest::mouseClick(area.viewport(), Qt::MiddleButton, {}, area.cursorRect().center());
+                ASSERT_TRUE(area.isBusy());
+                ASSERT_EQ(area.isBuilding(), situation.under == Under::Build);
+            }
+            const Owner maly("text MALY", QByteArray(), selection);
+            ASSERT_TRUE(maly.owns());
+            ASSERT_FALSE(primary ? clipboard->ownsSelection() : clipboard->ownsClipboard());
+
+            input.paste();
+            QTest::qWait(20);
+            const Owner other("text OTHER", QByteArray(), selection);
+            ASSERT_TRUE(other.owns());
+            QTest::keyClicks(&area, QStringLiteral("Z"));
+            pool.letGo();
+            if (situation.under == Under::Run)
+                area.release();
+            ASSERT_TRUE(testenv::waitFor([&] { return !area.isBusy(); }, 60000));
+
+            const QString text = area.text();
+            EXPECT_TRUE(text.contains(QStringLiteral("MALYZ"))) << text.right(40).toStdString();
+            EXPECT_FALSE(text.contains(QStringLiteral("OTHER")));
+            EXPECT_EQ(text.size(), before.size() + largePasted.size() + 5);
+            EXPECT_EQ(beeps, 0);
+        }
+    }
+}
+
+// An owner that offers its text only as STRING is asked for that form
+// after the first request, as of the time of that request, which it took
+// the selection before: it hands its text over. When another program has
+// copied since the paste was given, its text never goes in.
+TEST_F(Paste, AnotherFormOfTheTextIsAskedForAsOfThePaste)
+{
+    if (!onOwnDisplay("Paste.AnotherFormOfTheTextIsAskedForAsOfThePaste"))
+        return;
+    for (const bool copiedAfter : {false, true}) {
+        SCOPED_TRACE(copiedAfter ? "another program copies after the paste" : "nothing copied after the paste");
+        area.setText(QStringLiteral("Ala ma kota"));
+        area.moveCursor(QTextCursor::End);
+        const Owner maly("string MALY");
+        ASSERT_TRUE(maly.owns());
+        std::optional<Owner> other;
+        {
+            // The raster engine fills large areas on the pool and waits
+            // for them: nothing is painted while the pool is held.
+            area.setUpdatesEnabled(false);
+            const auto paint = qScopeGuard([this] { area.setUpdatesEnabled(true); });
+            BusyPool pool;
+            ASSERT_TRUE(testenv::waitFor([&] { return pool.holdsAll(); }, 60000));
+            QTest::keyClick(&area, Qt::Key_V, Qt::ControlModifier);
+            if (copiedAfter) {
+                QTest::qWait(20);
+                other.emplace("string OTHER");
+                ASSERT_TRUE(other->owns());
+            }
+        }
+        QTest::keyClicks(&area, QStringLiteral("Z"));
+        ASSERT_TRUE(testenv::waitFor([&] { return !area.isBusy(); }, 60000));
+        EXPECT_FALSE(area.text().contains(QStringLiteral("OTHER")));
+        if (!copiedAfter) {
+            EXPECT_EQ(area.text(), QStringLiteral("Ala ma kotaMALYZ"));
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,82 @@
+#include "text_area/TextAreaClipboard.h"
+
+#include "text_area/PasteText.h"
+
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+#include <QScopeGuard>
+
+#include <memory>
+#include <utility>
+
+TextAreaClipboard::TextAreaClipboard(QPlainTextEdit &edit, TextAreaQueue &queue,
+                                     std::function<textarea::TextMadeOnce()> selectedText)
+    : m_edit(edit), m_queue(queue), m_selectedText(std::move(selectedText))
+{
+}
+
+std::function<void()> TextAreaClipboard::asGiven(std::function<void()> input)
+{
+    return [this, input = std::move(input), given = given()] {
+        const std::optional<textarea::OwnCopies::Mark> outer = std::exchange(m_given, given);
+        const auto restore = qScopeGuard([this, outer] { m_given = outer; });
+        input();
+    };
+}
+
+bool TextAreaClipboard::copySelection(bool cut, const std::function<void()> &editorsOwn)
+{
+    if (!m_edit.textCursor().hasSelection() || (cut && m_edit.isReadOnly())) {
+        // Nothing copied.
+        editorsOwn();
+        return true;
+    }
+    bool own = true;
+    m_copies.copy(
+        given(), editorsOwn,
+        [this, cut, &own] {
+            own = false;
+            if (cut)
+                m_edit.textCursor().removeSelectedText();
+        },
+        m_selectedText);
+    keepCopyForPastes();
+    return own;
+}
+
+void TextAreaClipboard::copyText(const QString &text)
+{
+    m_copies.copy(
+        given(), [&text] { QGuiApplication::clipboard()->setText(text); }, [] {},
+        [&text] { return textarea::TextMadeOnce::of(text); });
+    keepCopyForPastes();
+}
+
+void TextAreaClipboard::keepCopyForPastes()
+{
+    if (!m_queue.isBusy())
+        m_copies.forget();
+}
+
+void TextAreaClipboard::paste(QClipboard::Mode mode, std::function<void(const std::optional<QString> &)> put)
+{
+    const std::shared_ptr<textarea::PasteText> text = textarea::PasteText::take(mode);
+    const textarea::OwnCopies::Mark given = this->given();
+    m_queue.act(
+        [this, text, mode, given, put = std::move(put)] {
+            // A copy of the area's own given before the paste has acted since
+            // it was given: the paste takes what that copy left, made now
+            // when a large one.
+            std::shared_ptr<textarea::PasteText> taken = text;
+            if (mode == QClipboard::Clipboard)
+                if (const std::optional<textarea::TextMadeOnce> left = m_copies.leftFor(given))
+                    taken = textarea::PasteText::of(*left);
+            if (taken->isReady()) {
+                put(taken->text());
+                return;
+            }
+            m_queue.hold();
+            taken->whenReady(&m_edit, [this, taken, put] { m_queue.release([&] { put(taken->text()); }); });
+        },
+        textarea::putsTextIn);
+}

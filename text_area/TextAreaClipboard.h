@@ -1,0 +1,54 @@
+#pragma once
+// The main text area's side of the clipboard. Its copies and cuts act as if
+// they had acted when given, whatever waited meanwhile (OwnCopies.h); its
+// pastes take their text when given (PasteText.h) and put it in in their
+// turn, the inputs after them waiting while the text is on its way.
+#include "text_area/OwnCopies.h"
+#include "text_area/TextAreaQueue.h"
+
+#include <QClipboard>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QPlainTextEdit;
+
+class TextAreaClipboard {
+public:
+    // Copies take edit's selection, as selectedText makes it when asked
+    // later; queue holds the inputs that wait.
+    TextAreaClipboard(QPlainTextEdit &edit, TextAreaQueue &queue, std::function<textarea::TextMadeOnce()> selectedText);
+
+    // input, acting as given now (given()) whenever it acts.
+    std::function<void()> asGiven(std::function<void()> input);
+    // When the input acting now was given, for the clipboard: now, unless
+    // it waited.
+    textarea::OwnCopies::Mark given() const { return m_given.value_or(m_copies.mark()); }
+
+    // The editor's copy or cut of the selection (editorsOwn), as given:
+    // when another program has set the clipboard since, the clipboard is
+    // left as it is and a cut only takes the selection out; false then,
+    // editorsOwn not run.
+    bool copySelection(bool cut, const std::function<void()> &editorsOwn);
+    // Puts text on the clipboard, as given.
+    void copyText(const QString &text);
+    // Takes the text of the clipboard, or of the primary selection, now,
+    // and gives it to put in its turn: the text a copy of the area's own
+    // given before left, or nothing when the owner did not hand it over.
+    void paste(QClipboard::Mode mode, std::function<void(const std::optional<QString> &)> put);
+    // No input waits any more: no paste waits for a copy's text.
+    void forget() { m_copies.forget(); }
+
+private:
+    // A copy's text is kept only while a paste may wait for it.
+    void keepCopyForPastes();
+
+    QPlainTextEdit &m_edit;
+    TextAreaQueue &m_queue;
+    std::function<textarea::TextMadeOnce()> m_selectedText;
+    // What the area's copies leave on the clipboard for its pastes, and when
+    // the input acting now was given, if it waited.
+    textarea::OwnCopies m_copies;
+    std::optional<textarea::OwnCopies::Mark> m_given;
+};

@@ -1,0 +1,32 @@
+#include "text_area/UndoBudget.h"
+
+#include "text_area/MainTextArea.h"
+#include "text_area/TextAreaKeeper.h"
+
+#include <QTextDocument>
+
+namespace textarea {
+
+qsizetype heldBytes(const QTextDocument &document)
+{
+    const auto *keeper = document.findChild<const TextAreaKeeper *>(QString(), Qt::FindDirectChildrenOnly);
+    const qsizetype characters = keeper ? keeper->heldCharacters() : document.characterCount();
+    return characters * 2 + qsizetype(document.blockCount()) * kBytesPerParagraph;
+}
+
+qsizetype bytesToHold(qsizetype characters, qsizetype lineFeeds)
+{
+    return characters * 2 + (lineFeeds + 1) * kBytesPerParagraph;
+}
+
+qsizetype bytesToHold(const QString &text)
+{
+    return bytesToHold(text.size(), text.count(u'\n'));
+}
+
+void replaceWithinUndoBudget(MainTextArea &area, const QString &text, qsizetype budgetBytes)
+{
+    area.replaceText(text, budgetBytes);
+}
+
+} // namespace textarea
