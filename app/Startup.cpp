@@ -298,6 +298,10 @@ constexpr int kClipboardHandOverMs = 3000;
 // copied here stays pasteable where a clipboard manager keeps it.
 [[noreturn]] void endAtOnce(int exitCode)
 {
+    // However the loop ended, a launch meanwhile becomes the program: the
+    // name goes, and an activation the loop did not carry out is refused.
+    if (ServicesHost *host = ServicesHost::instance())
+        host->endServing();
     platform::handClipboardToManager(kClipboardHandOverMs);
     std::fflush(nullptr);
     std::_Exit(exitCode);
