@@ -646,11 +646,13 @@ void ServicesHost::carryOutActivation(quint64 number, const QVariantMap &platfor
             return;
         invocation = kept.mapped();
     }
+    // A window that failed to come (the failure is reported here) is told
+    // to the launch, which says why the program did not come forward.
     if (carriedOut)
         g_dbus_method_invocation_return_value(invocation, nullptr);
     else
         g_dbus_method_invocation_return_dbus_error(invocation, kFailedError,
-                                                   "Spinacz riraza nie zdołał pokazać swojego okna.");
+                                                   "pokazanie okna programu nie powiodło się");
 }
 
 // Under m_endingLock, once the name has been given up.

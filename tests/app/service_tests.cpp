@@ -26,6 +26,7 @@
 #include <cstring>
 #include <map>
 #include <semaphore>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -862,6 +863,8 @@ public:
     Launch &operator=(const Launch &) = delete;
 
     bool ended() const { return m_ended; }
+    // Why the instance found did not come forward, once it has ended.
+    QString noAnswerReason() const { return m_host.noAnswerReason(); }
     // How it ended, once it has; the test's event loop runs meanwhile.
     ServicesHost::Start outcome()
     {
@@ -1113,9 +1116,10 @@ bool waitOutsideTheLoop(const std::function<bool()> &done, int milliseconds)
 }
 
 // An activation is answered once the window has come forward in the event
-// loop, never before; one that waits for its turn there as the end begins
-// (or as the host goes) is never carried out, but refused, and its launch
-// takes the name and becomes the program.
+// loop, never before, and a window that failed to come is told as such;
+// one that waits for its turn there as the end begins (or as the host goes)
+// is never carried out, but refused, and its launch takes the name and
+// becomes the program.
 TEST_F(Bus, ALaunchIsAnsweredOnceTheWindowCameForwardOrRefusedAsTheEndBegins)
 {
     auto host = std::make_unique<ServicesHost>(bus.address());
@@ -1138,6 +1142,17 @@ TEST_F(Bus, ALaunchIsAnsweredOnceTheWindowCameForwardOrRefusedAsTheEndBegins)
     EXPECT_EQ(activations, 1);
     EXPECT_FALSE(answeredBefore) << "answered only once the window came forward";
     EXPECT_EQ(host->pendingActivations(), 0);
+    launch.reset();
+
+    // A window that fails to come is reported here, and the launch says
+    // why the program did not come forward.
+    int failures = 0;
+    host->onFailure = [&failures](std::exception_ptr, const char *) { ++failures; };
+    host->onActivate = [](const QVariantMap &) { throw std::runtime_error("no window"); };
+    launch = std::make_unique<Launch>(bus.address());
+    EXPECT_EQ(launch->outcome(), ServicesHost::Start::NoAnswer);
+    EXPECT_EQ(launch->noAnswerReason(), QStringLiteral("pokazanie okna programu nie powiodło się"));
+    EXPECT_EQ(failures, 1);
     launch.reset();
 
     // The end begins, or the host goes, between the activation's arrival
