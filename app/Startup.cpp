@@ -298,6 +298,12 @@ constexpr int kClipboardHandOverMs = 3000;
 // copied here stays pasteable where a clipboard manager keeps it.
 [[noreturn]] void endAtOnce(int exitCode)
 {
+    // However the loop ended, its windows go, and a launch meanwhile
+    // becomes the program: the name goes, and an activation the loop did
+    // not carry out is refused.
+    platform::beginTheEnd();
+    if (ServicesHost *host = ServicesHost::instance())
+        host->endServing();
     platform::handClipboardToManager(kClipboardHandOverMs);
     std::fflush(nullptr);
     std::_Exit(exitCode);
@@ -378,6 +384,15 @@ int run(int argc, char **argv, const std::function<void()> &afterOpening)
         return desktop::kFailureExitCode;
     }
     connectEvents(*app, &qapp);
+    // The program ends with its loop: as the loop is told to end, the
+    // windows go and nothing handed to it runs any more, before the name
+    // is given up, so a launch from then on never opens its window beside
+    // a window of this one.
+    desktop::setLoopEndingHandler([] {
+        platform::beginTheEnd();
+        if (ServicesHost *ending = ServicesHost::instance())
+            ending->endServing();
+    });
     // The X server gone (it ended, a remote session was lost): the toolkit
     // ends the process. The session's changes are saved first, as at the
     // session's end, and the program ends as one without a display.

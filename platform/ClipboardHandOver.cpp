@@ -46,29 +46,30 @@ private:
     bool m_taken = false;
 };
 
-// Holds back every event of the program but the deadline's while the end
-// waits: the clipboard's traffic is served by the toolkit's X connection
+// Holds back every event of the program but one object's (none when it is
+// null): the clipboard's traffic is served by the toolkit's X connection
 // itself, before any event is made of it, so nothing else of the program
 // runs meanwhile (a step queued for later, a timer, a window's own events).
-class OnlyTheDeadline : public QObject {
+class HoldBack : public QObject {
 public:
-    explicit OnlyTheDeadline(const QTimer &deadline) : m_deadline(deadline) {}
+    const QObject *allowed = nullptr;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *) override { return watched != &m_deadline; }
-
-private:
-    const QTimer &m_deadline;
+    bool eventFilter(QObject *watched, QEvent *) override { return allowed == nullptr || watched != allowed; }
 };
+
+// Set once the end has begun, and kept to the end.
+HoldBack *g_ending = nullptr;
 
 // Hides every window of the program: the end has begun, and nothing shown
 // may take a click or a key it would not carry out.
-void hideEveryWindow(xcb_connection_t *x11)
+void hideEveryWindow()
 {
     for (QWindow *window : QGuiApplication::topLevelWindows())
         if (window->isVisible())
             window->hide();
-    xcb_flush(x11);
+    if (xcb_connection_t *x11 = x11Connection())
+        xcb_flush(x11);
 }
 
 xcb_window_t selectionOwner(xcb_connection_t *x11, xcb_atom_t selection)
@@ -82,6 +83,15 @@ xcb_window_t selectionOwner(xcb_connection_t *x11, xcb_atom_t selection)
 
 } // namespace
 
+void beginTheEnd()
+{
+    if (g_ending || !qApp)
+        return;
+    hideEveryWindow();
+    g_ending = new HoldBack;
+    qApp->installEventFilter(g_ending);
+}
+
 bool handClipboardToManager(int milliseconds)
 {
     xcb_connection_t *x11 = x11Connection();
@@ -92,7 +102,7 @@ bool handClipboardToManager(int milliseconds)
     if (manager == XCB_ATOM_NONE || selectionOwner(x11, manager) == XCB_NONE)
         return false;
 
-    hideEveryWindow(x11);
+    hideEveryWindow();
     // A window of its own asks, so that the answer is told apart from the
     // toolkit's own selection traffic.
     const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(x11)).data;
@@ -105,8 +115,12 @@ bool handClipboardToManager(int milliseconds)
     QTimer deadline;
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    OnlyTheDeadline onlyTheDeadline(deadline);
-    qApp->installEventFilter(&onlyTheDeadline);
+    // Once the end has begun its own holding back lets the deadline through.
+    HoldBack onlyTheDeadline;
+    HoldBack &holdBack = g_ending ? *g_ending : onlyTheDeadline;
+    holdBack.allowed = &deadline;
+    if (!g_ending)
+        qApp->installEventFilter(&onlyTheDeadline);
     xcb_convert_selection(x11, requestor, manager, internAtom(x11, "SAVE_TARGETS"),
                           internAtom(x11, "_SPINACZ_CLIPBOARD_SAVED"), XCB_CURRENT_TIME);
     xcb_flush(x11);
@@ -115,6 +129,7 @@ bool handClipboardToManager(int milliseconds)
     deadline.start(milliseconds);
     if (!answer.answered())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+    holdBack.allowed = nullptr;
     qApp->removeEventFilter(&onlyTheDeadline);
     qApp->removeNativeEventFilter(&answer);
     xcb_destroy_window(x11, requestor);

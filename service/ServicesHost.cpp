@@ -230,8 +230,8 @@ GVariant *busPlatformData(const QVariantMap &data)
 }
 
 // Runs on the serving thread, which never converts: a request is taken
-// there as it arrives, an activation is answered at once and carried out in
-// the program's event loop when it is free.
+// there as it arrives, an activation is handed to the program's event loop
+// and answered once it has been carried out there.
 void onMethodCall(GDBusConnection *, const gchar *, const gchar *, const gchar *interfaceName, const gchar *methodName,
                   GVariant *parameters, GDBusMethodInvocation *invocation, gpointer userData)
 {
@@ -346,6 +346,9 @@ ServicesHost::~ServicesHost()
 {
     if (g_host == this)
         g_host = nullptr;
+    // Activations not carried out are refused once the name has gone, so
+    // that their launches take it.
+    endServing();
     unregister();
     {
         const std::lock_guard lock(m_serviceLock);
@@ -603,19 +606,59 @@ void ServicesHost::endServing()
     g_dbus_connection_call(m_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                            "ReleaseName", g_variant_new("(s)", busnames::kBusName), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
                            nullptr, nullptr, nullptr);
+    // The loop carries out none of the activations handed to it from now
+    // on: each is refused, and its launch becomes the program.
+    for (const auto &[number, invocation] : std::exchange(m_activations, {}))
+        refuseAsEnding(invocation);
 }
 
 void ServicesHost::takeActivation(GDBusMethodInvocation *invocation, const QVariantMap &platformData)
 {
-    // Answered and handed to the event loop under the lock: an activation
-    // is either handed over before the loop is told to end, or refused.
+    // Kept or refused under the lock: an activation is either handed over
+    // before the loop is told to end, and then refused by endServing if its
+    // turn has not come by then, or refused here.
     const std::lock_guard lock(m_endingLock);
     if (m_ending) {
-        g_dbus_method_invocation_return_dbus_error(invocation, kFailedError, endingMessage().toUtf8().constData());
+        refuseAsEnding(invocation);
         return;
     }
-    g_dbus_method_invocation_return_value(invocation, nullptr);
-    platform::runOn(this, [this, platformData] { activate(platformData); });
+    const quint64 number = ++m_activationsTaken;
+    m_activations.emplace(number, invocation);
+    platform::runOn(this, [this, number, platformData] { carryOutActivation(number, platformData); });
+}
+
+void ServicesHost::carryOutActivation(quint64 number, const QVariantMap &platformData)
+{
+    {
+        // Refused as the end began: an ending program shows no window.
+        const std::lock_guard lock(m_endingLock);
+        if (!m_activations.contains(number))
+            return;
+    }
+    const bool carriedOut = activate(platformData);
+    GDBusMethodInvocation *invocation = nullptr;
+    {
+        // The end may have begun while the window came forward (an alert of
+        // its own, a failure's report): the launch was refused then.
+        const std::lock_guard lock(m_endingLock);
+        auto kept = m_activations.extract(number);
+        if (kept.empty())
+            return;
+        invocation = kept.mapped();
+    }
+    // A window that failed to come (the failure is reported here) is told
+    // to the launch, which says why the program did not come forward.
+    if (carriedOut)
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+    else
+        g_dbus_method_invocation_return_dbus_error(invocation, kFailedError,
+                                                   "pokazanie okna programu nie powiodło się");
+}
+
+// Under m_endingLock, once the name has been given up.
+void ServicesHost::refuseAsEnding(GDBusMethodInvocation *invocation)
+{
+    g_dbus_method_invocation_return_dbus_error(invocation, kFailedError, endingMessage().toUtf8().constData());
 }
 
 void ServicesHost::takeRequest(const std::shared_ptr<ServiceCall> &call)
@@ -743,13 +786,15 @@ void ServicesHost::reportFailure(std::exception_ptr failure, const char *entry)
     });
 }
 
-void ServicesHost::activate(const QVariantMap &platformData)
+bool ServicesHost::activate(const QVariantMap &platformData)
 {
     try {
         if (onActivate)
             onActivate(platformData);
+        return true;
     } catch (...) {
         if (onFailure)
             onFailure(std::current_exception(), "Activate");
+        return false;
     }
 }

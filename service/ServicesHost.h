@@ -3,12 +3,13 @@
 // pl.riraza.Spinacz, reopened by org.freedesktop.Application.Activate, and
 // the text service pl.riraza.Spinacz.Services.ConvertText on the object
 // /pl/riraza/Spinacz. The bus is served on a thread of its own, which takes
-// each request as it arrives and answers an activation at once, whatever is
-// being converted; the requests are converted one after another on a second
+// each request and each activation as it arrives, whatever is being
+// converted; the requests are converted one after another on a second
 // thread, through the program's text service, so no request waits for the
 // program's event loop. Activations are carried out in that loop, once it is
-// free. Once the program's end has begun, the name is given up and what
-// still arrives is refused.
+// free, and answered then. Once the program's end has begun, the name is
+// given up and what still arrives is refused, as is every activation the
+// loop has not carried out by then.
 #include "service/TextService.h"
 
 #include <QObject>
@@ -19,6 +20,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -79,13 +81,21 @@ public:
     // service it replaces may then go.
     void setServicesProvider(service::TextService *service);
     int pendingRequests() const { return m_pendingCount.load(); }
+    // Activations taken and not yet answered.
+    int pendingActivations() const
+    {
+        const std::lock_guard lock(m_endingLock);
+        return int(m_activations.size());
+    }
 
     // The program's end has begun: its event loop has been told to end and
     // carries out nothing more that is handed to it. Gives the bus name up
     // at once, so that a launch meanwhile takes it and becomes the program;
     // an activation or a request that still reaches this instance is
-    // refused with an error, never answered as if it were carried out.
-    // Requests taken before are served as before. Once more, does nothing.
+    // refused with an error, never answered as if it were carried out, and
+    // so is every activation taken before whose turn in the loop has not
+    // come (it is never carried out then). Requests taken before are served
+    // as before. Once more, does nothing. The host does this as it goes.
     void endServing();
 
     // Runs in start(), in the local event loop, once the instance asked to
@@ -105,12 +115,11 @@ public:
 
     // For the bus side, on its serving thread, as each request arrives.
     void takeRequest(const std::shared_ptr<ServiceCall> &call);
-    // The same for an activation: answered at once, carried out in the
-    // program's event loop; refused once the end has begun. Takes the
-    // invocation's reference.
+    // The same for an activation: carried out in the program's event loop
+    // and answered there once the window has come forward; refused once the
+    // end has begun, also when it has begun before the activation's turn.
+    // Takes the invocation's reference, and gives it up with the answer.
     void takeActivation(GDBusMethodInvocation *invocation, const QVariantMap &platformData);
-    // For the bus side, in the program's event loop.
-    void activate(const QVariantMap &platformData);
 
 protected:
     void setLargestAnswer(qsizetype bytes) { m_largestAnswer = bytes; }
@@ -140,6 +149,10 @@ private:
     void releaseMemoryAfterRest(unsigned served);
     void reportFailure(std::exception_ptr failure, const char *entry);
     void unregister();
+    void carryOutActivation(quint64 number, const QVariantMap &platformData);
+    // Whether onActivate ran to its end; a failure is reported.
+    bool activate(const QVariantMap &platformData);
+    void refuseAsEnding(GDBusMethodInvocation *invocation);
 
     QString m_address;
     qsizetype m_largestAnswer;
@@ -159,8 +172,14 @@ private:
     // Set in the event loop as the end begins, read on the serving thread;
     // under m_endingLock, which the bus name is given up under too, so every
     // refusal goes out after the name has gone.
-    std::mutex m_endingLock;
+    mutable std::mutex m_endingLock;
     bool m_ending = false;
+    // Activations handed to the event loop and not yet answered, by the
+    // number each was taken with; under m_endingLock. Each is answered
+    // once: by the event loop once carried out, or refused as the end
+    // begins.
+    std::map<quint64, GDBusMethodInvocation *> m_activations;
+    quint64 m_activationsTaken = 0;
     // The service, set in the event loop and read on both threads under
     // m_serviceLock; the converting thread holds m_convertLock for as long
     // as it uses it, so a service replaced is no longer in use once

@@ -413,12 +413,15 @@ TEST(Program, ALaunchWhileTheProgramEndsBecomesTheProgram)
     ASSERT_TRUE(testenv::waitFor([&] { return shownWindowOf(display, first.processId()).isEmpty(); }, 30000));
     second.start(QStringLiteral(SPINACZ_PROGRAM), QStringList());
     ASSERT_TRUE(second.waitForStarted(30000));
+    bool endingShown = false;
     testenv::waitFor(
         [&] {
+            endingShown = endingShown || !shownWindowOf(display, first.processId()).isEmpty();
             return second.state() != QProcess::Running || (holderOfTheName(caller.get()) == second.processId() &&
                                                            !shownWindowOf(display, second.processId()).isEmpty());
         },
         60000);
+    EXPECT_FALSE(endingShown) << "the ending program showed a window again";
     ASSERT_EQ(second.state(), QProcess::Running)
         << "the launch ended with " << second.exitCode() << ": " << second.readAllStandardError().toStdString();
     EXPECT_EQ(holderOfTheName(caller.get()), second.processId()) << "the launch holds the name";

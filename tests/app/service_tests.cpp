@@ -26,6 +26,7 @@
 #include <cstring>
 #include <map>
 #include <semaphore>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -842,6 +843,42 @@ TEST_F(Bus, TheServiceConvertsWithWhatTheEventLoopLastSaw)
     EXPECT_EQ(answer("w domu"), QStringLiteral("w\u00A0domu"));
 }
 
+// A second launch, which is a process of its own: its waiting does not run
+// the test's event loop. Here it starts on a thread of its own.
+class Launch {
+public:
+    explicit Launch(const QString &address) : m_host(address)
+    {
+        m_thread = std::thread([this] {
+            m_start = m_host.start();
+            m_ended = true;
+        });
+    }
+    ~Launch()
+    {
+        outcome();
+        m_thread.join();
+    }
+    Launch(const Launch &) = delete;
+    Launch &operator=(const Launch &) = delete;
+
+    bool ended() const { return m_ended; }
+    // Why the instance found did not come forward, once it has ended.
+    QString noAnswerReason() const { return m_host.noAnswerReason(); }
+    // How it ended, once it has; the test's event loop runs meanwhile.
+    ServicesHost::Start outcome()
+    {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return ended(); }, 60000));
+        return m_start;
+    }
+
+private:
+    ServicesHost m_host;
+    std::atomic<bool> m_ended = false;
+    ServicesHost::Start m_start = ServicesHost::Start::NoBus;
+    std::thread m_thread;
+};
+
 // The program's service with a gate before each conversion: a conversion
 // takes as long as the test wants.
 class GatedService : public service::TextService {
@@ -930,8 +967,8 @@ TEST_F(Bus, OfResultsThatComeWhileOthersWaitOnlyTheLastIsShown)
 
 // While a long conversion goes on, each request that arrives is judged by
 // the focus as it arrives, not as it is when its turn comes; a second launch
-// is answered at once, and the window comes forward once the event loop is
-// free.
+// does not wait for the conversion: the window comes forward in the event
+// loop, and the launch is answered then.
 TEST_F(Bus, DuringAConversionRequestsAreJudgedAsTheyArriveAndALaunchIsAnswered)
 {
     GatedHost gatedHost(provider, bus.address());
@@ -952,12 +989,11 @@ TEST_F(Bus, DuringAConversionRequestsAreJudgedAsTheyArriveAndALaunchIsAnswered)
 
     // A second launch is a process of its own, whose waiting does not run
     // this event loop: here it starts on a thread of its own.
-    ServicesHost second(bus.address());
-    ServicesHost::Start launched = ServicesHost::Start::NoBus;
-    std::thread([&] { launched = second.start(); }).join();
-    EXPECT_EQ(launched, ServicesHost::Start::Forwarded) << "answered while the first request converts";
-    EXPECT_EQ(activations, 0) << "carried out in the event loop";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, 5000));
+    {
+        Launch second(bus.address());
+        EXPECT_EQ(second.outcome(), ServicesHost::Start::Forwarded) << "answered while the first request converts";
+        EXPECT_EQ(activations, 1) << "carried out in the event loop";
+    }
 
     // The request from outside is served while our window has the focus.
     gated.letThrough(2);
@@ -1064,6 +1100,87 @@ TEST_F(Bus, OnceTheEndHasBegunALaunchTakesTheNameAndLateCallsAreRefused)
     gated.letThrough(1);
     const Reply served = converting->reply();
     EXPECT_EQ(served.out, kConverted) << served.err.toStdString();
+}
+
+// Waits without running the event loop, as a program busy with something
+// else does; whether it came before the milliseconds passed.
+bool waitOutsideTheLoop(const std::function<bool()> &done, int milliseconds)
+{
+    const QDeadlineTimer deadline(milliseconds);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// An activation is answered once the window has come forward in the event
+// loop, never before, and a window that failed to come is told as such;
+// one that waits for its turn there as the end begins (or as the host goes)
+// is never carried out, but refused, and its launch takes the name and
+// becomes the program.
+TEST_F(Bus, ALaunchIsAnsweredOnceTheWindowCameForwardOrRefusedAsTheEndBegins)
+{
+    auto host = std::make_unique<ServicesHost>(bus.address());
+    ASSERT_EQ(host->start(), ServicesHost::Start::Owner);
+    int activations = 0;
+    bool answeredBefore = false;
+    std::unique_ptr<Launch> launch;
+    host->onActivate = [&](const QVariantMap &) {
+        ++activations;
+        // A while for an early answer to reach the launch.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        answeredBefore = launch->ended();
+    };
+
+    launch = std::make_unique<Launch>(bus.address());
+    ASSERT_TRUE(waitOutsideTheLoop([&] { return host->pendingActivations() == 1; }, 20000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(launch->ended()) << "not answered before its turn";
+    EXPECT_EQ(launch->outcome(), ServicesHost::Start::Forwarded);
+    EXPECT_EQ(activations, 1);
+    EXPECT_FALSE(answeredBefore) << "answered only once the window came forward";
+    EXPECT_EQ(host->pendingActivations(), 0);
+    launch.reset();
+
+    // A window that fails to come is reported here, and the launch says
+    // why the program did not come forward.
+    int failures = 0;
+    host->onFailure = [&failures](std::exception_ptr, const char *) { ++failures; };
+    host->onActivate = [](const QVariantMap &) { throw std::runtime_error("no window"); };
+    launch = std::make_unique<Launch>(bus.address());
+    EXPECT_EQ(launch->outcome(), ServicesHost::Start::NoAnswer);
+    EXPECT_EQ(launch->noAnswerReason(), QStringLiteral("pokazanie okna programu nie powiodło się"));
+    EXPECT_EQ(failures, 1);
+    launch.reset();
+
+    // The end begins, or the host goes, between the activation's arrival
+    // and its turn in the loop.
+    const std::pair<const char *, std::function<void()>> ends[] = {
+        {"the end begins", [&host] { host->endServing(); }},
+        {"the host goes", [&host] { host.reset(); }},
+    };
+    for (const auto &[name, end] : ends) {
+        SCOPED_TRACE(name);
+        if (!host) {
+            host = std::make_unique<ServicesHost>(bus.address());
+            ASSERT_EQ(host->start(), ServicesHost::Start::Owner);
+        }
+        activations = 0;
+        host->onActivate = [&activations](const QVariantMap &) { ++activations; };
+        launch = std::make_unique<Launch>(bus.address());
+        ASSERT_TRUE(waitOutsideTheLoop([&] { return host->pendingActivations() == 1; }, 20000));
+        end();
+        EXPECT_EQ(launch->outcome(), ServicesHost::Start::Owner) << "the launch becomes the program";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(activations, 0) << "an ending program shows no window";
+        if (host) {
+            EXPECT_EQ(host->pendingActivations(), 0);
+        }
+        launch.reset();
+        host.reset();
+    }
 }
 
 // A process that holds the name but does not bring a window forward is

@@ -213,4 +213,68 @@ TEST(ClipboardHandOver, ASilentManagerFindsEveryWindowHiddenAndNothingElseRuns)
     xcb_disconnect(silent);
 }
 
+// Whether the window is mapped, as another client of the server sees it.
+bool shownOnTheServer(xcb_connection_t *x11, xcb_window_t window)
+{
+    xcb_get_window_attributes_reply_t *attributes = xcb_get_window_attributes_reply(
+        x11, xcb_get_window_attributes(x11, window), nullptr);
+    const bool shown = !attributes || attributes->map_state != XCB_MAP_STATE_UNMAPPED;
+    std::free(attributes);
+    return shown;
+}
+
+// As the end begins every window goes at once, and nothing the program had
+// on its way runs after it: a step handed over just before (as an
+// activation is) and a timer would show a window again. The clipboard is
+// still handed over, and a manager that does not answer is still waited
+// for only as long as asked.
+TEST(ClipboardHandOver, OnceTheEndBeginsNoWindowShowsAgainAndTheClipboardIsHandedOver)
+{
+    if (!onOwnDisplay("ClipboardHandOver.OnceTheEndBeginsNoWindowShowsAgainAndTheClipboardIsHandedOver"))
+        return;
+    const QString text = QStringLiteral("Mam 2\u00A0koty w\u00A0domu.");
+    ClipboardManager manager;
+    QWidget main, other;
+    main.setGeometry(20, 20, 300, 200);
+    other.setGeometry(340, 20, 200, 100);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main, 30000));
+    copy(text);
+
+    bool stepRan = false, timerRan = false;
+    QMetaObject::invokeMethod(
+        qApp,
+        [&] {
+            stepRan = true;
+            main.show();
+        },
+        Qt::QueuedConnection);
+    QTimer::singleShot(0, qApp, [&] {
+        timerRan = true;
+        other.show();
+    });
+    platform::beginTheEnd();
+    platform::beginTheEnd();
+
+    xcb_connection_t *watcher = xcb_connect(nullptr, nullptr);
+    const xcb_window_t windows[] = {xcb_window_t(main.winId()), xcb_window_t(other.winId())};
+    EXPECT_FALSE(shownOnTheServer(watcher, windows[0])) << "hidden as the end begins";
+    const QDeadlineTimer turns(500);
+    while (!turns.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_FALSE(stepRan) << "a step handed over just before";
+    EXPECT_FALSE(timerRan) << "a timer due";
+    for (const xcb_window_t w : windows)
+        EXPECT_FALSE(shownOnTheServer(watcher, w));
+
+    EXPECT_TRUE(platform::handClipboardToManager(10000));
+    EXPECT_EQ(QString::fromStdString(manager.saved()), text);
+    // The manager has served its one request and answers no more.
+    const QDeadlineTimer patience(5000);
+    EXPECT_FALSE(platform::handClipboardToManager(1000));
+    EXPECT_FALSE(patience.hasExpired()) << "the wait ends when asked";
+    EXPECT_FALSE(stepRan || timerRan);
+    xcb_disconnect(watcher);
+}
+
 } // namespace
