@@ -317,6 +317,24 @@ TEST_F(Placement, EveryWindowShowsItsOwnTitleAndTheProgramsIcon)
 const char *kOnX11 = "SPINACZ_PLACEMENT_TEST_ON_X11";
 const char *kRestoredTest = "Placement.RestoredWindowsShowEveryTitleBarUnderAWindowManager";
 
+// Outside the X server the test is made for: runs the test named there, on
+// Xvfb under openbox, on a large screen and a small one, and says so; false
+// in that run, which goes on with the test itself.
+bool ranOnALargeAndASmallScreen(const char *test)
+{
+    if (qEnvironmentVariable(kOnX11) == QLatin1String("1"))
+        return false;
+    const struct {
+        const char *name;
+        int width, height;
+    } displays[] = {{"1280 x 1024", 1280, 1024}, {"800 x 600", 800, 600}};
+    for (const auto &d : displays) {
+        SCOPED_TRACE(d.name);
+        testenv::runUnderOpenbox(kOnX11, QString::fromLatin1(test), d.width, d.height, false);
+    }
+    return true;
+}
+
 // A window as the X server shows it, in the screens' own pixels: its whole
 // frame and the strip of the frame above its client area. The toolkit's
 // idea of a window that has just moved between screens of different scales
@@ -518,17 +536,8 @@ QRect buttonOnScreen(const platform::PushButton &b)
 // that a click meant for them never lands in the help.
 TEST_F(Placement, HelpAskedForLeavesTheTitleBarsAndButtonsOfTheOthersInSight)
 {
-    if (qEnvironmentVariable(kOnX11) != QLatin1String("1")) {
-        const struct {
-            const char *name;
-            int width, height;
-        } displays[] = {{"1280 x 1024", 1280, 1024}, {"800 x 600", 800, 600}};
-        for (const auto &d : displays) {
-            SCOPED_TRACE(d.name);
-            testenv::runUnderOpenbox(kOnX11, QString::fromLatin1(kAskedTest), d.width, d.height, false);
-        }
+    if (ranOnALargeAndASmallScreen(kAskedTest))
         return;
-    }
 
     xcb_connection_t *x11 = platform::x11Connection();
     ASSERT_TRUE(x11);
@@ -651,17 +660,8 @@ std::vector<QRect> buttonsOf(const QWidget *w)
 // screen has room for a usable help window beside, below or above it.
 TEST_F(Placement, HelpStandsClearOfTheWindowItExplainsUnderAWindowManager)
 {
-    if (qEnvironmentVariable(kOnX11) != QLatin1String("1")) {
-        const struct {
-            const char *name;
-            int width, height;
-        } displays[] = {{"800 x 600", 800, 600}, {"1280 x 1024", 1280, 1024}};
-        for (const auto &d : displays) {
-            SCOPED_TRACE(d.name);
-            testenv::runUnderOpenbox(kOnX11, QString::fromLatin1(kBesideTest), d.width, d.height, false);
-        }
+    if (ranOnALargeAndASmallScreen(kBesideTest))
         return;
-    }
 
     xcb_connection_t *x11 = platform::x11Connection();
     ASSERT_TRUE(x11);
