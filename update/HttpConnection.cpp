@@ -3,6 +3,7 @@
 #include "PageText.h"
 
 #include <QCoreApplication>
+#include <QNetworkInterface>
 #include <QSslConfiguration>
 #include <QSslError>
 #include <QSslSocket>
@@ -22,10 +23,15 @@ namespace {
 QUrl g_testBase;
 int g_testTimeout = 0;
 QList<QSslCertificate> g_testCertificates;
+std::function<std::vector<InterfaceState>()> g_testInterfaces;
 
 // What the socket keeps before this side reads it: the network waits while
 // the UI thread is busy.
 constexpr qint64 kReadBufferBytes = 64 * 1024;
+// How often a request waiting for the server looks whether the system still
+// has a network that leads there: a connection attempt over an interface
+// taken down meanwhile is never told of it, and would wait its deadline.
+constexpr int kNetworkWatchMs = 1000;
 // A chunk's size line: sixteen hex digits and a short extension at most.
 constexpr qsizetype kMaximumChunkLine = 256;
 
@@ -70,7 +76,55 @@ bool isValueCharacter(char c)
     return byte == '\t' || (byte >= 0x20 && byte != 0x7F);
 }
 
+std::vector<InterfaceState> interfacesNow()
+{
+    if (g_testInterfaces)
+        return g_testInterfaces();
+    std::vector<InterfaceState> interfaces;
+    for (const QNetworkInterface &i : QNetworkInterface::allInterfaces()) {
+        const QNetworkInterface::InterfaceFlags flags = i.flags();
+        InterfaceState state;
+        state.up = flags.testFlag(QNetworkInterface::IsUp) && flags.testFlag(QNetworkInterface::IsRunning);
+        state.loopback = flags.testFlag(QNetworkInterface::IsLoopBack);
+        for (const QNetworkAddressEntry &entry : i.addressEntries())
+            state.addresses << entry.ip();
+        interfaces.push_back(std::move(state));
+    }
+    return interfaces;
+}
+
+// The address a request goes to, once known: the socket's peer, else the
+// host when it is written as an address (or is the machine's own name for
+// itself); null while a name is still being looked up.
+QHostAddress peerOf(const QAbstractSocket &socket, const QUrl &url)
+{
+    if (!socket.peerAddress().isNull())
+        return socket.peerAddress();
+    const QString host = url.host();
+    if (host.compare(u"localhost", Qt::CaseInsensitive) == 0)
+        return QHostAddress(QHostAddress::LocalHost);
+    return QHostAddress(host);
+}
+
 } // namespace
+
+bool interfacesCarry(const std::vector<InterfaceState> &interfaces, const QHostAddress &peer)
+{
+    if (interfaces.empty() || peer.isNull())
+        return true;
+    const bool toLoopback = peer.isLoopback();
+    return std::any_of(interfaces.begin(), interfaces.end(), [&](const InterfaceState &i) {
+        if (!i.up || i.loopback != toLoopback)
+            return false;
+        return toLoopback || std::any_of(i.addresses.begin(), i.addresses.end(),
+                                         [&](const QHostAddress &a) { return a.protocol() == peer.protocol(); });
+    });
+}
+
+void setInterfacesForTesting(std::function<std::vector<InterfaceState>()> interfaces)
+{
+    g_testInterfaces = std::move(interfaces);
+}
 
 QString baseAddress()
 {
@@ -256,6 +310,12 @@ void HttpConnection::connectTo(const QUrl &url)
     timer->setSingleShot(true);
     QObject::connect(timer, &QTimer::timeout, socket, guarded(&HttpConnection::deadlinePassed));
     timer->start(std::chrono::milliseconds(std::max<qint64>(0, m_deadline.remainingTime())));
+    // Looked at first as the event loop comes back, then every second.
+    auto *watch = new QTimer(socket);
+    m_networkWatch = watch;
+    QObject::connect(watch, &QTimer::timeout, socket, guarded(&HttpConnection::watchNetwork));
+    watch->start(kNetworkWatchMs);
+    QTimer::singleShot(0, socket, guarded(&HttpConnection::watchNetwork));
 
     const bool tls = url.scheme() == u"https";
     const quint16 port = quint16(url.port(defaultPort(url)));
@@ -289,6 +349,8 @@ void HttpConnection::closeTransport()
         QObject::disconnect(socket, nullptr, nullptr, nullptr);
         if (m_timer)
             m_timer->stop();
+        if (m_networkWatch)
+            m_networkWatch->stop();
         socket->abort();
         socket->deleteLater();
     }
@@ -531,6 +593,16 @@ void HttpConnection::closedByServer()
 void HttpConnection::deadlinePassed()
 {
     fail(RequestFailure::NoAnswer, QStringLiteral("no whole reply within %1 ms").arg(m_timeout));
+}
+
+void HttpConnection::watchNetwork()
+{
+    if (!m_socket)
+        return;
+    const QHostAddress peer = peerOf(*m_socket, m_current);
+    if (interfacesCarry(interfacesNow(), peer))
+        return;
+    fail(RequestFailure::Unreachable, QStringLiteral("no network interface up that leads to %1").arg(peer.toString()));
 }
 
 QByteArray HttpConnection::header(const QByteArray &name, bool *several) const

@@ -114,6 +114,9 @@ private:
     bool takeBody(qint64 most);
     void closedByServer();
     void deadlinePassed();
+    // Ends the request at once when no interface of this machine can carry
+    // it any more.
+    void watchNetwork();
     void complete();
     void fail(RequestFailure why, const QString &detail);
     QByteArray header(const QByteArray &name, bool *several = nullptr) const;
@@ -122,6 +125,7 @@ private:
     ErrorHandler m_errorHandler;
     QPointer<QSslSocket> m_socket;
     QPointer<QTimer> m_timer;
+    QPointer<QTimer> m_networkWatch;
     QDeadlineTimer m_deadline;
     qint64 m_timeout = 0;
     QString m_url;

@@ -1,10 +1,12 @@
 // The version request and its answer.
 #include "update_support.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <optional>
 #include <type_traits>
 
 #include <openssl/evp.h>
@@ -53,6 +55,41 @@ TEST(RequestFailures, SocketErrorsTellWhyTheRequestEnded)
             << c.error << " reached " << c.reached << " tls " << c.tls;
     EXPECT_EQ(update::failureText(RequestFailure::Unreachable).toStdString(),
               "Nie można połączyć się z serwerem: brak sieci albo nieznany adres.");
+}
+
+// A request can go only where an interface of this machine is up that
+// leads there: the loopback for a loopback address, another interface with
+// an address of the peer's protocol for any other. Nothing known of the
+// interfaces, or no address yet, stops nothing.
+TEST(RequestFailures, OnlyAnInterfaceUpCarriesARequest)
+{
+    using update::InterfaceState;
+    const InterfaceState loUp{true, true, {QHostAddress(QHostAddress::LocalHost)}};
+    const InterfaceState loDown{false, true, {QHostAddress(QHostAddress::LocalHost)}};
+    const InterfaceState ethV4{true, false, {QHostAddress(QStringLiteral("192.0.2.5"))}};
+    const InterfaceState ethV6{true, false, {QHostAddress(QStringLiteral("2001:db8::5"))}};
+    const InterfaceState ethDown{false, false, {QHostAddress(QStringLiteral("192.0.2.5"))}};
+    const QHostAddress loopback4(QHostAddress::LocalHost), loopback6(QHostAddress::LocalHostIPv6);
+    const QHostAddress far4(QStringLiteral("198.51.100.7")), far6(QStringLiteral("2001:db8::7"));
+    const struct {
+        const char *what;
+        std::vector<InterfaceState> interfaces;
+        QHostAddress peer;
+        bool carried;
+    } cases[] = {
+        {"loopback up", {loUp, ethDown}, loopback4, true},
+        {"loopback up, IPv6", {loUp}, loopback6, true},
+        {"loopback down", {loDown, ethV4}, loopback4, false},
+        {"network up", {loUp, ethV4}, far4, true},
+        {"network down", {loUp, ethDown}, far4, false},
+        {"only the loopback", {loUp}, far4, false},
+        {"only the other protocol", {loUp, ethV6}, far4, false},
+        {"IPv6 network", {loDown, ethV6}, far6, true},
+        {"nothing known", {}, far4, true},
+        {"no address yet", {loDown}, QHostAddress(), true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(update::interfacesCarry(c.interfaces, c.peer), c.carried) << c.what;
 }
 
 TEST(VersionRequest, QueryForSettingsAndVersions)
@@ -349,6 +386,35 @@ TEST_F(UpdateTest, FailedRequestsAreToldOnlyToTheUserWhoAsked)
         w->close();
     }
     EXPECT_TRUE(elsewhere.targets.isEmpty());
+}
+
+// A server that does not answer is waited for while the network lasts; the
+// loopback taken down meanwhile (a connection attempt over it is never told
+// so) ends the request within a second or two as unreachable, not at the
+// deadline as a server that does not answer.
+TEST_F(UpdateTest, ARequestEndsAtOnceWhenTheNetworkGoes)
+{
+    server.silent = true;
+    bool networkUp = true;
+    update::setInterfacesForTesting([&networkUp] {
+        return std::vector<update::InterfaceState>{{networkUp, true, {QHostAddress(QHostAddress::LocalHost)}}};
+    });
+    const auto connection = update::HttpConnection::make();
+    std::optional<update::RequestFailure> why;
+    connection->attachError([&why](update::HttpConnection &, const QString &, update::RequestFailure w,
+                                   const QString &) { why = w; });
+    connection->Send(QStringLiteral("GET"), update::baseAddress() + QStringLiteral("v"), 60);
+    QTest::qWait(1500);
+    EXPECT_FALSE(why.has_value());
+    EXPECT_TRUE(connection->isBusy());
+
+    networkUp = false;
+    QElapsedTimer taken;
+    taken.start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return why.has_value(); }, 10000));
+    EXPECT_LT(taken.elapsed(), 5000);
+    EXPECT_EQ(why, update::RequestFailure::Unreachable);
+    update::setInterfacesForTesting({});
 }
 
 TEST_F(UpdateTest, RedirectOnSameServerIsFollowed)

@@ -126,6 +126,7 @@ protected:
         App::myUpdateChecker.reset();
         update::setBaseAddressForTesting({});
         update::setTimeoutForTesting(0);
+        update::setInterfacesForTesting({});
         update::setExtraCaCertificatesForTesting({});
         pictures::setFolderForTesting({});
         platform::setScreensForTesting({});
