@@ -193,23 +193,20 @@ Placed placeClear(const Placing &p)
 {
     const Reach &r = p.reach;
     const Area &a = p.available;
-    const auto frameAt = [&r](std::int64_t left, std::int64_t top, std::int64_t width, std::int64_t height) {
-        return Area{left - r.left, top - r.top, left + width + r.right, top + height + r.bottom};
-    };
-    const auto hidden = [](const Area &frame, const Area &area) {
+    const auto hidden = [](const Frame &frame, const Area &area) {
         return overlap(frame.left, frame.right, area.left, area.right) *
                overlap(frame.top, frame.bottom, area.top, area.bottom);
     };
-    const auto hiddenInSight = [&](const Area &frame) {
+    const auto hiddenInSight = [&](const Frame &frame) {
         std::int64_t sum = 0;
         for (const Area &area : p.inSight)
             sum += hidden(frame, area);
         return sum;
     };
-    const auto hiddenExplained = [&](const Area &frame) { return p.explained ? hidden(frame, *p.explained) : 0; };
+    const auto hiddenExplained = [&](const Frame &frame) { return p.explained ? hidden(frame, *p.explained) : 0; };
 
     const Placed here{p.left, p.top, p.width, p.height};
-    const Area hereFrame = frameAt(p.left, p.top, p.width, p.height);
+    const Frame hereFrame = frameAt(r, p.left, p.top, p.width, p.height);
     if (hiddenInSight(hereFrame) == 0 && hiddenExplained(hereFrame) == 0)
         return here;
     // Moved, it is made no larger than the available area holds.
@@ -290,7 +287,7 @@ Placed placeClear(const Placing &p)
     Choice best;
     for (const Span &y : down)
         for (const Span &x : across) {
-            const Area frame = frameAt(x.start, y.start, x.length, y.length);
+            const Frame frame = frameAt(r, x.start, y.start, x.length, y.length);
             const Choice c{Placed{x.start, y.start, x.length, y.length}, hiddenInSight(frame), hiddenExplained(frame),
                            x.length * y.length,
                            (x.start - p.left) * (x.start - p.left) + (y.start - p.top) * (y.start - p.top)};
