@@ -288,6 +288,17 @@ namespace {
 // How long the end waits for a clipboard manager to take the clipboard.
 constexpr int kClipboardHandOverMs = 3000;
 
+// The program's end begins: its windows go and nothing handed to the
+// event loop runs any more, then the name goes and an activation the loop
+// has not carried out is refused, so that a launch from then on becomes
+// the program, never opening its window beside one of this one's.
+void beginTheEnd()
+{
+    platform::beginTheEnd();
+    if (ServicesHost *host = ServicesHost::instance())
+        host->endServing();
+}
+
 // The loop has ended: the settings are saved and every window has done its
 // part. What is left is memory, threads and connections the system takes
 // back by itself, and taking them apart one by one would make the end wait
@@ -298,12 +309,8 @@ constexpr int kClipboardHandOverMs = 3000;
 // copied here stays pasteable where a clipboard manager keeps it.
 [[noreturn]] void endAtOnce(int exitCode)
 {
-    // However the loop ended, its windows go, and a launch meanwhile
-    // becomes the program: the name goes, and an activation the loop did
-    // not carry out is refused.
-    platform::beginTheEnd();
-    if (ServicesHost *host = ServicesHost::instance())
-        host->endServing();
+    // However the loop ended.
+    beginTheEnd();
     platform::handClipboardToManager(kClipboardHandOverMs);
     std::fflush(nullptr);
     std::_Exit(exitCode);
@@ -388,11 +395,7 @@ int run(int argc, char **argv, const std::function<void()> &afterOpening)
     // windows go and nothing handed to it runs any more, before the name
     // is given up, so a launch from then on never opens its window beside
     // a window of this one.
-    desktop::setLoopEndingHandler([] {
-        platform::beginTheEnd();
-        if (ServicesHost *ending = ServicesHost::instance())
-            ending->endServing();
-    });
+    desktop::setLoopEndingHandler(beginTheEnd);
     // The X server gone (it ended, a remote session was lost): the toolkit
     // ends the process. The session's changes are saved first, as at the
     // session's end, and the program ends as one without a display.
