@@ -243,11 +243,10 @@ void dropAt(Side &side, const QPoint &point, QMimeData &data)
     QApplication::sendEvent(side.edit().viewport(), &dropped);
 }
 
-// A drop of text from another program at a place of the text, with the
-// mouse. Where the mouse lands is the layout's business, and a paragraph
-// laid out in chunks may put a place in mixed-direction text elsewhere on
-// screen: the plain edit takes the drop where the area took it.
-void drop(Side &side, int at, const QString &text, const std::shared_ptr<int> &landed)
+// A drop of text from another program, with the mouse at the point the
+// area is given (the plain edit takes the drop where the area took it).
+void dropFromOutside(Side &side, const QString &text, const std::shared_ptr<int> &landed,
+                     const std::function<QPoint()> &pointInArea)
 {
     QMimeData data;
     data.setText(text);
@@ -256,30 +255,29 @@ void drop(Side &side, int at, const QString &text, const std::shared_ptr<int> &l
         side.insertMime(&data);
         return;
     }
-    // The place in view, where the mouse can reach it; a drop takes the
-    // cursor there, whatever was selected.
-    side.select(at, at);
-    side.edit().ensureCursorVisible();
-    const QPoint point = side.edit().cursorRect().center();
-    dropAt(side, point, data);
+    dropAt(side, pointInArea(), data);
     *landed = side.position() - int(text.size());
 }
 
-// A drop of text from another program at the middle of the area, over
-// whatever is selected there: the editor puts it in where it lands and
-// takes nothing out.
+// A drop at a place of the text. Where the mouse lands is the layout's
+// business, and a paragraph laid out in chunks may put a place in
+// mixed-direction text elsewhere on screen.
+void drop(Side &side, int at, const QString &text, const std::shared_ptr<int> &landed)
+{
+    dropFromOutside(side, text, landed, [&side, at] {
+        // The place in view, where the mouse can reach it; a drop takes the
+        // cursor there, whatever was selected.
+        side.select(at, at);
+        side.edit().ensureCursorVisible();
+        return side.edit().cursorRect().center();
+    });
+}
+
+// A drop at the middle of the area, over whatever is selected there: the
+// editor puts it in where it lands and takes nothing out.
 void dropOverSelection(Side &side, const QString &text, const std::shared_ptr<int> &landed)
 {
-    QMimeData data;
-    data.setText(text);
-    if (dynamic_cast<MainTextArea *>(&side.edit()) == nullptr) {
-        side.select(*landed, *landed);
-        side.insertMime(&data);
-        return;
-    }
-    const QPoint point = side.edit().viewport()->rect().center();
-    dropAt(side, point, data);
-    *landed = side.position() - int(text.size());
+    dropFromOutside(side, text, landed, [&side] { return side.edit().viewport()->rect().center(); });
 }
 
 // The selection dragged to a place of the text outside it: what the editor
