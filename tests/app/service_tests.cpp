@@ -10,6 +10,7 @@
 #include "tests/support/PrivateBus.h"
 
 #include "service/Gio.h"
+#include "platform/ThreadHandOver.h"
 
 #include <QDeadlineTimer>
 #include <QDialog>
@@ -173,7 +174,7 @@ TEST_F(Service, TheMainWindowWaitsForTheAnswerToGoOut)
     invoke();
     ASSERT_TRUE(pboard.answerGoneOut) << "the step waits for the answer";
     // Whatever was handed on would have reached the event loop by now.
-    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(20000));
+    ASSERT_TRUE(platform::workPool()->waitForDone(20000));
     QCoreApplication::processEvents();
     EXPECT_TRUE(order.empty()) << "taken before its answer went out";
 
@@ -204,7 +205,7 @@ TEST_F(Service, NothingReachesTheMainWindowAfterTheServiceHasGone)
         }
         pboard.letAnswerGoOut();
         // Whatever was handed on would have reached the event loop by now.
-        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(20000));
+        ASSERT_TRUE(platform::workPool()->waitForDone(20000));
         QCoreApplication::processEvents();
         EXPECT_TRUE(order.empty());
         EXPECT_EQ(mainWindowsOpened, 0);
