@@ -7,6 +7,7 @@
 // program copies after, however busy the program is.
 #include "text_area/MainTextArea.h"
 #include "text_area/PasteText.h"
+#include "text_area/TextWhenAsked.h"
 #include "text_area/UndoBudget.h"
 #include "platform/ThreadHandOver.h"
 #include "platform/X11SelectionReader.h"
@@ -33,6 +34,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -371,6 +373,52 @@ TEST_F(Paste, ReadsWaitingOnAnotherProgramHoldNoThreadOfThePool)
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(read->end, x11::ReadEnd::Read);
     EXPECT_TRUE(read->bytes == text.toUtf8());
+}
+
+// A selection whose text cannot be made (no memory for a huge text) never
+// throws into the toolkit's clipboard code, and the program lives on. The
+// program that asks as the making fails gets no text (the toolkit hands an
+// empty answer over as an empty text: it has no way to refuse from there);
+// the text is offered no more after it, so the toolkit refuses each request
+// for it that follows.
+TEST_F(Paste, ASelectionThatCannotBeMadeIsRefusedToOtherPrograms)
+{
+    if (!onOwnDisplay("Paste.ASelectionThatCannotBeMadeIsRefusedToOtherPrograms"))
+        return;
+    if (const QString tool = testenv::missingTool({"xclip"}); !tool.isEmpty())
+        GTEST_SKIP() << tool.toStdString() << " missing";
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->setMimeData(new textarea::TextWhenAsked([]() -> QString { throw std::bad_alloc(); }),
+                           QClipboard::Selection);
+    ASSERT_TRUE(clipboard->ownsSelection());
+    // What xclip reads of the primary selection (of the target given).
+    const auto readByXclip = [](const char *target) {
+        QByteArray out;
+        std::atomic<bool> ended = false;
+        std::thread reading([&] {
+            const QByteArray command = QByteArray("xclip -o -selection primary -t ") + target + " 2>/dev/null";
+            if (FILE *xclip = ::popen(command.constData(), "r")) {
+                char buffer[256];
+                while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, xclip))
+                    out.append(buffer, qsizetype(got));
+                ::pclose(xclip);
+            }
+            ended = true;
+        });
+        const bool answered = testenv::waitFor([&] { return ended.load(); }, 30000);
+        reading.join();
+        EXPECT_TRUE(answered) << target;
+        return out;
+    };
+    EXPECT_TRUE(readByXclip("TARGETS").contains("UTF8_STRING"));
+    EXPECT_TRUE(readByXclip("UTF8_STRING").isEmpty());
+    EXPECT_TRUE(clipboard->ownsSelection());
+    const QByteArray offered = readByXclip("TARGETS");
+    EXPECT_TRUE(offered.contains("TARGETS"));
+    for (const char *text : {"UTF8_STRING", "STRING", "text/plain"})
+        EXPECT_FALSE(offered.contains(QByteArray(text) + '\n')) << text << " offered still";
+    QTest::keyClicks(&area, QStringLiteral("Z"));
+    EXPECT_EQ(area.text(), QStringLiteral("Ala ma kotaZ"));
 }
 
 // Another program copies 20 ms after a paste is given, its owner of the
