@@ -1,6 +1,6 @@
 #pragma once
-// Every thread of the toolkit's pool held by a step that waits until let go,
-// as a stalled read or a long run would hold them.
+// Every thread of the program's pool (platform::workPool) held by a step
+// that waits until let go, as a stalled read or a long run would hold them.
 #include "platform/ThreadHandOver.h"
 
 #include <QSemaphore>

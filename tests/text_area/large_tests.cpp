@@ -722,7 +722,7 @@ TEST(TextWhenAsked, IsMadeOnceAndItsBytesAreShared)
     EXPECT_TRUE(unmade.formats().isEmpty());
 }
 
-// The text of a large selection waits for no work on the toolkit's pool,
+// The text of a large selection waits for no work on the program's pool,
 // whether the pool has one thread or every thread is held (by a long run, by
 // reads stalled on another program): asked for by another program, which
 // the toolkit answers on the UI thread, at once; and a paste of the area's

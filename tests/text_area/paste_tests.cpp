@@ -334,7 +334,7 @@ TEST_F(Paste, AWaitingCopyLeavesAnotherProgramsLaterCopyOnTheClipboard)
     }
 }
 
-// Reads that wait on another program hold no thread of the toolkit's pool,
+// Reads that wait on another program hold no thread of the program's pool,
 // even a pool of one thread: with pastes of a silent owner's clipboard under
 // way, work handed to the pool runs, and another program reading the area's
 // own large selection gets it whole.
