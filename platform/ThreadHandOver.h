@@ -130,16 +130,16 @@ QThreadPool *asidePool();
 // application waits for it as it ends.
 QThreadPool *workPool();
 
-// Runs step on a thread of the program's pool (workPool): at once while the pool has a
-// thread free or room for one more; when every thread is busy and the pool
-// is at its cap, the step waits until a thread is free (the toolkit queues a
-// step started on a reserved thread then). So nothing that must happen as an
-// input is handled is left to a step here: a paste asks for its text before
-// it hands the rest of the read to the pool. Neither does a step here wait
-// for another step of the pool (with every thread taken, or a pool of one
-// thread on a machine of one processor, the step waited for never starts),
-// nor for another program (runAside). The application waits for the pool
-// as it ends. Call it once everything step carries is written.
+// Runs step on a thread of the program's pool (workPool): at once while the
+// pool has a thread free or room for one more; when every thread is busy
+// and the pool is at its cap, the step waits until a thread is free (the
+// toolkit queues a step started on a reserved thread then). So nothing that
+// must happen as an input is handled is left to a step here: a paste asks
+// for its text before it hands the rest of the read on. Neither does a step
+// here wait for another step of the pool (with every thread taken, or a
+// pool of one thread on a machine of one processor, the step waited for
+// never starts), nor for another program (runAside). The application waits
+// for the pool as it ends. Call it once everything step carries is written.
 template <class Step>
 void runOnPool(Step step)
 {
