@@ -1,5 +1,5 @@
 #pragma once
-// Work handed to the toolkit's pool for an owner on the UI thread, and the
+// Work handed to the program's pool for an owner on the UI thread, and the
 // work's end.
 //
 // The owner never waits for its worker. It may cancel the job, or go, at

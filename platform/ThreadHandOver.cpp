@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 #if defined(__GLIBC__)
@@ -9,6 +10,39 @@
 #endif
 
 namespace platform {
+
+namespace detail {
+
+QThreadPool *asidePool()
+{
+    // Each waits on another program, most of the time for nothing.
+    constexpr int kAsideThreads = 256;
+    static QPointer<QThreadPool> pool;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return nullptr;
+    if (!pool) {
+        pool = new QThreadPool(app);
+        pool->setMaxThreadCount(kAsideThreads);
+    }
+    return pool;
+}
+
+} // namespace detail
+
+QThreadPool *workPool()
+{
+    // Kept to the end of the process: steps may still be handed to it as the
+    // application goes. Waited for as the application ends, as the toolkit
+    // waits for its own.
+    static QThreadPool *const pool = [] {
+        auto *made = new QThreadPool;
+        made->setMaxThreadCount(QThread::idealThreadCount());
+        qAddPostRoutine([] { workPool()->waitForDone(); });
+        return made;
+    }();
+    return pool;
+}
 
 void giveFreedMemoryBack()
 {

@@ -1,19 +1,22 @@
 #pragma once
 // Steps handed between threads, and what they carry.
 //
-// The program works off the UI thread in three ways, each for its reason:
-// - the pool of the toolkit (runOnPool): the main window's work that grows
+// The program works off the UI thread in four ways, each for its reason:
+// - the program's pool (runOnPool): the main window's work that grows
 //   with the text (a run of the engine, the building of a document for a
 //   large text), the building of the version page's document, the reading
 //   of a result the text service has answered with into the main window's
 //   text, and the memory given back to the system after them;
+// - threads aside (runAside): reads of another program's clipboard, which
+//   wait on that program, up to their deadlines;
 // - the engine's own workers (engine/WorkerPool.h): the engine is plain
 //   C++, and converts a long text in pieces at once;
 // - the session bus's threads (service/SessionBus.h): GLib main contexts
 //   that answer the bus, and convert its requests in order, whatever the
 //   UI thread is doing.
-// Every step one thread gives another goes through runOn or runOnPool here,
-// or, for the bus's threads, through handedOver and takenOver.
+// Every step one thread gives another goes through runOn, runOnPool or
+// runAside here, or, for the bus's threads, through handedOver and
+// takenOver.
 //
 // The queues of the toolkit and of GLib hand a step over under locks that
 // ThreadSanitizer does not see (they are built without it). Under the
@@ -93,34 +96,75 @@ void runOn(QObject *receiver, Step step)
     QMetaObject::invokeMethod(receiver, HandedStep<Step>(std::move(step)), Qt::QueuedConnection);
 }
 
-// Runs step on a thread of the toolkit's pool: at once while the pool has a
-// thread free or room for one more; when every thread is busy and the pool
-// is at its cap, the step waits until a thread is free (the toolkit queues a
-// step started on a reserved thread then). So nothing that must happen as an
-// input is handled is left to a step here: a paste asks for its text before
-// it hands the rest of the read to the pool. The application waits for the
-// pool as it ends. Call it once everything step carries is written.
+namespace detail {
+
+// A step run by a pool of threads, handed over as it is started and taken
+// over as it runs.
+template <class Step>
+class PooledStep final : public QRunnable {
+public:
+    explicit PooledStep(Step step) : m_step(std::move(step)) { handedOver(this); }
+    ~PooledStep() override { takenOver(this); }
+    void run() override
+    {
+        takenOver(this);
+        m_step();
+    }
+
+private:
+    Step m_step;
+};
+
+// The pool of runAside, made the first time it is asked for, and gone with
+// the application; nothing when there is no application.
+QThreadPool *asidePool();
+
+} // namespace detail
+
+// The program's pool, which runOnPool runs its steps on: a thread for each
+// processor (QThread::idealThreadCount). Not the toolkit's own pool
+// (QThreadPool::globalInstance), which the toolkit's painting splits large
+// fills and image conversions over, the UI thread waiting for them: were
+// the program's long work on it, with every thread taken (one, on a machine
+// of one processor), a paint would wait for that work to end. The
+// application waits for it as it ends.
+QThreadPool *workPool();
+
+// Runs step on a thread of the program's pool (workPool): at once while the
+// pool has a thread free or room for one more; when every thread is busy
+// and the pool is at its cap, the step waits until a thread is free (the
+// toolkit queues a step started on a reserved thread then). So nothing that
+// must happen as an input is handled is left to a step here: a paste asks
+// for its text before it hands the rest of the read on. Neither does a step
+// here wait for another step of the pool (with every thread taken, or a
+// pool of one thread on a machine of one processor, the step waited for
+// never starts), nor for another program (runAside). The application waits
+// for the pool as it ends. Call it once everything step carries is written.
 template <class Step>
 void runOnPool(Step step)
 {
-    class Job final : public QRunnable {
-    public:
-        explicit Job(Step step) : m_step(std::move(step)) {}
-        ~Job() override { takenOver(this); }
-        void run() override
-        {
-            takenOver(this);
-            m_step();
-        }
-
-    private:
-        Step m_step;
-    };
-    auto *job = new Job(std::move(step));
-    handedOver(job);
-    QThreadPool *pool = QThreadPool::globalInstance();
+    auto *job = new detail::PooledStep<Step>(std::move(step));
+    QThreadPool *pool = workPool();
     pool->reserveThread();
     pool->startOnReservedThread(job);
+}
+
+// Runs step on a thread apart from the program's pool, of a pool with room
+// for many: for a step that waits on another program or on the display
+// server, which would otherwise hold a thread the work on the text needs.
+// The step is broken off as the program ends (the application waits for
+// these threads too, after its quit). On the pool when there is no
+// application. Call it from the UI thread, once everything step carries is
+// written.
+template <class Step>
+void runAside(Step step)
+{
+    QThreadPool *pool = detail::asidePool();
+    if (!pool) {
+        runOnPool(std::move(step));
+        return;
+    }
+    pool->start(new detail::PooledStep<Step>(std::move(step)));
 }
 
 // Gives what the allocator keeps of freed memory back to the system, on

@@ -163,7 +163,7 @@ private:
     // The bus's own thread (requests arrive, activations are answered) and
     // the one that converts; both are stopped before the host goes, and
     // never reset while either may run. Both are GLib main contexts, not the
-    // toolkit's pool: the bus is served from one, and the requests are
+    // program's pool: the bus is served from one, and the requests are
     // converted in the order they came, one at a time, with the rest before
     // memory goes back to the system timed there.
     std::unique_ptr<sessionbus::ServingThread> m_thread;

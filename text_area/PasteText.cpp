@@ -26,8 +26,8 @@ namespace {
 
 PasteLimits g_limits;
 
-// The reads under way, broken off as the program ends: the toolkit's pool,
-// which the end waits for, is then free at once. UI thread only.
+// The reads under way, broken off as the program ends: their threads, which
+// the end waits for, are then free at once. UI thread only.
 std::vector<std::weak_ptr<PasteText::Read>> &readsUnderWay()
 {
     static std::vector<std::weak_ptr<PasteText::Read>> reads;
@@ -103,7 +103,7 @@ void openSpare(const QByteArray &display)
     if (s.opening || (s.ready && s.ready->display() == display))
         return;
     s.opening = true;
-    platform::runOnPool([display] {
+    platform::runAside([display] {
         std::shared_ptr<x11::SelectionRequest> opened = x11::SelectionRequest::open(display);
         platform::runOn(QCoreApplication::instance(), [opened = std::move(opened)] {
             Spare &s = spare();
@@ -159,22 +159,25 @@ std::shared_ptr<PasteText> PasteText::of(const TextMadeOnce &made)
 {
     auto paste = std::make_shared<PasteText>();
     if (made.isMade()) {
-        paste->finish(made.text());
-        return paste;
-    }
-    const std::weak_ptr<PasteText> whose = paste;
-    platform::runOnPool([whose, made] {
         // A text that could not be made is no text handed over.
         std::optional<QString> text;
         try {
             text = made.text();
         } catch (...) {
         }
+        paste->finish(std::move(text));
+        return paste;
+    }
+    // Nothing waits for the text: the paste is finished by the thread that
+    // makes it, whoever asked for it first.
+    const std::weak_ptr<PasteText> whose = paste;
+    made.whenMade([whose](std::optional<QString> text) {
         platform::runOn(QCoreApplication::instance(), [whose, text = std::move(text)]() mutable {
             if (const std::shared_ptr<PasteText> paste = whose.lock())
                 paste->finish(std::move(text));
         });
     });
+    made.makeAway();
     return paste;
 }
 
@@ -199,7 +202,7 @@ std::shared_ptr<PasteText> PasteText::readFrom(const QByteArray &display, QClipb
     // server takes it is what the paste brings, whatever is copied after.
     request->ask(mode == QClipboard::Selection ? "PRIMARY" : "CLIPBOARD", deadlines, maxBytes);
     const std::weak_ptr<PasteText> whose = paste;
-    platform::runOnPool([read, whose, request = std::move(request)] {
+    platform::runAside([read, whose, request = std::move(request)] {
         const x11::SelectionContent content = request->answer(&read->cancel);
         std::optional<QString> text;
         if (content.end == x11::ReadEnd::Read)

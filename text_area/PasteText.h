@@ -10,7 +10,10 @@
 // another program copies before the worker gets to the answer.
 // The program's own text, and every display server but X11, are taken from
 // the toolkit at once, as it has them at hand; but the program's own large
-// selection, made when asked, is made on a worker while the paste waits.
+// selection, made when asked, is made on a worker, or by whichever thread
+// asked for it first, and the paste goes on once it is made.
+// The reads, which wait on another program, hold threads of their own
+// (platform::runAside): the work on the text never waits behind them.
 #include <QClipboard>
 #include <QObject>
 #include <QPointer>
@@ -48,7 +51,8 @@ public:
     // The text of the clipboard, or of the primary selection, as it is now:
     // read at once, or from now on, on a worker.
     static std::shared_ptr<PasteText> take(QClipboard::Mode mode);
-    // The text made, made on a worker when it is not yet.
+    // The text made, made on a worker when no thread makes it yet; nothing
+    // waits for it meanwhile.
     static std::shared_ptr<PasteText> of(const TextMadeOnce &made);
     // Under X11, opens the connection the next paste asks on, on a worker,
     // unless it is open or on its way (take opens the one after itself).

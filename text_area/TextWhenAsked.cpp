@@ -4,24 +4,43 @@
 
 #include <QVariant>
 
-#include <chrono>
+#include <condition_variable>
 #include <exception>
-#include <future>
 #include <mutex>
-#include <optional>
 #include <utility>
+#include <vector>
 
 namespace textarea {
 
+namespace {
+
+enum class Stage { Unasked, Making, Made };
+
+// One form of the text: asked for, being made by a thread at work, or made
+// (or its maker threw).
+template <class Value>
+struct Part {
+    Stage stage = Stage::Unasked;
+    Value value;
+    std::exception_ptr failure;
+};
+
+} // namespace
+
 struct TextMadeOnce::State {
     std::mutex lock;
+    // Told each time a part is made.
+    std::condition_variable made;
     std::function<QString()> make;
-    // Each there once it is being made.
-    std::optional<std::shared_future<QString>> text;
-    std::optional<std::shared_future<QByteArray>> utf8;
+    Part<QString> text;
+    Part<QByteArray> utf8;
+    // Run once the text is made, on the thread that made it.
+    std::vector<std::function<void(std::optional<QString>)>> then;
 };
 
 namespace {
+
+using State = TextMadeOnce::State;
 
 const QString &plainText()
 {
@@ -29,56 +48,61 @@ const QString &plainText()
     return format;
 }
 
-struct Asked {
-    std::shared_future<QString> text;
-    std::shared_future<QByteArray> utf8;
-};
-
-// What is asked for of the text (its UTF-8 too when withUtf8): the part not
-// yet being made is made from now on, on a pooled thread.
-Asked ask(TextMadeOnce::State &state, bool withUtf8)
+// With state.lock held as locked: makes part with make on this thread when
+// no thread has begun to (and made then, when a thread is at it), after
+// which part is made.
+template <class Value, class Make>
+void makePart(State &state, std::unique_lock<std::mutex> &locked, Part<Value> &part, Make make)
 {
-    std::optional<std::promise<QString>> text;
-    std::optional<std::promise<QByteArray>> utf8;
-    std::function<QString()> make;
-    Asked asked;
-    {
-        const std::lock_guard locked(state.lock);
-        if (!state.text) {
-            text.emplace();
-            state.text = text->get_future().share();
-            make = std::exchange(state.make, nullptr);
-        }
-        if (withUtf8 && !state.utf8) {
-            utf8.emplace();
-            state.utf8 = utf8->get_future().share();
-        }
-        asked.text = *state.text;
-        if (state.utf8)
-            asked.utf8 = *state.utf8;
+    if (part.stage == Stage::Making)
+        state.made.wait(locked, [&] { return part.stage == Stage::Made; });
+    if (part.stage == Stage::Made)
+        return;
+    part.stage = Stage::Making;
+    locked.unlock();
+    Value value;
+    std::exception_ptr failure;
+    try {
+        value = make();
+    } catch (...) {
+        failure = std::current_exception();
     }
-    if (!text && !utf8)
-        return asked;
-    platform::runOnPool([text = std::move(text), utf8 = std::move(utf8), make = std::move(make),
-                         made = asked.text]() mutable {
-        if (text) {
-            try {
-                text->set_value(make());
-            } catch (...) {
-                text->set_exception(std::current_exception());
-            }
-            // What it made the text of goes now.
-            make = nullptr;
-        }
-        if (utf8) {
-            try {
-                utf8->set_value(made.get().toUtf8());
-            } catch (...) {
-                utf8->set_exception(std::current_exception());
-            }
-        }
+    locked.lock();
+    part.value = std::move(value);
+    part.failure = failure;
+    part.stage = Stage::Made;
+    state.made.notify_all();
+}
+
+template <class Value>
+Value valueOf(const Part<Value> &part)
+{
+    if (part.failure)
+        std::rethrow_exception(part.failure);
+    return part.value;
+}
+
+// The text, made on this thread when no other makes it; then is run once
+// it is made, by the thread that made it.
+QString madeText(State &state)
+{
+    std::unique_lock locked(state.lock);
+    const bool making = state.text.stage == Stage::Unasked;
+    makePart(state, locked, state.text, [&] {
+        // What it makes the text of goes as soon as it is made.
+        const std::function<QString()> maker = std::exchange(state.make, nullptr);
+        return maker();
     });
-    return asked;
+    if (making && !state.then.empty()) {
+        const auto then = std::exchange(state.then, {});
+        const std::optional<QString> text = state.text.failure ? std::nullopt
+                                                               : std::optional<QString>(state.text.value);
+        locked.unlock();
+        for (const auto &each : then)
+            each(text);
+        locked.lock();
+    }
+    return valueOf(state.text);
 }
 
 } // namespace
@@ -91,43 +115,87 @@ TextMadeOnce::TextMadeOnce(std::function<QString()> make) : m_state(std::make_sh
 TextMadeOnce TextMadeOnce::of(const QString &text)
 {
     TextMadeOnce made(nullptr);
-    std::promise<QString> given;
-    given.set_value(text);
-    made.m_state->text = given.get_future().share();
+    made.m_state->text.value = text;
+    made.m_state->text.stage = Stage::Made;
     return made;
 }
 
 QString TextMadeOnce::text() const
 {
-    return ask(*m_state, false).text.get();
+    return madeText(*m_state);
 }
 
 QByteArray TextMadeOnce::utf8() const
 {
-    return ask(*m_state, true).utf8.get();
+    State &state = *m_state;
+    std::unique_lock locked(state.lock);
+    makePart(state, locked, state.utf8, [&] { return madeText(state).toUtf8(); });
+    return valueOf(state.utf8);
+}
+
+void TextMadeOnce::whenMade(std::function<void(std::optional<QString>)> then) const
+{
+    std::optional<QString> text;
+    {
+        const std::lock_guard locked(m_state->lock);
+        if (m_state->text.stage != Stage::Made) {
+            m_state->then.push_back(std::move(then));
+            return;
+        }
+        if (!m_state->text.failure)
+            text = m_state->text.value;
+    }
+    then(std::move(text));
+}
+
+void TextMadeOnce::makeAway() const
+{
+    if (isAsked())
+        return;
+    platform::runOnPool([state = m_state] {
+        {
+            const std::lock_guard locked(state->lock);
+            // Made, or at work on another thread, which runs what waits.
+            if (state->text.stage != Stage::Unasked)
+                return;
+        }
+        try {
+            madeText(*state);
+        } catch (...) {
+            // Handed to what waits for it as no text.
+        }
+    });
 }
 
 bool TextMadeOnce::isAsked() const
 {
     const std::lock_guard locked(m_state->lock);
-    return m_state->text.has_value();
+    return m_state->text.stage != Stage::Unasked;
 }
 
 bool TextMadeOnce::isMade() const
 {
     const std::lock_guard locked(m_state->lock);
-    return m_state->text && m_state->text->wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    return m_state->text.stage == Stage::Made;
+}
+
+bool TextMadeOnce::failed() const
+{
+    const std::lock_guard locked(m_state->lock);
+    return m_state->text.stage == Stage::Made && m_state->text.failure;
 }
 
 TextWhenAsked::TextWhenAsked(std::function<QString()> make) : m_made(std::move(make)) {}
 
 bool TextWhenAsked::hasFormat(const QString &mimeType) const
 {
-    return mimeType == plainText();
+    return mimeType == plainText() && !m_made.failed();
 }
 
 QStringList TextWhenAsked::formats() const
 {
+    if (m_made.failed())
+        return {};
     return {plainText()};
 }
 
@@ -137,9 +205,13 @@ QVariant TextWhenAsked::retrieveData(const QString &mimeType, QMetaType type) co
         return {};
     // The X11 clipboard asks for the bytes for every request, of
     // UTF8_STRING, text/plain, and of STRING, which it makes Latin-1 of.
-    if (type.id() == QMetaType::QByteArray)
-        return m_made.utf8();
-    return m_made.text();
+    try {
+        if (type.id() == QMetaType::QByteArray)
+            return m_made.utf8();
+        return m_made.text();
+    } catch (...) {
+        return {};
+    }
 }
 
 } // namespace textarea

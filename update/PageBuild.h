@@ -53,7 +53,7 @@ struct BuiltPage {
     bool builtAway = false;
 };
 
-// One page built for a job of the toolkit's pool (platform::PoolJob), on a
+// One page built for a job of the program's pool (platform::PoolJob), on a
 // thread of its own that ends with the build, so that the fonts the worker
 // met and the memory it freed go with it. The plain lines reach linesDone,
 // then the page's own document pageDone (with no document when its layout

@@ -28,6 +28,7 @@
 #include "text_area/MainTextArea.h"
 #include "text_area/TextAreaChunks.h"
 #include "text_area/UndoBudget.h"
+#include "platform/ThreadHandOver.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -276,7 +277,7 @@ QString withoutHardSpaces(const QString &text)
 template <typename Put>
 void changeAway(const QString &before, QString (*change)(const QString &), Put put, bool &done)
 {
-    QThreadPool::globalInstance()->start([before, change, put, &done] {
+    platform::workPool()->start([before, change, put, &done] {
         QString changed = change(before);
         QMetaObject::invokeMethod(
             qApp,
@@ -344,7 +345,7 @@ void BM_LargeActionsInTheArea(benchmark::State &state)
                      measure([&] { changeAway(area.text(), converted, put, done); },
                              [&] { return done && !area.isBuilding(); }));
         // Once what was let go is deleted.
-        QThreadPool::globalInstance()->waitForDone();
+        platform::workPool()->waitForDone();
         QApplication::processEvents();
         trim();
         state.counters["held_MB"] = residentMegabytes() - before;
@@ -644,7 +645,7 @@ void BM_PasteIntoTheEmptiedText(benchmark::State &state)
         const auto idle = [&] { return !area.isBusy(); };
         // What the step before let go is gone before the next starts.
         const auto settle = [] {
-            QThreadPool::globalInstance()->waitForDone();
+            platform::workPool()->waitForDone();
             QApplication::processEvents();
         };
         const auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers) { pressKey(area, k, modifiers); };
@@ -825,7 +826,7 @@ void BM_LongLinesInTheArea(benchmark::State &state)
         QApplication::processEvents();
         const auto idle = [&] { return !area.isBusy(); };
         const auto settle = [] {
-            QThreadPool::globalInstance()->waitForDone();
+            platform::workPool()->waitForDone();
             QApplication::processEvents();
         };
         const auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers) { pressKey(area, k, modifiers); };
@@ -840,7 +841,7 @@ void BM_LongLinesInTheArea(benchmark::State &state)
         const auto put = [&](const QString &changed) { textarea::replaceWithinUndoBudget(area, changed); };
         const auto changeShown = [&](QString (*change)(const QString &), bool &done) {
             area.hold();
-            QThreadPool::globalInstance()->start([make = area.textLater(), change, put, &area, &done] {
+            platform::workPool()->start([make = area.textLater(), change, put, &area, &done] {
                 QString changed = change(make());
                 QMetaObject::invokeMethod(
                     qApp,

@@ -14,6 +14,7 @@
 #include "text_area/MainTextArea.h"
 #include "text_area/UndoBudget.h"
 #include "platform/X11SelectionReader.h"
+#include "platform/ThreadHandOver.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -75,7 +76,7 @@ void BM_LargeSelectionReadByPrograms(benchmark::State &state)
         state.SkipWithError("the text is not in");
     for (auto _ : state) {
         area.selectAll();
-        QThreadPool::globalInstance()->waitForDone();
+        platform::workPool()->waitForDone();
         QApplication::processEvents();
         double longestStall = 0;
         QElapsedTimer wall, stall;

@@ -24,6 +24,7 @@
 #include "text_area/MainTextArea.h"
 #include "text_area/SpellCheck.h"
 #include "text_area/UndoBudget.h"
+#include "platform/ThreadHandOver.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -342,7 +343,7 @@ void BM_SpellCheckingSwitchedOnThirtyMegabytes(benchmark::State &state)
         state.counters["loaded_ui_cpu_s"] = uiCpuSeconds(area, [&] {
             // Asleep meanwhile, as the event loop would be; then the
             // delivery the load posted once done.
-            QThreadPool::globalInstance()->waitForDone();
+            platform::workPool()->waitForDone();
             QApplication::processEvents();
             if (!SpellCheck::loadedPolish())
                 state.SkipWithError("the dictionary is not loaded");

@@ -19,6 +19,7 @@
 #include "update/PageBuild.h"
 #include "update/SafePage.h"
 #include "update/UpdateControls.h"
+#include "platform/ThreadHandOver.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -437,7 +438,7 @@ void BM_FirstShowing(benchmark::State &state)
     updatewin::PageBrowser viewer(nullptr);
     const updatewin::PageSetup setup{html, QUrl(), viewer.document()->defaultFont(),
                                      viewer.document()->documentMargin(), 558};
-    QThreadPool *pool = QThreadPool::globalInstance();
+    QThreadPool *pool = platform::workPool();
     const int expiry = pool->expiryTimeout();
     // Each build on a thread of its own, which ends with its fonts.
     pool->setExpiryTimeout(0);
@@ -503,7 +504,7 @@ void BM_SheetOpenedAndClosedQuickly(benchmark::State &state)
     updatewin::PageBrowser viewer(nullptr);
     const updatewin::PageSetup setup{html, QUrl(), viewer.document()->defaultFont(),
                                      viewer.document()->documentMargin(), 558};
-    QThreadPool *pool = QThreadPool::globalInstance();
+    QThreadPool *pool = platform::workPool();
     pool->waitForDone();
     malloc_trim(0);
     const qint64 before = residentKiB();

@@ -10,6 +10,8 @@
 #include "tests/support/PrivateBus.h"
 
 #include "service/Gio.h"
+#include "platform/ThreadHandOver.h"
+#include "tests/support/BusyPool.h"
 
 #include <QDeadlineTimer>
 #include <QDialog>
@@ -173,7 +175,7 @@ TEST_F(Service, TheMainWindowWaitsForTheAnswerToGoOut)
     invoke();
     ASSERT_TRUE(pboard.answerGoneOut) << "the step waits for the answer";
     // Whatever was handed on would have reached the event loop by now.
-    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(20000));
+    ASSERT_TRUE(platform::workPool()->waitForDone(20000));
     QCoreApplication::processEvents();
     EXPECT_TRUE(order.empty()) << "taken before its answer went out";
 
@@ -204,7 +206,7 @@ TEST_F(Service, NothingReachesTheMainWindowAfterTheServiceHasGone)
         }
         pboard.letAnswerGoOut();
         // Whatever was handed on would have reached the event loop by now.
-        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(20000));
+        ASSERT_TRUE(platform::workPool()->waitForDone(20000));
         QCoreApplication::processEvents();
         EXPECT_TRUE(order.empty());
         EXPECT_EQ(mainWindowsOpened, 0);
@@ -743,6 +745,30 @@ TEST_F(Bus, ABurstOfCallersIsAnsweredWithoutTheUiThread)
     std::vector<Callers::Answer> &inside = callers.send({"w domu"});
     ASSERT_TRUE(callers.wait(5000));
     EXPECT_EQ(inside[0].error, QStringLiteral("pl.riraza.Spinacz.Error.UsedFromInside"));
+}
+
+// The bus side waits for no work on the program's pool: with its one thread
+// held (by a long run, say), a call is answered, and its result reaches the
+// main window once the thread is free.
+TEST_F(Bus, ACallIsAnsweredWhileThePoolIsHeld)
+{
+    ServicesHost host(bus.address());
+    ASSERT_EQ(host.start(), ServicesHost::Start::Owner);
+    host.setServicesProvider(&provider);
+    QCoreApplication::processEvents(); // the service takes over
+    app->windows.setMainText = [&](QWidget *, const QString &text) { mainText = text; };
+    QThreadPool *pool = platform::workPool();
+    const int threads = pool->maxThreadCount();
+    const auto restore = qScopeGuard([&] { pool->setMaxThreadCount(threads); });
+    pool->setMaxThreadCount(1);
+    BusyPool busy;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return busy.holdsAll(); }, 20000));
+    Callers callers(bus.address());
+    std::vector<Callers::Answer> &answers = callers.send({"w domu"});
+    ASSERT_TRUE(callers.wait(10000)) << "the answer waited for the pool";
+    EXPECT_EQ(QString::fromUtf8(answers[0].text), QStringLiteral("w\u00A0domu"));
+    busy.letGo();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mainText == QStringLiteral("w\u00A0domu"); }, 20000));
 }
 
 // Inside the program means: one of our windows has the keyboard focus when

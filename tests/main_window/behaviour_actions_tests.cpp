@@ -5,6 +5,9 @@
 #include "app/Pictures.h"
 #include "text_area/TextAreaChanges.h"
 #include "main_window/winMain_p.h"
+#include "text_area/TextWhenAsked.h"
+#include "tests/support/BusyPool.h"
+#include "platform/ThreadHandOver.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -15,7 +18,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
+#include <QScopeGuard>
+#include <QThreadPool>
 
+#include <chrono>
 #include <functional>
 
 namespace {
@@ -336,6 +342,38 @@ TEST_F(ActionsTest, ALargeTextIsRunAwayFromTheWindowAndNothingDoneMeanwhileIsLos
     ASSERT_TRUE(QTest::qWaitFor([&] { return !area().isBuilding() && area().text() == run.repeated(20000); }, 60000));
     area().undo();
     EXPECT_TRUE(QTest::qWaitFor([&] { return area().text() == large; }, 60000));
+}
+
+// Another program reading a large selection while a run waits for the pool
+// (of one thread, held, as by a read stalled on another program) has the
+// text at once: the toolkit asks on the UI thread, which makes it itself.
+// The run goes in once the pool is free.
+TEST_F(ActionsTest, ASelectionReadDuringARunWaitsForNoWorkOnThePool)
+{
+    QThreadPool *pool = platform::workPool();
+    const int threads = pool->maxThreadCount();
+    const auto restore = qScopeGuard([&] { pool->setMaxThreadCount(threads); });
+    pool->setMaxThreadCount(1);
+    const QString large = QStringLiteral("Mam Wi-Fi w domu\n").repeated(20000);
+    const QString run = (QStringLiteral("Mam Wi") + kNbHyphen + QStringLiteral("Fi w") + kNbsp +
+                         QStringLiteral("domu\n"))
+                            .repeated(20000);
+    area().setText(large);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !area().isBusy(); }, 60000));
+    area().setFocus();
+    area().selectAll();
+    QTest::keyClick(&area(), Qt::Key_C, Qt::ControlModifier);
+    const QMimeData *copied = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(dynamic_cast<const textarea::TextWhenAsked *>(copied), nullptr);
+    BusyPool busy;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return busy.holdsAll(); }, 60000));
+    busy.letGoIn(std::chrono::seconds(10));
+    main().canDoIt().MouseDown.raise(main().canDoIt(), 1, 1);
+    ASSERT_TRUE(area().isBusy());
+    EXPECT_TRUE(copied->data(QStringLiteral("text/plain")) == large.toUtf8());
+    EXPECT_FALSE(busy.wasLetGo()) << "the read waited for the pool";
+    busy.letGo();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !area().isBusy() && area().text() == run; }, 60000));
 }
 
 TEST_F(ActionsTest, CopyAndPasteThroughTheClipboardKeepHardSpacesAndHyphens)

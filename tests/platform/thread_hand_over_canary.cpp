@@ -103,7 +103,7 @@ void startAThreadOnThePool()
     std::promise<void> ran;
     platform::runOnPool([&ran] { ran.set_value(); });
     ran.get_future().wait();
-    while (QThreadPool::globalInstance()->activeThreadCount() > 0)
+    while (platform::workPool()->activeThreadCount() > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
@@ -117,7 +117,7 @@ void raceOnThePool()
     });
     writtenAfterTheHandOver(value);
     sayWritten();
-    QThreadPool::globalInstance()->waitForDone();
+    platform::workPool()->waitForDone();
 }
 
 void handedOverToTheEventLoop()
@@ -143,7 +143,7 @@ void handedOverToThePool()
     int value = 0;
     writtenBeforeTheHandOver(value);
     platform::runOnPool([&] { readInAHandedOverStepOnThePool(value); });
-    QThreadPool::globalInstance()->waitForDone();
+    platform::workPool()->waitForDone();
 }
 
 struct Case {

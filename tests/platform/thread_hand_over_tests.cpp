@@ -109,7 +109,7 @@ TEST(ThreadHandOver, WhatAThreadFreedGoesBackAfterALargerBlockWasFreed)
     });
     worker.join();
     platform::giveFreedMemoryBack();
-    QThreadPool::globalInstance()->waitForDone();
+    platform::workPool()->waitForDone();
     EXPECT_LT(residentBytes() - before, qint64{16} << 20) << "of the 40 MB freed on the thread";
 }
 

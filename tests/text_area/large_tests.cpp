@@ -5,7 +5,10 @@
 #include "text_area/TextAreaChunks.h"
 #include "text_area/TextWhenAsked.h"
 #include "text_area/UndoBudget.h"
+#include "tests/support/BusyPool.h"
+#include "tests/support/TestEnv.h"
 #include "text_area_support.h"
+#include "platform/ThreadHandOver.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,6 +20,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTextDocument>
 #include <QThread>
 #include <QThreadPool>
@@ -26,6 +30,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <new>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -106,7 +112,7 @@ private:
 // Every build under way has ended, and what it handed over has arrived.
 void settleBuilds()
 {
-    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(120000)) << "a build never ended";
+    ASSERT_TRUE(platform::workPool()->waitForDone(120000)) << "a build never ended";
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
 }
@@ -668,20 +674,18 @@ TEST_F(LargeText, ACopyOfALargeSelectionIsMadeOnlyWhenAskedFor)
 }
 
 // The text offered, asked for again and again, on several threads at once,
-// in both forms the toolkit asks for, is made once, away from the thread
-// that asks, and its UTF-8 once: each request is handed the same bytes.
-// What its maker throws is thrown to each that asks.
-TEST(TextWhenAsked, IsMadeOnceAwayAndItsBytesAreShared)
+// in both forms the toolkit asks for, is made once, and its UTF-8 once:
+// each request is handed the same bytes. What its maker throws is thrown to
+// each that asks of the text made once; asked for as the toolkit asks, it is
+// no text, the format is offered no more, and nothing is thrown.
+TEST(TextWhenAsked, IsMadeOnceAndItsBytesAreShared)
 {
     const QString text = QStringLiteral(
                              "za\u017C\u00F3\u0142\u0107\u00A0g\u0119\u015Bl\u0105 ja\u017A\u0144 \U0001F600\n")
                              .repeated(20000);
     std::atomic<int> made = 0;
-    std::atomic<bool> onTheAskingThread = false;
-    const QThread *asking = QThread::currentThread();
     textarea::TextWhenAsked offered([&] {
         ++made;
-        onTheAskingThread = QThread::currentThread() == asking;
         return text;
     });
     const QString plain = QStringLiteral("text/plain");
@@ -694,7 +698,6 @@ TEST(TextWhenAsked, IsMadeOnceAwayAndItsBytesAreShared)
         reader.join();
     EXPECT_TRUE(offered.text() == text);
     EXPECT_EQ(made.load(), 1);
-    EXPECT_FALSE(onTheAskingThread.load()) << "made on the thread that asks";
     EXPECT_EQ(bytes[0], text.toUtf8());
     for (const QByteArray &each : bytes)
         EXPECT_EQ(each.constData(), bytes[0].constData()) << "the bytes are made again";
@@ -703,11 +706,74 @@ TEST(TextWhenAsked, IsMadeOnceAwayAndItsBytesAreShared)
     int tries = 0;
     const textarea::TextMadeOnce failing([&]() -> QString {
         ++tries;
-        throw std::runtime_error("no memory");
+        throw std::bad_alloc();
     });
-    EXPECT_THROW(failing.utf8(), std::runtime_error);
-    EXPECT_THROW(failing.text(), std::runtime_error);
+    EXPECT_THROW(failing.utf8(), std::bad_alloc);
+    EXPECT_THROW(failing.text(), std::bad_alloc);
     EXPECT_EQ(tries, 1);
+
+    textarea::TextWhenAsked unmade([]() -> QString { throw std::bad_alloc(); });
+    ASSERT_TRUE(unmade.hasText());
+    QByteArray read;
+    EXPECT_NO_THROW(read = unmade.data(plain));
+    EXPECT_TRUE(read.isEmpty());
+    EXPECT_NO_THROW(EXPECT_TRUE(unmade.text().isEmpty()));
+    EXPECT_FALSE(unmade.hasText()) << "offered still";
+    EXPECT_TRUE(unmade.formats().isEmpty());
+}
+
+// The text of a large selection waits for no work on the program's pool,
+// whether the pool has one thread or every thread is held (by a long run, by
+// reads stalled on another program): asked for by another program, which
+// the toolkit answers on the UI thread, at once; and a paste of the area's
+// own copy goes in, with what is typed after it, without a thread parked on
+// it, once a thread is free or another program's read has made the text.
+TEST_F(LargeText, ALargeSelectionWaitsForNoWorkQueuedOnThePool)
+{
+    const QString text = largeText(23);
+    replace(text);
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    QThreadPool *pool = platform::workPool();
+    const int threads = pool->maxThreadCount();
+    const auto restore = qScopeGuard([&] { pool->setMaxThreadCount(threads); });
+    enum class Read { None, Clipboard, Primary };
+    const struct {
+        const char *name;
+        int threads;
+        bool held;
+    } pools[] = {{"one thread", 1, false}, {"one thread, held", 1, true}, {"every thread held", threads, true}};
+    for (const auto &each : pools) {
+        for (const Read read : {Read::None, Read::Clipboard, Read::Primary}) {
+            SCOPED_TRACE(std::string(each.name) + (read == Read::None        ? ", nothing read"
+                                                   : read == Read::Clipboard ? ", the clipboard read"
+                                                                             : ", the primary read"));
+            pool->setMaxThreadCount(each.threads);
+            area.selectAll();
+            const std::unique_ptr<QMimeData> offered = area.offered();
+            QTest::keyClick(&area, Qt::Key_C, Qt::ControlModifier);
+            ASSERT_NE(dynamic_cast<const textarea::TextWhenAsked *>(clipboard->mimeData()), nullptr);
+            std::optional<BusyPool> busy;
+            if (each.held) {
+                busy.emplace();
+                ASSERT_TRUE(testenv::waitFor([&] { return busy->holdsAll(); }, 60000));
+                busy->letGoIn(std::chrono::seconds(10));
+            }
+            area.moveCursor(QTextCursor::End);
+            QTest::keyClick(&area, Qt::Key_V, Qt::ControlModifier);
+            QTest::keyClicks(&area, QStringLiteral("Z"));
+            if (read == Read::None && busy) {
+                busy->letGo();
+            } else if (read != Read::None) {
+                const QMimeData *asked = read == Read::Clipboard ? clipboard->mimeData() : offered.get();
+                EXPECT_TRUE(asked->data(QStringLiteral("text/plain")) == text.toUtf8());
+                EXPECT_FALSE(busy && busy->wasLetGo()) << "the read waited for the pool";
+            }
+            ASSERT_TRUE(testenv::waitFor([&] { return !area.isBusy(); }, 60000)) << "the paste never ended";
+            EXPECT_TRUE(area.text() == text + text + u'Z');
+            busy.reset();
+            replace(text);
+        }
+    }
 }
 
 // Over the budget, the text a large selection was taken out of is kept for

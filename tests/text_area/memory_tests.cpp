@@ -84,7 +84,7 @@ TEST(TextAreaMemory, ALargeTextThatLeftGoesBackToTheSystem)
         textarea::replaceWithinUndoBudget(*area, large);
         if (c.whileBuilt < 0) {
             // Built and handed over, the area has not taken it yet.
-            ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(120000));
+            ASSERT_TRUE(platform::workPool()->waitForDone(120000));
         } else if (c.whileBuilt > 0) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return residentBytes() - before > c.whileBuilt || !area->isBuilding(); },
                                         120000));

@@ -7,9 +7,11 @@
 // program copies after, however busy the program is.
 #include "text_area/MainTextArea.h"
 #include "text_area/PasteText.h"
+#include "text_area/TextWhenAsked.h"
 #include "text_area/UndoBudget.h"
 #include "platform/ThreadHandOver.h"
 #include "platform/X11SelectionReader.h"
+#include "tests/support/BusyPool.h"
 #include "tests/support/TestEnv.h"
 #include "text_area_support.h"
 
@@ -32,6 +34,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -331,42 +334,92 @@ TEST_F(Paste, AWaitingCopyLeavesAnotherProgramsLaterCopyOnTheClipboard)
     }
 }
 
-// Every thread of the toolkit's pool held until let go (or this goes): work
-// handed to the pool meanwhile waits for a thread.
-class BusyPool {
-public:
-    BusyPool() : m_threads(QThreadPool::globalInstance()->maxThreadCount())
-    {
-        // Shared with the threads held, which may still be on their way out
-        // of the gate when this goes.
-        for (int i = 0; i < m_threads; ++i)
-            platform::runOnPool([held = m_held] {
-                ++held->count;
-                held->gate.acquire();
-            });
-    }
-    ~BusyPool() { letGo(); }
-    BusyPool(const BusyPool &) = delete;
-    BusyPool &operator=(const BusyPool &) = delete;
+// Reads that wait on another program hold no thread of the program's pool,
+// even a pool of one thread: with pastes of a silent owner's clipboard under
+// way, work handed to the pool runs, and another program reading the area's
+// own large selection gets it whole.
+TEST_F(Paste, ReadsWaitingOnAnotherProgramHoldNoThreadOfThePool)
+{
+    if (!onOwnDisplay("Paste.ReadsWaitingOnAnotherProgramHoldNoThreadOfThePool"))
+        return;
+    QThreadPool *pool = platform::workPool();
+    const int threads = pool->maxThreadCount();
+    const auto restore = qScopeGuard([&] { pool->setMaxThreadCount(threads); });
+    pool->setMaxThreadCount(1);
+    textarea::setPasteLimits({60000, 16 << 20});
+    const QString text = builtAwayText(QStringLiteral("za\u017C\u00F3\u0142\u0107 "));
+    textarea::replaceWithinUndoBudget(area, text);
+    ASSERT_TRUE(testenv::waitFor([&] { return !area.isBusy(); }, 60000));
+    QTest::keyClick(&area, Qt::Key_A, Qt::ControlModifier);
+    const Owner silent("silent");
+    ASSERT_TRUE(silent.owns());
+    QTest::keyClick(&area, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(&area, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(area.isBusy());
+    const auto ran = std::make_shared<std::atomic<bool>>(false);
+    platform::runOnPool([ran] { *ran = true; });
+    EXPECT_TRUE(testenv::waitFor([&] { return ran->load(); }, 10000)) << "the pool waits for the reads";
 
-    bool holdsAll() const { return m_held->count.load() == m_threads; }
-    void letGo()
-    {
-        if (!m_let) {
-            m_let = true;
-            m_held->gate.release(m_threads);
-        }
-    }
+    ASSERT_TRUE(QGuiApplication::clipboard()->ownsSelection());
+    std::optional<x11::SelectionContent> read;
+    std::atomic<bool> ended = false;
+    std::thread reader([&] {
+        read = x11::readSelection("PRIMARY", x11::ReadDeadlines{20000}, 1LL << 30);
+        ended = true;
+    });
+    const bool readEnded = testenv::waitFor([&] { return ended.load(); }, 60000);
+    reader.join();
+    ASSERT_TRUE(readEnded);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->end, x11::ReadEnd::Read);
+    EXPECT_TRUE(read->bytes == text.toUtf8());
+}
 
-private:
-    struct Held {
-        std::atomic<int> count = 0;
-        QSemaphore gate;
+// A selection whose text cannot be made (no memory for a huge text) never
+// throws into the toolkit's clipboard code, and the program lives on. The
+// program that asks as the making fails gets no text (the toolkit hands an
+// empty answer over as an empty text: it has no way to refuse from there);
+// the text is offered no more after it, so the toolkit refuses each request
+// for it that follows.
+TEST_F(Paste, ASelectionThatCannotBeMadeIsRefusedToOtherPrograms)
+{
+    if (!onOwnDisplay("Paste.ASelectionThatCannotBeMadeIsRefusedToOtherPrograms"))
+        return;
+    if (const QString tool = testenv::missingTool({"xclip"}); !tool.isEmpty())
+        GTEST_SKIP() << tool.toStdString() << " missing";
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->setMimeData(new textarea::TextWhenAsked([]() -> QString { throw std::bad_alloc(); }),
+                           QClipboard::Selection);
+    ASSERT_TRUE(clipboard->ownsSelection());
+    // What xclip reads of the primary selection (of the target given).
+    const auto readByXclip = [](const char *target) {
+        QByteArray out;
+        std::atomic<bool> ended = false;
+        std::thread reading([&] {
+            const QByteArray command = QByteArray("xclip -o -selection primary -t ") + target + " 2>/dev/null";
+            if (FILE *xclip = ::popen(command.constData(), "r")) {
+                char buffer[256];
+                while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, xclip))
+                    out.append(buffer, qsizetype(got));
+                ::pclose(xclip);
+            }
+            ended = true;
+        });
+        const bool answered = testenv::waitFor([&] { return ended.load(); }, 30000);
+        reading.join();
+        EXPECT_TRUE(answered) << target;
+        return out;
     };
-    const int m_threads;
-    const std::shared_ptr<Held> m_held = std::make_shared<Held>();
-    bool m_let = false;
-};
+    EXPECT_TRUE(readByXclip("TARGETS").contains("UTF8_STRING"));
+    EXPECT_TRUE(readByXclip("UTF8_STRING").isEmpty());
+    EXPECT_TRUE(clipboard->ownsSelection());
+    const QByteArray offered = readByXclip("TARGETS");
+    EXPECT_TRUE(offered.contains("TARGETS"));
+    for (const char *text : {"UTF8_STRING", "STRING", "text/plain"})
+        EXPECT_FALSE(offered.contains(QByteArray(text) + '\n')) << text << " offered still";
+    QTest::keyClicks(&area, QStringLiteral("Z"));
+    EXPECT_EQ(area.text(), QStringLiteral("Ala ma kotaZ"));
+}
 
 // Another program copies 20 ms after a paste is given, its owner of the
 // text before ending as it loses the selection, and the paste's worker

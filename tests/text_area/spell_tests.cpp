@@ -6,6 +6,7 @@
 #include "text_area/UndoBudget.h"
 #include "settings/GEMDOS.h"
 #include "text_area_support.h"
+#include "platform/ThreadHandOver.h"
 
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -406,7 +407,7 @@ TEST(TextAreaSpell, TheDictionaryLoadOutlivesNoAreaAndMarksNoneSwitchedOff)
     area.setSpellChecking(true);
     area.setSpellChecking(false);
     ASSERT_TRUE(QTest::qWaitFor([] { return SpellCheck::loadedPolish() != nullptr; }, 20000));
-    QThreadPool::globalInstance()->waitForDone();
+    platform::workPool()->waitForDone();
     QCoreApplication::processEvents();
     EXPECT_EQ(underlined(area), QStringList());
     area.setSpellChecking(true);

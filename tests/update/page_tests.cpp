@@ -2,6 +2,7 @@
 #include "update/PageText.h"
 #include "update/PageBuild.h"
 #include "update/SafePage.h"
+#include "platform/ThreadHandOver.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -669,7 +670,7 @@ TEST(PageBuild, StopsItsWorkerOnceLetGo)
         letGo = true;
     }
     changed.notify_all();
-    QThreadPool::globalInstance()->waitForDone();
+    platform::workPool()->waitForDone();
     QCoreApplication::processEvents();
     // Taken once more, after the worker's last step let it go.
     std::lock_guard<std::mutex> hold(lock);
