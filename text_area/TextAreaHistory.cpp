@@ -73,7 +73,8 @@ private:
 };
 
 TextAreaHistory::TextAreaHistory(QObject *area, std::function<void(quint64 target)> stepTaken)
-    : m_area(area), m_stepTaken(std::move(stepTaken)), m_budget(textarea::kUndoBudgetBytes)
+    : m_area(area), m_stepTaken(std::move(stepTaken)), m_budget(textarea::kUndoBudgetBytes),
+      m_memoryBound(textarea::historyMemoryBound())
 {
 }
 
@@ -204,13 +205,34 @@ void TextAreaHistory::keepWithinBudget()
 {
     // Only a document whose history holds nothing but the steps to the
     // texts either side: its text alone is all Undo and Redo can bring.
+    // Another keeps its steps, and only its text while not shown. One that
+    // Redo shows again holds its text before the step to it is redone:
+    // where text typed right after a paste went into that step, its text
+    // as it stands is not what Redo brings (its revision tells).
     for (std::size_t i = 0; i < m_kept.size() && heldBytes() > m_budget; ++i) {
         const Kept &kept = m_kept[i];
         if (i == m_shown || !kept.document || !textarea::worthBuildingAway(*kept.document))
             continue;
         const int swaps = (i > 0 ? 1 : 0) + (i + 1 < m_kept.size() ? 1 : 0);
-        if (kept.document->availableUndoSteps() + kept.document->availableRedoSteps() <= swaps)
+        const bool redone = i > m_shown && kept.revision != kept.document->revision();
+        if (!redone && kept.document->availableUndoSteps() + kept.document->availableRedoSteps() <= swaps)
             keepAsText(i);
+        else
+            releaseLayout(kept.document);
+    }
+}
+
+void TextAreaHistory::keepWithinMemory(qsizetype more)
+{
+    while (m_shown > 0 && heldBytes() + more > m_memoryBound) {
+        if (m_shown > 1)
+            drop(0, 1);
+        // The oldest text left: the steps back from it gone, its own go
+        // next, the text stays.
+        if (m_kept.front().document)
+            keepAsText(0);
+        else if (m_shown == 1)
+            break;
     }
 }
 
@@ -270,13 +292,17 @@ void TextAreaHistory::textRead(quint64 id, QString text)
         m_read(id);
 }
 
-void TextAreaHistory::giveUp(QTextDocument *document)
+void TextAreaHistory::releaseLayout(QTextDocument *document)
 {
-    // Its paragraphs laid out here are emptied of their glyphs.
     if (auto *layout = qobject_cast<TextAreaLayout *>(document->documentLayout())) {
         layout->setView(nullptr);
         layout->releaseOutside(-2 * TextAreaLayout::kHeldAround, -2 * TextAreaLayout::kHeldAround);
     }
+}
+
+void TextAreaHistory::giveUp(QTextDocument *document)
+{
+    releaseLayout(document);
     document->setParent(nullptr);
     document->moveToThread(nullptr);
 }

@@ -7,7 +7,9 @@
 // the one before; the one left by Undo ends its history with a step on to
 // the next. Over the budget, a text not shown whose document holds no steps
 // of its own is kept as text alone, and built into a document again when
-// Undo or Redo takes the step to it. The history knows nothing of the
+// Undo or Redo takes the step to it; one whose document holds steps of its
+// own stays a document, what it lays out let go. No step goes for that
+// budget: past the memory bound, the oldest go (keepWithinMemory). The history knows nothing of the
 // editor that shows one of its documents: a step taken to another text is
 // told to stepTaken, and TextAreaDocuments shows that text.
 #include <QObject>
@@ -91,6 +93,9 @@ public:
     // What the history may hold, as last asked for.
     qsizetype budget() const { return m_budget; }
     void setBudget(qsizetype bytes) { m_budget = bytes; }
+    // What the history may hold before its oldest steps go.
+    qsizetype memoryBound() const { return m_memoryBound; }
+    void setMemoryBound(qsizetype bytes) { m_memoryBound = bytes; }
 
     // Appends to owner's history a step between documents: back to the text
     // known by target, or on to it.
@@ -100,8 +105,14 @@ public:
     void moveQuietly(const std::function<void()> &move);
 
     // Keeps the texts not shown as text alone while the history is over
-    // the budget, where that drops no step of theirs.
+    // the budget, where that drops no step of theirs; of the others, what
+    // their documents lay out is let go.
     void keepWithinBudget();
+    // While the history, and `more` bytes about to come, would be past the
+    // memory bound, the oldest steps go: the oldest texts, then the steps
+    // of the oldest one left, its text kept alone. The text shown, the one
+    // before it and the step between them stay.
+    void keepWithinMemory(qsizetype more = 0);
     // A large text not known since its document last changed is read out
     // of the document on a pooled thread, the document given up by this
     // one first: the entry is `reading` until it comes.
@@ -122,6 +133,9 @@ private:
     static void letGoAway(std::vector<QString> texts);
     // Gives document up to a pooled thread, out of every view.
     static void giveUp(QTextDocument *document);
+    // Takes document out of every view, the paragraphs laid out there
+    // emptied of their glyphs.
+    static void releaseLayout(QTextDocument *document);
     void textRead(quint64 id, QString text);
 
     QObject *m_area;
@@ -131,6 +145,7 @@ private:
     std::size_t m_shown = 0;
     quint64 m_lastId = 0;
     qsizetype m_budget;
+    qsizetype m_memoryBound;
     // While the area moves a step between documents itself.
     bool m_quietStep = false;
     // While a document's steps go with it and the texts they lead to stay.
