@@ -6,7 +6,9 @@
 // same history. The chunks are small, so that nearly every step meets a
 // soft break. Now and then a large paste, built away from the UI thread on
 // the area, has the next steps given while it is built: on the area they
-// wait and act in turn.
+// wait and act in turn; now and then a row of large edits, each a whole
+// text built away, whose texts Undo and Redo build again to the start and
+// back.
 //
 // More seeds than the suite runs: scripts/text-area-fuzz.
 #include "text_area/MainTextArea.h"
