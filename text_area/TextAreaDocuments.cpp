@@ -374,8 +374,8 @@ void TextAreaDocuments::stepTaken(quint64 target)
     const std::size_t index = m_history.indexOfId(target);
     if (index < m_history.size()) {
         const TextAreaHistory::Kept &kept = m_history.at(index);
-        m_leftByWork = {false,
-                        kept.document ? kept.document->characterCount() > 1 : kept.reading > 0 || !kept.text.isEmpty()};
+        m_leftByWork = {false, kept.document ? kept.document->characterCount() > 1
+                                             : kept.reading > 0 || !kept.text.isEmpty() || !kept.packed.isEmpty()};
     }
     m_stepPending = true;
     m_queue.showBusy();
@@ -383,7 +383,7 @@ void TextAreaDocuments::stepTaken(quint64 target)
         m_area, [this, target] { stepTo(target); }, Qt::QueuedConnection);
 }
 
-void TextAreaDocuments::adoptRebuilt(quint64 id, std::unique_ptr<QTextDocument> built)
+void TextAreaDocuments::adoptRebuilt(quint64 id, std::unique_ptr<QTextDocument> built, QString text)
 {
     // A text kept alone, built again for Undo or Redo: it takes the steps
     // its document had, back to the text before and on to the next, and is
@@ -400,6 +400,7 @@ void TextAreaDocuments::adoptRebuilt(quint64 id, std::unique_ptr<QTextDocument> 
     added->setParent(m_area);
     TextAreaHistory::Kept &kept = m_history.at(index);
     kept.document = added;
+    m_history.unpack(index, std::move(text));
     m_history.moveQuietly([&] {
         if (index > 0)
             m_history.appendStep(added, m_history.at(index - 1).id, true);
@@ -444,10 +445,16 @@ void TextAreaDocuments::stepTo(quint64 target)
         return;
     }
     if (!m_history.at(index).document) {
-        startBuild(QList<QStringList>{QStringList{m_history.at(index).text}},
-                   [this, target](std::vector<std::unique_ptr<QTextDocument>> built, const QStringList &) {
-                       adoptRebuilt(target, std::move(built.front()));
-                   });
+        // A text packed is made again on the worker.
+        const TextAreaHistory::Kept &kept = m_history.at(index);
+        startBuild(
+            [text = kept.text, packed = kept.packed] {
+                return QList<QStringList>{{packed.isEmpty() ? text : QString::fromUtf8(packed)}};
+            },
+            !kept.text.isEmpty() || !kept.packed.isEmpty(),
+            [this, target](std::vector<std::unique_ptr<QTextDocument>> built, QStringList joined) {
+                adoptRebuilt(target, std::move(built.front()), std::move(joined.front()));
+            });
         return;
     }
     if (!back)

@@ -137,7 +137,7 @@ private:
     void startBuild(textarea::DocumentBuild::Texts texts, bool leavesText, textarea::DocumentBuild::Done done);
     void adoptBuilt(std::vector<std::unique_ptr<QTextDocument>> built, QStringList texts, Places places,
                     bool beforeAlone, bool putsText);
-    void adoptRebuilt(quint64 id, std::unique_ptr<QTextDocument> built);
+    void adoptRebuilt(quint64 id, std::unique_ptr<QTextDocument> built, QString text);
     // Undo or Redo has taken the step to the text known by target.
     void stepTaken(quint64 target);
     void stepTo(quint64 target);

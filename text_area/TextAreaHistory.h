@@ -12,6 +12,7 @@
 // budget: past the memory bound, the oldest go (keepWithinMemory). The history knows nothing of the
 // editor that shows one of its documents: a step taken to another text is
 // told to stepTaken, and TextAreaDocuments shows that text.
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QTextCursor>
@@ -42,6 +43,9 @@ public:
         // The whole text, as read last or as built: the document's while
         // its revision is still `revision`, or the text kept alone.
         mutable QString text;
+        // A large text kept alone, in UTF-8 (half what most texts take as
+        // held) once made on a pooled thread: text is empty then.
+        QByteArray packed;
         mutable int revision = -1;
         // For a text shown by a step from the one before.
         Places places = {};
@@ -117,6 +121,8 @@ public:
     // of the document on a pooled thread, the document given up by this
     // one first: the entry is `reading` until it comes.
     void keepAsText(std::size_t index);
+    // The text packed at index, made again as text: held so from now on.
+    void unpack(std::size_t index, QString text);
     // Lets a document go, a large one away from the UI thread.
     void discard(QTextDocument *document);
     // Takes the documents from `from` to `to` out of the history and deletes them.
@@ -129,14 +135,16 @@ private:
     void stepGone(const QTextDocument *owner, quint64 target, bool back);
     // Empties document's history, the texts its steps led to staying.
     void clearStepsQuietly(QTextDocument *document);
-    // Lets texts go, large ones on a pooled thread.
-    static void letGoAway(std::vector<QString> texts);
+    // Packs the text kept alone of the entry known by id on a pooled
+    // thread, the text kept until it has come.
+    void pack(quint64 id);
+    void packed(quint64 id, QString text, QByteArray packed);
     // Gives document up to a pooled thread, out of every view.
     static void giveUp(QTextDocument *document);
     // Takes document out of every view, the paragraphs laid out there
     // emptied of their glyphs.
     static void releaseLayout(QTextDocument *document);
-    void textRead(quint64 id, QString text);
+    void textRead(quint64 id, QByteArray packed);
 
     QObject *m_area;
     std::function<void(quint64)> m_stepTaken;
