@@ -453,7 +453,8 @@ void winMain::setAreaText(const QString &before, const QString &text)
     // back what the user did last, and Redo keeps what it would bring again.
     if (text == before)
         return;
-    textarea::replaceWithinUndoBudget(myTextAreaWidget(), text);
+    // The user's own command: its step is kept as any edit's.
+    myTextAreaWidget().replaceText(text);
 }
 
 void winMain::refreshTextArea()
@@ -556,7 +557,7 @@ void winMain::changeAway(std::function<void()> again, std::function<bool(const Q
                     if (edited)
                         again();
                     else if (changes)
-                        textarea::replaceWithinUndoBudget(area, result);
+                        area.replaceText(result);
                 });
             });
         });

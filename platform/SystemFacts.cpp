@@ -8,12 +8,20 @@
 #include <QStandardPaths>
 
 #include <sys/utsname.h>
+#include <unistd.h>
 
 #ifndef SPINACZ_APP_ID
 #define SPINACZ_APP_ID "pl.riraza.Spinacz"
 #endif
 
 namespace platform {
+
+std::int64_t physicalMemoryBytes()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    return pages > 0 && pageSize > 0 ? std::int64_t(pages) * pageSize : 0;
+}
 
 VersionTriple parseKernelRelease(const QString &release)
 {

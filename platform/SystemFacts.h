@@ -19,6 +19,9 @@ VersionTriple kernelVersion();
 bool cpuIsAppleM1(const QString &cpuinfo);
 bool cpuIsAppleM1();
 
+// The machine's physical memory in bytes, 0 where the system does not say.
+std::int64_t physicalMemoryBytes();
+
 // The program's settings and preferences are called "Preferencje" here.
 QString settingsWord();
 

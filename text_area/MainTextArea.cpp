@@ -208,11 +208,21 @@ qsizetype MainTextArea::heldBytes() const
 
 void MainTextArea::replaceText(const QString &text, qsizetype budgetBytes)
 {
+    replaceWholeText(text, budgetBytes);
+}
+
+void MainTextArea::replaceText(const QString &text)
+{
+    replaceWholeText(text, std::nullopt);
+}
+
+void MainTextArea::replaceWholeText(const QString &text, std::optional<qsizetype> budgetBytes)
+{
     const auto leaves = [empty = text.isEmpty()](Turn &turn) {
         turn.text = !empty;
         turn.selection = false;
     };
-    if (!heldBack([this, text, budgetBytes] { replaceText(text, budgetBytes); }, leaves))
+    if (!heldBack([this, text, budgetBytes] { replaceWholeText(text, budgetBytes); }, leaves))
         m_documents.replaceWhole({text}, budgetBytes, {});
 }
 

@@ -74,6 +74,10 @@ public:
     // then the area shows what it showed, and a newer text waits its turn
     // (act()).
     void replaceText(const QString &text, qsizetype budgetBytes);
+    // The same for a command of the user's own (the run, the removal of
+    // hard spaces): every step is kept, as for any edit, the oldest going
+    // only past the memory bound (textarea::historyMemoryBound).
+    void replaceText(const QString &text);
     // Whether a text is being built to be shown, or read to be built.
     bool isBuilding() const { return m_documents.isBuilding(); }
 
@@ -173,6 +177,8 @@ protected:
     void setChunkSizes(qsizetype longParagraph, qsizetype chunkSize);
     // What the history may hold when a large paste or drop goes in.
     void setUndoBudget(qsizetype bytes) { m_documents.history().setBudget(bytes); }
+    // What the history may hold before its oldest steps go.
+    void setHistoryMemoryBound(qsizetype bytes) { m_documents.history().setMemoryBound(bytes); }
 
 private:
     // What the documents ask of the area that shows them.
@@ -187,6 +193,8 @@ private:
     textarea::DocumentSetup setupForBuild() override;
     void builtShown() override { emit textBuilt(); }
 
+    // replaceText, within budgetBytes where given.
+    void replaceWholeText(const QString &text, std::optional<qsizetype> budgetBytes);
     // Keeps input for later when inputs must wait; true then.
     bool heldBack(std::function<void()> input, TextAreaQueue::Effect effect = {})
     {

@@ -17,7 +17,6 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScopeGuard>
-#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -268,21 +267,15 @@ bool MainTextArea::pasteInSlices(const QString &text, textarea::PutInCount count
     if (!textarea::worthBuildingAway(count.characters, count.lineFeeds) ||
         !textarea::worthSlicing(count.characters, kept) || largeSelection())
         return false;
-    // Over the budget, as for every large paste: the history goes, the
-    // paste's own step is kept. A document whose history holds much text
-    // taken out frees it only when filled anew: the whole new text is
-    // built away then.
+    // Past the memory bound, as for every edit: the oldest steps go. Still
+    // past it, the whole new text is built away into a document of its
+    // own, and the one shown now, with its steps, is the oldest to go then.
     const qsizetype bytes = textarea::bytesToHold(count.characters, count.lineFeeds);
     TextAreaHistory &history = m_documents.history();
-    if (isUndoRedoEnabled() && !m_documents.withinBudget(bytes, history.budget())) {
-        history.dropAllButShown();
-        if (!m_documents.withinBudget(bytes, history.budget())) {
-            const qsizetype held = document()->characterCount();
-            if (m_keeper->heldCharacters() - held > held / 4)
-                return false;
-            const QSignalBlocker quiet(this);
-            document()->clearUndoRedoStacks();
-        }
+    if (isUndoRedoEnabled()) {
+        history.keepWithinMemory(bytes);
+        if (!m_documents.withinBudget(bytes, history.memoryBound()))
+            return false;
     }
     // Undo of the editor's own paste at the very start of the text puts the
     // cursor at the start of the next paragraph (see insertFromMimeData).

@@ -85,11 +85,10 @@ bool TextAreaDocuments::withinBudget(qsizetype bytes, qsizetype budgetBytes) con
     return m_history.heldBytes() + bytes <= budgetBytes;
 }
 
-void TextAreaDocuments::replaceWhole(const QStringList &parts, qsizetype budgetBytes, Places places)
+void TextAreaDocuments::replaceWhole(const QStringList &parts, std::optional<qsizetype> budgetBytes, Places places)
 {
-    // Every whole text comes here, a large paste too, so that the history
-    // keeps within the budget whatever put the text in.
-    m_history.setBudget(budgetBytes);
+    if (budgetBytes)
+        m_history.setBudget(*budgetBytes);
     QTextDocument *shown = document();
     // The line feeds of a large text are counted once, on the UI thread;
     // its parts, their line ends put in as the editor's paste puts them,
@@ -102,12 +101,20 @@ void TextAreaDocuments::replaceWhole(const QStringList &parts, qsizetype budgetB
         lineFeeds += count.lineFeeds;
     }
     if (textarea::worthBuildingAway(characters, lineFeeds) || textarea::worthBuildingAway(*shown)) {
-        replaceWholeAway([parts] { return QList<QStringList>{parts}; }, characters, lineFeeds, places);
+        replaceWholeAway([parts] { return QList<QStringList>{parts}; }, characters, lineFeeds, places, true,
+                         budgetBytes.has_value());
         return;
     }
     const auto whole = [&parts] { return textarea::joinedPutIn(parts); };
-    if (withinBudget(textarea::bytesToHold(characters, lineFeeds), budgetBytes) || !shown->isUndoRedoEnabled()) {
+    const qsizetype bytes = textarea::bytesToHold(characters, lineFeeds);
+    if (withinBudget(bytes, budgetBytes.value_or(m_history.memoryBound())) || !shown->isUndoRedoEnabled()) {
         m_view.putWholeText(whole());
+        return;
+    }
+    if (!budgetBytes) {
+        // Past the memory bound, the text goes into a document of its own:
+        // the one shown now, with its steps, is then the oldest to go.
+        replaceWholeAway([parts] { return QList<QStringList>{parts}; }, characters, lineFeeds, places);
         return;
     }
     // Over the budget: the history goes, the text before the new step
@@ -132,11 +139,11 @@ void TextAreaDocuments::replaceWhole(const QStringList &parts, qsizetype budgetB
 }
 
 void TextAreaDocuments::replaceWholeAway(textarea::DocumentBuild::Texts parts, qsizetype characters,
-                                         qsizetype lineFeeds, Places places, bool putsText)
+                                         qsizetype lineFeeds, Places places, bool putsText, bool budgeted)
 {
     // Over the budget: the history goes, the text before the new step
     // stays as text alone, built again when Undo takes the step back to it.
-    const bool over = !withinBudget(textarea::bytesToHold(characters, lineFeeds), m_history.budget()) &&
+    const bool over = budgeted && !withinBudget(textarea::bytesToHold(characters, lineFeeds), m_history.budget()) &&
                       document()->isUndoRedoEnabled();
     if (over)
         m_history.dropAllButShown();
@@ -310,6 +317,7 @@ void TextAreaDocuments::adoptBuilt(std::vector<std::unique_ptr<QTextDocument>> b
     } else {
         m_history.keepWithinBudget();
     }
+    m_history.keepWithinMemory();
     // A paste leaves the cursor after what it put in, in view; a whole
     // text, as the editor's own replace, at the end of the text, the view
     // where it was.
@@ -366,8 +374,8 @@ void TextAreaDocuments::stepTaken(quint64 target)
     const std::size_t index = m_history.indexOfId(target);
     if (index < m_history.size()) {
         const TextAreaHistory::Kept &kept = m_history.at(index);
-        m_leftByWork = {false,
-                        kept.document ? kept.document->characterCount() > 1 : kept.reading > 0 || !kept.text.isEmpty()};
+        m_leftByWork = {false, kept.document ? kept.document->characterCount() > 1
+                                             : kept.reading > 0 || !kept.text.isEmpty() || !kept.packed.isEmpty()};
     }
     m_stepPending = true;
     m_queue.showBusy();
@@ -375,7 +383,7 @@ void TextAreaDocuments::stepTaken(quint64 target)
         m_area, [this, target] { stepTo(target); }, Qt::QueuedConnection);
 }
 
-void TextAreaDocuments::adoptRebuilt(quint64 id, std::unique_ptr<QTextDocument> built)
+void TextAreaDocuments::adoptRebuilt(quint64 id, std::unique_ptr<QTextDocument> built, QString text)
 {
     // A text kept alone, built again for Undo or Redo: it takes the steps
     // its document had, back to the text before and on to the next, and is
@@ -392,6 +400,7 @@ void TextAreaDocuments::adoptRebuilt(quint64 id, std::unique_ptr<QTextDocument> 
     added->setParent(m_area);
     TextAreaHistory::Kept &kept = m_history.at(index);
     kept.document = added;
+    m_history.unpack(index, std::move(text));
     m_history.moveQuietly([&] {
         if (index > 0)
             m_history.appendStep(added, m_history.at(index - 1).id, true);
@@ -436,10 +445,16 @@ void TextAreaDocuments::stepTo(quint64 target)
         return;
     }
     if (!m_history.at(index).document) {
-        startBuild(QList<QStringList>{QStringList{m_history.at(index).text}},
-                   [this, target](std::vector<std::unique_ptr<QTextDocument>> built, const QStringList &) {
-                       adoptRebuilt(target, std::move(built.front()));
-                   });
+        // A text packed is made again on the worker.
+        const TextAreaHistory::Kept &kept = m_history.at(index);
+        startBuild(
+            [text = kept.text, packed = kept.packed] {
+                return QList<QStringList>{{packed.isEmpty() ? text : QString::fromUtf8(packed)}};
+            },
+            !kept.text.isEmpty() || !kept.packed.isEmpty(),
+            [this, target](std::vector<std::unique_ptr<QTextDocument>> built, QStringList joined) {
+                adoptRebuilt(target, std::move(built.front()), std::move(joined.front()));
+            });
         return;
     }
     if (!back)

@@ -24,6 +24,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QTextDocument;
@@ -90,9 +91,12 @@ public:
 
     // Puts the text made of parts (joined on a worker when large, their
     // line ends put in as the editor's paste puts them) in place of the
-    // whole text within the budget, the cursor at places (as the editor's
-    // own replace leaves it: at the end).
-    void replaceWhole(const QStringList &parts, qsizetype budgetBytes, Places places);
+    // whole text, the cursor at places (as the editor's own replace leaves
+    // it: at the end). With budgetBytes (a text from another program), the
+    // older steps go when the history would be over it; without, as for
+    // every edit of the user's own, every step stays within the memory
+    // bound (TextAreaHistory::keepWithinMemory).
+    void replaceWhole(const QStringList &parts, std::optional<qsizetype> budgetBytes, Places places);
     // with, its line ends put in on the worker as the editor's paste puts
     // them (counted in putIn), in place of the document's from..to as a
     // change of the whole text, built away, the cursor after it; Undo leaves
@@ -120,19 +124,20 @@ private:
     // Puts the cursor at place, in positions of the text, -1 for its end.
     void placeCursor(int place);
     // The text made of parts on the worker, of characters and lineFeeds, in
-    // place of the whole text, built away within the history's budget:
-    // over it, the text shown now is kept as text alone once the new one is
-    // shown, its history and those before it dropped. Text typed right
-    // after what it putsText in joins its step (pasteEnd()).
+    // place of the whole text, built away. Within the history's budget,
+    // where budgeted (a text from another program): over it, the text
+    // shown now is kept as text alone once the new one is shown, its
+    // history and those before it dropped. Text typed right after what it
+    // putsText in joins its step (pasteEnd()).
     void replaceWholeAway(textarea::DocumentBuild::Texts parts, qsizetype characters, qsizetype lineFeeds,
-                          Places places, bool putsText = true);
+                          Places places, bool putsText = true, bool budgeted = false);
     // Builds texts into documents on a worker, done given them once built;
     // leavesText when the last holds any.
     void startBuild(QList<QStringList> texts, textarea::DocumentBuild::Done done);
     void startBuild(textarea::DocumentBuild::Texts texts, bool leavesText, textarea::DocumentBuild::Done done);
     void adoptBuilt(std::vector<std::unique_ptr<QTextDocument>> built, QStringList texts, Places places,
                     bool beforeAlone, bool putsText);
-    void adoptRebuilt(quint64 id, std::unique_ptr<QTextDocument> built);
+    void adoptRebuilt(quint64 id, std::unique_ptr<QTextDocument> built, QString text);
     // Undo or Redo has taken the step to the text known by target.
     void stepTaken(quint64 target);
     void stepTo(quint64 target);

@@ -17,6 +17,27 @@
 #include <algorithm>
 #include <utility>
 
+namespace {
+
+// Lets texts go, large ones on a pooled thread: freeing a large text gives
+// its pages back to the system, which costs the UI thread a while. A text
+// shared with an entry still kept stays.
+template <typename Text>
+void letGoAway(std::vector<Text> texts)
+{
+    qsizetype characters = 0;
+    for (const Text &text : texts)
+        characters += text.size();
+    if (!textarea::worthBuildingAway(characters, 0))
+        return;
+    platform::runOnPool([texts = std::move(texts)]() mutable {
+        texts.clear();
+        platform::giveFreedMemoryBackSoon();
+    });
+}
+
+} // namespace
+
 // A step of Undo between two documents of the area: the first of a
 // document's history, back to the one before (Undo shows that one), or the
 // last of a document left by Undo, on to the next (Redo shows that one).
@@ -73,7 +94,8 @@ private:
 };
 
 TextAreaHistory::TextAreaHistory(QObject *area, std::function<void(quint64 target)> stepTaken)
-    : m_area(area), m_stepTaken(std::move(stepTaken)), m_budget(textarea::kUndoBudgetBytes)
+    : m_area(area), m_stepTaken(std::move(stepTaken)), m_budget(textarea::kUndoBudgetBytes),
+      m_memoryBound(textarea::historyMemoryBound())
 {
 }
 
@@ -85,7 +107,7 @@ void TextAreaHistory::letGo()
         if (k.document)
             k.document->clearUndoRedoStacks();
         large = large || (k.document && textarea::worthBuildingAway(*k.document)) ||
-                textarea::worthBuildingAway(k.text.size(), 0);
+                textarea::worthBuildingAway(k.text.size() + k.packed.size(), 0);
     }
     // The documents go with their parent right after, the area closing with
     // its window: what they held goes back to the system once they have.
@@ -110,11 +132,16 @@ QString TextAreaHistory::wholeText(const QTextDocument *document)
 void TextAreaHistory::forgetAll()
 {
     std::vector<QString> texts;
-    for (Kept &kept : m_kept)
+    std::vector<QByteArray> packed;
+    for (Kept &kept : m_kept) {
         if (!kept.text.isEmpty())
             texts.push_back(std::exchange(kept.text, QString()));
+        if (!kept.packed.isEmpty())
+            packed.push_back(std::exchange(kept.packed, QByteArray()));
+    }
     m_kept.clear();
     letGoAway(std::move(texts));
+    letGoAway(std::move(packed));
 }
 
 std::size_t TextAreaHistory::indexOf(const QTextDocument *document) const
@@ -157,6 +184,7 @@ qsizetype TextAreaHistory::heldBytes() const
             bytes += textarea::heldBytes(*kept.document);
         if (kept.reading >= 0)
             bytes += kept.reading * qsizetype(sizeof(QChar));
+        bytes += kept.packed.size();
         if (kept.text.isEmpty() || std::find(counted.begin(), counted.end(), kept.text.constData()) != counted.end())
             continue;
         counted.push_back(kept.text.constData());
@@ -204,13 +232,34 @@ void TextAreaHistory::keepWithinBudget()
 {
     // Only a document whose history holds nothing but the steps to the
     // texts either side: its text alone is all Undo and Redo can bring.
+    // Another keeps its steps, and only its text while not shown. One that
+    // Redo shows again holds its text before the step to it is redone:
+    // where text typed right after a paste went into that step, its text
+    // as it stands is not what Redo brings (its revision tells).
     for (std::size_t i = 0; i < m_kept.size() && heldBytes() > m_budget; ++i) {
         const Kept &kept = m_kept[i];
         if (i == m_shown || !kept.document || !textarea::worthBuildingAway(*kept.document))
             continue;
         const int swaps = (i > 0 ? 1 : 0) + (i + 1 < m_kept.size() ? 1 : 0);
-        if (kept.document->availableUndoSteps() + kept.document->availableRedoSteps() <= swaps)
+        const bool redone = i > m_shown && kept.revision != kept.document->revision();
+        if (!redone && kept.document->availableUndoSteps() + kept.document->availableRedoSteps() <= swaps)
             keepAsText(i);
+        else
+            releaseLayout(kept.document);
+    }
+}
+
+void TextAreaHistory::keepWithinMemory(qsizetype more)
+{
+    while (m_shown > 0 && heldBytes() + more > m_memoryBound) {
+        if (m_shown > 1)
+            drop(0, 1);
+        // The oldest text left: the steps back from it gone, its own go
+        // next, the text stays.
+        if (m_kept.front().document)
+            keepAsText(0);
+        else if (m_shown == 1)
+            break;
     }
 }
 
@@ -240,7 +289,10 @@ void TextAreaHistory::keepAsText(std::size_t index)
     // Its steps go with it, and the texts they led to stay.
     clearStepsQuietly(document);
     if (!away) {
+        const bool large = textarea::worthBuildingAway(*document);
         discard(document);
+        if (large)
+            pack(kept.id);
         return;
     }
     // Given up by this thread, the document is touched by no other here:
@@ -249,34 +301,74 @@ void TextAreaHistory::keepAsText(std::size_t index)
     const QPointer<TextAreaHistory> history(this);
     const quint64 id = kept.id;
     platform::runOnPool([document, history, id] {
-        QString text = wholeText(document);
+        QByteArray packed = wholeText(document).toUtf8();
         delete document;
         platform::giveFreedMemoryBackSoon();
-        platform::runOn(QCoreApplication::instance(), [history, id, text = std::move(text)]() mutable {
+        platform::runOn(QCoreApplication::instance(), [history, id, packed = std::move(packed)]() mutable {
             if (history)
-                history->textRead(id, std::move(text));
+                history->textRead(id, std::move(packed));
         });
     });
 }
 
-void TextAreaHistory::textRead(quint64 id, QString text)
+void TextAreaHistory::textRead(quint64 id, QByteArray packed)
 {
     const std::size_t index = indexOfId(id);
     if (index < m_kept.size() && m_kept[index].reading >= 0) {
-        m_kept[index].text = std::move(text);
+        m_kept[index].packed = std::move(packed);
         m_kept[index].reading = -1;
     }
     if (m_read)
         m_read(id);
 }
 
-void TextAreaHistory::giveUp(QTextDocument *document)
+void TextAreaHistory::pack(quint64 id)
 {
-    // Its paragraphs laid out here are emptied of their glyphs.
+    const Kept &kept = m_kept[indexOfId(id)];
+    const QPointer<TextAreaHistory> history(this);
+    platform::runOnPool([history, id, text = kept.text] {
+        QByteArray packed = text.toUtf8();
+        platform::runOn(QCoreApplication::instance(), [history, id, text, packed = std::move(packed)]() mutable {
+            if (history)
+                history->packed(id, std::move(text), std::move(packed));
+        });
+    });
+}
+
+void TextAreaHistory::packed(quint64 id, QString text, QByteArray packed)
+{
+    // Only where the entry still keeps that text alone; the text goes
+    // where no other holds it.
+    std::vector<QString> gone;
+    const std::size_t index = indexOfId(id);
+    if (index < m_kept.size() && !m_kept[index].document && m_kept[index].text.constData() == text.constData()) {
+        m_kept[index].packed = std::move(packed);
+        gone.push_back(std::exchange(m_kept[index].text, QString()));
+    }
+    gone.push_back(std::move(text));
+    letGoAway(std::move(gone));
+}
+
+void TextAreaHistory::releaseLayout(QTextDocument *document)
+{
     if (auto *layout = qobject_cast<TextAreaLayout *>(document->documentLayout())) {
         layout->setView(nullptr);
         layout->releaseOutside(-2 * TextAreaLayout::kHeldAround, -2 * TextAreaLayout::kHeldAround);
     }
+}
+
+void TextAreaHistory::unpack(std::size_t index, QString text)
+{
+    Kept &kept = m_kept[index];
+    if (kept.packed.isEmpty())
+        return;
+    kept.text = std::move(text);
+    letGoAway(std::vector<QByteArray>{std::exchange(kept.packed, QByteArray())});
+}
+
+void TextAreaHistory::giveUp(QTextDocument *document)
+{
+    releaseLayout(document);
     document->setParent(nullptr);
     document->moveToThread(nullptr);
 }
@@ -298,36 +390,24 @@ void TextAreaHistory::discard(QTextDocument *document)
     });
 }
 
-void TextAreaHistory::letGoAway(std::vector<QString> texts)
-{
-    // Freeing a large text gives its pages back to the system, which costs
-    // the UI thread a while: a pooled thread does it. A text shared with
-    // an entry still kept stays.
-    qsizetype characters = 0;
-    for (const QString &text : texts)
-        characters += text.size();
-    if (!textarea::worthBuildingAway(characters, 0))
-        return;
-    platform::runOnPool([texts = std::move(texts)]() mutable {
-        texts.clear();
-        platform::giveFreedMemoryBackSoon();
-    });
-}
-
 void TextAreaHistory::drop(std::size_t from, std::size_t to)
 {
     if (from >= to || to > m_kept.size())
         return;
     std::vector<QTextDocument *> gone;
     std::vector<QString> texts;
+    std::vector<QByteArray> packed;
     for (std::size_t i = from; i < to; ++i) {
         if (m_kept[i].document)
             gone.push_back(m_kept[i].document);
         if (!m_kept[i].text.isEmpty())
             texts.push_back(std::exchange(m_kept[i].text, QString()));
+        if (!m_kept[i].packed.isEmpty())
+            packed.push_back(std::exchange(m_kept[i].packed, QByteArray()));
     }
     m_kept.erase(m_kept.begin() + std::ptrdiff_t(from), m_kept.begin() + std::ptrdiff_t(to));
     letGoAway(std::move(texts));
+    letGoAway(std::move(packed));
     if (m_shown >= to)
         m_shown -= to - from;
     // Out of the history first: their steps, deleted with them, then lead

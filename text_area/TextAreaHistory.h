@@ -7,9 +7,12 @@
 // the one before; the one left by Undo ends its history with a step on to
 // the next. Over the budget, a text not shown whose document holds no steps
 // of its own is kept as text alone, and built into a document again when
-// Undo or Redo takes the step to it. The history knows nothing of the
+// Undo or Redo takes the step to it; one whose document holds steps of its
+// own stays a document, what it lays out let go. No step goes for that
+// budget: past the memory bound, the oldest go (keepWithinMemory). The history knows nothing of the
 // editor that shows one of its documents: a step taken to another text is
 // told to stepTaken, and TextAreaDocuments shows that text.
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QTextCursor>
@@ -40,6 +43,9 @@ public:
         // The whole text, as read last or as built: the document's while
         // its revision is still `revision`, or the text kept alone.
         mutable QString text;
+        // A large text kept alone, in UTF-8 (half what most texts take as
+        // held) once made on a pooled thread: text is empty then.
+        QByteArray packed;
         mutable int revision = -1;
         // For a text shown by a step from the one before.
         Places places = {};
@@ -91,6 +97,9 @@ public:
     // What the history may hold, as last asked for.
     qsizetype budget() const { return m_budget; }
     void setBudget(qsizetype bytes) { m_budget = bytes; }
+    // What the history may hold before its oldest steps go.
+    qsizetype memoryBound() const { return m_memoryBound; }
+    void setMemoryBound(qsizetype bytes) { m_memoryBound = bytes; }
 
     // Appends to owner's history a step between documents: back to the text
     // known by target, or on to it.
@@ -100,12 +109,20 @@ public:
     void moveQuietly(const std::function<void()> &move);
 
     // Keeps the texts not shown as text alone while the history is over
-    // the budget, where that drops no step of theirs.
+    // the budget, where that drops no step of theirs; of the others, what
+    // their documents lay out is let go.
     void keepWithinBudget();
+    // While the history, and `more` bytes about to come, would be past the
+    // memory bound, the oldest steps go: the oldest texts, then the steps
+    // of the oldest one left, its text kept alone. The text shown, the one
+    // before it and the step between them stay.
+    void keepWithinMemory(qsizetype more = 0);
     // A large text not known since its document last changed is read out
     // of the document on a pooled thread, the document given up by this
     // one first: the entry is `reading` until it comes.
     void keepAsText(std::size_t index);
+    // The text packed at index, made again as text: held so from now on.
+    void unpack(std::size_t index, QString text);
     // Lets a document go, a large one away from the UI thread.
     void discard(QTextDocument *document);
     // Takes the documents from `from` to `to` out of the history and deletes them.
@@ -118,11 +135,16 @@ private:
     void stepGone(const QTextDocument *owner, quint64 target, bool back);
     // Empties document's history, the texts its steps led to staying.
     void clearStepsQuietly(QTextDocument *document);
-    // Lets texts go, large ones on a pooled thread.
-    static void letGoAway(std::vector<QString> texts);
+    // Packs the text kept alone of the entry known by id on a pooled
+    // thread, the text kept until it has come.
+    void pack(quint64 id);
+    void packed(quint64 id, QString text, QByteArray packed);
     // Gives document up to a pooled thread, out of every view.
     static void giveUp(QTextDocument *document);
-    void textRead(quint64 id, QString text);
+    // Takes document out of every view, the paragraphs laid out there
+    // emptied of their glyphs.
+    static void releaseLayout(QTextDocument *document);
+    void textRead(quint64 id, QByteArray packed);
 
     QObject *m_area;
     std::function<void(quint64)> m_stepTaken;
@@ -131,6 +153,7 @@ private:
     std::size_t m_shown = 0;
     quint64 m_lastId = 0;
     qsizetype m_budget;
+    qsizetype m_memoryBound;
     // While the area moves a step between documents itself.
     bool m_quietStep = false;
     // While a document's steps go with it and the texts they lead to stay.

@@ -2,6 +2,7 @@
 
 #include "text_area/MainTextArea.h"
 #include "text_area/TextAreaKeeper.h"
+#include "platform/SystemFacts.h"
 
 #include <QTextDocument>
 
@@ -22,6 +23,15 @@ qsizetype bytesToHold(qsizetype characters, qsizetype lineFeeds)
 qsizetype bytesToHold(const QString &text)
 {
     return bytesToHold(text.size(), text.count(u'\n'));
+}
+
+qsizetype historyMemoryBound()
+{
+    static const qsizetype bound = [] {
+        const std::int64_t physical = platform::physicalMemoryBytes();
+        return physical > 0 ? qsizetype(physical / 4) : qsizetype(1) << 30;
+    }();
+    return bound;
 }
 
 void replaceWithinUndoBudget(MainTextArea &area, const QString &text, qsizetype budgetBytes)

@@ -43,6 +43,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -50,6 +51,7 @@
 #include <random>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -742,6 +744,114 @@ void BM_HundredMegabytesInThePlainEditor(benchmark::State &state)
     }
 }
 BENCHMARK(BM_HundredMegabytesInThePlainEditor)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// Seven large edits in a row on 30 MB of short lines, then seven Ctrl+Z
+// and seven Ctrl+Shift+Z, as a user takes back and brings again a session
+// of large edits: the second half cut, pasted back, another program's
+// 30 MB pasted over the second half, the second half typed over, Ctrl+A and
+// a letter, the 30 MB pasted after it, Ctrl+A Delete. Each Undo and Redo
+// brings the text before or after its edit. For each, in the area and in
+// the plain editor: the UI thread's CPU time and the longest stall (target
+// for the area's Undo and Redo: at most 0.25 s and under 0.5 s), the most
+// of either over the Undos and Redos; the resident set after the Redos
+// (after_MB) and at the peak over the whole session (peak_MB), each at
+// most the plain editor's.
+template <typename Editor>
+void sevenLargeEdits(benchmark::State &state, Selecting<Editor> &editor, const std::function<bool()> &idle)
+{
+    const QString &text = thirtyMegabytes();
+    editor.resize(602, 390);
+    editor.show();
+    QApplication::processEvents();
+    trim();
+    resetPeak();
+    const double before = residentMegabytes();
+    QGuiApplication::clipboard()->setText(text);
+    const auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers) { pressKey(editor, k, modifiers); };
+    measure([&] { key(Qt::Key_V, Qt::ControlModifier); }, idle);
+    const auto secondHalf = [&] {
+        QTextCursor half(editor.document());
+        half.setPosition(editor.document()->characterCount() / 2);
+        half.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        editor.setTextCursor(half);
+        editor.offerSelection();
+    };
+    const auto type = [&](const QString &letter) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, letter);
+        QApplication::sendEvent(&editor, &press);
+    };
+    const auto pasteOther = [&] {
+        QGuiApplication::clipboard()->setText(text);
+        key(Qt::Key_V, Qt::ControlModifier);
+    };
+    const std::function<void()> edits[] = {
+        [&] {
+            secondHalf();
+            key(Qt::Key_X, Qt::ControlModifier);
+        },
+        [&] { key(Qt::Key_V, Qt::ControlModifier); },
+        [&] {
+            secondHalf();
+            pasteOther();
+        },
+        [&] {
+            secondHalf();
+            type(QStringLiteral("x"));
+        },
+        [&] {
+            editor.selectAllOffered();
+            type(QStringLiteral("y"));
+        },
+        pasteOther,
+        [&] {
+            editor.selectAllOffered();
+            key(Qt::Key_Delete, Qt::NoModifier);
+        },
+    };
+    // The length of the text before each edit and after the last.
+    std::vector<int> lengths{editor.document()->characterCount()};
+    double editCpu = 0;
+    for (const auto &edit : edits) {
+        editCpu = std::max(editCpu, measure(edit, idle).cpu);
+        lengths.push_back(editor.document()->characterCount());
+    }
+    QGuiApplication::clipboard()->clear();
+    state.counters["edit_ui_cpu_s"] = editCpu;
+    Turns most;
+    bool same = true;
+    for (const bool redo : {false, true}) {
+        for (std::size_t step = 1; step < lengths.size(); ++step) {
+            const Turns turns = measure(
+                [&] { key(Qt::Key_Z, redo ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier); }, idle);
+            most.cpu = std::max(most.cpu, turns.cpu);
+            most.longestStall = std::max(most.longestStall, turns.longestStall);
+            same = same && editor.document()->characterCount() == lengths[redo ? step : lengths.size() - 1 - step];
+        }
+    }
+    if (!same)
+        state.SkipWithError("an Undo or Redo did not bring the text of its step");
+    reportAction(state, "undo_redo", most);
+    state.counters["after_MB"] = residentMegabytes() - before;
+    state.counters["peak_MB"] = peakMegabytes() - before;
+}
+
+void BM_SevenLargeEditsInTheArea(benchmark::State &state)
+{
+    for (auto _ : state) {
+        SelectingArea area;
+        sevenLargeEdits(state, area, [&] { return !area.isBusy(); });
+    }
+}
+BENCHMARK(BM_SevenLargeEditsInTheArea)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_SevenLargeEditsInThePlainEditor(benchmark::State &state)
+{
+    for (auto _ : state) {
+        SelectingEditor editor;
+        sevenLargeEdits(state, editor, [] { return true; });
+    }
+}
+BENCHMARK(BM_SevenLargeEditsInThePlainEditor)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // 30 MB in lines of the given size (the last one shorter), of the same
 // words as the short lines, hard spaces among them.

@@ -6,7 +6,9 @@
 // same history. The chunks are small, so that nearly every step meets a
 // soft break. Now and then a large paste, built away from the UI thread on
 // the area, has the next steps given while it is built: on the area they
-// wait and act in turn.
+// wait and act in turn; now and then a row of large edits, each a whole
+// text built away, whose texts Undo and Redo build again to the start and
+// back.
 //
 // More seeds than the suite runs: scripts/text-area-fuzz.
 #include "text_area/MainTextArea.h"
@@ -73,12 +75,12 @@ public:
     ChunkedArea()
     {
         setChunkSizes(kLong, kChunk);
-        // The plain edit keeps its whole history; so does the area here, so
-        // that Undo can walk the two back together. A few large pastes of a
-        // long run would pass the area's budget, where its older steps go by
-        // design (undo_budget_tests).
-        setUndoBudget(qsizetype(1) << 40);
+        // The plain edit keeps its whole history, and so does the area, its
+        // texts not shown kept as text alone past the budget and built
+        // again when Undo or Redo comes to them: with no budget, every one.
+        setUndoBudget(0);
     }
+    using MainTextArea::setUndoBudget;
     QPlainTextEdit &edit() override { return *this; }
     QString text() override { return MainTextArea::text(); }
     int toText(int position) override { return textarea::textPosition(document(), position); }
@@ -501,6 +503,44 @@ Step overlappingStep(std::mt19937 &random, const QString &text, int position, in
             history};
 }
 
+// Lines enough that half of them go as a change of the whole text.
+QString largeLines(std::mt19937 &random)
+{
+    QString text;
+    for (int line = 0; line < 8400; ++line)
+        text += sampleText(random, 1 + int(random() % 3), true) + u'\n';
+    return text;
+}
+
+// A row of large edits, each a change of the whole text built away from
+// the UI thread: the second half cut and pasted back, another program's
+// text pasted over it, the second half typed over, then the whole, another
+// program's text pasted after that, and everything deleted.
+std::vector<Step> largeEditRow(const QString &other)
+{
+    const Step secondHalf{QStringLiteral("select the second half"), [](Side &s) {
+                              const int size = int(s.text().size());
+                              s.select(size / 2, size);
+                          }};
+    const Step all{QStringLiteral("Ctrl+A"), [](Side &s) { key(s, Qt::Key_A, Qt::ControlModifier); }};
+    const Step pasteOther{QStringLiteral("paste another program's %1").arg(other.size()), [other](Side &s) {
+                              QGuiApplication::clipboard()->setText(other);
+                              key(s, Qt::Key_V, Qt::ControlModifier);
+                          }};
+    return {secondHalf,
+            {QStringLiteral("Ctrl+X"), [](Side &s) { key(s, Qt::Key_X, Qt::ControlModifier); }},
+            {QStringLiteral("Ctrl+V"), [](Side &s) { key(s, Qt::Key_V, Qt::ControlModifier); }},
+            secondHalf,
+            pasteOther,
+            secondHalf,
+            {QStringLiteral("type x"), [](Side &s) { typeText(s, QStringLiteral("x")); }},
+            all,
+            {QStringLiteral("type y"), [](Side &s) { typeText(s, QStringLiteral("y")); }},
+            pasteOther,
+            all,
+            {QStringLiteral("Delete"), [](Side &s) { key(s, Qt::Key_Delete); }}};
+}
+
 // A large text, much of it or all selected, and the selection replaced by
 // what a key types (a letter, a tab, a paragraph separator, a letter with
 // Alt), by Return, by an input method's commit or composing, by Delete or
@@ -903,6 +943,7 @@ TEST(TextAreaDifferential, RandomEditsLeaveWhatOneParagraphWould)
         // Drawn apart, so that each seed's other steps stay as they were.
         std::mt19937 overlapping{unsigned(seed) * 7919u};
         std::mt19937 large{unsigned(seed) * 104729u};
+        std::mt19937 rows{unsigned(seed) * 15485863u};
         QGuiApplication::clipboard()->setText(QStringLiteral("schowek"));
         both.start(startingText(random));
         both.setWhere(QStringLiteral("seed %1:").arg(seed));
@@ -913,6 +954,9 @@ TEST(TextAreaDifferential, RandomEditsLeaveWhatOneParagraphWould)
                 ok = both.run(overlappingStep(overlapping, both.text(), cursor.position(), cursor.anchor()));
             else if (largeSelections && large() % 100 == 0)
                 ok = both.run(largeSelectionStep(large));
+            else if (largeSelections && rows() % 400 == 0)
+                for (const Step &each : largeEditRow(largeLines(rows)))
+                    ok = ok && both.run(each);
             else
                 ok = both.run(randomStep(random, both.text(), cursor.position(), cursor.anchor()));
         }
@@ -1376,6 +1420,33 @@ TEST(TextAreaDifferential, ALargeSelectionReplacedTakesThePlainEditsSteps)
         for (const Step &step : row.steps)
             ok = ok && both.run(step);
         EXPECT_TRUE(ok && both.walkWholeHistory()) << row.name;
+    }
+}
+
+// A row of large edits, then Undo to the start and Redo to the end: each
+// step taken back and brought again as the plain edit does, with its text,
+// anchor and cursor, whether the texts not shown stay in their documents
+// or are kept as text alone and built again when Undo or Redo comes to
+// them.
+TEST(TextAreaDifferential, ARowOfLargeEditsUndoesAndRedoesEveryStep)
+{
+    std::mt19937 random(21);
+    const QString text = largeLines(random), other = largeLines(random);
+    const struct {
+        const char *name;
+        qsizetype budget;
+    } budgets[] = {{"documents kept", qsizetype(1) << 40}, {"texts kept alone", 0}};
+    for (const auto &each : budgets) {
+        Differential both;
+        both.exactHistory(true);
+        both.area().setUndoBudget(each.budget);
+        QGuiApplication::clipboard()->setText(QStringLiteral("schowek"));
+        both.start(text);
+        both.setWhere(QString::fromLatin1(each.name) + u':');
+        bool ok = true;
+        for (const Step &step : largeEditRow(other))
+            ok = ok && both.run(step);
+        EXPECT_TRUE(ok && both.walkWholeHistory()) << each.name;
     }
 }
 

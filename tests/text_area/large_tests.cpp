@@ -305,7 +305,8 @@ TEST_F(LargeText, TheBudgetCountsTheParagraphsHeld)
 // again when Undo takes the step back to it: the same text, the cursor
 // where the plain editor's Undo leaves it, and Undo and Redo going on from
 // it as from the document it was in, at every step held as one document
-// and one text.
+// with its text and the text kept alone, packed in UTF-8 on a pooled
+// thread soon after.
 TEST_F(LargeText, TheTextBeforeKeptAloneComesBackAsItWas)
 {
     const QString first = largeText(10), second = largeText(11);
@@ -325,14 +326,18 @@ TEST_F(LargeText, TheTextBeforeKeptAloneComesBackAsItWas)
         replace(second, budget);
         // The shown text's document and the whole text kept with it, and
         // the text before, kept alone.
-        EXPECT_EQ(area.heldBytes(), textarea::heldBytes(*area.document()) + 2 * second.size() + 2 * first.size());
+        const auto held = [this](const QString &shown, const QString &alone) {
+            const qsizetype bytes = textarea::heldBytes(*area.document()) + 2 * shown.size() + alone.toUtf8().size();
+            return QTest::qWaitFor([&] { return area.heldBytes() == bytes; }, 10000);
+        };
+        EXPECT_TRUE(held(second, first)) << area.heldBytes();
         undo(area);
         ASSERT_EQ(area.text(), first);
         // The cursor where the plain editor's Undo of a whole new text
         // leaves it: at the end of the text it brings back.
         EXPECT_FALSE(area.textCursor().hasSelection());
         EXPECT_EQ(area.textCursor().position(), area.document()->characterCount() - 1);
-        EXPECT_EQ(area.heldBytes(), textarea::heldBytes(*area.document()) + 2 * first.size() + 2 * second.size());
+        EXPECT_TRUE(held(first, second)) << area.heldBytes();
         EXPECT_FALSE(area.document()->isUndoAvailable());
         redo(area);
         ASSERT_EQ(area.text(), second);

@@ -19,6 +19,7 @@
 #include <QTextDocument>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -424,39 +425,69 @@ TEST_F(Queue, AWholeTextIsAStepOfItsOwnAndKeepsTheView)
     EXPECT_EQ(cursorOf(area), cursorOf(plain));
 }
 
-// A large paste keeps the history within the budget, as every other whole
-// text does: over it, pastes one after another hold no more than the text
-// before the last and the text after it.
+// Large pastes one after another keep every step, as the plain editor's
+// do, the texts not shown kept as text alone past the budget. Past the
+// memory bound the oldest steps go: Undo then walks back through the
+// latest pastes in order, and always to the text before the last one.
 class BudgetedArea : public MainTextArea {
 public:
+    using MainTextArea::setHistoryMemoryBound;
     using MainTextArea::setUndoBudget;
 };
 
-TEST(QueueBudget, LargePastesKeepTheHistoryWithinTheBudget)
+TEST(QueueBudget, LargePastesKeepEveryStepWithinTheMemoryBound)
 {
-    BudgetedArea area;
-    area.resize(500, 300);
-    area.show();
     const QString text = builtAwayText(QStringLiteral("tekst "));
     const QString pasted = builtAwayText(QStringLiteral("wklejony "));
-    // Room for the text and one paste, no more.
-    const qsizetype budget = textarea::bytesToHold(text) + textarea::bytesToHold(pasted);
-    area.setUndoBudget(budget);
-    textarea::replaceWithinUndoBudget(area, text, budget);
-    waitIdle(area);
-    for (int i = 1; i <= 6; ++i) {
-        SCOPED_TRACE(i);
-        area.moveCursor(QTextCursor::End);
-        paste(area, pasted);
+    constexpr int pastes = 6;
+    // What the history holds after each paste with nothing dropped.
+    std::vector<qsizetype> held;
+    const auto run = [&](qsizetype bound) {
+        BudgetedArea area;
+        area.resize(500, 300);
+        area.show();
+        area.setUndoBudget(0);
+        area.setHistoryMemoryBound(bound);
+        area.replaceText(text);
         waitIdle(area);
-        const qsizetype twoTexts = textarea::bytesToHold(text + pasted.repeated(i - 1)) +
-                                   textarea::bytesToHold(text + pasted.repeated(i));
-        EXPECT_LE(area.heldBytes(), twoTexts + 64 * 1024);
+        for (int i = 1; i <= pastes; ++i) {
+            area.moveCursor(QTextCursor::End);
+            paste(area, pasted);
+            waitIdle(area);
+            if (bound == qsizetype(1) << 40)
+                held.push_back(area.heldBytes());
+            else {
+                // Never less than the text shown and the one before it.
+                const qsizetype least = textarea::heldBytes(*area.document()) +
+                                        qsizetype(sizeof(QChar)) * (2 * text.size() + (2 * i - 1) * pasted.size());
+                EXPECT_LE(area.heldBytes(), std::max(bound, least) + 64 * 1024) << i;
+            }
+        }
+        EXPECT_EQ(area.text(), text + pasted.repeated(pastes));
+        // The pastes Undo takes back, newest first, each to the text before it.
+        int undone = 0;
+        while (area.document()->isUndoAvailable() && undone < pastes) {
+            undoOrRedo(area, false);
+            ++undone;
+            EXPECT_EQ(area.text(), text + pasted.repeated(pastes - undone)) << undone;
+        }
+        return undone;
+    };
+    EXPECT_EQ(run(qsizetype(1) << 40), pastes) << "a step dropped within the bound";
+    ASSERT_EQ(held.size(), std::size_t(pastes));
+    const struct {
+        const char *name;
+        qsizetype bound;
+    } bounds[] = {{"no room but for the last step", 1}, {"room for some steps", held.at(2)}};
+    for (const auto &[name, bound] : bounds) {
+        SCOPED_TRACE(name);
+        const int undone = run(bound);
+        EXPECT_GE(undone, 1) << "the last paste is no step of Undo";
+        EXPECT_LT(undone, pastes) << "the oldest steps stayed past the bound";
+        if (bound == 1) {
+            EXPECT_EQ(undone, 1);
+        }
     }
-    EXPECT_EQ(area.text(), text + pasted.repeated(6));
-    // The last paste is still a step of Undo.
-    undoOrRedo(area, false);
-    EXPECT_EQ(area.text(), text + pasted.repeated(5));
 }
 
 } // namespace

@@ -19,6 +19,7 @@ QStringList undoAll(MainTextArea &area)
     QStringList walked;
     while (area.document()->isUndoAvailable()) {
         area.undo();
+        EXPECT_TRUE(QTest::qWaitFor([&area] { return !area.isBusy(); }, 120000)) << "Undo never ended";
         walked << area.text();
     }
     return walked;
@@ -46,6 +47,45 @@ TEST(UndoBudget, OlderStepsGoOnceTheHistoryOutgrowsTheBudget)
     // A step larger than the whole budget is still kept on its own.
     const QString huge(1000, u'h');
     EXPECT_EQ(undoneAfter({a, huge}, 100), QStringList{a});
+}
+
+// Only texts from other programs count against the budget. A whole text
+// the user's own command puts in (the run, the removal of hard spaces)
+// keeps every step before it, as any edit does, small texts in the
+// document and large ones kept as text alone past the budget.
+class OwnCommands : public MainTextArea {
+public:
+    using MainTextArea::setUndoBudget;
+};
+
+TEST(UndoBudget, TheUsersOwnWholeTextsKeepEveryStep)
+{
+    const struct {
+        const char *name;
+        QString word;
+    } sizes[] = {{"small texts", QString(40, u'a')}, {"large texts", builtAwayText(QStringLiteral("wiersz "))}};
+    for (const auto &[name, word] : sizes) {
+        SCOPED_TRACE(name);
+        const QStringList texts{word + u'a', word + u'b', word + u'c', word + u'd'};
+        for (const bool own : {false, true}) {
+            OwnCommands area;
+            area.setText(QStringLiteral("typed"));
+            area.setUndoBudget(100);
+            for (const QString &text : texts) {
+                if (own)
+                    area.replaceText(text);
+                else
+                    textarea::replaceWithinUndoBudget(area, text, 100);
+                ASSERT_TRUE(QTest::qWaitFor([&area] { return !area.isBusy(); }, 120000));
+            }
+            const QStringList walked = undoAll(area);
+            if (own) {
+                EXPECT_EQ(walked, (QStringList{texts[2], texts[1], texts[0], QStringLiteral("typed"), QString()}));
+            } else {
+                EXPECT_EQ(walked, QStringList{texts[2]}) << "past the budget, the older steps of another program stay";
+            }
+        }
+    }
 }
 
 // The history counts however it was made: text typed and pasted before the
