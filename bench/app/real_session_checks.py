@@ -151,9 +151,14 @@ def text_30mb(seed=30):
     return text_file(f"polish-30mb-{seed}.txt", lambda: polish_text(30 * MB, seed))
 
 
+def same(a, b):
+    """Texts alike, a copy that did not come (None) counting as empty."""
+    return (a or b"") == (b or b"")
+
+
 def fingerprint(data):
     if data is None:
-        return "none"
+        return "nocopy"
     return f"{len(data)}B/{hashlib.md5(data).hexdigest()[:8]}"
 
 
@@ -367,14 +372,20 @@ class Session:
     def read_back(self, deadline=120):
         """The whole text, by Ctrl+A Ctrl+C and xclip, once the program is
         at rest: a marker owner takes the clipboard first, so the read is the
-        program's own copy. A copy that does not come within 10 s is taken
-        for an empty text (Copy is disabled with nothing selected)."""
+        program's own copy. None when no copy came: after 10 s, as soon as
+        the program has done nothing for 2 s (Copy is disabled with nothing
+        selected, so an empty text gives None)."""
         marker = self.own_selection(b"read-back marker")
+        start = time.monotonic()
         self.key("ctrl+a", "ctrl+c")
-        try:
-            wait_until(lambda: marker.poll() is not None, 10, "copy")
-        except Failure:
-            return b""
+        cpu, changed = cpu_seconds(self.app.pid), time.monotonic()
+        while marker.poll() is None:
+            now = time.monotonic()
+            if now - start > deadline or (now - start > 10 and now - changed > 2):
+                return None
+            time.sleep(0.1)
+            if (cpu_seconds(self.app.pid) or 0) - (cpu or 0) > 0.02:
+                cpu, changed = cpu_seconds(self.app.pid), time.monotonic()
         self.clip_owner = None
         _, data = self.read_selection("clipboard", deadline)
         if data is None:
@@ -477,6 +488,16 @@ def verdict(ok):
     return "PASS" if ok else "FAIL"
 
 
+def read_ended(s, what, seconds, data, want, limit_s, pinger, ping_counts=True, figures=""):
+    """The figures of a timed read and of the end: Ctrl+Q, a line, PASS."""
+    exact = data == want
+    ping = pinger.longest_ms()
+    ended, ok = s.quit()
+    passed = seconds <= limit_s and exact and ok and (ping <= 500 or not ping_counts)
+    return (f"{what} read {seconds:.2f}s{' (timed out)' if data is None else ''} {len(data or b'')}B "
+            f"exact={exact} {figures}ping_longest={ping:.0f}ms {ended}"), passed
+
+
 def stopped_owner(s):
     owner = s.own_selection(b"tekst innego programu, ktory stoi")
     os.kill(owner.pid, signal.SIGSTOP)
@@ -497,12 +518,8 @@ def case_freeze8(s):
         os.kill(owner.pid, signal.SIGKILL)
         seconds, data = s.read_selection("primary", 30)
         time.sleep(1.0)
-    exact = data == text
-    ping = pinger.longest_ms()
-    ended, ok = s.quit()
-    passed = seconds <= 1.0 and exact and ping <= 500 and ok
-    return (f"N={n} primary read {seconds:.2f}s{' (timed out)' if data is None else ''} "
-            f"{len(data or b'')}B exact={exact} ping_longest={ping:.0f}ms {ended}"), passed
+    line, passed = read_ended(s, "primary", seconds, data, text, 1.0, pinger)
+    return f"N={n} {line}", passed
 
 
 def case_own1(s):
@@ -513,19 +530,15 @@ def case_own1(s):
         s.type("Z")
         seconds, data = s.read_selection("clipboard", 30)
         time.sleep(0.5)
-    exact = data == text
-    ping = pinger.longest_ms()
     try:
         s.settle(quiet=1.0, deadline=120)
         area = s.read_back()
         area_ok = area == text + text + b"Z"
-        area_note = f"area {fingerprint(area)} ok={area_ok}"
+        area_note = f"area {fingerprint(area)} ok={area_ok} "
     except Failure as e:
-        area_ok, area_note = False, f"area not read: {e}"
-    ended, ok = s.quit()
-    passed = seconds <= 0.5 and exact and area_ok and ok
-    return (f"clipboard read {seconds:.2f}s{' (timed out)' if data is None else ''} {len(data or b'')}B "
-            f"exact={exact} {area_note} ping_longest={ping:.0f}ms {ended}"), passed
+        area_ok, area_note = False, f"area not read: {e} "
+    line, passed = read_ended(s, "clipboard", seconds, data, text, 0.5, pinger, False, area_note)
+    return line, passed and area_ok
 
 
 def case_busyread(s):
@@ -543,12 +556,8 @@ def case_busyread(s):
         seconds, data = s.read_selection("primary", 30)
         os.kill(owner.pid, signal.SIGKILL)
         time.sleep(0.5)
-    exact = data == text + b"q"
-    ping = pinger.longest_ms()
-    ended, ok = s.quit()
-    passed = seconds <= 0.5 and exact and ok
-    return (f"N={n} primary read {seconds:.2f}s{' (timed out)' if data is None else ''} "
-            f"{len(data or b'')}B exact={exact} ping_longest={ping:.0f}ms {ended}"), passed
+    line, passed = read_ended(s, "primary", seconds, data, text + b"q", 0.5, pinger, False)
+    return f"N={n} {line}", passed
 
 
 def case_runread(s):
@@ -567,12 +576,7 @@ def case_runread(s):
             run_s = s.settle(quiet=1.0, deadline=120)
         except Failure:
             run_s = float("nan")
-    exact = data == text
-    ping = pinger.longest_ms()
-    ended, ok = s.quit()
-    passed = seconds <= 0.5 and exact and ping <= 500 and ok
-    return (f"primary read {seconds:.2f}s{' (timed out)' if data is None else ''} {len(data or b'')}B "
-            f"as-selected={exact} run done after {run_s:.1f}s ping_longest={ping:.0f}ms {ended}"), passed
+    return read_ended(s, "primary", seconds, data, text, 0.5, pinger, figures=f"run done after {run_s:.1f}s ")
 
 
 def sevensteps_session(s):
@@ -619,7 +623,7 @@ def sevensteps_session(s):
                 pinger.leave_out(started, time.monotonic())
                 steps.append((f"{name}{i + 1}", cpu, busy, text, want[i]))
                 log(f"{name} {i + 1}: UI {cpu:.2f} s, busy {busy:.1f} s, {fingerprint(text)}, "
-                    f"as expected={text == want[i]}")
+                    f"as expected={same(text, want[i])}")
     memory = memory_kb(s.app.pid)
     ended, ok = s.quit()
     return {"steps": steps, "edit_s": edit_s, "ping": pinger.longest_ms(), "memory": memory,
@@ -642,23 +646,23 @@ def case_sevensteps(args, cpus):
             passed = False
             continue
         worst = max(r["steps"], key=lambda st: st[1])
-        texts_ok = all(st[3] == st[4] for st in r["steps"])
+        texts_ok = all(same(st[3], st[4]) for st in r["steps"])
         lines.append(f"  {editor}: edits {' '.join(f'{x:.1f}' for x in r['edit_s'])}s; texts as expected={texts_ok}; "
                      f"UI cpu max {worst[1]:.2f}s ({worst[0]}); ping_longest={r['ping']:.0f}ms; "
                      f"VmRSS={r['memory'].get('VmRSS', 0) // 1024}MB VmHWM={r['memory'].get('VmHWM', 0) // 1024}MB; "
                      f"{r['ended']}")
         lines.append("    " + " ".join(f"{st[0]}:{st[1]:.2f}s/{st[2]:.1f}s/{fingerprint(st[3])}"
-                                      f"{'' if st[3] == st[4] else '!'}" for st in r["steps"]))
+                                      f"{'' if same(st[3], st[4]) else '!'}" for st in r["steps"]))
         if editor == "spinacz":
             passed &= texts_ok and worst[1] <= 0.25 and r["exit_ok"]
     if "spinacz" in runs and "plain" in runs and "error" not in runs["spinacz"] and "error" not in runs["plain"]:
         a, b = runs["spinacz"], runs["plain"]
-        same = all(x[3] == y[3] for x, y in zip(a["steps"], b["steps"]))
+        alike = all(same(x[3], y[3]) for x, y in zip(a["steps"], b["steps"]))
         rss_ok = a["memory"].get("VmRSS", 0) <= b["memory"].get("VmRSS", 0)
         hwm_ok = a["memory"].get("VmHWM", 0) <= b["memory"].get("VmHWM", 0)
-        lines.append(f"  side by side: texts equal to the plain editor's at every step={same}; "
+        lines.append(f"  side by side: texts equal to the plain editor's at every step={alike}; "
                      f"VmRSS <= plain: {rss_ok}; VmHWM <= plain: {hwm_ok}")
-        passed &= same and rss_ok and hwm_ok
+        passed &= alike and rss_ok and hwm_ok
     else:
         lines.append("  side by side: not compared (run with --editor both, and both runs must end)")
     return "\n".join(lines), passed
