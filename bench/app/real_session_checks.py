@@ -498,19 +498,20 @@ def read_ended(s, what, seconds, data, want, limit_s, pinger, ping_counts=True, 
             f"exact={exact} {figures}ping_longest={ping:.0f}ms {ended}"), passed
 
 
-def stopped_owner(s):
+def select_all_beside_stopped_owner(s):
+    """Ctrl+A, then an xclip owning CLIPBOARD stopped, so that pastes of it
+    wait; returns the program's processor count and the owner."""
+    s.key("ctrl+a")
+    s.settle(quiet=0.5)
     owner = s.own_selection(b"tekst innego programu, ktory stoi")
     os.kill(owner.pid, signal.SIGSTOP)
-    return owner
+    return s.processors(), owner
 
 
 def case_freeze8(s):
     path, text = text_10mb()
     s.paste_from_other(path)
-    s.key("ctrl+a")
-    s.settle(quiet=0.5)
-    n = s.processors()
-    owner = stopped_owner(s)
+    n, owner = select_all_beside_stopped_owner(s)
     with Pinger(s) as pinger:
         s.key(*["ctrl+v"] * n)
         s.key(*["ctrl+shift+Insert"] * (n + 1))
@@ -546,10 +547,7 @@ def case_busyread(s):
     s.paste_from_other(path)
     s.key("ctrl+End")
     s.type("q")
-    s.key("ctrl+a")
-    s.settle(quiet=0.5)
-    n = s.processors()
-    owner = stopped_owner(s)
+    n, owner = select_all_beside_stopped_owner(s)
     with Pinger(s) as pinger:
         s.key(*["ctrl+v"] * n)
         time.sleep(0.3)
