@@ -64,6 +64,9 @@ Cases (N = the processors the program may run on):
               text as expected (and as the plain editor's), UI thread at most
               0.25 s per Undo/Redo, memory at most the plain editor's.
 
+REAL_SESSION_VERBOSE=1 prints each ping slice's figures, and the steps of
+sevensteps as they go, on stderr.
+
 Every case ends with Ctrl+Q: the exit code and how long it took; a program
 still running 10 s later gets SIGTERM, then 3 s later SIGKILL, and is
 reported hung.
