@@ -76,7 +76,11 @@ void TextAreaClipboard::paste(QClipboard::Mode mode, std::function<void(const st
                 return;
             }
             m_queue.hold();
-            taken->whenReady(&m_edit, [this, taken, put] { m_queue.release([&] { put(taken->text()); }); });
+            m_waiting = taken;
+            taken->whenReady(&m_edit, [this, put] {
+                const std::shared_ptr<textarea::PasteText> ready = std::exchange(m_waiting, nullptr);
+                m_queue.release([&] { put(ready->text()); });
+            });
         },
         textarea::putsTextIn);
 }

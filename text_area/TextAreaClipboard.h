@@ -10,9 +10,14 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QPlainTextEdit;
+
+namespace textarea {
+class PasteText;
+} // namespace textarea
 
 class TextAreaClipboard {
 public:
@@ -51,4 +56,8 @@ private:
     // the input acting now was given, if it waited.
     textarea::OwnCopies m_copies;
     std::optional<textarea::OwnCopies::Mark> m_given;
+    // The paste the inputs wait for (one at a time: the queue is held while
+    // it waits), kept here rather than by what it runs once ready, so that
+    // a read still under way goes, broken off, with the area.
+    std::shared_ptr<textarea::PasteText> m_waiting;
 };
