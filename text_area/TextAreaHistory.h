@@ -9,9 +9,10 @@
 // of its own is kept as text alone, and built into a document again when
 // Undo or Redo takes the step to it; one whose document holds steps of its
 // own stays a document, what it lays out let go. No step goes for that
-// budget: past the memory bound, the oldest go (keepWithinMemory). The history knows nothing of the
-// editor that shows one of its documents: a step taken to another text is
-// told to stepTaken, and TextAreaDocuments shows that text.
+// budget: past the memory bound, the oldest go (keepWithinMemory). The
+// history knows nothing of the editor that shows one of its documents: a
+// step taken to another text is told to stepTaken, and TextAreaDocuments
+// shows that text.
 #include <QByteArray>
 #include <QObject>
 #include <QString>

@@ -29,13 +29,13 @@ qsizetype bytesToHold(const QString &text);
 qsizetype historyMemoryBound();
 
 // Puts text from another program in place of the whole text in one step
-// that Undo takes back. When the text the document holds for its history (all of it, typed,
-// pasted or put in before: TextAreaKeeper::heldCharacters) and that step
-// together would be more than the budget, the older steps are dropped first
-// (the document can drop its history only as a whole), so the new step is
-// always kept. A large text is built away from the UI thread and shown
-// later (MainTextArea::replaceText). The user's own commands keep every
-// step instead (MainTextArea::replaceText without a budget).
+// that Undo takes back. When the text the document holds for its history
+// (all of it, typed, pasted or put in before: TextAreaKeeper::heldCharacters)
+// and that step together would be more than the budget, the older steps are
+// dropped first (the document can drop its history only as a whole), so the
+// new step is always kept. A large text is built away from the UI thread and
+// shown later (MainTextArea::replaceText). The user's own commands keep
+// every step instead (MainTextArea::replaceText without a budget).
 void replaceWithinUndoBudget(MainTextArea &area, const QString &text, qsizetype budgetBytes = kUndoBudgetBytes);
 
 } // namespace textarea
