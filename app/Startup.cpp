@@ -75,13 +75,6 @@ void connectEvents(App &app, Application *qapp)
             app.Event_AppleEventReceived(QStringLiteral("aevt"), QStringLiteral("rapp"));
             platform::endPendingLaunch();
         };
-        // Once the loop is told to end, an activation handed to it would
-        // never be carried out: a launch from then on takes the name and
-        // becomes the program, while this one hands its clipboard over.
-        desktop::setLoopEndingHandler([] {
-            if (ServicesHost *ending = ServicesHost::instance())
-                ending->endServing();
-        });
     }
 }
 

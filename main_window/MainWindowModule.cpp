@@ -15,13 +15,13 @@ namespace {
 
 // Lets what waits in the area act, a text being built shown: its text is
 // then the text as the user will see it. The window may close meanwhile.
-void waitUntilFree(MainTextArea &area)
+void waitUntilFree(textarea::MainTextArea &area)
 {
     if (!area.isBusy())
         return;
-    QPointer<MainTextArea> alive(&area);
+    QPointer<textarea::MainTextArea> alive(&area);
     QEventLoop loop;
-    QObject::connect(&area, &MainTextArea::busyChanged, &loop, [&loop](bool busy) {
+    QObject::connect(&area, &textarea::MainTextArea::busyChanged, &loop, [&loop](bool busy) {
         if (!busy)
             loop.quit();
     });
@@ -56,7 +56,7 @@ void join(App &app)
     };
     app.windows.restoreMainText = [](QWidget *main, const QString &text) {
         if (auto *w = dynamic_cast<winMain *>(main)) {
-            MainTextArea &area = w->myTextAreaWidget();
+            textarea::MainTextArea &area = w->myTextAreaWidget();
             area.act([&area, text] {
                 area.setText(text);
                 area.document()->clearUndoRedoStacks();

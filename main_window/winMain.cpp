@@ -66,7 +66,7 @@ constexpr const char16_t *kFrazy = u"Frazy\u2026";
 // before its single firing.
 Member *makeTextArea(ProgramWindow &, QWidget *parent, const ControlRow &)
 {
-    auto *edit = new MainTextArea(parent);
+    auto *edit = new textarea::MainTextArea(parent);
     auto *area = new TextArea(edit);
     // The area beeps as the window does.
     edit->setBeep([] { mainwindow::beep(); });
@@ -308,9 +308,9 @@ MenuItem *winMain::menuItem(const QString &name) const
     return MainMenuBar::lookupShownIn(menuBarWidget(), name);
 }
 
-MainTextArea &winMain::myTextAreaWidget() const
+textarea::MainTextArea &winMain::myTextAreaWidget() const
 {
-    return *static_cast<MainTextArea *>(myTextArea().edit());
+    return *static_cast<textarea::MainTextArea *>(myTextArea().edit());
 }
 
 // ---- Opening and the window's events ---------------------------------------------
@@ -459,7 +459,7 @@ void winMain::setAreaText(const QString &before, const QString &text)
 
 void winMain::refreshTextArea()
 {
-    MainTextArea &area = myTextAreaWidget();
+    textarea::MainTextArea &area = myTextAreaWidget();
     area.setFontSize(static_cast<double>(prefs::g.fontSize));
     area.setSpellChecking(prefs::g.underlineMistakes);
     area.viewport()->update();
@@ -523,7 +523,7 @@ void winMain::changeAway(std::function<void()> again, std::function<bool(const Q
                          std::function<QString()> finish)
 {
     // What the user does meanwhile waits for the result.
-    MainTextArea &area = myTextAreaWidget();
+    textarea::MainTextArea &area = myTextAreaWidget();
     std::function<QString()> makeBefore = area.textLater();
     area.hold();
     m_convertedDocument = area.document();
@@ -543,7 +543,7 @@ void winMain::changeAway(std::function<void()> again, std::function<bool(const Q
                 const QString result = finish();
                 if (!self)
                     return;
-                MainTextArea &area = self->myTextAreaWidget();
+                textarea::MainTextArea &area = self->myTextAreaWidget();
                 if (failure) {
                     area.release();
                     std::rethrow_exception(failure);

@@ -13,7 +13,9 @@
 #include <functional>
 #include <memory>
 
+namespace textarea {
 class MainTextArea;
+} // namespace textarea
 class HelpButton;
 class MenuItem;
 
@@ -44,7 +46,7 @@ public:
     // Control accessors, in creation order. Each finds its control by name
     // and checks its kind (platform::Window::find).
     platform::TextArea &myTextArea() const;
-    MainTextArea &myTextAreaWidget() const;
+    textarea::MainTextArea &myTextAreaWidget() const;
     platform::PushButton &pbDodajTwarde() const;
     platform::PushButton &pbWklej() const;
     platform::PushButton &pbKopiuj() const;

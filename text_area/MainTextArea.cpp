@@ -32,12 +32,13 @@
 #include <algorithm>
 #include <utility>
 
+namespace textarea {
+
 namespace {
 
 using Turn = TextAreaQueue::Turn;
 
 // What inputs leave for the Edit commands after them.
-using textarea::putsTextIn;
 
 } // namespace
 
@@ -57,7 +58,7 @@ MainTextArea::MainTextArea(QWidget *parent)
     new TextAreaHighlighter(document);
     m_documents.showFirst(document);
     // The first paste's request, too, leaves as it is given.
-    textarea::PasteText::prepare();
+    PasteText::prepare();
 }
 
 MainTextArea::~MainTextArea()
@@ -105,11 +106,10 @@ void MainTextArea::scrollBackTo(int value)
     verticalScrollBar()->setValue(std::min(value, verticalScrollBar()->maximum()));
 }
 
-textarea::DocumentSetup MainTextArea::setupForBuild()
+DocumentSetup MainTextArea::setupForBuild()
 {
-    return textarea::setupOf(*document(), m_sizes,
-                             qobject_cast<TextAreaLayout *>(document()->documentLayout())->lineWidth(font()),
-                             m_spellChecking);
+    return setupOf(*document(), m_sizes,
+                   qobject_cast<TextAreaLayout *>(document()->documentLayout())->lineWidth(font()), m_spellChecking);
 }
 
 QString MainTextArea::text() const
@@ -127,7 +127,7 @@ std::function<QString()> MainTextArea::textLater()
 bool MainTextArea::isEmpty() const
 {
     for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next())
-        if (block.length() > 1 || (block.position() > 0 && !textarea::isSoftBreak(block)))
+        if (block.length() > 1 || (block.position() > 0 && !isSoftBreak(block)))
             return false;
     return true;
 }
@@ -182,17 +182,17 @@ QString MainTextArea::selectedText() const
     if (cursor.selectionStart() == 0 && cursor.selectionEnd() == document()->characterCount() - 1 &&
         cursor.hasSelection())
         return text();
-    return textarea::readDocument(*document(), cursor.selectionStart(), cursor.selectionEnd()).text();
+    return readDocument(*document(), cursor.selectionStart(), cursor.selectionEnd()).text();
 }
 
-textarea::TextMadeOnce MainTextArea::selectedTextLater() const
+TextMadeOnce MainTextArea::selectedTextLater() const
 {
     const QTextCursor cursor = textCursor();
     if (largeSelection())
         if (std::function<QString()> make = m_documents.laterText().textLater(cursor.selectionStart(),
                                                                               cursor.selectionEnd()))
-            return textarea::TextMadeOnce(std::move(make));
-    return textarea::TextMadeOnce::of(selectedText());
+            return TextMadeOnce(std::move(make));
+    return TextMadeOnce::of(selectedText());
 }
 
 void MainTextArea::setChunkSizes(qsizetype longParagraph, qsizetype chunkSize)
@@ -234,8 +234,8 @@ bool MainTextArea::typeIntoLargePaste(const QKeyEvent &event)
     // line end, which the editor puts in as a step of its own.
     const QString typed = event.text();
     if (pasteEnd.revision != document()->revision() || cursor.hasSelection() ||
-        cursor.position() != pasteEnd.position || !textarea::typesText(event) ||
-        std::any_of(typed.begin(), typed.end(), textarea::endsLine))
+        cursor.position() != pasteEnd.position || !typesText(event) ||
+        std::any_of(typed.begin(), typed.end(), endsLine))
         return false;
     const StepEnd end(this, cursor);
     cursor.joinPreviousEditBlock();
@@ -366,7 +366,7 @@ QMimeData *MainTextArea::createMimeDataFromSelection() const
     // drag, which the editor starts from a mouse move, offers other programs
     // no more than they can take (TextAreaDrag.h).
     if (m_inMouseMove)
-        return textarea::dragData(selectedText());
+        return dragData(selectedText());
     // A large selection, offered to other programs as soon as it is made,
     // is made into text when one of them asks for it, as it was when
     // offered. Where the text is not known so, after many changes, it is
@@ -379,7 +379,7 @@ QMimeData *MainTextArea::createMimeDataFromSelection() const
         const QTextCursor cursor = textCursor();
         if (std::function<QString()> make = area.m_documents.laterText().textLaterReadOnce(cursor.selectionStart(),
                                                                                            cursor.selectionEnd()))
-            return new textarea::TextWhenAsked(std::move(make));
+            return new TextWhenAsked(std::move(make));
     }
     auto *data = new QMimeData;
     data->setText(selectedText());
@@ -390,8 +390,7 @@ bool MainTextArea::canInsertFromMimeData(const QMimeData *source) const
 {
     // Another program's clipboard is read only when pasted: asked now, the
     // whole text would come over while the window waits.
-    return textarea::isHeldDrag(source) || textarea::isAnotherProgramsText(source) ||
-           QPlainTextEdit::canInsertFromMimeData(source);
+    return isHeldDrag(source) || isAnotherProgramsText(source) || QPlainTextEdit::canInsertFromMimeData(source);
 }
 
 void MainTextArea::insertFromMimeData(const QMimeData *source)
@@ -401,7 +400,7 @@ void MainTextArea::insertFromMimeData(const QMimeData *source)
     // editor's cursor moves on with the text; it is brought into view once
     // the drop's step has ended, as asking the layout for it earlier, with
     // the paragraph changed but not yet laid out again, can crash.
-    const QString text = textarea::droppedText(source);
+    const QString text = droppedText(source);
     if (text.isEmpty() || isReadOnly())
         return;
     if (heldBack(
@@ -415,10 +414,10 @@ void MainTextArea::insertFromMimeData(const QMimeData *source)
     const bool lineEndFirst = text.startsWith(u'\n') || text.startsWith(QChar::ParagraphSeparator) ||
                               text.startsWith(QLatin1String("\r\n"));
     // Its line ends, as they will be once put in, are counted once.
-    const textarea::PutInCount count = textarea::countPutIn(text);
+    const PutInCount count = countPutIn(text);
     if (pasteInSlices(text, count, lineEndFirst))
         return;
-    if (textarea::worthBuildingAway(count.characters, count.lineFeeds) || largeSelection()) {
+    if (worthBuildingAway(count.characters, count.lineFeeds) || largeSelection()) {
         // A large text, or one in place of a large selection: the whole
         // new text is built away from the UI thread, as a step Undo takes
         // back whole. Its line ends are put in as the editor's own paste
@@ -439,7 +438,7 @@ void MainTextArea::insertFromMimeData(const QMimeData *source)
         // unless the text begins with a line end, is to the first
         // paragraph's format): the same here, with the first paragraph's
         // format, all its chunks, taken anew.
-        textarea::renewFirstParagraphFormat(*document());
+        renewFirstParagraphFormat(*document());
     }
     if (text.size() <= m_keeper->chunkSizes().longParagraph)
         TextAreaKeeper::insertLines(cursor, text);
@@ -509,7 +508,7 @@ bool MainTextArea::replaceFromInputMethod(QInputMethodEvent *event)
                        event->preeditString() != cursor.block().layout()->preeditAreaText();
     if (input)
         cursor.removeSelectedText();
-    const QTextCursor range = textarea::inputMethodRange(document(), cursor.position(), start, length);
+    const QTextCursor range = inputMethodRange(document(), cursor.position(), start, length);
     QTextCursor replaced(cursor);
     replaced.setPosition(range.anchor());
     replaced.setPosition(range.position(), QTextCursor::KeepAnchor);
@@ -546,7 +545,7 @@ void MainTextArea::keyPressEvent(QKeyEvent *event)
                 else
                     keyPressEvent(held.get());
             },
-            textarea::effectOfKey(*event))) {
+            effectOfKey(*event))) {
         event->accept();
         return;
     }
@@ -585,8 +584,7 @@ void MainTextArea::collapseSoftBreakSelection()
     // Shift and the arrows) selects nothing of the text: a key would take
     // the soft break in place of the next character.
     QTextCursor cursor = textCursor();
-    if (cursor.hasSelection() &&
-        textarea::onlySoftBreaksBetween(document(), cursor.selectionStart(), cursor.selectionEnd())) {
+    if (cursor.hasSelection() && onlySoftBreaksBetween(document(), cursor.selectionStart(), cursor.selectionEnd())) {
         cursor.setPosition(cursor.position());
         setTextCursor(cursor);
     }
@@ -596,8 +594,7 @@ bool MainTextArea::keyAcrossSoftBreaks(QKeyEvent *event)
 {
     // True when the key was dealt with here; otherwise the editor takes it,
     // maybe from a cursor moved over the soft breaks first.
-    using textarea::KeyPlan;
-    const KeyPlan plan = textarea::planKey(textCursor(), *event, m_keeper->chunkSizes());
+    const KeyPlan plan = planKey(textCursor(), *event, m_keeper->chunkSizes());
     QTextCursor cursor = textCursor();
     if (plan.position >= 0 && (plan.action == KeyPlan::Move || plan.action == KeyPlan::DeleteSelection ||
                                plan.anchor != cursor.anchor() || plan.position != cursor.position())) {
@@ -611,7 +608,7 @@ bool MainTextArea::keyAcrossSoftBreaks(QKeyEvent *event)
             setTextCursor(cursor);
         return false;
     case KeyPlan::LineEnd:
-        cursor.insertBlock(cursor.blockFormat(), textarea::withoutSoftBreak(cursor.charFormat()));
+        cursor.insertBlock(cursor.blockFormat(), withoutSoftBreak(cursor.charFormat()));
         break;
     case KeyPlan::DeleteBack:
     case KeyPlan::DeleteForward:
@@ -661,10 +658,10 @@ void MainTextArea::mousePressEvent(QMouseEvent *event)
         return;
     QTextCursor cursor = textCursor();
     QTextBlock first = document()->findBlock(cursor.selectionStart());
-    while (textarea::isSoftBreak(first))
+    while (isSoftBreak(first))
         first = first.previous();
     QTextBlock last = first;
-    while (textarea::isSoftBreak(last.next()))
+    while (isSoftBreak(last.next()))
         last = last.next();
     const int end = last.position() + last.length() - (last.next().isValid() ? 0 : 1);
     cursor.setPosition(first.position());
@@ -706,7 +703,7 @@ void MainTextArea::dropEvent(QDropEvent *event)
     // A drop while inputs wait lands, in its turn, where the mouse let it
     // go in the text as it stands then.
     if (isBusy() && event->mimeData() && canInsertFromMimeData(event->mimeData())) {
-        const QString text = textarea::droppedText(event->mimeData());
+        const QString text = droppedText(event->mimeData());
         const QPointF at = event->position();
         QDragLeaveEvent leave;
         QPlainTextEdit::dragLeaveEvent(&leave);
@@ -731,10 +728,10 @@ void MainTextArea::paintEvent(QPaintEvent *event)
     formatInView();
     QPlainTextEdit::paintEvent(event);
     QPainter painter(viewport());
-    textarea::paintMarkers(painter, font(), firstVisibleBlock(), event->rect(),
-                           [this, offset = contentOffset()](const QTextBlock &block) {
-                               return blockBoundingGeometry(block).translated(offset);
-                           });
+    paintMarkers(painter, font(), firstVisibleBlock(), event->rect(),
+                 [this, offset = contentOffset()](const QTextBlock &block) {
+                     return blockBoundingGeometry(block).translated(offset);
+                 });
     releaseLayoutsOutOfView();
 }
 
@@ -755,3 +752,5 @@ void MainTextArea::releaseLayoutsOutOfView()
     }
     layout->releaseOutside(from, to);
 }
+
+} // namespace textarea

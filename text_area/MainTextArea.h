@@ -22,14 +22,15 @@
 #include <vector>
 
 class QMenu;
-class TextAreaHighlighter;
-class TextAreaKeeper;
-namespace textarea {
-class SlicedInsert;
-} // namespace textarea
 namespace platform {
 class PoolJob;
 } // namespace platform
+
+namespace textarea {
+
+class TextAreaHighlighter;
+class TextAreaKeeper;
+class SlicedInsert;
 
 // The main text area: the text the user types, pastes and runs the engine on.
 // Hard spaces and non-breaking hyphens show as a blue open box, line ends as
@@ -76,7 +77,7 @@ public:
     void replaceText(const QString &text, qsizetype budgetBytes);
     // The same for a command of the user's own (the run, the removal of
     // hard spaces): every step is kept, as for any edit, the oldest going
-    // only past the memory bound (textarea::historyMemoryBound).
+    // only past the memory bound (historyMemoryBound).
     void replaceText(const QString &text);
     // Whether a text is being built to be shown, or read to be built.
     bool isBuilding() const { return m_documents.isBuilding(); }
@@ -190,7 +191,7 @@ private:
     int scrolledTo() const override { return verticalScrollBar()->value(); }
     void scrollBackTo(int value) override;
     void putWholeText(const QString &text) override { setText(text); }
-    textarea::DocumentSetup setupForBuild() override;
+    DocumentSetup setupForBuild() override;
     void builtShown() override { emit textBuilt(); }
 
     // replaceText, within budgetBytes where given.
@@ -250,20 +251,20 @@ private:
 
     // A large paste into a large text goes in in slices (TextAreaSlices.h),
     // the inputs after it waiting until it is in; true when it does.
-    bool pasteInSlices(const QString &text, textarea::PutInCount count, bool lineEndFirst);
+    bool pasteInSlices(const QString &text, PutInCount count, bool lineEndFirst);
     // Whether taking the selection out could cost the UI thread more than
     // a moment: then it goes as a change of the whole text, built away.
     bool largeSelection() const;
     // What makes the selected text as it is now, when asked later: a large
     // selection's from the text known and the changes since, where known.
-    textarea::TextMadeOnce selectedTextLater() const;
+    TextMadeOnce selectedTextLater() const;
     // A large selection replaced by with as a change of the whole text;
     // false, and nothing done, for a small one.
     bool replaceLargeSelection(const QString &with);
     // Delete, Backspace, Cut, Return or a key that types text on a large
     // selection; true when it was.
     bool replaceLargeSelectionByKey(const QKeyEvent *event);
-    std::unique_ptr<textarea::SlicedInsert> m_slices;
+    std::unique_ptr<SlicedInsert> m_slices;
 
     // Pastes (MainTextArea_commands.cpp): the text of the clipboard or the
     // primary selection is taken when the paste is given, and put in in its
@@ -290,12 +291,12 @@ private:
     };
     const QTextCursor *m_stepEnd = nullptr;
     // The rows of Backspace and Delete the keys make.
-    textarea::KeyRows m_keyRows;
+    KeyRows m_keyRows;
     TextAreaKeeper *m_keeper = nullptr;
     TextAreaHighlighter *m_highlighter = nullptr;
     bool m_spellChecking = false;
     std::unique_ptr<platform::PoolJob> m_dictionaryLoad;
-    textarea::ChunkSizes m_sizes;
+    ChunkSizes m_sizes;
     TextAreaQueue m_queue;
     TextAreaClipboard m_clipboard;
     TextAreaDocuments m_documents;
@@ -314,3 +315,5 @@ private:
     QPoint m_doubleClickAt;
     QElapsedTimer m_doubleClickTime;
 };
+
+} // namespace textarea

@@ -22,12 +22,11 @@
 
 #include <memory>
 
+namespace textarea {
+
 namespace {
 
 using Turn = TextAreaQueue::Turn;
-using textarea::putsTextIn;
-using textarea::selectsAll;
-using textarea::takesSelection;
 
 } // namespace
 
@@ -259,18 +258,18 @@ void MainTextArea::showContextMenuAtCursor(Qt::KeyboardModifiers modifiers)
 // change of the whole text, built away from the UI thread; a large paste
 // into a large text goes in in slices.
 
-bool MainTextArea::pasteInSlices(const QString &text, textarea::PutInCount count, bool lineEndFirst)
+bool MainTextArea::pasteInSlices(const QString &text, PutInCount count, bool lineEndFirst)
 {
     const QTextCursor selection = textCursor();
     const qsizetype kept = document()->characterCount() - 1 -
                            qsizetype(selection.selectionEnd() - selection.selectionStart());
-    if (!textarea::worthBuildingAway(count.characters, count.lineFeeds) ||
-        !textarea::worthSlicing(count.characters, kept) || largeSelection())
+    if (!worthBuildingAway(count.characters, count.lineFeeds) || !worthSlicing(count.characters, kept) ||
+        largeSelection())
         return false;
     // Past the memory bound, as for every edit: the oldest steps go. Still
     // past it, the whole new text is built away into a document of its
     // own, and the one shown now, with its steps, is the oldest to go then.
-    const qsizetype bytes = textarea::bytesToHold(count.characters, count.lineFeeds);
+    const qsizetype bytes = bytesToHold(count.characters, count.lineFeeds);
     TextAreaHistory &history = m_documents.history();
     if (isUndoRedoEnabled()) {
         history.keepWithinMemory(bytes);
@@ -282,11 +281,11 @@ bool MainTextArea::pasteInSlices(const QString &text, textarea::PutInCount count
     const bool atVeryStart = !selection.hasSelection() && selection.position() == 0 && !lineEndFirst;
     // What the user does meanwhile waits for the paste to be in.
     hold();
-    m_slices = std::make_unique<textarea::SlicedInsert>(
+    m_slices = std::make_unique<SlicedInsert>(
         selection, text,
         [this, atVeryStart](QTextCursor &cursor, const QString &slice, bool first) {
             const StepEnd end(this, cursor);
-            textarea::putSlice(*m_keeper, cursor, slice, first, atVeryStart);
+            putSlice(*m_keeper, cursor, slice, first, atVeryStart);
         },
         [this](const QTextCursor &cursor) {
             m_slices.release()->deleteLater();
@@ -307,8 +306,7 @@ bool MainTextArea::largeSelection() const
         return false;
     const QTextDocument *doc = document();
     const int from = cursor.selectionStart(), to = cursor.selectionEnd();
-    return textarea::worthBuildingAway(to - from,
-                                       doc->findBlock(to).blockNumber() - doc->findBlock(from).blockNumber());
+    return worthBuildingAway(to - from, doc->findBlock(to).blockNumber() - doc->findBlock(from).blockNumber());
 }
 
 bool MainTextArea::replaceLargeSelection(const QString &with)
@@ -316,8 +314,7 @@ bool MainTextArea::replaceLargeSelection(const QString &with)
     if (isReadOnly() || !largeSelection())
         return false;
     const QTextCursor selection = textCursor();
-    m_documents.replaceAround(selection.selectionStart(), selection.selectionEnd(), with, textarea::countPutIn(with),
-                              false);
+    m_documents.replaceAround(selection.selectionStart(), selection.selectionEnd(), with, countPutIn(with), false);
     return true;
 }
 
@@ -332,10 +329,12 @@ bool MainTextArea::replaceLargeSelectionByKey(const QKeyEvent *event)
                         !event->modifiers().testFlag(Qt::AltModifier) && !event->matches(QKeySequence::Undo) &&
                         !event->matches(QKeySequence::Redo);
     const bool lineEnd = event->matches(QKeySequence::InsertParagraphSeparator);
-    const bool typed = !remove && !lineEnd && textarea::typesText(*event);
+    const bool typed = !remove && !lineEnd && typesText(*event);
     if (isReadOnly() || !(cut || remove || lineEnd || typed) || !largeSelection())
         return false;
     if (cut)
         copySelection();
     return replaceLargeSelection(lineEnd ? QStringLiteral("\n") : typed ? event->text() : QString());
 }
+
+} // namespace textarea

@@ -12,6 +12,8 @@
 #include <atomic>
 #include <utility>
 
+namespace textarea {
+
 namespace {
 
 QString g_polishAff = QStringLiteral("/usr/share/hunspell/pl_PL.aff");
@@ -104,3 +106,5 @@ void SpellCheck::setPolishDictionaryForTesting(const QString &affPath, const QSt
     g_loadedPolish.store(nullptr);
     delete std::exchange(g_polish, nullptr);
 }
+
+} // namespace textarea

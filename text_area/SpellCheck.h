@@ -10,6 +10,8 @@
 
 class Hunspell;
 
+namespace textarea {
+
 class SpellCheck {
 public:
     // Loads the dictionary from its two files. A dictionary that cannot be
@@ -46,3 +48,5 @@ private:
     QHash<QString, bool> m_answers;
     std::mutex m_lock;
 };
+
+} // namespace textarea

@@ -9,8 +9,10 @@
 #include <memory>
 #include <utility>
 
+namespace textarea {
+
 TextAreaClipboard::TextAreaClipboard(QPlainTextEdit &edit, TextAreaQueue &queue,
-                                     std::function<textarea::TextMadeOnce()> selectedText)
+                                     std::function<TextMadeOnce()> selectedText)
     : m_edit(edit), m_queue(queue), m_selectedText(std::move(selectedText))
 {
 }
@@ -18,7 +20,7 @@ TextAreaClipboard::TextAreaClipboard(QPlainTextEdit &edit, TextAreaQueue &queue,
 std::function<void()> TextAreaClipboard::asGiven(std::function<void()> input)
 {
     return [this, input = std::move(input), given = given()] {
-        const std::optional<textarea::OwnCopies::Mark> outer = std::exchange(m_given, given);
+        const std::optional<OwnCopies::Mark> outer = std::exchange(m_given, given);
         const auto restore = qScopeGuard([this, outer] { m_given = outer; });
         input();
     };
@@ -48,7 +50,7 @@ void TextAreaClipboard::copyText(const QString &text)
 {
     m_copies.copy(
         given(), [&text] { QGuiApplication::clipboard()->setText(text); }, [] {},
-        [&text] { return textarea::TextMadeOnce::of(text); });
+        [&text] { return TextMadeOnce::of(text); });
     keepCopyForPastes();
 }
 
@@ -60,17 +62,17 @@ void TextAreaClipboard::keepCopyForPastes()
 
 void TextAreaClipboard::paste(QClipboard::Mode mode, std::function<void(const std::optional<QString> &)> put)
 {
-    const std::shared_ptr<textarea::PasteText> text = textarea::PasteText::take(mode);
-    const textarea::OwnCopies::Mark given = this->given();
+    const std::shared_ptr<PasteText> text = PasteText::take(mode);
+    const OwnCopies::Mark given = this->given();
     m_queue.act(
         [this, text, mode, given, put = std::move(put)] {
             // A copy of the area's own given before the paste has acted since
             // it was given: the paste takes what that copy left, made now
             // when a large one.
-            std::shared_ptr<textarea::PasteText> taken = text;
+            std::shared_ptr<PasteText> taken = text;
             if (mode == QClipboard::Clipboard)
-                if (const std::optional<textarea::TextMadeOnce> left = m_copies.leftFor(given))
-                    taken = textarea::PasteText::of(*left);
+                if (const std::optional<TextMadeOnce> left = m_copies.leftFor(given))
+                    taken = PasteText::of(*left);
             if (taken->isReady()) {
                 put(taken->text());
                 return;
@@ -78,9 +80,11 @@ void TextAreaClipboard::paste(QClipboard::Mode mode, std::function<void(const st
             m_queue.hold();
             m_waiting = taken;
             taken->whenReady(&m_edit, [this, put] {
-                const std::shared_ptr<textarea::PasteText> ready = std::exchange(m_waiting, nullptr);
+                const std::shared_ptr<PasteText> ready = std::exchange(m_waiting, nullptr);
                 m_queue.release([&] { put(ready->text()); });
             });
         },
-        textarea::putsTextIn);
+        putsTextIn);
 }
+
+} // namespace textarea

@@ -16,20 +16,20 @@
 class QPlainTextEdit;
 
 namespace textarea {
+
 class PasteText;
-} // namespace textarea
 
 class TextAreaClipboard {
 public:
     // Copies take edit's selection, as selectedText makes it when asked
     // later; queue holds the inputs that wait.
-    TextAreaClipboard(QPlainTextEdit &edit, TextAreaQueue &queue, std::function<textarea::TextMadeOnce()> selectedText);
+    TextAreaClipboard(QPlainTextEdit &edit, TextAreaQueue &queue, std::function<TextMadeOnce()> selectedText);
 
     // input, acting as given now (given()) whenever it acts.
     std::function<void()> asGiven(std::function<void()> input);
     // When the input acting now was given, for the clipboard: now, unless
     // it waited.
-    textarea::OwnCopies::Mark given() const { return m_given.value_or(m_copies.mark()); }
+    OwnCopies::Mark given() const { return m_given.value_or(m_copies.mark()); }
 
     // The editor's copy or cut of the selection (editorsOwn), as given:
     // when another program has set the clipboard since, the clipboard is
@@ -51,13 +51,15 @@ private:
 
     QPlainTextEdit &m_edit;
     TextAreaQueue &m_queue;
-    std::function<textarea::TextMadeOnce()> m_selectedText;
+    std::function<TextMadeOnce()> m_selectedText;
     // What the area's copies leave on the clipboard for its pastes, and when
     // the input acting now was given, if it waited.
-    textarea::OwnCopies m_copies;
-    std::optional<textarea::OwnCopies::Mark> m_given;
+    OwnCopies m_copies;
+    std::optional<OwnCopies::Mark> m_given;
     // The paste the inputs wait for (one at a time: the queue is held while
     // it waits), kept here rather than by what it runs once ready, so that
     // a read still under way goes, broken off, with the area.
-    std::shared_ptr<textarea::PasteText> m_waiting;
+    std::shared_ptr<PasteText> m_waiting;
 };
+
+} // namespace textarea

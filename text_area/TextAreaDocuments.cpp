@@ -14,6 +14,8 @@
 #include <optional>
 #include <utility>
 
+namespace textarea {
+
 namespace {
 
 TextAreaKeeper &keeperOf(const QTextDocument *document)
@@ -73,7 +75,7 @@ QString TextAreaDocuments::text() const
         // copy, at a fraction of what reading the document costs); else read.
         const TextAreaHistory::Kept &kept = m_history.at(shown);
         if (kept.revision != document()->revision())
-            if (const std::optional<textarea::TextReplay> replay = m_changes.since(kept.revision, kept.text))
+            if (const std::optional<TextReplay> replay = m_changes.since(kept.revision, kept.text))
                 return replay->applied(kept.text);
         return m_history.textOf(kept);
     }
@@ -96,17 +98,17 @@ void TextAreaDocuments::replaceWhole(const QStringList &parts, std::optional<qsi
     // its text.
     qsizetype characters = 0, lineFeeds = 0;
     for (const QString &part : parts) {
-        const textarea::PutInCount count = textarea::countPutIn(part);
+        const PutInCount count = countPutIn(part);
         characters += count.characters;
         lineFeeds += count.lineFeeds;
     }
-    if (textarea::worthBuildingAway(characters, lineFeeds) || textarea::worthBuildingAway(*shown)) {
+    if (worthBuildingAway(characters, lineFeeds) || worthBuildingAway(*shown)) {
         replaceWholeAway([parts] { return QList<QStringList>{parts}; }, characters, lineFeeds, places, true,
                          budgetBytes.has_value());
         return;
     }
-    const auto whole = [&parts] { return textarea::joinedPutIn(parts); };
-    const qsizetype bytes = textarea::bytesToHold(characters, lineFeeds);
+    const auto whole = [&parts] { return joinedPutIn(parts); };
+    const qsizetype bytes = bytesToHold(characters, lineFeeds);
     if (withinBudget(bytes, budgetBytes.value_or(m_history.memoryBound())) || !shown->isUndoRedoEnabled()) {
         m_view.putWholeText(whole());
         return;
@@ -138,12 +140,12 @@ void TextAreaDocuments::replaceWhole(const QStringList &parts, std::optional<qsi
     m_view.putWholeText(whole());
 }
 
-void TextAreaDocuments::replaceWholeAway(textarea::DocumentBuild::Texts parts, qsizetype characters,
-                                         qsizetype lineFeeds, Places places, bool putsText, bool budgeted)
+void TextAreaDocuments::replaceWholeAway(DocumentBuild::Texts parts, qsizetype characters, qsizetype lineFeeds,
+                                         Places places, bool putsText, bool budgeted)
 {
     // Over the budget: the history goes, the text before the new step
     // stays as text alone, built again when Undo takes the step back to it.
-    const bool over = budgeted && !withinBudget(textarea::bytesToHold(characters, lineFeeds), m_history.budget()) &&
+    const bool over = budgeted && !withinBudget(bytesToHold(characters, lineFeeds), m_history.budget()) &&
                       document()->isUndoRedoEnabled();
     if (over)
         m_history.dropAllButShown();
@@ -153,8 +155,7 @@ void TextAreaDocuments::replaceWholeAway(textarea::DocumentBuild::Texts parts, q
                });
 }
 
-void TextAreaDocuments::replaceAround(int from, int to, const QString &with, textarea::PutInCount putIn,
-                                      bool undoAfterFirstLine)
+void TextAreaDocuments::replaceAround(int from, int to, const QString &with, PutInCount putIn, bool undoAfterFirstLine)
 {
     // As the editor's own: the cursor after what came in; Undo leaves it
     // after what went out. The new text is joined on the worker: a fresh
@@ -181,7 +182,7 @@ void TextAreaDocuments::replaceAround(int from, int to, const QString &with, tex
         return;
     }
     if (shown.document == document()) {
-        if (std::optional<textarea::TextReplay> replay = m_changes.since(shown.revision, shown.text)) {
+        if (std::optional<TextReplay> replay = m_changes.since(shown.revision, shown.text)) {
             // Changed by a few edits since it was last read: the text is made
             // of the one known and those edits on the worker, the soft
             // breaks among the document's characters left out.
@@ -194,7 +195,7 @@ void TextAreaDocuments::replaceAround(int from, int to, const QString &with, tex
                 // After the first line end, the soft breaks before it aside.
                 QTextBlock block = doc.firstBlock();
                 qsizetype lineEnd = block.length() - 1;
-                for (; textarea::isSoftBreak(block.next()); block = block.next())
+                for (; isSoftBreak(block.next()); block = block.next())
                     lineEnd += block.next().length() - 1;
                 undone = block.next().isValid() ? int(lineEnd) + 1 : int(length);
             }
@@ -220,15 +221,11 @@ void TextAreaDocuments::replaceAround(int from, int to, const QString &with, tex
     const QTextDocument &doc = *document();
     const qsizetype length = doc.characterCount() - 1;
     const bool readWhole = (from + (length - to)) * 3 > length;
-    const auto before = std::make_shared<const textarea::DocumentRead>(
-        textarea::readDocument(doc, 0, readWhole ? length : from));
-    const auto after = readWhole
-                           ? before
-                           : std::make_shared<const textarea::DocumentRead>(textarea::readDocument(doc, to, length));
+    const auto before = std::make_shared<const DocumentRead>(readDocument(doc, 0, readWhole ? length : from));
+    const auto after = readWhole ? before : std::make_shared<const DocumentRead>(readDocument(doc, to, length));
     const qsizetype softBefore = before->softBreaksBetween(0, from);
     const int start = int(from - softBefore);
-    const qsizetype softInside = readWhole ? before->softBreaksBetween(from, to)
-                                           : textarea::softBreaksBetween(doc, from, to);
+    const qsizetype softInside = readWhole ? before->softBreaksBetween(from, to) : softBreaksBetween(doc, from, to);
     const int end = int(to - softBefore - softInside);
     const qsizetype softAfter = after->softBreaksBetween(to, length);
     int undone = end;
@@ -251,20 +248,19 @@ void TextAreaDocuments::replaceAround(int from, int to, const QString &with, tex
         !with.isEmpty());
 }
 
-void TextAreaDocuments::startBuild(QList<QStringList> texts, textarea::DocumentBuild::Done done)
+void TextAreaDocuments::startBuild(QList<QStringList> texts, DocumentBuild::Done done)
 {
     const bool leavesText = std::any_of(texts.back().begin(), texts.back().end(),
                                         [](const QString &part) { return !part.isEmpty(); });
     startBuild([texts = std::move(texts)]() mutable { return std::exchange(texts, {}); }, leavesText, std::move(done));
 }
 
-void TextAreaDocuments::startBuild(textarea::DocumentBuild::Texts texts, bool leavesText,
-                                   textarea::DocumentBuild::Done done)
+void TextAreaDocuments::startBuild(DocumentBuild::Texts texts, bool leavesText, DocumentBuild::Done done)
 {
-    const textarea::DocumentSetup setup = m_view.setupForBuild();
+    const DocumentSetup setup = m_view.setupForBuild();
     // The text built is shown with nothing selected.
     m_leftByWork = {false, leavesText};
-    m_build = std::make_unique<textarea::DocumentBuild>(std::move(texts), setup, std::move(done), m_area);
+    m_build = std::make_unique<DocumentBuild>(std::move(texts), setup, std::move(done), m_area);
     m_queue.showBusy();
 }
 
@@ -326,8 +322,7 @@ void TextAreaDocuments::adoptBuilt(std::vector<std::unique_ptr<QTextDocument>> b
     // paste's step, as into the editor's own: the step to this document.
     const QString &shownText = m_history.back().text;
     m_pasteEnd = {};
-    if (putsText && places.done > 0 && places.done <= shownText.size() &&
-        !textarea::endsLine(shownText.at(places.done - 1)))
+    if (putsText && places.done > 0 && places.done <= shownText.size() && !endsLine(shownText.at(places.done - 1)))
         m_pasteEnd = {textCursor().position(), document()->revision()};
     if (places.done >= 0)
         m_view.bringCursorIntoView();
@@ -347,8 +342,7 @@ void TextAreaDocuments::placeCursor(int place)
     if (place >= 0 && m_changes.placesKnown())
         cursor.setPosition(int(std::clamp<qsizetype>(m_changes.documentPlace(place), 0, length)));
     else if (place >= 0)
-        cursor.setPosition(textarea::placeInDocument(doc, length - textarea::softBreaksBetween(*doc, 0, length),
-                                                     place));
+        cursor.setPosition(placeInDocument(doc, length - softBreaksBetween(*doc, 0, length), place));
     else
         cursor.movePosition(QTextCursor::End);
     m_view.setViewCursor(cursor);
@@ -487,3 +481,5 @@ void TextAreaDocuments::stepTo(quint64 target)
     stepped();
     m_view.bringCursorIntoView();
 }
+
+} // namespace textarea

@@ -12,7 +12,7 @@
 // text of the shown document made later, on any thread, is
 // TextAreaLaterText's, from the texts known here and the changes since.
 #include "text_area/TextAreaBuild.h"
-#include "text_area/TextAreaChanges.h"
+#include "text_area/TextChanges.h"
 #include "text_area/TextAreaHistory.h"
 #include "text_area/TextAreaLaterText.h"
 #include "text_area/TextAreaQueue.h"
@@ -28,6 +28,8 @@
 #include <vector>
 
 class QTextDocument;
+
+namespace textarea {
 
 class TextAreaDocuments {
 public:
@@ -51,7 +53,7 @@ public:
         // that Undo takes back.
         virtual void putWholeText(const QString &text) = 0;
         // What a document built to be shown is set up with.
-        virtual textarea::DocumentSetup setupForBuild() = 0;
+        virtual DocumentSetup setupForBuild() = 0;
         // A text built away from the UI thread is shown.
         virtual void builtShown() = 0;
 
@@ -102,7 +104,7 @@ public:
     // change of the whole text, built away, the cursor after it; Undo leaves
     // the cursor after what it took the place of, or with undoAfterFirstLine
     // and nothing before it, after the first line end.
-    void replaceAround(int from, int to, const QString &with, textarea::PutInCount putIn, bool undoAfterFirstLine);
+    void replaceAround(int from, int to, const QString &with, PutInCount putIn, bool undoAfterFirstLine);
 
     // Where a large paste shown in a document of its own ends, and the
     // document's revision then: text typed there joins the paste's step.
@@ -129,12 +131,12 @@ private:
     // shown now is kept as text alone once the new one is shown, its
     // history and those before it dropped. Text typed right after what it
     // putsText in joins its step (pasteEnd()).
-    void replaceWholeAway(textarea::DocumentBuild::Texts parts, qsizetype characters, qsizetype lineFeeds,
-                          Places places, bool putsText = true, bool budgeted = false);
+    void replaceWholeAway(DocumentBuild::Texts parts, qsizetype characters, qsizetype lineFeeds, Places places,
+                          bool putsText = true, bool budgeted = false);
     // Builds texts into documents on a worker, done given them once built;
     // leavesText when the last holds any.
-    void startBuild(QList<QStringList> texts, textarea::DocumentBuild::Done done);
-    void startBuild(textarea::DocumentBuild::Texts texts, bool leavesText, textarea::DocumentBuild::Done done);
+    void startBuild(QList<QStringList> texts, DocumentBuild::Done done);
+    void startBuild(DocumentBuild::Texts texts, bool leavesText, DocumentBuild::Done done);
     void adoptBuilt(std::vector<std::unique_ptr<QTextDocument>> built, QStringList texts, Places places,
                     bool beforeAlone, bool putsText);
     void adoptRebuilt(quint64 id, std::unique_ptr<QTextDocument> built, QString text);
@@ -154,9 +156,9 @@ private:
     // The changes to the shown document since it was shown, since a step
     // between documents ended, or since its text was read once to be made
     // later (TextAreaLaterText).
-    textarea::TextChanges m_changes;
+    TextChanges m_changes;
     TextAreaLaterText m_laterText;
-    std::unique_ptr<textarea::DocumentBuild> m_build;
+    std::unique_ptr<DocumentBuild> m_build;
     // A step between documents taken by Undo or Redo, shown once the
     // document's own undo or redo has ended.
     bool m_stepPending = false;
@@ -167,3 +169,5 @@ private:
     TextAreaQueue::Turn m_leftByWork;
     PasteEnd m_pasteEnd;
 };
+
+} // namespace textarea

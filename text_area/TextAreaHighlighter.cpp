@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <utility>
 
+namespace textarea {
+
 namespace {
 
 // The round of checks a paragraph's underlines are of (0: none), and what
@@ -79,14 +81,13 @@ void TextAreaHighlighter::followChanges(bool on)
 
 void TextAreaHighlighter::formatPutIn(const QTextBlock &block)
 {
-    if (m_spellChecking || textarea::isSoftBreak(block) || textarea::isSoftBreak(block.next()) ||
-        block.text().contains(textarea::kNonBreakingHyphen))
+    if (m_spellChecking || isSoftBreak(block) || isSoftBreak(block.next()) || block.text().contains(kNonBreakingHyphen))
         rehighlightBlock(block);
 }
 
 bool TextAreaHighlighter::formatsAnyPutIn(const QString &text, bool softBreaks) const
 {
-    return m_spellChecking || softBreaks || text.contains(textarea::kNonBreakingHyphen);
+    return m_spellChecking || softBreaks || text.contains(kNonBreakingHyphen);
 }
 
 void TextAreaHighlighter::setSpellChecking(bool on)
@@ -132,8 +133,7 @@ void TextAreaHighlighter::highlightBlock(const QString &text)
     // A no-break space has no ink of its own, so only the non-breaking
     // hyphen needs hiding under its marker. Paragraphs without one get no
     // format at all, which spares them a new layout.
-    for (qsizetype i = text.indexOf(textarea::kNonBreakingHyphen); i >= 0;
-         i = text.indexOf(textarea::kNonBreakingHyphen, i + 1))
+    for (qsizetype i = text.indexOf(kNonBreakingHyphen); i >= 0; i = text.indexOf(kNonBreakingHyphen, i + 1))
         setFormat(int(i), 1, m_hidden);
 }
 
@@ -171,10 +171,10 @@ void TextAreaHighlighter::underlineMistakesAcrossSoftBreaks(const QString &text,
         return tagLeftOpen(before) < before.size() ? std::max(end, s.indexOf(u'>') + 1) : end;
     };
     QString before, after;
-    const QString previous = textarea::isSoftBreak(block) ? block.previous().text() : QString();
-    if (textarea::isSoftBreak(block))
+    const QString previous = isSoftBreak(block) ? block.previous().text() : QString();
+    if (isSoftBreak(block))
         before = previous.mid(tailStart(previous));
-    if (textarea::isSoftBreak(block.next())) {
+    if (isSoftBreak(block.next())) {
         const QString next = block.next().text();
         after = next.left(headEnd(next, text));
     }
@@ -182,7 +182,7 @@ void TextAreaHighlighter::underlineMistakesAcrossSoftBreaks(const QString &text,
     // since, its own part of the word is checked again (a word completed
     // across the soft break). One not checked in this round is checked
     // whole when it comes into sight.
-    if (textarea::isSoftBreak(block)) {
+    if (isSoftBreak(block)) {
         const qsizetype lead = headEnd(text, previous);
         const auto *seen = dynamic_cast<const SeenAfter *>(block.previous().userData());
         if (seen && seen->round == m_round && seen->after != qHash(QStringView(text).left(lead)))
@@ -202,8 +202,7 @@ void TextAreaHighlighter::underlineMistakesAcrossSoftBreaks(const QString &text,
     m_length = -1;
     // The chunk after sees this one's last word: told when it changes.
     const qsizetype tail = tailStart(text);
-    setCurrentBlockState(textarea::isSoftBreak(block.next()) ? int(qHash(QStringView(text).mid(tail)) & 0x7fffffff)
-                                                             : -1);
+    setCurrentBlockState(isSoftBreak(block.next()) ? int(qHash(QStringView(text).mid(tail)) & 0x7fffffff) : -1);
 }
 
 void TextAreaHighlighter::markMistake(qsizetype start, qsizetype length)
@@ -263,3 +262,5 @@ void TextAreaHighlighter::underlineMistakes(const QString &text, SpellCheck &dic
             markMistake(start, i - start);
     }
 }
+
+} // namespace textarea

@@ -7,6 +7,8 @@
 
 #include <climits>
 
+namespace textarea {
+
 class SpellCheck;
 
 class TextAreaHighlighter : public QSyntaxHighlighter {
@@ -73,3 +75,5 @@ private:
     // checked again once the change has been formatted.
     QTextBlock m_stale;
 };
+
+} // namespace textarea

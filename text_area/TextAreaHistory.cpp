@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <utility>
 
+namespace textarea {
+
 namespace {
 
 // Lets texts go, large ones on a pooled thread: freeing a large text gives
@@ -28,7 +30,7 @@ void letGoAway(std::vector<Text> texts)
     qsizetype characters = 0;
     for (const Text &text : texts)
         characters += text.size();
-    if (!textarea::worthBuildingAway(characters, 0))
+    if (!worthBuildingAway(characters, 0))
         return;
     platform::runOnPool([texts = std::move(texts)]() mutable {
         texts.clear();
@@ -94,8 +96,7 @@ private:
 };
 
 TextAreaHistory::TextAreaHistory(QObject *area, std::function<void(quint64 target)> stepTaken)
-    : m_area(area), m_stepTaken(std::move(stepTaken)), m_budget(textarea::kUndoBudgetBytes),
-      m_memoryBound(textarea::historyMemoryBound())
+    : m_area(area), m_stepTaken(std::move(stepTaken)), m_budget(kUndoBudgetBytes), m_memoryBound(historyMemoryBound())
 {
 }
 
@@ -106,8 +107,8 @@ void TextAreaHistory::letGo()
     for (const Kept &k : kept) {
         if (k.document)
             k.document->clearUndoRedoStacks();
-        large = large || (k.document && textarea::worthBuildingAway(*k.document)) ||
-                textarea::worthBuildingAway(k.text.size() + k.packed.size(), 0);
+        large = large || (k.document && worthBuildingAway(*k.document)) ||
+                worthBuildingAway(k.text.size() + k.packed.size(), 0);
     }
     // The documents go with their parent right after, the area closing with
     // its window: what they held goes back to the system once they have.
@@ -126,7 +127,7 @@ TextAreaHistory::Kept TextAreaHistory::keep(QTextDocument *document)
 
 QString TextAreaHistory::wholeText(const QTextDocument *document)
 {
-    return textarea::readDocument(*document).text();
+    return readDocument(*document).text();
 }
 
 void TextAreaHistory::forgetAll()
@@ -238,7 +239,7 @@ void TextAreaHistory::keepWithinBudget()
     // as it stands is not what Redo brings (its revision tells).
     for (std::size_t i = 0; i < m_kept.size() && heldBytes() > m_budget; ++i) {
         const Kept &kept = m_kept[i];
-        if (i == m_shown || !kept.document || !textarea::worthBuildingAway(*kept.document))
+        if (i == m_shown || !kept.document || !worthBuildingAway(*kept.document))
             continue;
         const int swaps = (i > 0 ? 1 : 0) + (i + 1 < m_kept.size() ? 1 : 0);
         const bool redone = i > m_shown && kept.revision != kept.document->revision();
@@ -272,14 +273,14 @@ void TextAreaHistory::keepAsText(std::size_t index)
     // Reading a large text out of its document costs the UI thread a
     // while: unless known, it is read where the document is let go.
     const bool known = kept.revision == document->revision();
-    const bool away = !known && textarea::worthBuildingAway(*document);
+    const bool away = !known && worthBuildingAway(*document);
     if (known) {
         // As read last or as built.
     } else if (away) {
         kept.text = QString();
         // The text's length, the soft breaks among the characters aside.
         const qsizetype length = document->characterCount() - 1;
-        kept.reading = length - textarea::softBreaksBetween(*document, 0, length);
+        kept.reading = length - softBreaksBetween(*document, 0, length);
     } else {
         kept.text = wholeText(document);
     }
@@ -289,7 +290,7 @@ void TextAreaHistory::keepAsText(std::size_t index)
     // Its steps go with it, and the texts they led to stay.
     clearStepsQuietly(document);
     if (!away) {
-        const bool large = textarea::worthBuildingAway(*document);
+        const bool large = worthBuildingAway(*document);
         discard(document);
         if (large)
             pack(kept.id);
@@ -378,7 +379,7 @@ void TextAreaHistory::discard(QTextDocument *document)
     // Deleting a large document costs the UI thread a while: a pooled
     // thread does it, the document given up by this thread first, its
     // paragraphs laid out here emptied of their glyphs.
-    if (!textarea::worthBuildingAway(*document)) {
+    if (!worthBuildingAway(*document)) {
         delete document;
         releaseMemorySoon();
         return;
@@ -429,3 +430,5 @@ void TextAreaHistory::releaseMemorySoon()
 {
     platform::giveFreedMemoryBackSoon();
 }
+
+} // namespace textarea

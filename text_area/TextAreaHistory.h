@@ -23,6 +23,8 @@
 
 class QTextDocument;
 
+namespace textarea {
+
 class TextAreaHistory : public QObject {
 public:
     // Where the cursor goes, in positions of the text, -1 for its end:
@@ -160,3 +162,5 @@ private:
     // While a document's steps go with it and the texts they lead to stay.
     bool m_keepingAsText = false;
 };
+
+} // namespace textarea

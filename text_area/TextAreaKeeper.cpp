@@ -11,6 +11,8 @@
 
 #include <algorithm>
 
+namespace textarea {
+
 TextAreaKeeper::TextAreaKeeper(QTextDocument *document)
     : QObject(document), m_lastInsert(document), m_held(document->characterCount())
 {
@@ -52,7 +54,7 @@ std::vector<qsizetype> TextAreaKeeper::softBreaksFor(const QString &text, qsizet
         }
         return -1;
     };
-    return textarea::softBreaksIn(text, {longParagraph, m_sizes.chunkSize}, lineEnd);
+    return softBreaksIn(text, {longParagraph, m_sizes.chunkSize}, lineEnd);
 }
 
 void TextAreaKeeper::rememberSoftBreaks(std::vector<qsizetype> places)
@@ -77,12 +79,11 @@ void TextAreaKeeper::insertText(QTextCursor &cursor, const QString &text)
     // Cut in chunks as it goes in: laid out whole, a long line would cost
     // what the chunks are there to spare. The paragraphs that the text
     // before and after the cursor joins are tidied when the step ends.
-    QTextCharFormat format = textarea::withoutSoftBreak(cursor.charFormat());
+    QTextCharFormat format = withoutSoftBreak(cursor.charFormat());
     format.clearProperty(QTextFormat::ObjectType);
     const std::vector<qsizetype> breaks = softBreaksFor(text, m_sizes.longParagraph);
     const QTextBlock startBlock = document()->findBlock(cursor.selectionStart());
-    const bool atParagraphStart = startBlock.position() == cursor.selectionStart() &&
-                                  !textarea::isSoftBreak(startBlock);
+    const bool atParagraphStart = startBlock.position() == cursor.selectionStart() && !isSoftBreak(startBlock);
     beginStep(cursor);
     qsizetype from = 0;
     // The chunks of a paragraph that begins in text go its way from the
@@ -93,16 +94,16 @@ void TextAreaKeeper::insertText(QTextCursor &cursor, const QString &text)
     for (const qsizetype at : breaks) {
         cursor.insertText(text.mid(from, at - from), format);
         for (qsizetype i = from; i < at; ++i)
-            if (textarea::endsLine(text.at(i)))
+            if (endsLine(text.at(i)))
                 start = i + 1;
         if (start != lineStart) {
             lineStart = start;
             direction = Qt::LayoutDirectionAuto;
             if (start > 0 || atParagraphStart) {
                 qsizetype stop = start;
-                while (stop < text.size() && !textarea::endsLine(text.at(stop)))
+                while (stop < text.size() && !endsLine(text.at(stop)))
                     ++stop;
-                direction = textarea::firstStrongDirection(QStringView(text).mid(start, stop - start));
+                direction = firstStrongDirection(QStringView(text).mid(start, stop - start));
                 if (direction == Qt::LayoutDirectionAuto)
                     direction = Qt::LeftToRight;
             }
@@ -123,7 +124,7 @@ namespace {
 qsizetype lastLineStart(const QString &text)
 {
     for (qsizetype i = text.size(); i > 0; --i)
-        if (textarea::endsLine(text.at(i - 1)))
+        if (endsLine(text.at(i - 1)))
             return i;
     return 0;
 }
@@ -170,14 +171,14 @@ void TextAreaKeeper::beginStep(const QTextCursor &cursor)
 
 QTextCharFormat TextAreaKeeper::softBreakFormat(const QTextCharFormat &format)
 {
-    return textarea::softBreakFormat(textarea::withoutSoftBreak(format), ++m_lastSoftBreak);
+    return textarea::softBreakFormat(withoutSoftBreak(format), ++m_lastSoftBreak);
 }
 
 int TextAreaKeeper::splitIfLong(QTextCursor &cursor, const QTextBlock &block)
 {
     // A paragraph grown past the threshold goes in chunks, a chunk grown
     // to twice its size in two or more: soft breaks only, the text stays.
-    const bool chunk = textarea::isSoftBreak(block) || textarea::isSoftBreak(block.next());
+    const bool chunk = isSoftBreak(block) || isSoftBreak(block.next());
     const qsizetype bound = chunk ? chunkBound() : m_sizes.longParagraph;
     if (!block.isValid() || block.length() - 1 <= bound)
         return -1;
@@ -203,10 +204,9 @@ qsizetype TextAreaKeeper::chunkBound() const
 
 bool TextAreaKeeper::needsTidying(const QTextBlock &block) const
 {
-    const bool chunk = textarea::isSoftBreak(block) || textarea::isSoftBreak(block.next());
-    return block.isValid() &&
-           (chunk ? block.length() == 1 || block.length() - 1 > chunkBound() || textarea::partsCharacter(block)
-                  : block.length() - 1 > m_sizes.longParagraph);
+    const bool chunk = isSoftBreak(block) || isSoftBreak(block.next());
+    return block.isValid() && (chunk ? block.length() == 1 || block.length() - 1 > chunkBound() || partsCharacter(block)
+                                     : block.length() - 1 > m_sizes.longParagraph);
 }
 
 int TextAreaKeeper::tidy(QTextCursor &cursor, QTextBlock block)
@@ -218,10 +218,8 @@ int TextAreaKeeper::tidy(QTextCursor &cursor, QTextBlock block)
     for (;;) {
         int at = -1;
         if (block.length() == 1)
-            at = textarea::isSoftBreak(block)          ? block.position() - 1
-                 : textarea::isSoftBreak(block.next()) ? block.position()
-                                                       : -1;
-        else if (textarea::partsCharacter(block))
+            at = isSoftBreak(block) ? block.position() - 1 : isSoftBreak(block.next()) ? block.position() : -1;
+        else if (partsCharacter(block))
             at = block.position() - 1;
         if (at < 0)
             break;
@@ -318,14 +316,14 @@ bool TextAreaKeeper::putInTogether(int position) const
 {
     const QTextDocument *doc = document();
     const QTextBlock block = doc->findBlock(position);
-    if (position == block.position() && !textarea::isSoftBreak(block))
+    if (position == block.position() && !isSoftBreak(block))
         return false;
-    if (position == block.position() + block.length() - 1 && !textarea::isSoftBreak(block.next()))
+    if (position == block.position() + block.length() - 1 && !isSoftBreak(block.next()))
         return false;
     if (!m_lastInsert.hasSelection())
         return true;
     for (const int end : {m_lastInsert.selectionStart(), m_lastInsert.selectionEnd()}) {
-        if (end == position || textarea::onlySoftBreaksBetween(doc, std::min(end, position), std::max(end, position)))
+        if (end == position || onlySoftBreaksBetween(doc, std::min(end, position), std::max(end, position)))
             return false;
     }
     return true;
@@ -337,7 +335,7 @@ bool TextAreaKeeper::insertionEndsAt(int position) const
     if (m_insertEnd < 0 || m_insertRevision != doc->revision())
         return false;
     return m_insertEnd == position ||
-           textarea::onlySoftBreaksBetween(doc, std::min(m_insertEnd, position), std::max(m_insertEnd, position));
+           onlySoftBreaksBetween(doc, std::min(m_insertEnd, position), std::max(m_insertEnd, position));
 }
 
 void TextAreaKeeper::forgetInsertion()
@@ -368,22 +366,22 @@ std::vector<TextAreaKeeper::Unmark> TextAreaKeeper::marksToTakeOff(Range range) 
     const QTextBlock first = doc->findBlock(range.from);
     const QTextBlock end = doc->findBlock(range.to);
     QSet<qint64> seen;
-    if (textarea::isSoftBreak(first))
-        seen.insert(textarea::softBreakId(first.charFormat()));
+    if (isSoftBreak(first))
+        seen.insert(softBreakId(first.charFormat()));
     for (QTextBlock block = first;; block = block.next()) {
-        if (block != first && textarea::isSoftBreak(block)) {
+        if (block != first && isSoftBreak(block)) {
             const QTextCharFormat format = block.charFormat();
-            if (seen.contains(textarea::softBreakId(format)))
-                unmarks.push_back({block.position() - 1, block.position(), textarea::withoutSoftBreak(format)});
+            if (seen.contains(softBreakId(format)))
+                unmarks.push_back({block.position() - 1, block.position(), withoutSoftBreak(format)});
             else
-                seen.insert(textarea::softBreakId(format));
+                seen.insert(softBreakId(format));
         }
         for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             const QTextCharFormat format = fragment.charFormat();
-            if (format.hasProperty(textarea::kSoftBreakProperty))
+            if (format.hasProperty(kSoftBreakProperty))
                 unmarks.push_back({fragment.position(), fragment.position() + fragment.length(),
-                                   textarea::withoutSoftBreak(format)});
+                                   withoutSoftBreak(format)});
         }
         if (block == end || !block.next().isValid())
             break;
@@ -453,7 +451,7 @@ bool TextAreaKeeper::putInAgain(QTextCursor &cursor, int from, int to)
     // break placed where the text ends leaves that text before it.
     // False when there is none.
     QTextBlock block = document()->findBlock(to);
-    while (to == block.position() && textarea::isSoftBreak(block)) {
+    while (to == block.position() && isSoftBreak(block)) {
         --to;
         block = block.previous();
     }
@@ -550,13 +548,13 @@ std::vector<std::pair<int, Qt::LayoutDirection>> TextAreaKeeper::directionsToSet
     const QTextBlock end = doc->findBlock(to);
     for (QTextBlock block = doc->findBlock(from); block.isValid();) {
         QTextBlock first = block;
-        while (textarea::isSoftBreak(first))
+        while (isSoftBreak(first))
             first = first.previous();
         Qt::LayoutDirection direction = Qt::LayoutDirectionAuto;
-        if (textarea::isSoftBreak(first.next())) {
+        if (isSoftBreak(first.next())) {
             direction = Qt::LeftToRight;
-            for (QTextBlock chunk = first; chunk == first || textarea::isSoftBreak(chunk); chunk = chunk.next()) {
-                const Qt::LayoutDirection found = textarea::firstStrongDirection(chunk.text());
+            for (QTextBlock chunk = first; chunk == first || isSoftBreak(chunk); chunk = chunk.next()) {
+                const Qt::LayoutDirection found = firstStrongDirection(chunk.text());
                 if (found != Qt::LayoutDirectionAuto) {
                     direction = found;
                     break;
@@ -569,7 +567,7 @@ std::vector<std::pair<int, Qt::LayoutDirection>> TextAreaKeeper::directionsToSet
             if (direction == Qt::LayoutDirectionAuto ? format.hasProperty(QTextFormat::LayoutDirection)
                                                      : format.layoutDirection() != direction)
                 set.emplace_back(chunk.position(), direction);
-            if (!textarea::isSoftBreak(chunk.next()))
+            if (!isSoftBreak(chunk.next()))
                 break;
         }
         if (chunk == end || !chunk.next().isValid() || chunk.position() >= end.position())
@@ -578,3 +576,5 @@ std::vector<std::pair<int, Qt::LayoutDirection>> TextAreaKeeper::directionsToSet
     }
     return set;
 }
+
+} // namespace textarea

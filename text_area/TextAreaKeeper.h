@@ -34,6 +34,8 @@
 class QTextBlock;
 class QTextDocument;
 
+namespace textarea {
+
 class TextAreaKeeper : public QObject {
     Q_OBJECT
 public:
@@ -42,8 +44,8 @@ public:
     explicit TextAreaKeeper(QTextDocument *document);
 
     // Paragraphs longer than longParagraph go in chunks of about chunkSize.
-    void setChunkSizes(textarea::ChunkSizes sizes) { m_sizes = sizes; }
-    textarea::ChunkSizes chunkSizes() const { return m_sizes; }
+    void setChunkSizes(ChunkSizes sizes) { m_sizes = sizes; }
+    ChunkSizes chunkSizes() const { return m_sizes; }
 
     // Puts text in place of the cursor's selection, a long line cut in
     // chunks as it goes in, in one step of Undo.
@@ -154,7 +156,7 @@ private:
     void endWhereTheStepEnds(QTextCursor &cursor, int position);
     bool putInAgain(QTextCursor &cursor, int from, int to);
 
-    textarea::ChunkSizes m_sizes;
+    ChunkSizes m_sizes;
     // The number the last soft break placed was given.
     qint64 m_lastSoftBreak = 0;
     // The document range changed since the invariants were last restored.
@@ -182,3 +184,5 @@ private:
     // The document's length when they were remembered; -1 for none.
     qsizetype m_rememberedLength = -1;
 };
+
+} // namespace textarea

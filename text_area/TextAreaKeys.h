@@ -10,13 +10,14 @@
 
 #include <QString>
 
-class TextAreaKeeper;
 class QTextDocument;
 
 class QKeyEvent;
 class QTextCursor;
 
 namespace textarea {
+
+class TextAreaKeeper;
 
 struct KeyPlan {
     enum Action {

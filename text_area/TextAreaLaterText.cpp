@@ -1,6 +1,6 @@
 #include "text_area/TextAreaLaterText.h"
 
-#include "text_area/TextAreaChanges.h"
+#include "text_area/TextChanges.h"
 #include "text_area/TextAreaChunks.h"
 #include "text_area/TextAreaHistory.h"
 
@@ -9,7 +9,9 @@
 #include <optional>
 #include <utility>
 
-TextAreaLaterText::TextAreaLaterText(TextAreaHistory &history, textarea::TextChanges &changes,
+namespace textarea {
+
+TextAreaLaterText::TextAreaLaterText(TextAreaHistory &history, TextChanges &changes,
                                      std::function<const QTextDocument *()> shown)
     : m_history(history), m_changes(changes), m_shown(std::move(shown))
 {
@@ -31,7 +33,7 @@ std::function<QString()> TextAreaLaterText::textLater(int from, int to) const
         const int end = placeInText(to, kept.text.size());
         return [text = kept.text, start, end] { return text.mid(start, end - start); };
     }
-    if (std::optional<textarea::TextReplay> replay = m_changes.since(kept.revision, kept.text)) {
+    if (std::optional<TextReplay> replay = m_changes.since(kept.revision, kept.text)) {
         const qsizetype start = m_changes.textPlace(from), end = m_changes.textPlace(to);
         return
             [known = kept.text, replay = std::move(*replay), start, end] { return replay.applied(known, start, end); };
@@ -56,3 +58,5 @@ int TextAreaLaterText::placeInText(int position, qsizetype textLength) const
         return int(m_changes.textPlace(position));
     return textarea::placeInText(m_shown(), textLength, position);
 }
+
+} // namespace textarea

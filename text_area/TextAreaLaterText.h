@@ -2,7 +2,7 @@
 // The text of a span of the document the main text area shows, made later,
 // on any thread: a large selection offered to other programs, or the whole
 // text handed to a run. It is made of the whole text last read or built
-// (TextAreaHistory.h) and the changes since (TextAreaChanges.h), with
+// (TextAreaHistory.h) and the changes since (TextChanges.h), with
 // nothing read of the document on the UI thread; where the text is not
 // known so, it is read once, and the changes are followed from then on.
 #include <QString>
@@ -11,18 +11,18 @@
 #include <functional>
 
 class QTextDocument;
-class TextAreaHistory;
 
 namespace textarea {
+
+class TextAreaHistory;
+
 class TextChanges;
-} // namespace textarea
 
 class TextAreaLaterText {
 public:
     // history keeps the whole texts known, changes follows the changes to
     // the shown document, and shown tells which document the area shows.
-    TextAreaLaterText(TextAreaHistory &history, textarea::TextChanges &changes,
-                      std::function<const QTextDocument *()> shown);
+    TextAreaLaterText(TextAreaHistory &history, TextChanges &changes, std::function<const QTextDocument *()> shown);
     TextAreaLaterText(const TextAreaLaterText &) = delete;
     TextAreaLaterText &operator=(const TextAreaLaterText &) = delete;
 
@@ -46,6 +46,8 @@ private:
     bool shownIsKnown() const;
 
     TextAreaHistory &m_history;
-    textarea::TextChanges &m_changes;
+    TextChanges &m_changes;
     std::function<const QTextDocument *()> m_shown;
 };
+
+} // namespace textarea

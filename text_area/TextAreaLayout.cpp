@@ -11,6 +11,8 @@
 #include <cmath>
 #include <vector>
 
+namespace textarea {
+
 namespace {
 
 // The line break opportunities of text, in order; empty when no run of text
@@ -197,3 +199,5 @@ void TextAreaLayout::layOutLines(QTextLayout &layout, const QString &text, const
     layout.endLayout();
     layout.setTextOption(option);
 }
+
+} // namespace textarea

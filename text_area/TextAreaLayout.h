@@ -8,6 +8,8 @@
 
 class QTextLayout;
 
+namespace textarea {
+
 // Lays paragraphs out as the plain-text layout does, breaking lines at word
 // boundaries, and where a word is longer than a line, anywhere. The plain
 // layout, on each line that begins inside such a word, measures the word to
@@ -66,3 +68,5 @@ private:
     // A position in each paragraph that may hold lines or glyphs, ascending.
     std::vector<int> m_held;
 };
+
+} // namespace textarea

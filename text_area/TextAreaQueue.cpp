@@ -5,6 +5,8 @@
 
 #include <utility>
 
+namespace textarea {
+
 TextAreaQueue::TextAreaQueue(std::function<bool()> underWay, std::function<void(bool busy)> busyChanged)
     : m_underWay(std::move(underWay)), m_busyChanged(std::move(busyChanged))
 {
@@ -94,8 +96,6 @@ TextAreaQueue::Turn TextAreaQueue::inTurn(Turn base) const
             waiting.effect(base);
     return base;
 }
-
-namespace textarea {
 
 void putsTextIn(TextAreaQueue::Turn &turn)
 {

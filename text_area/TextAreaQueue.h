@@ -12,6 +12,8 @@
 #include <deque>
 #include <functional>
 
+namespace textarea {
+
 class TextAreaQueue : public QObject {
 public:
     // What an Edit command finds in its turn: a selection, some text.
@@ -67,11 +69,11 @@ private:
     bool m_busyShown = false;
 };
 
-namespace textarea {
 // What inputs leave for the Edit commands after them: a paste or typing,
 // some text and no selection; a cut, a removal or a move, no selection;
 // Select All, the whole text selected.
 void putsTextIn(TextAreaQueue::Turn &turn);
 void takesSelection(TextAreaQueue::Turn &turn);
 void selectsAll(TextAreaQueue::Turn &turn);
+
 } // namespace textarea

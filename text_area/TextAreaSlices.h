@@ -20,10 +20,11 @@
 #include <functional>
 #include <optional>
 
-class TextAreaKeeper;
 class QTextDocument;
 
 namespace textarea {
+
+class TextAreaKeeper;
 
 // Whether a paste of `characters` characters goes in slices into a
 // document that keeps `kept` characters of its text beside it: when it

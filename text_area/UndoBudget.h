@@ -5,11 +5,12 @@
 // place of the whole one holds both texts.
 #include <QtGlobal>
 
-class MainTextArea;
 class QString;
 class QTextDocument;
 
 namespace textarea {
+
+class MainTextArea;
 
 // What the history may hold, in bytes: two a character, as held, and what
 // each paragraph costs besides its characters (its block and its layout).

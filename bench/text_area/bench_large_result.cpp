@@ -55,6 +55,8 @@
 
 #if defined(__GLIBC__)
 #include <malloc.h>
+
+using namespace textarea;
 #endif
 
 namespace {

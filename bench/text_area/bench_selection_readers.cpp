@@ -34,6 +34,8 @@
 #include <thread>
 #include <vector>
 
+using namespace textarea;
+
 namespace {
 
 using benchtexts::shortLines;

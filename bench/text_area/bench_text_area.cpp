@@ -41,6 +41,8 @@
 #include <random>
 #include <string>
 
+using namespace textarea;
+
 namespace {
 
 QString polishResult(qsizetype bytes)

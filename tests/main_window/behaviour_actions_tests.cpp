@@ -3,7 +3,7 @@
 #include "behaviour_support.h"
 
 #include "app/Pictures.h"
-#include "text_area/TextAreaChanges.h"
+#include "text_area/TextChanges.h"
 #include "main_window/winMain_p.h"
 #include "text_area/TextWhenAsked.h"
 #include "tests/support/BusyPool.h"
@@ -23,6 +23,8 @@
 
 #include <chrono>
 #include <functional>
+
+using textarea::MainTextArea;
 
 namespace {
 

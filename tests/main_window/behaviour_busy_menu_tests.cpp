@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QTextCursor>
 
+using textarea::MainTextArea;
+
 namespace {
 
 class BusyMenuTest : public BehaviourTest {

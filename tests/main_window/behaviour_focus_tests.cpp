@@ -18,6 +18,8 @@
 
 #include <functional>
 
+using textarea::MainTextArea;
+
 namespace {
 
 const QString kNbsp(QChar(0x00A0));

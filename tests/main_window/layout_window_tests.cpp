@@ -25,6 +25,8 @@
 #include <set>
 #include <set>
 
+using textarea::MainTextArea;
+
 using namespace platform;
 
 namespace {

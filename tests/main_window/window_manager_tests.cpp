@@ -23,6 +23,8 @@
 #include <functional>
 #include <vector>
 
+using textarea::MainTextArea;
+
 namespace {
 
 const char *kOnX11 = "SPINACZ_WM_TEST_ON_X11";

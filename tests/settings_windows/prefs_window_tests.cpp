@@ -14,6 +14,8 @@
 #include <QSlider>
 #include <QTest>
 
+using textarea::MainTextArea;
+
 using namespace platform;
 constexpr unsigned L = platform::LockLeft, T = platform::LockTop, R = platform::LockRight, B = platform::LockBottom;
 

@@ -1,6 +1,6 @@
 // The changes kept of the shown document: the text known at a revision and
 // the changes since make the document's text as it stands.
-#include "text_area/TextAreaChanges.h"
+#include "text_area/TextChanges.h"
 #include "text_area/TextAreaChunks.h"
 #include "text_area/TextAreaKeeper.h"
 #include "text_area_support.h"
@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+
+using namespace textarea;
 
 namespace {
 

@@ -22,6 +22,8 @@
 #include <functional>
 #include <random>
 
+using namespace textarea;
+
 namespace {
 
 // Small sizes, so that a test text of a few thousand characters has many

@@ -36,6 +36,8 @@
 #include <set>
 #include <string>
 
+using namespace textarea;
+
 namespace {
 
 constexpr qsizetype kLong = 160;

@@ -15,6 +15,8 @@
 
 #include <memory>
 
+using namespace textarea;
+
 namespace {
 
 using textarea::kMaxDragOutBytes;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <limits>
 
+using namespace textarea;
+
 namespace {
 
 QStringList g_fontWarnings;

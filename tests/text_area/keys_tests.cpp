@@ -9,6 +9,8 @@
 #include <QTextDocument>
 #include <gtest/gtest.h>
 
+using namespace textarea;
+
 namespace {
 
 // A document written as a line of text: '|' a soft break, '\n' a line end,

@@ -1,7 +1,7 @@
 // Large texts in place of the whole text, and large pastes: built away from
 // the UI thread and shown whole, with Undo and Redo between the texts.
 #include "text_area/MainTextArea.h"
-#include "text_area/TextAreaChanges.h"
+#include "text_area/TextChanges.h"
 #include "text_area/TextAreaChunks.h"
 #include "text_area/TextWhenAsked.h"
 #include "text_area/UndoBudget.h"
@@ -37,6 +37,8 @@
 #include <thread>
 #include <unordered_set>
 #include <vector>
+
+using namespace textarea;
 
 // The toolkit's table of hooks, which tools that watch a program's objects
 // set: it calls them as each object is made and as it goes.

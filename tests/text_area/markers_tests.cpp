@@ -8,6 +8,8 @@
 #include <QTextBlock>
 #include <gtest/gtest.h>
 
+using namespace textarea;
+
 namespace {
 
 struct Ink {

@@ -17,6 +17,8 @@
 
 #if defined(__GLIBC__)
 #include <malloc.h>
+
+using namespace textarea;
 #endif
 
 namespace {

@@ -15,6 +15,8 @@
 
 #include <memory>
 
+using namespace textarea;
+
 namespace {
 
 // A shown area whose context menu can be made as it shows it.

@@ -39,6 +39,8 @@
 #include <thread>
 #include <vector>
 
+using namespace textarea;
+
 namespace {
 
 const char *kOnX11 = "SPINACZ_PASTE_TEST_ON_X11";

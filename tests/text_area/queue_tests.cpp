@@ -23,6 +23,8 @@
 #include <functional>
 #include <vector>
 
+using namespace textarea;
+
 namespace {
 
 const QString kSmall = QStringLiteral("Ala ma kota\nw domu");

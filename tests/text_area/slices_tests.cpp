@@ -7,6 +7,8 @@
 
 #include <optional>
 
+using namespace textarea;
+
 namespace {
 
 using textarea::LineEnds;

@@ -19,6 +19,8 @@
 #include <initializer_list>
 #include <memory>
 
+using namespace textarea;
+
 namespace {
 
 const QString kAff = QStringLiteral("/usr/share/hunspell/pl_PL.aff");

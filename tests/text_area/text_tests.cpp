@@ -16,6 +16,8 @@
 
 #include <functional>
 
+using namespace textarea;
+
 namespace {
 
 const QString kHard = QStringLiteral("w\u00A0domu i\u00A0Wi\u2011Fi\nz\u00A0kotem");

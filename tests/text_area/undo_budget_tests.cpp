@@ -10,6 +10,8 @@
 #include <QTextDocument>
 #include <gtest/gtest.h>
 
+using namespace textarea;
+
 namespace {
 
 // Puts each text in under the budget and answers the texts Undo then walks

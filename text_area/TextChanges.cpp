@@ -1,4 +1,4 @@
-#include "text_area/TextAreaChanges.h"
+#include "text_area/TextChanges.h"
 
 #include "text_area/TextAreaChunks.h"
 #include "text_area/TextAreaKeeper.h"
