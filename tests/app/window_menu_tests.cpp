@@ -90,6 +90,22 @@ protected:
     }
 
     QWidget *mainWindow() const { return app->windows.winMain(); }
+
+    // The main window shown and active, with the keyboard in its text area
+    // and the text typed there; the area, none when the window has none.
+    QPlainTextEdit *typedInTheMainWindow(const QString &typed) const
+    {
+        QWidget *main = mainWindow();
+        Show(main);
+        QApplication::setActiveWindow(main);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(main));
+        auto *area = main->findChild<QPlainTextEdit *>();
+        if (area) {
+            area->setFocus();
+            QTest::keyClicks(area, typed);
+        }
+        return area;
+    }
 };
 
 TEST_F(WindowMenus, EveryOrdinaryWindowShowsTheBarAndTakesItsShortcuts)
@@ -218,14 +234,8 @@ TEST_F(WindowMenus, MenusAreReachedByKeyboardInEveryWindow)
     }
 
     // Alt+E in the main window's text area opens Edycja and types nothing.
+    ASSERT_NE(typedInTheMainWindow(QStringLiteral("tekst")), nullptr);
     QWidget *main = mainWindow();
-    Show(main);
-    QApplication::setActiveWindow(main);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
-    auto *area = main->findChild<QPlainTextEdit *>();
-    ASSERT_NE(area, nullptr);
-    area->setFocus();
-    QTest::keyClicks(area, QStringLiteral("tekst"));
     key(main, Qt::Key_E, Qt::AltModifier);
     EXPECT_EQ(openMenu(), menu("EditMenu"));
     key(main, Qt::Key_Escape);
@@ -512,15 +522,10 @@ TEST_F(WindowMenus, TheTextsContextMenuShowsTheKeysEdycjaShows)
 {
     ASSERT_TRUE(g_modulesJoined);
     startup::connectEvents(*app, nullptr);
-    QWidget *main = mainWindow();
-    Show(main);
-    QApplication::setActiveWindow(main);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
-    auto *area = main->findChild<QPlainTextEdit *>();
+    QPlainTextEdit *area = typedInTheMainWindow(QStringLiteral("Ala ma kota"));
     ASSERT_NE(area, nullptr);
-    area->setFocus();
-    QTest::keyClicks(area, QStringLiteral("Ala ma kota"));
     area->selectAll();
+    QWidget *main = mainWindow();
 
     // Each item beside Edycja's, with the key both show.
     const struct {
