@@ -34,9 +34,9 @@ namespace {
 // as long apart, is read on within the reader's bounds, as in the program.
 constexpr x11::ReadDeadlines kReadDeadlines{.baseMs = 5000, .silenceMs = 5000};
 
-const char kUsage[] = "Użycie: spinacz-usluga [--help | --version]";
+const char kUsage[] = "Użycie: spinacz-usluga [-h | --help | -V | --version]";
 
-const char kHelp[] = R"(Użycie: spinacz-usluga [--help | --version]
+const char kHelp[] = R"(Użycie: spinacz-usluga [-h | --help | -V | --version]
 
 Zamienia zaznaczony tekst programem Spinacz riraza i umieszcza wynik w schowku,
 gotowy do wklejenia. Bierze tekst zaznaczony (zaznaczenie X11) albo tekst ze
@@ -52,8 +52,8 @@ Standardowego wejścia nie czyta: tekst przekazany potokiem albo z pliku
 standardowym wyjściu błędów.
 
 Opcje:
-  --help     wyświetla ten opis i kończy pracę
-  --version  wyświetla wersję i kończy pracę
+  -h, --help     wyświetla ten opis i kończy pracę
+  -V, --version  wyświetla wersję i kończy pracę
 
 Kody wyjścia:
    0  zamieniony tekst jest w schowku
@@ -158,12 +158,16 @@ int main(int argc, char **argv)
 {
     using usluga::Exit;
     // The options are answered before anything else, with or without a display.
+    // Each has the short name the desktop's command-line tools give it.
     bool help = false;
     bool version = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0) {
+        const auto is = [arg = argv[i]](const char *shortName, const char *longName) {
+            return std::strcmp(arg, shortName) == 0 || std::strcmp(arg, longName) == 0;
+        };
+        if (is("-h", "--help")) {
             help = true;
-        } else if (std::strcmp(argv[i], "--version") == 0) {
+        } else if (is("-V", "--version")) {
             version = true;
         } else {
             std::fprintf(stderr, "spinacz-usluga: %s „%s”. %s\n",

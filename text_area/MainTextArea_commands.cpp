@@ -13,6 +13,7 @@
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -225,21 +226,29 @@ QMenu *MainTextArea::contextMenu(const QPoint &at)
     own("edit-cut", &MainTextArea::cut);
     own("edit-delete", &MainTextArea::removeSelectedText);
     // Its items say what the Edit menu says, with no letter underlined
-    // there either; the shortcut the toolkit shows after a tab stays.
+    // there either, and show their keys after a tab as it does. The toolkit
+    // leaves out the key of an item when an action of the program holds it,
+    // as the Edit menu's items hold theirs while a window is shown: the key
+    // stays with that action, only its text is put back here.
+    const bool keysShown = !QCoreApplication::testAttribute(Qt::AA_DontShowShortcutsInContextMenus);
     const struct {
         const char *name;
         QString word;
+        QKeySequence::StandardKey key;
     } words[] = {
-        {"edit-undo", platform::editwords::undo()},       {"edit-redo", platform::editwords::redo()},
-        {"edit-cut", platform::editwords::cut()},         {"edit-copy", platform::editwords::copy()},
-        {"edit-paste", platform::editwords::paste()},     {"edit-delete", platform::editwords::clear()},
-        {"select-all", platform::editwords::selectAll()},
+        {"edit-undo", platform::editwords::undo(), QKeySequence::Undo},
+        {"edit-redo", platform::editwords::redo(), QKeySequence::Redo},
+        {"edit-cut", platform::editwords::cut(), QKeySequence::Cut},
+        {"edit-copy", platform::editwords::copy(), QKeySequence::Copy},
+        {"edit-paste", platform::editwords::paste(), QKeySequence::Paste},
+        {"edit-delete", platform::editwords::clear(), QKeySequence::UnknownKey},
+        {"select-all", platform::editwords::selectAll(), QKeySequence::SelectAll},
     };
-    for (const auto &[name, word] : words) {
+    for (const auto &[name, word, key] : words) {
         if (QAction *action = menu->findChild<QAction *>(QLatin1String(name))) {
-            const QString text = action->text();
-            const qsizetype tab = text.indexOf(u'\t');
-            action->setText(tab < 0 ? word : word + text.mid(tab));
+            const QKeySequence keys(key);
+            action->setText(keysShown && !keys.isEmpty() ? word + u'\t' + keys.toString(QKeySequence::NativeText)
+                                                         : word);
         }
     }
     return menu;

@@ -13,6 +13,7 @@
 #include "platform/Screens.h"
 #include "platform/X11Connection.h"
 #include "settings_windows/SettingsWindowsModule.h"
+#include "tests/support/MenuText.h"
 #include "tests/support/OwnDisplay.h"
 #include "tests/support/TestEnv.h"
 #include "update/UpdateModule.h"
@@ -27,6 +28,9 @@
 #include <QStandardPaths>
 #include <QTextDocument>
 #include <QtTest/QTest>
+
+#include <map>
+#include <string>
 
 namespace {
 
@@ -86,6 +90,22 @@ protected:
     }
 
     QWidget *mainWindow() const { return app->windows.winMain(); }
+
+    // The main window shown and active, with the keyboard in its text area
+    // and the text typed there; the area, none when the window has none.
+    QPlainTextEdit *typedInTheMainWindow(const QString &typed) const
+    {
+        QWidget *main = mainWindow();
+        Show(main);
+        QApplication::setActiveWindow(main);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(main));
+        auto *area = main->findChild<QPlainTextEdit *>();
+        if (area) {
+            area->setFocus();
+            QTest::keyClicks(area, typed);
+        }
+        return area;
+    }
 };
 
 TEST_F(WindowMenus, EveryOrdinaryWindowShowsTheBarAndTakesItsShortcuts)
@@ -214,14 +234,8 @@ TEST_F(WindowMenus, MenusAreReachedByKeyboardInEveryWindow)
     }
 
     // Alt+E in the main window's text area opens Edycja and types nothing.
+    ASSERT_NE(typedInTheMainWindow(QStringLiteral("tekst")), nullptr);
     QWidget *main = mainWindow();
-    Show(main);
-    QApplication::setActiveWindow(main);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
-    auto *area = main->findChild<QPlainTextEdit *>();
-    ASSERT_NE(area, nullptr);
-    area->setFocus();
-    QTest::keyClicks(area, QStringLiteral("tekst"));
     key(main, Qt::Key_E, Qt::AltModifier);
     EXPECT_EQ(openMenu(), menu("EditMenu"));
     key(main, Qt::Key_Escape);
@@ -499,6 +513,59 @@ TEST_F(WindowMenus, UnderAWindowManagerEscapeGivesTheKeyboardBackToTheText)
     xdotool({QStringLiteral("type"), QStringLiteral("pies")});
     EXPECT_TRUE(testenv::waitFor([&] { return app->windows.mainText(main) == typed + QStringLiteral("pies"); }));
     EXPECT_FALSE(titleShownChosen(bar, plik));
+}
+
+// The text area's context menu shows beside each command the key Edycja
+// shows beside it, though Edycja's items hold those keys while the window
+// is open (the toolkit's own menu leaves such keys out).
+TEST_F(WindowMenus, TheTextsContextMenuShowsTheKeysEdycjaShows)
+{
+    ASSERT_TRUE(g_modulesJoined);
+    startup::connectEvents(*app, nullptr);
+    QPlainTextEdit *area = typedInTheMainWindow(QStringLiteral("Ala ma kota"));
+    ASSERT_NE(area, nullptr);
+    area->selectAll();
+    QWidget *main = mainWindow();
+
+    // Each item beside Edycja's, with the key both show.
+    const struct {
+        const char *action;
+        const char *editItem;
+        const char *shortcut;
+    } items[] = {
+        {"edit-undo", "EditUndo", "Ctrl+Z"}, {"edit-cut", "EditCut", "Ctrl+X"},
+        {"edit-copy", "EditCopy", "Ctrl+C"}, {"edit-paste", "EditPaste", "Ctrl+V"},
+        {"edit-delete", "EditClear", ""},    {"select-all", "EditSelectAll", "Ctrl+A"},
+    };
+    // Edycja as the user opens it from the bar.
+    key(main, Qt::Key_E, Qt::AltModifier);
+    const QMenu *edycja = openMenu();
+    ASSERT_NE(edycja, nullptr);
+    ASSERT_EQ(edycja, MainMenuBar::instance()->Child(QStringLiteral("EditMenu"))->menu());
+    std::map<std::string, QString> edycjaShows;
+    for (const auto &item : items)
+        edycjaShows[item.editItem] = menu_test::paintedText(
+            *edycja, MainMenuBar::instance()->Lookup(QLatin1String(item.editItem)));
+    key(main, Qt::Key_Escape);
+
+    key(main, Qt::Key_F10, Qt::ShiftModifier);
+    const QMenu *menu = openMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(menu, edycja);
+    for (const auto &item : items) {
+        SCOPED_TRACE(item.action);
+        const auto *action = menu->findChild<QAction *>(QLatin1String(item.action));
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(menu_test::paintedShortcut(*menu, action), QLatin1String(item.shortcut));
+        EXPECT_EQ(menu_test::paintedText(*menu, action), edycjaShows[item.editItem]);
+    }
+    // Edycja has no Redo: the item shows the text area's key for it.
+    const auto *redo = menu->findChild<QAction *>(QStringLiteral("edit-redo"));
+    ASSERT_NE(redo, nullptr);
+    EXPECT_EQ(menu_test::paintedShortcut(*menu, redo),
+              QKeySequence(QKeySequence::Redo).toString(QKeySequence::NativeText));
+    key(main, Qt::Key_Escape);
+    EXPECT_EQ(openMenu(), nullptr);
 }
 
 TEST_F(WindowMenus, SheetsShowNoBar)

@@ -353,9 +353,10 @@ TEST(Usluga, HelpAndVersionAnswerAtOnceAndAnUnknownOptionGetsTheUsage)
         } cases[] = {
             {{QStringLiteral("--help")},
              0,
-             {QStringLiteral("Użycie: spinacz-usluga [--help | --version]\n"),
+             {QStringLiteral("Użycie: spinacz-usluga [-h | --help | -V | --version]\n"),
               QStringLiteral("Zamienia zaznaczony tekst"), QStringLiteral("Standardowego wejścia nie czyta"),
-              QStringLiteral("Kody wyjścia:"),
+              QStringLiteral("\n  -h, --help     wyświetla ten opis"),
+              QStringLiteral("\n  -V, --version  wyświetla wersję"), QStringLiteral("Kody wyjścia:"),
               QStringLiteral("\n   3  brak ekranu X11 albo nie udało się z nim połączyć\n"),
               QStringLiteral("\n   7  Spinacz riraza nie odpowiedział"),
               QStringLiteral(
@@ -364,12 +365,18 @@ TEST(Usluga, HelpAndVersionAnswerAtOnceAndAnUnknownOptionGetsTheUsage)
               QStringLiteral("\n  10  program"), QStringLiteral("\n  11  tekst jest za duży"),
               QStringLiteral("\n  64  ")},
              {}},
+            {{QStringLiteral("-h")}, 0, {QStringLiteral("Użycie:"), QStringLiteral("Kody wyjścia:")}, {}},
             {{QStringLiteral("--version")}, 0, {QStringLiteral("spinacz-usluga (Spinacz riraza) 2.")}, {}},
+            {{QStringLiteral("-V")}, 0, {QStringLiteral("spinacz-usluga (Spinacz riraza) 2.")}, {}},
             {{QStringLiteral("--help"), QStringLiteral("--version")}, 0, {QStringLiteral("Kody wyjścia:")}, {}},
-            {{QStringLiteral("-h")},
+            {{QStringLiteral("-V"), QStringLiteral("-h")}, 0, {QStringLiteral("Kody wyjścia:")}, {}},
+            // Short names are told apart by case, and never run together.
+            {{QStringLiteral("-v")},
              64,
              {},
-             QStringLiteral("spinacz-usluga: nieznana opcja „-h”. Użycie: spinacz-usluga [--help | --version]")},
+             QStringLiteral(
+                 "spinacz-usluga: nieznana opcja „-v”. Użycie: spinacz-usluga [-h | --help | -V | --version]")},
+            {{QStringLiteral("-hV")}, 64, {}, QStringLiteral("spinacz-usluga: nieznana opcja „-hV”. Użycie:")},
             {{QStringLiteral("--help"), QStringLiteral("--verbose")},
              64,
              {},

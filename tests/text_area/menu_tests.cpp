@@ -1,14 +1,16 @@
-// The text area's context menu: the Edit menu's words on its items, and
-// Shift+F10 opening it at the cursor as the Menu key does.
+// The text area's context menu: the Edit menu's words and shortcuts on its
+// items, and Shift+F10 opening it at the cursor as the Menu key does.
 #include "app/Application.h"
 #include "app/MainMenuBar.h"
 #include "text_area/MainTextArea.h"
+#include "tests/support/MenuText.h"
 #include "text_area_support.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QKeySequence>
 #include <QMenu>
-#include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTextBlock>
 #include <gtest/gtest.h>
@@ -30,67 +32,78 @@ struct MenuArea : MainTextArea {
     std::unique_ptr<QMenu> menu() { return std::unique_ptr<QMenu>(contextMenu(QPoint())); }
 };
 
-// The shortcut the toolkit shows after an item's word, empty for none.
-QString hint(const QAction &action)
-{
-    const QString text = action.text();
-    const qsizetype tab = text.indexOf(u'\t');
-    return tab < 0 ? QString() : text.mid(tab);
-}
-
 QMenu *openPopup()
 {
     return qobject_cast<QMenu *>(QApplication::activePopupWidget());
 }
 
-TEST(TextAreaMenu, ItemsSayWhatTheEditMenuSaysWithTheToolkitsShortcuts)
+TEST(TextAreaMenu, ItemsSayWhatTheEditMenuSaysWithItsShortcuts)
 {
     // With the toolkit's Polish words, as the program runs: its "Skopiuj"
     // and its underlined letters are not the Edit menu's.
     ASSERT_TRUE(loadToolkitTranslations(*qApp));
+    MainMenuBar &bar = *MainMenuBar::instance();
+    // A window shows the menu bar, so the Edit menu's items hold their keys,
+    // as while the main window is open: the toolkit's own context menu
+    // shows none of those keys then.
+    QWidget window;
+    bar.createMenuBarWidget(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     MenuArea area;
+    QApplication::setActiveWindow(&area);
     area.setText(QStringLiteral("Ala ma kota"));
-    area.selectAll();
-    area.copy();
     QTextCursor cursor = area.textCursor();
     cursor.setPosition(4, QTextCursor::KeepAnchor);
     area.setTextCursor(cursor);
 
-    QPlainTextEdit plain;
-    plain.setPlainText(QStringLiteral("Ala ma kota"));
-    plain.selectAll();
-    const std::unique_ptr<QMenu> toolkits(plain.createStandardContextMenu());
-
-    MainMenuBar &bar = *MainMenuBar::instance();
+    // The Edit menu's item beside each, whose words and key it shows; Redo
+    // has none there and shows the toolkit's key.
+    const QString redoKey = QKeySequence(QKeySequence::Redo).toString(QKeySequence::NativeText);
+    ASSERT_FALSE(redoKey.isEmpty());
     const struct {
         const char *action;
+        const char *editItem;
         QString word;
+        QString shortcut;
     } items[] = {
-        {"edit-undo", bar.Lookup(QStringLiteral("EditUndo"))->Text()},
-        // The Edit menu has no Redo.
-        {"edit-redo", QStringLiteral("Ponów")},
-        {"edit-cut", bar.Lookup(QStringLiteral("EditCut"))->Text()},
-        {"edit-copy", bar.Lookup(QStringLiteral("EditCopy"))->Text()},
-        {"edit-paste", bar.Lookup(QStringLiteral("EditPaste"))->Text()},
-        {"edit-delete", bar.Lookup(QStringLiteral("EditClear"))->Text()},
-        {"select-all", bar.Lookup(QStringLiteral("EditSelectAll"))->Text()},
+        {"edit-undo", "EditUndo", QStringLiteral("Cofnij"), QStringLiteral("Ctrl+Z")},
+        {"edit-redo", nullptr, QStringLiteral("Ponów"), redoKey},
+        {"edit-cut", "EditCut", QStringLiteral("Wytnij"), QStringLiteral("Ctrl+X")},
+        {"edit-copy", "EditCopy", QStringLiteral("Kopiuj"), QStringLiteral("Ctrl+C")},
+        {"edit-paste", "EditPaste", QStringLiteral("Wklej"), QStringLiteral("Ctrl+V")},
+        {"edit-delete", "EditClear", QStringLiteral("Usuń"), QString()},
+        {"select-all", "EditSelectAll", QStringLiteral("Zaznacz wszystko"), QStringLiteral("Ctrl+A")},
     };
-    EXPECT_EQ(items[3].word, QStringLiteral("Kopiuj"));
     const std::unique_ptr<QMenu> menu = area.menu();
-    int named = 0;
     for (const auto &item : items) {
         SCOPED_TRACE(item.action);
         const auto *action = menu->findChild<QAction *>(QLatin1String(item.action));
-        const auto *theirs = toolkits->findChild<QAction *>(QLatin1String(item.action));
         ASSERT_NE(action, nullptr);
-        ASSERT_NE(theirs, nullptr);
-        EXPECT_EQ(action->text(), item.word + hint(*theirs));
-        named += !hint(*theirs).isEmpty();
+        EXPECT_EQ(menu_test::paintedShortcut(*menu, action), item.shortcut);
+        EXPECT_EQ(menu_test::paintedText(*menu, action),
+                  item.shortcut.isEmpty() ? item.word : item.word + u'\t' + item.shortcut);
+        if (item.editItem) {
+            const MenuItem *edit = bar.Lookup(QLatin1String(item.editItem));
+            EXPECT_EQ(edit->Text(), item.word);
+            EXPECT_EQ(edit->shortcut().toString(QKeySequence::NativeText), item.shortcut);
+        }
     }
-    EXPECT_GT(named, 0) << "the toolkit shows no shortcut: nothing of them is checked";
     // No item underlines a letter, as no Edit item does.
     for (const QAction *action : menu->actions()) {
         EXPECT_FALSE(action->text().contains(u'&')) << action->text().toStdString();
+    }
+
+    // Where the program asks for no shortcuts in context menus, none shows.
+    QCoreApplication::setAttribute(Qt::AA_DontShowShortcutsInContextMenus);
+    const auto restore = qScopeGuard([] {
+        QCoreApplication::setAttribute(Qt::AA_DontShowShortcutsInContextMenus, false);
+    });
+    const std::unique_ptr<QMenu> bare = area.menu();
+    for (const auto &item : items) {
+        const auto *action = bare->findChild<QAction *>(QLatin1String(item.action));
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(menu_test::paintedText(*bare, action), item.word) << item.action;
     }
 }
 
