@@ -48,6 +48,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -342,6 +343,19 @@ bool ranOnALargeAndASmallScreen(const char *test)
     return ranOn(test, {{"1280 x 1024", 1280, 1024}, {"800 x 600", 800, 600}});
 }
 
+// The X server's connection once the window manager is up, with the
+// screens as the server tells them and the menu bars in the windows, as at
+// the program's start; nullptr when there is none.
+xcb_connection_t *readyX11()
+{
+    xcb_connection_t *x11 = platform::x11Connection();
+    if (!x11 || !testenv::waitForWindowManager(x11))
+        return nullptr;
+    platform::setScreensForTesting({});
+    MainMenuBar::showInWindows();
+    return x11;
+}
+
 // A window as the X server shows it, in the screens' own pixels: its whole
 // frame and the strip of the frame above its client area. The toolkit's
 // idea of a window that has just moved between screens of different scales
@@ -546,11 +560,8 @@ TEST_F(Placement, HelpAskedForLeavesTheTitleBarsAndButtonsOfTheOthersInSight)
     if (ranOnALargeAndASmallScreen(kAskedTest))
         return;
 
-    xcb_connection_t *x11 = platform::x11Connection();
+    xcb_connection_t *x11 = readyX11();
     ASSERT_TRUE(x11);
-    ASSERT_TRUE(testenv::waitForWindowManager(x11));
-    platform::setScreensForTesting({});
-    MainMenuBar::showInWindows();
 
     // What a case opens before F1, and what of it must stay in sight: the
     // windows' title bars and the buttons.
@@ -621,6 +632,33 @@ TEST_F(Placement, HelpAskedForLeavesTheTitleBarsAndButtonsOfTheOthersInSight)
     }
 }
 
+// Help asked for by F1 in a window: the frames of the help window and of
+// that window as the X server shows them.
+struct Asked {
+    OnScreen help, window;
+    std::string described() const
+    {
+        return "help at " + ::described(help.frame).toStdString() + ", the window at " +
+               ::described(window.frame).toStdString();
+    }
+};
+
+// F1 pressed in the window, the active one: the help window comes up over
+// it, whole within the available area.
+void helpAskedIn(xcb_connection_t *x11, QWidget *asking, const QRect &available, Asked &asked)
+{
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("F1")});
+    winHelp *shown = winHelp::instance();
+    ASSERT_TRUE(testenv::waitFor([&] { return shown->isVisible() && shown->owner() == asking; }));
+    ASSERT_TRUE(testenv::waitFor([shown] { return framed(shown); }, 30000));
+    QTest::qWait(300);
+    const std::optional<OnScreen> helpSeen = onScreen(x11, shown);
+    const std::optional<OnScreen> windowSeen = onScreen(x11, asking);
+    ASSERT_TRUE(helpSeen && windowSeen);
+    asked = Asked{*helpSeen, *windowSeen};
+    EXPECT_TRUE(available.contains(asked.help.frame)) << asked.described();
+}
+
 const char *kBesideTest = "Placement.HelpStandsClearOfTheWindowItExplainsUnderAWindowManager";
 
 // Whether a frame of the size fits in the available area somewhere without
@@ -670,11 +708,8 @@ TEST_F(Placement, HelpStandsClearOfTheWindowItExplainsUnderAWindowManager)
     if (ranOnALargeAndASmallScreen(kBesideTest))
         return;
 
-    xcb_connection_t *x11 = platform::x11Connection();
+    xcb_connection_t *x11 = readyX11();
     ASSERT_TRUE(x11);
-    ASSERT_TRUE(testenv::waitForWindowManager(x11));
-    platform::setScreensForTesting({});
-    MainMenuBar::showInWindows();
     const auto pressF1 = [] {
         QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("F1")});
     };
@@ -721,19 +756,11 @@ TEST_F(Placement, HelpStandsClearOfTheWindowItExplainsUnderAWindowManager)
         QWidget *asking = c.open();
         ASSERT_TRUE(asking);
         ASSERT_NO_FATAL_FAILURE(showActive(asking));
-        pressF1();
-        winHelp *help = winHelp::instance();
-        ASSERT_TRUE(testenv::waitFor([&] { return help->isVisible() && help->owner() == asking; }));
-        ASSERT_TRUE(testenv::waitFor([help] { return framed(help); }, 30000));
-        QTest::qWait(300);
-
-        const std::optional<OnScreen> shown = onScreen(x11, help);
-        const std::optional<OnScreen> explained = onScreen(x11, asking);
-        ASSERT_TRUE(shown && explained);
-        const QRect frame = shown->frame;
-        SCOPED_TRACE(testing::Message() << "help at " << described(frame).toStdString() << ", the window at "
-                                        << described(explained->frame).toStdString());
-        EXPECT_TRUE(available.contains(frame));
+        Asked asked;
+        ASSERT_NO_FATAL_FAILURE(helpAskedIn(x11, asking, available, asked));
+        const QRect frame = asked.help.frame;
+        SCOPED_TRACE(asked.described());
+        const winHelp *help = winHelp::instance();
         std::vector<QRect> titleBars;
         for (QWidget *w : QApplication::topLevelWidgets())
             if (w != help && w->isVisible() && (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog))
@@ -748,8 +775,8 @@ TEST_F(Placement, HelpStandsClearOfTheWindowItExplainsUnderAWindowManager)
         // A usable help window: its least page area with the frame, menu bar
         // and toolbar it has now.
         const QSize usable = winHelp::usableSize() + (frame.size() - help->contentSize());
-        if (roomFor(usable, available, explained->frame, titleBars))
-            EXPECT_FALSE(frame.intersects(explained->frame)) << "over the window with room elsewhere";
+        if (roomFor(usable, available, asked.window.frame, titleBars))
+            EXPECT_FALSE(frame.intersects(asked.window.frame)) << "over the window with room elsewhere";
         else
             EXPECT_LE(help->contentSize().width() * help->contentSize().height(),
                       winHelp::usableSize().width() * winHelp::usableSize().height())
@@ -772,11 +799,8 @@ TEST_F(Placement, HelpFromASheetAtAnEdgeLeavesItsTitleBarAndButtonsInSight)
     if (ranOn(kSheetAtAnEdgeTest, {{"800 x 600", 800, 600}, {"1024 x 768", 1024, 768}}))
         return;
 
-    xcb_connection_t *x11 = platform::x11Connection();
+    xcb_connection_t *x11 = readyX11();
     ASSERT_TRUE(x11);
-    ASSERT_TRUE(testenv::waitForWindowManager(x11));
-    platform::setScreensForTesting({});
-    MainMenuBar::showInWindows();
     const QRect available = nativeAvailable(QGuiApplication::primaryScreen());
     // Where the sheet's frame goes, from where it stands.
     const struct {
@@ -810,21 +834,12 @@ TEST_F(Placement, HelpFromASheetAtAnEdgeLeavesItsTitleBarAndButtonsInSight)
             return now && now->frame.topLeft() == to;
         }));
         ASSERT_NO_FATAL_FAILURE(showActive(sheet));
-        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("F1")});
-        winHelp *help = winHelp::instance();
-        ASSERT_TRUE(testenv::waitFor([&] { return help->isVisible() && help->owner() == sheet; }));
-        ASSERT_TRUE(testenv::waitFor([help] { return framed(help); }, 30000));
-        QTest::qWait(300);
-
-        const std::optional<OnScreen> shown = onScreen(x11, help);
-        const std::optional<OnScreen> explained = onScreen(x11, sheet);
-        ASSERT_TRUE(shown && explained);
-        const QRect frame = shown->frame;
-        SCOPED_TRACE(testing::Message() << "help at " << described(frame).toStdString() << ", the sheet at "
-                                        << described(explained->frame).toStdString());
-        EXPECT_TRUE(available.contains(frame));
+        Asked asked;
+        ASSERT_NO_FATAL_FAILURE(helpAskedIn(x11, sheet, available, asked));
+        const QRect frame = asked.help.frame;
+        SCOPED_TRACE(asked.described());
         std::vector<QRect> sheetInSight = buttonsOf(sheet);
-        sheetInSight.push_back(explained->titleBar);
+        sheetInSight.push_back(asked.window.titleBar);
         // The main window's title bar and buttons, its run and remove
         // buttons among them.
         const std::optional<OnScreen> behind = onScreen(x11, main);
@@ -838,7 +853,7 @@ TEST_F(Placement, HelpFromASheetAtAnEdgeLeavesItsTitleBarAndButtonsInSight)
 
         // The help window at its least size, with the frame, menu bar and
         // toolbar it has now.
-        const QSize least = winHelp::usableSize() + (frame.size() - help->contentSize());
+        const QSize least = winHelp::usableSize() + (frame.size() - winHelp::instance()->contentSize());
         if (roomFor(least, available, QRect(), sheetInSight)) {
             for (const QRect &r : sheetInSight)
                 EXPECT_FALSE(frame.intersects(r)) << "over the sheet's " << described(r).toStdString();
