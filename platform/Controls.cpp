@@ -552,6 +552,12 @@ void Canvas::makePressable(const QString &accessibleName)
     canvas->setAccessibleName(accessibleName);
 }
 
+bool isPressableCanvas(const QWidget *widget)
+{
+    const auto *canvas = dynamic_cast<const CanvasWidget *>(widget);
+    return canvas && canvas->pressable;
+}
+
 // ---- NativeButton ------------------------------------------------------------
 
 NativeButton::NativeButton(QAbstractButton *button) : Control(button), m_button(button)

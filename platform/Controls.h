@@ -312,6 +312,10 @@ public:
     Event<void(Canvas &, std::int64_t, std::int64_t)> MouseDrag;
 };
 
+// Whether the widget is that of a canvas made pressable: a button to the
+// user, though no QAbstractButton.
+bool isPressableCanvas(const QWidget *widget);
+
 // A button of another class (such as the help button) seen as a control.
 // Focused, it is pressed by Space, Return and keypad Enter, as a push button.
 class NativeButton : public Control {

@@ -1,6 +1,7 @@
 #include "AES.h"
 
 #include "settings/GEMDOS.h"
+#include "platform/Controls.h"
 #include "platform/Exceptions.h"
 #include "platform/Screens.h"
 #include "platform/WindowFrame.h"
@@ -13,6 +14,10 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <array>
+#include <compare>
+#include <iterator>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -118,14 +123,56 @@ std::int64_t overlap(std::int64_t a0, std::int64_t a1, std::int64_t b0, std::int
     return std::max<std::int64_t>(0, std::min(a1, b1) - std::max(a0, b0));
 }
 
-// The values from lowest to highest, each once, kept within lowest..highest.
-std::vector<std::int64_t> within(std::vector<std::int64_t> values, std::int64_t lowest, std::int64_t highest)
+// Where the client area may start along one axis, and how long it is there.
+struct Span {
+    std::int64_t start = 0, length = 0;
+    auto operator<=>(const Span &) const = default;
+};
+
+// One axis of a placement: where the client area starts now, its longest
+// and shortest length, how far the frame reaches before and after it, and
+// the available area's edges.
+struct Axis {
+    std::int64_t at = 0, longest = 0, shortest = 0, before = 0, after = 0, lowest = 0, highest = 0;
+};
+
+// The spans along the axis among which the least hidden lies, given the
+// edges of everything to leave in sight. With the span along the other axis
+// kept, what the frame hides of each area changes evenly as it moves, or is
+// made shorter, between two spans where one of its ends meets an edge; so
+// the least of it, rank by rank, is found at such a span on each axis in
+// turn. They are the frame at its longest, its shortest and where it
+// stands, with either end at any edge (the available area's too), and made
+// as long as the room from an edge to another. Each is moved into the
+// available area.
+std::vector<Span> spansAlong(const Axis &axis, std::vector<std::int64_t> edges)
 {
-    for (std::int64_t &v : values)
-        v = std::clamp(v, lowest, std::max(lowest, highest));
-    std::sort(values.begin(), values.end());
-    values.erase(std::unique(values.begin(), values.end()), values.end());
-    return values;
+    edges.push_back(axis.lowest);
+    edges.push_back(axis.highest);
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    const std::int64_t reach = axis.before + axis.after;
+    std::vector<Span> spans;
+    const auto add = [&](std::int64_t frameStart, std::int64_t length) {
+        const std::int64_t last = std::max(axis.lowest, axis.highest - length - reach);
+        spans.push_back(Span{std::clamp(frameStart, axis.lowest, last) + axis.before, length});
+    };
+    for (const std::int64_t length : {axis.longest, axis.shortest}) {
+        add(axis.at - axis.before, length);
+        for (const std::int64_t edge : edges) {
+            add(edge, length);
+            add(edge - length - reach, length);
+        }
+    }
+    for (auto from = edges.begin(); from != edges.end(); ++from)
+        for (auto to = std::next(from); to != edges.end(); ++to) {
+            const std::int64_t room = *to - *from - reach;
+            if (*from >= axis.lowest && *to <= axis.highest && axis.shortest < room && room < axis.longest)
+                spans.push_back(Span{*from + axis.before, room});
+        }
+    std::sort(spans.begin(), spans.end());
+    spans.erase(std::unique(spans.begin(), spans.end()), spans.end());
+    return spans;
 }
 
 // Each open window's frame as it was opened, moved or resized.
@@ -163,6 +210,7 @@ void clearTitleBars(Window &window, std::int64_t slot, const platform::ScreenInf
     placing.height = window.Height();
     placing.minimumWidth = std::min(window.MinimumWidth(), placing.width);
     placing.minimumHeight = std::min(window.MinimumHeight(), placing.height);
+    placing.explainedInSight = window.explainedInSight();
     placing.inSight = titleBarsOfOthers(window, slot);
     placing.explained = window.explained();
     const Placed placed = placeClear(placing);
@@ -187,117 +235,128 @@ void recordPlace(const Window &window, std::int64_t slot)
     y(slot) = window.Top();
 }
 
+// Whether the window is one of the program's shown windows, sheets and
+// dialogs.
+bool shownWindow(const QWidget *w)
+{
+    const Qt::WindowType type = w->windowType();
+    return w->isVisible() && !w->isMinimized() && (type == Qt::Window || type == Qt::Dialog || type == Qt::Sheet);
+}
+
+enum class Buttons { None, Push, Every };
+
+// The window's title bar on the desktop and, as asked, its push buttons or
+// every button (tool buttons, the "?" and pressable canvases too), never its
+// check boxes and radio buttons.
+void addInSight(std::vector<Area> &areas, const QWidget &window, Buttons buttons)
+{
+    const platform::Point offset = platform::toolkitToDesktopOffset();
+    const QRect client = window.geometry().translated(offset.x, offset.y);
+    const QMargins frame = platform::frameMargins(&window);
+    if (frame.top() > 0)
+        areas.push_back(Area{client.left() - frame.left(), client.top() - frame.top(),
+                             client.left() + client.width() + frame.right(), client.top()});
+    if (buttons == Buttons::None)
+        return;
+    for (const QWidget *child : window.findChildren<QWidget *>()) {
+        const auto *button = qobject_cast<const QAbstractButton *>(child);
+        const bool counts = buttons == Buttons::Push ? qobject_cast<const QPushButton *>(child) != nullptr
+                                                     : (button && !qobject_cast<const QCheckBox *>(button) &&
+                                                        !qobject_cast<const QRadioButton *>(button)) ||
+                                                           platform::isPressableCanvas(child);
+        if (!counts || !child->isVisibleTo(&window))
+            continue;
+        const QPoint at = client.topLeft() + child->mapTo(&window, QPoint(0, 0));
+        areas.push_back(Area{at.x(), at.y(), at.x() + child->width(), at.y() + child->height()});
+    }
+}
+
 } // namespace
 
 Placed placeClear(const Placing &p)
 {
     const Reach &r = p.reach;
     const Area &a = p.available;
-    const auto hidden = [](const Frame &frame, const Area &area) {
-        return overlap(frame.left, frame.right, area.left, area.right) *
-               overlap(frame.top, frame.bottom, area.top, area.bottom);
-    };
-    const auto hiddenInSight = [&](const Frame &frame) {
-        std::int64_t sum = 0;
-        for (const Area &area : p.inSight)
-            sum += hidden(frame, area);
-        return sum;
-    };
-    const auto hiddenExplained = [&](const Frame &frame) { return p.explained ? hidden(frame, *p.explained) : 0; };
+    // What it would hide, ranked: the title bars and buttons of the window
+    // it explains, those of the others, and the window explained itself.
+    const std::vector<Area> explainedFrame = p.explained ? std::vector<Area>{*p.explained} : std::vector<Area>{};
+    const std::vector<Area> *const ranks[] = {&p.explainedInSight, &p.inSight, &explainedFrame};
+    constexpr std::size_t kRanks = std::size(ranks);
+    using Hidden = std::array<std::int64_t, kRanks>;
 
     const Placed here{p.left, p.top, p.width, p.height};
-    const Frame hereFrame = frameAt(r, p.left, p.top, p.width, p.height);
-    if (hiddenInSight(hereFrame) == 0 && hiddenExplained(hereFrame) == 0)
-        return here;
+    {
+        const Frame f = frameAt(r, p.left, p.top, p.width, p.height);
+        Hidden hidden{};
+        for (std::size_t rank = 0; rank < kRanks; ++rank)
+            for (const Area &area : *ranks[rank])
+                hidden[rank] += overlap(f.left, f.right, area.left, area.right) *
+                                overlap(f.top, f.bottom, area.top, area.bottom);
+        if (hidden == Hidden{})
+            return here;
+    }
+
     // Moved, it is made no larger than the available area holds.
     const std::int64_t width = std::clamp<std::int64_t>(a.right - a.left - r.left - r.right, 1, p.width);
     const std::int64_t height = std::clamp<std::int64_t>(a.bottom - a.top - r.top - r.bottom, 1, p.height);
-
-    // The edges a frame may stand against: the available area's, and either
-    // side of every area to leave in sight.
-    std::vector<Area> edges = p.inSight;
-    if (p.explained)
-        edges.push_back(*p.explained);
-    std::vector<std::int64_t> frameLefts{a.left}, frameRights{a.right}, frameTops{a.top}, frameBottoms{a.bottom};
-    for (const Area &e : edges) {
-        frameLefts.push_back(e.right);
-        frameRights.push_back(e.left);
-        frameTops.push_back(e.bottom);
-        frameBottoms.push_back(e.top);
-    }
-
-    // Where the client area may start along one axis, and how long it is
-    // there: at its full length against any edge (or where it stands), or
-    // made shorter to fill the room between two edges.
-    struct Span {
-        std::int64_t start = 0, length = 0;
-    };
-    const auto fullSpans = [](std::int64_t at, std::int64_t length, std::int64_t before, std::int64_t after,
-                              const std::vector<std::int64_t> &starts, const std::vector<std::int64_t> &ends,
-                              std::int64_t lowest, std::int64_t highest) {
-        std::vector<std::int64_t> places{at};
-        for (const std::int64_t s : starts)
-            places.push_back(s + before);
-        for (const std::int64_t e : ends)
-            places.push_back(e - after - length);
-        std::vector<Span> spans;
-        for (const std::int64_t place : within(std::move(places), lowest, highest - after - length))
-            spans.push_back(Span{place, length});
-        return spans;
-    };
-    const auto shorterSpans = [](std::vector<Span> &spans, std::int64_t length, std::int64_t shortest,
-                                 std::int64_t before, std::int64_t after, const std::vector<std::int64_t> &starts,
-                                 const std::vector<std::int64_t> &ends, std::int64_t lowest, std::int64_t highest) {
-        for (const std::int64_t s : starts)
-            for (const std::int64_t e : ends) {
-                const std::int64_t from = std::max(s, lowest), to = std::min(e, highest);
-                const std::int64_t room = to - from - before - after;
-                if (room >= std::max<std::int64_t>(shortest, 1) && room < length)
-                    spans.push_back(Span{from + before, room});
-            }
-    };
-    std::vector<Span> across = fullSpans(p.left, width, r.left, r.right, frameLefts, frameRights, a.left + r.left,
-                                         a.right);
-    std::vector<Span> down = fullSpans(p.top, height, r.top, r.bottom, frameTops, frameBottoms, a.top + r.top,
-                                       a.bottom);
-    shorterSpans(down, height, p.minimumHeight, r.top, r.bottom, frameTops, frameBottoms, a.top, a.bottom);
-    if (p.explained) {
-        // Narrower to stand beside the window it explains; and where it
-        // finds no room, at its least size it covers the least of it.
-        shorterSpans(across, width, p.minimumWidth, r.left, r.right, {a.left, p.explained->right},
-                     {p.explained->left, a.right}, a.left, a.right);
-        const auto least = [&fullSpans](std::vector<Span> &spans, std::int64_t at, std::int64_t length,
-                                        std::int64_t shortest, std::int64_t before, std::int64_t after,
-                                        const std::vector<std::int64_t> &starts, const std::vector<std::int64_t> &ends,
-                                        std::int64_t lowest, std::int64_t highest) {
-            if (shortest >= length || shortest < 1)
-                return;
-            for (const Span &span : fullSpans(at, shortest, before, after, starts, ends, lowest, highest))
-                spans.push_back(span);
-        };
-        least(across, p.left, width, p.minimumWidth, r.left, r.right, frameLefts, frameRights, a.left + r.left,
-              a.right);
-        least(down, p.top, height, p.minimumHeight, r.top, r.bottom, frameTops, frameBottoms, a.top + r.top, a.bottom);
-    }
-
-    struct Choice {
-        Placed placed;
-        std::int64_t inSight = -1, explained = 0, size = 0, distance = 0;
-    };
-    Choice best;
-    for (const Span &y : down)
-        for (const Span &x : across) {
-            const Frame frame = frameAt(r, x.start, y.start, x.length, y.length);
-            const Choice c{Placed{x.start, y.start, x.length, y.length}, hiddenInSight(frame), hiddenExplained(frame),
-                           x.length * y.length,
-                           (x.start - p.left) * (x.start - p.left) + (y.start - p.top) * (y.start - p.top)};
-            // Least of the title bars and buttons hidden first, then least
-            // of the window explained, then the largest, then the nearest.
-            if (best.inSight < 0 || std::tie(c.inSight, c.explained, best.size, c.distance) <
-                                        std::tie(best.inSight, best.explained, c.size, best.distance))
-                best = c;
+    std::vector<std::int64_t> lefts, tops;
+    for (const std::vector<Area> *areas : ranks)
+        for (const Area &area : *areas) {
+            lefts.insert(lefts.end(), {area.left, area.right});
+            tops.insert(tops.end(), {area.top, area.bottom});
         }
-    return best.inSight < 0 ? here : best.placed;
+    const std::vector<Span> across = spansAlong(Axis{p.left, width, std::clamp<std::int64_t>(p.minimumWidth, 1, width),
+                                                     r.left, r.right, a.left, a.right},
+                                                std::move(lefts));
+    const std::vector<Span> down = spansAlong(Axis{p.top, height, std::clamp<std::int64_t>(p.minimumHeight, 1, height),
+                                                   r.top, r.bottom, a.top, a.bottom},
+                                              std::move(tops));
+
+    // How much of each area each span covers along its axis: what a place
+    // hides of an area is the product of the two.
+    std::vector<const Area *> areas;
+    std::vector<std::size_t> rankOf;
+    for (std::size_t rank = 0; rank < kRanks; ++rank)
+        for (const Area &area : *ranks[rank]) {
+            areas.push_back(&area);
+            rankOf.push_back(rank);
+        }
+    const auto covered = [&areas](const std::vector<Span> &spans, std::int64_t before, std::int64_t after,
+                                  std::int64_t Area::*low, std::int64_t Area::*high) {
+        std::vector<std::int64_t> table(spans.size() * areas.size());
+        for (std::size_t s = 0; s < spans.size(); ++s)
+            for (std::size_t k = 0; k < areas.size(); ++k)
+                table[s * areas.size() + k] = overlap(spans[s].start - before, spans[s].start + spans[s].length + after,
+                                                      areas[k]->*low, areas[k]->*high);
+        return table;
+    };
+    const std::vector<std::int64_t> alongX = covered(across, r.left, r.right, &Area::left, &Area::right);
+    const std::vector<std::int64_t> alongY = covered(down, r.top, r.bottom, &Area::top, &Area::bottom);
+
+    // Least hidden of each rank in turn, then the largest, then the nearest.
+    struct Choice {
+        Hidden hidden{};
+        std::int64_t size = 0, distance = 0;
+    };
+    const auto better = [](const Choice &c, const Choice &than) {
+        return std::tie(c.hidden, than.size, c.distance) < std::tie(than.hidden, c.size, than.distance);
+    };
+    std::optional<Choice> best;
+    Placed chosen = here;
+    for (std::size_t j = 0; j < down.size(); ++j)
+        for (std::size_t i = 0; i < across.size(); ++i) {
+            const Span &x = across[i], &y = down[j];
+            Choice c;
+            for (std::size_t k = 0; k < areas.size(); ++k)
+                c.hidden[rankOf[k]] += alongX[i * areas.size() + k] * alongY[j * areas.size() + k];
+            c.size = x.length * y.length;
+            c.distance = (x.start - p.left) * (x.start - p.left) + (y.start - p.top) * (y.start - p.top);
+            if (!best || better(c, *best)) {
+                best = c;
+                chosen = Placed{x.start, y.start, x.length, y.length};
+            }
+        }
+    return chosen;
 }
 
 WidgetWindow::WidgetWindow(QWidget *widget, bool documentWindow) : m_widget(widget), m_document(documentWindow)
@@ -339,34 +398,31 @@ std::int64_t WidgetWindow::MinimumHeight() const
 
 std::optional<std::vector<Area>> WidgetWindow::othersInSight() const
 {
+    // The windows the one it explains belongs to: the main window behind a
+    // sheet.
+    std::vector<const QWidget *> behind;
+    for (const QWidget *w = m_explained ? m_explained->parentWidget() : nullptr; w; w = w->window()->parentWidget())
+        behind.push_back(w->window());
     std::vector<Area> areas;
-    const platform::Point offset = platform::toolkitToDesktopOffset();
     for (const QWidget *other : QApplication::topLevelWidgets()) {
-        if (other == m_widget || !other->isVisible() || other->isMinimized())
+        if (other == m_widget || other == m_explained || !shownWindow(other))
             continue;
-        const Qt::WindowType type = other->windowType();
-        if (type != Qt::Window && type != Qt::Dialog && type != Qt::Sheet)
-            continue;
-        const QRect client = other->geometry().translated(offset.x, offset.y);
-        const QMargins frame = platform::frameMargins(other);
-        if (frame.top() > 0)
-            areas.push_back(Area{client.left() - frame.left(), client.top() - frame.top(),
-                                 client.left() + client.width() + frame.right(), client.top()});
-        // The window explained keeps every button in sight (its "?", a
-        // sheet's + and −), a sheet or dialog its push buttons.
-        const bool explained = other == m_explained;
-        if (type == Qt::Window && !explained)
-            continue;
-        for (const QAbstractButton *button : other->findChildren<QAbstractButton *>()) {
-            if (!button->isVisibleTo(other) || qobject_cast<const QCheckBox *>(button) ||
-                qobject_cast<const QRadioButton *>(button))
-                continue;
-            if (!explained && !qobject_cast<const QPushButton *>(button))
-                continue;
-            const QPoint at = client.topLeft() + button->mapTo(other, QPoint(0, 0));
-            areas.push_back(Area{at.x(), at.y(), at.x() + button->width(), at.y() + button->height()});
-        }
+        // A sheet or dialog keeps its push buttons in sight, which answer
+        // it; a window the explained one belongs to, every button.
+        const bool owner = std::find(behind.begin(), behind.end(), other) != behind.end();
+        addInSight(areas, *other,
+                   owner                               ? Buttons::Every
+                   : other->windowType() == Qt::Window ? Buttons::None
+                                                       : Buttons::Push);
     }
+    return areas;
+}
+
+std::vector<Area> WidgetWindow::explainedInSight() const
+{
+    std::vector<Area> areas;
+    if (m_explained && m_explained != m_widget && shownWindow(m_explained))
+        addInSight(areas, *m_explained, Buttons::Every);
     return areas;
 }
 

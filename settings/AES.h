@@ -35,8 +35,9 @@ struct Placing {
     Reach reach;    // its frame, menu bar and toolbar
     std::int64_t left = 0, top = 0, width = 0, height = 0;
     std::int64_t minimumWidth = 0, minimumHeight = 0;
-    std::vector<Area> inSight;     // title bars and buttons it must leave in sight
-    std::optional<Area> explained; // the whole frame of the window it explains
+    std::vector<Area> explainedInSight; // the title bar and buttons of the window it explains
+    std::vector<Area> inSight;          // those of the others (the windows behind that one among them)
+    std::optional<Area> explained;      // the whole frame of the window it explains
 };
 
 // The place and size chosen for a window; the client area as in Placing.
@@ -47,13 +48,14 @@ struct Placed {
 
 // Where the window goes, wholly within the available area (as far as its
 // size allows), as it opens above the others. Where it stands already is
-// kept when it hides none of inSight and nothing of the explained window.
-// Otherwise, in this order: it hides the least of inSight it can (nothing
-// wherever that can be), then the least of the explained window (nothing
-// where the screen has room beside, below or above it), then it keeps the
-// largest size it can, and then it moves the shortest way. It is made
-// smaller only to hide less: shorter to fit below or above something, and
-// narrower only to fit beside the explained window.
+// kept when it hides nothing of explainedInSight, inSight and the explained
+// window. Otherwise, in this order: it hides the least it can of
+// explainedInSight (nothing wherever that can be), then the least of
+// inSight, then the least of the explained window (nothing where the screen
+// has room beside, below or above it), then it keeps the largest size it
+// can, and then it moves the shortest way. "The least" is the least area of
+// every place and allowed size, not of a few tried. It is made smaller only
+// to hide less.
 Placed placeClear(const Placing &placing);
 
 // What the placement rules need of a window: the client area's Left, Top,
@@ -83,6 +85,9 @@ public:
     // The whole frame of the window this one explains (the help window's),
     // which it leaves uncovered where it can; by default none.
     virtual std::optional<Area> explained() const { return std::nullopt; }
+    // The title bar and buttons of the window this one explains, which it
+    // leaves in sight before anything of othersInSight; by default none.
+    virtual std::vector<Area> explainedInSight() const { return {}; }
     // Whether Left and Top are where the window stands; false where the
     // display server does not tell (Wayland), so that a place read there is
     // not taken for one.
@@ -108,13 +113,17 @@ public:
     // The window system's frame (platform::frameMargins).
     Reach outerReach() const override;
     std::int64_t MinimumHeight() const override;
-    // The title bars of every other shown window of the program, the push
-    // buttons of the sheets and dialogs among them (OK, Anuluj), which
-    // answer them, and every button of the window it explains.
+    // The title bars of every other shown window of the program but the one
+    // it explains, the push buttons of the sheets and dialogs among them
+    // (OK, Anuluj), which answer them, and every button of the windows the
+    // one it explains belongs to (the main window behind a sheet: its run
+    // and remove buttons among them).
     std::optional<std::vector<Area>> othersInSight() const override;
     // The window this one explains, as it stands now; nullptr for none.
     void setExplained(const QWidget *window) { m_explained = window; }
     std::optional<Area> explained() const override;
+    // Its title bar and every button of it (its "?", a sheet's + and −).
+    std::vector<Area> explainedInSight() const override;
     // platform::windowPlacesTold.
     bool placeKnown() const override;
 
@@ -137,8 +146,8 @@ private:
 // bars of the other open windows in sight, and covers nothing of the window
 // it explains where the screen has room (placeClear). A resizable window may
 // be made shorter for it, down to its MinimumHeight, and narrower down to
-// its MinimumWidth to stand beside the window it explains. What it leaves in
-// sight is the window's othersInSight.
+// its MinimumWidth. What it leaves in sight is the window's
+// explainedInSight, before its othersInSight.
 void wind_open(Window &window, std::int64_t slot);
 // The window, open from the slot already, is shown above the others again
 // (asked for from another window): it moves, and may be made shorter, as

@@ -38,6 +38,7 @@ public:
     std::int64_t MinimumWidth() const override;
     std::optional<std::vector<Area>> othersInSight() const override { return m_client.othersInSight(); }
     std::optional<Area> explained() const override { return m_client.explained(); }
+    std::vector<Area> explainedInSight() const override { return m_client.explainedInSight(); }
     bool placeKnown() const override { return m_client.placeKnown(); }
 
     // The window this one explains (WidgetWindow::setExplained).

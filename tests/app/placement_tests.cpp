@@ -46,7 +46,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -317,22 +319,41 @@ TEST_F(Placement, EveryWindowShowsItsOwnTitleAndTheProgramsIcon)
 const char *kOnX11 = "SPINACZ_PLACEMENT_TEST_ON_X11";
 const char *kRestoredTest = "Placement.RestoredWindowsShowEveryTitleBarUnderAWindowManager";
 
+struct Display {
+    const char *name;
+    int width, height;
+};
+
 // Outside the X server the test is made for: runs the test named there, on
-// Xvfb under openbox, on a large screen and a small one, and says so; false
-// in that run, which goes on with the test itself.
-bool ranOnALargeAndASmallScreen(const char *test)
+// Xvfb under openbox, on each display given, and says so; false in that
+// run, which goes on with the test itself.
+bool ranOn(const char *test, std::initializer_list<Display> displays)
 {
     if (qEnvironmentVariable(kOnX11) == QLatin1String("1"))
         return false;
-    const struct {
-        const char *name;
-        int width, height;
-    } displays[] = {{"1280 x 1024", 1280, 1024}, {"800 x 600", 800, 600}};
-    for (const auto &d : displays) {
+    for (const Display &d : displays) {
         SCOPED_TRACE(d.name);
         testenv::runUnderOpenbox(kOnX11, QString::fromLatin1(test), d.width, d.height, false);
     }
     return true;
+}
+
+bool ranOnALargeAndASmallScreen(const char *test)
+{
+    return ranOn(test, {{"1280 x 1024", 1280, 1024}, {"800 x 600", 800, 600}});
+}
+
+// The X server's connection once the window manager is up, with the
+// screens as the server tells them and the menu bars in the windows, as at
+// the program's start; nullptr when there is none.
+xcb_connection_t *readyX11()
+{
+    xcb_connection_t *x11 = platform::x11Connection();
+    if (!x11 || !testenv::waitForWindowManager(x11))
+        return nullptr;
+    platform::setScreensForTesting({});
+    MainMenuBar::showInWindows();
+    return x11;
 }
 
 // A window as the X server shows it, in the screens' own pixels: its whole
@@ -539,11 +560,8 @@ TEST_F(Placement, HelpAskedForLeavesTheTitleBarsAndButtonsOfTheOthersInSight)
     if (ranOnALargeAndASmallScreen(kAskedTest))
         return;
 
-    xcb_connection_t *x11 = platform::x11Connection();
+    xcb_connection_t *x11 = readyX11();
     ASSERT_TRUE(x11);
-    ASSERT_TRUE(testenv::waitForWindowManager(x11));
-    platform::setScreensForTesting({});
-    MainMenuBar::showInWindows();
 
     // What a case opens before F1, and what of it must stay in sight: the
     // windows' title bars and the buttons.
@@ -614,6 +632,33 @@ TEST_F(Placement, HelpAskedForLeavesTheTitleBarsAndButtonsOfTheOthersInSight)
     }
 }
 
+// Help asked for by F1 in a window: the frames of the help window and of
+// that window as the X server shows them.
+struct Asked {
+    OnScreen help, window;
+    std::string described() const
+    {
+        return "help at " + ::described(help.frame).toStdString() + ", the window at " +
+               ::described(window.frame).toStdString();
+    }
+};
+
+// F1 pressed in the window, the active one: the help window comes up over
+// it, whole within the available area.
+void helpAskedIn(xcb_connection_t *x11, QWidget *asking, const QRect &available, Asked &asked)
+{
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("F1")});
+    winHelp *shown = winHelp::instance();
+    ASSERT_TRUE(testenv::waitFor([&] { return shown->isVisible() && shown->owner() == asking; }));
+    ASSERT_TRUE(testenv::waitFor([shown] { return framed(shown); }, 30000));
+    QTest::qWait(300);
+    const std::optional<OnScreen> helpSeen = onScreen(x11, shown);
+    const std::optional<OnScreen> windowSeen = onScreen(x11, asking);
+    ASSERT_TRUE(helpSeen && windowSeen);
+    asked = Asked{*helpSeen, *windowSeen};
+    EXPECT_TRUE(available.contains(asked.help.frame)) << asked.described();
+}
+
 const char *kBesideTest = "Placement.HelpStandsClearOfTheWindowItExplainsUnderAWindowManager";
 
 // Whether a frame of the size fits in the available area somewhere without
@@ -663,11 +708,8 @@ TEST_F(Placement, HelpStandsClearOfTheWindowItExplainsUnderAWindowManager)
     if (ranOnALargeAndASmallScreen(kBesideTest))
         return;
 
-    xcb_connection_t *x11 = platform::x11Connection();
+    xcb_connection_t *x11 = readyX11();
     ASSERT_TRUE(x11);
-    ASSERT_TRUE(testenv::waitForWindowManager(x11));
-    platform::setScreensForTesting({});
-    MainMenuBar::showInWindows();
     const auto pressF1 = [] {
         QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("F1")});
     };
@@ -714,19 +756,11 @@ TEST_F(Placement, HelpStandsClearOfTheWindowItExplainsUnderAWindowManager)
         QWidget *asking = c.open();
         ASSERT_TRUE(asking);
         ASSERT_NO_FATAL_FAILURE(showActive(asking));
-        pressF1();
-        winHelp *help = winHelp::instance();
-        ASSERT_TRUE(testenv::waitFor([&] { return help->isVisible() && help->owner() == asking; }));
-        ASSERT_TRUE(testenv::waitFor([help] { return framed(help); }, 30000));
-        QTest::qWait(300);
-
-        const std::optional<OnScreen> shown = onScreen(x11, help);
-        const std::optional<OnScreen> explained = onScreen(x11, asking);
-        ASSERT_TRUE(shown && explained);
-        const QRect frame = shown->frame;
-        SCOPED_TRACE(testing::Message() << "help at " << described(frame).toStdString() << ", the window at "
-                                        << described(explained->frame).toStdString());
-        EXPECT_TRUE(available.contains(frame));
+        Asked asked;
+        ASSERT_NO_FATAL_FAILURE(helpAskedIn(x11, asking, available, asked));
+        const QRect frame = asked.help.frame;
+        SCOPED_TRACE(asked.described());
+        const winHelp *help = winHelp::instance();
         std::vector<QRect> titleBars;
         for (QWidget *w : QApplication::topLevelWidgets())
             if (w != help && w->isVisible() && (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog))
@@ -741,12 +775,93 @@ TEST_F(Placement, HelpStandsClearOfTheWindowItExplainsUnderAWindowManager)
         // A usable help window: its least page area with the frame, menu bar
         // and toolbar it has now.
         const QSize usable = winHelp::usableSize() + (frame.size() - help->contentSize());
-        if (roomFor(usable, available, explained->frame, titleBars))
-            EXPECT_FALSE(frame.intersects(explained->frame)) << "over the window with room elsewhere";
+        if (roomFor(usable, available, asked.window.frame, titleBars))
+            EXPECT_FALSE(frame.intersects(asked.window.frame)) << "over the window with room elsewhere";
         else
             EXPECT_LE(help->contentSize().width() * help->contentSize().height(),
                       winHelp::usableSize().width() * winHelp::usableSize().height())
                 << "no room: it covers the least it can at its least size";
+        closeAll();
+        QTest::qWait(200);
+    }
+}
+
+const char *kSheetAtAnEdgeTest = "Placement.HelpFromASheetAtAnEdgeLeavesItsTitleBarAndButtonsInSight";
+
+// The variables sheet ("Po zmiennych i tagach" ticked, Opcje…) moved
+// against each edge of a small screen, and F1 pressed in it: the help window
+// lies over none of the sheet's title bar and buttons wherever the screen
+// has a place for it at its least size that does not, and over none of the
+// main window's title bar and buttons (run and remove among them) wherever
+// a place keeps those in sight as well.
+TEST_F(Placement, HelpFromASheetAtAnEdgeLeavesItsTitleBarAndButtonsInSight)
+{
+    if (ranOn(kSheetAtAnEdgeTest, {{"800 x 600", 800, 600}, {"1024 x 768", 1024, 768}}))
+        return;
+
+    xcb_connection_t *x11 = readyX11();
+    ASSERT_TRUE(x11);
+    const QRect available = nativeAvailable(QGuiApplication::primaryScreen());
+    // Where the sheet's frame goes, from where it stands.
+    const struct {
+        const char *name;
+        std::function<QPoint(const QRect &)> to;
+    } edges[] = {
+        {"at the top edge", [&available](const QRect &f) { return QPoint(f.x(), available.top()); }},
+        {"at the bottom edge",
+         [&available](const QRect &f) { return QPoint(f.x(), available.bottom() + 1 - f.height()); }},
+        {"at the left edge", [&available](const QRect &f) { return QPoint(available.left(), f.y()); }},
+        {"at the right edge",
+         [&available](const QRect &f) { return QPoint(available.right() + 1 - f.width(), f.y()); }},
+    };
+    for (const auto &c : edges) {
+        SCOPED_TRACE(c.name);
+        AES::resetTableForTesting();
+        prefs::wczytaj();
+        prefs::g.addNonBreakingSpaces = prefs::g.afterVariables = true;
+        winMain *main = winMain::instance();
+        ASSERT_NO_FATAL_FAILURE(showActive(main));
+        ASSERT_TRUE(main->cbNBSvar().Value());
+        QPointer<QWidget> sheet = openSheet(*main, "pbNBSvar");
+        ASSERT_TRUE(sheet);
+        ASSERT_NO_FATAL_FAILURE(showActive(sheet));
+        const std::optional<OnScreen> opened = onScreen(x11, sheet);
+        ASSERT_TRUE(opened);
+        const QPoint to = c.to(opened->frame);
+        sheet->move(to);
+        ASSERT_TRUE(testenv::waitFor([&] {
+            const std::optional<OnScreen> now = onScreen(x11, sheet);
+            return now && now->frame.topLeft() == to;
+        }));
+        ASSERT_NO_FATAL_FAILURE(showActive(sheet));
+        Asked asked;
+        ASSERT_NO_FATAL_FAILURE(helpAskedIn(x11, sheet, available, asked));
+        const QRect frame = asked.help.frame;
+        SCOPED_TRACE(asked.described());
+        std::vector<QRect> sheetInSight = buttonsOf(sheet);
+        sheetInSight.push_back(asked.window.titleBar);
+        // The main window's title bar and buttons, its run and remove
+        // buttons among them.
+        const std::optional<OnScreen> behind = onScreen(x11, main);
+        ASSERT_TRUE(behind);
+        std::vector<QRect> mainInSight = buttonsOf(main);
+        mainInSight.push_back(behind->titleBar);
+        for (const platform::Canvas *button : {&main->canDoIt(), &main->canRemove()})
+            mainInSight.emplace_back(button->widget()->mapToGlobal(QPoint(0, 0)), button->widget()->size());
+        std::vector<QRect> all = sheetInSight;
+        all.insert(all.end(), mainInSight.begin(), mainInSight.end());
+
+        // The help window at its least size, with the frame, menu bar and
+        // toolbar it has now.
+        const QSize least = winHelp::usableSize() + (frame.size() - winHelp::instance()->contentSize());
+        if (roomFor(least, available, QRect(), sheetInSight)) {
+            for (const QRect &r : sheetInSight)
+                EXPECT_FALSE(frame.intersects(r)) << "over the sheet's " << described(r).toStdString();
+        }
+        if (roomFor(least, available, QRect(), all)) {
+            for (const QRect &r : mainInSight)
+                EXPECT_FALSE(frame.intersects(r)) << "over the main window's " << described(r).toStdString();
+        }
         closeAll();
         QTest::qWait(200);
     }

@@ -8,7 +8,10 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
+#include <random>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -592,8 +595,9 @@ TEST(PlaceClear, HelpStandsClearOfTheWindowItExplains)
         placing.minimumWidth = 360;
         placing.minimumHeight = 200;
         placing.inSight = c.others;
-        placing.inSight.push_back(Area{c.explained.left, c.explained.top, c.explained.right, c.explained.top + 21});
-        placing.inSight.insert(placing.inSight.end(), c.buttons.begin(), c.buttons.end());
+        placing.explainedInSight = c.buttons;
+        placing.explainedInSight.push_back(Area{c.explained.left, c.explained.top, c.explained.right,
+                                                c.explained.top + 21});
         placing.explained = c.explained;
         const Placed placed = AES::placeClear(placing);
         const Area f = frameOf(placed);
@@ -603,10 +607,138 @@ TEST(PlaceClear, HelpStandsClearOfTheWindowItExplains)
                     f.bottom <= c.screen.bottom);
         EXPECT_GE(placed.width, 360);
         EXPECT_GE(placed.height, 200);
-        for (const Area &a : placing.inSight)
-            EXPECT_FALSE(meet(f, a)) << "over " << a.left << "," << a.top << " to " << a.right << "," << a.bottom;
+        for (const auto *areas : {&placing.explainedInSight, &placing.inSight})
+            for (const Area &a : *areas)
+                EXPECT_FALSE(meet(f, a)) << "over " << a.left << "," << a.top << " to " << a.right << "," << a.bottom;
         EXPECT_EQ(meet(f, c.explained), !c.room);
         EXPECT_EQ(placed, c.to);
+    }
+}
+
+// Random screens, windows and things to leave in sight, against every
+// integer place and every allowed size tried: the place chosen hides no more
+// of the explained window's title bar and buttons than the best of them, no
+// more of the others' then, no more of the window explained after that, and
+// is no smaller. What a place hides is counted here cell by cell.
+TEST(PlaceClear, HidesNoMoreThanTheBestOfEveryPlaceAndSize)
+{
+    using AES::Area;
+    std::mt19937 random(1216);
+    const auto between = [&random](std::int64_t low, std::int64_t high) {
+        return std::uniform_int_distribution<std::int64_t>(low, high)(random);
+    };
+    // A title bar, a button or a window, somewhere on the screen or partly
+    // off it.
+    const auto anywhere = [&between](const Area &screen, std::int64_t width, std::int64_t height) {
+        const std::int64_t left = between(screen.left - width / 2, screen.right - width / 2);
+        const std::int64_t top = between(screen.top - height / 2, screen.bottom - height / 2);
+        return Area{left, top, left + width, top + height};
+    };
+    using Ranked = std::array<std::int64_t, 4>; // hidden of each rank, then the size made negative
+    for (int n = 0; n < 9000; ++n) {
+        AES::Placing p;
+        const std::int64_t screenWidth = between(20, 64), screenHeight = between(15, 48);
+        p.available.left = between(-20, 20);
+        p.available.top = between(-20, 20);
+        p.available.right = p.available.left + screenWidth;
+        p.available.bottom = p.available.top + screenHeight;
+        p.reach = AES::Reach{between(0, 2), between(0, 6), between(0, 2), between(0, 8)};
+        const std::int64_t roomAcross = screenWidth - p.reach.left - p.reach.right;
+        const std::int64_t roomDown = screenHeight - p.reach.top - p.reach.bottom;
+        p.width = between(1, roomAcross + 4);
+        p.height = between(1, roomDown + 4);
+        p.minimumWidth = std::min(between(std::max<std::int64_t>(1, p.width - 8), p.width), roomAcross);
+        p.minimumHeight = std::min(between(std::max<std::int64_t>(1, p.height - 8), p.height), roomDown);
+        p.left = between(p.available.left - 4, p.available.right);
+        p.top = between(p.available.top - 4, p.available.bottom);
+        if (between(0, 3) > 0) {
+            const Area window = anywhere(p.available, between(4, screenWidth), between(4, screenHeight));
+            p.explained = window;
+            p.explainedInSight.push_back(Area{window.left, window.top, window.right, window.top + between(1, 4)});
+            for (std::int64_t b = between(0, 3); b > 0; --b) {
+                const std::int64_t left = between(window.left, window.right - 2);
+                const std::int64_t top = between(window.top, window.bottom - 2);
+                p.explainedInSight.push_back(Area{left, top, left + between(1, 5), top + between(1, 3)});
+            }
+        }
+        for (std::int64_t o = between(0, 4); o > 0; --o)
+            p.inSight.push_back(anywhere(p.available, between(1, screenWidth), between(1, 6)));
+
+        const std::vector<Area> explainedFrame = p.explained ? std::vector<Area>{*p.explained} : std::vector<Area>{};
+        const std::vector<Area> *ranks[] = {&p.explainedInSight, &p.inSight, &explainedFrame};
+        // How many areas of each rank cover each cell of the available
+        // area, summed from its top-left corner.
+        const auto columns = static_cast<std::size_t>(screenWidth + 1);
+        std::vector<std::vector<std::int64_t>> sums(3, std::vector<std::int64_t>(columns * (screenHeight + 1)));
+        for (std::size_t rank = 0; rank < 3; ++rank)
+            for (std::int64_t y = 1; y <= screenHeight; ++y)
+                for (std::int64_t x = 1; x <= screenWidth; ++x) {
+                    const std::int64_t cellX = p.available.left + x - 1, cellY = p.available.top + y - 1;
+                    std::int64_t covering = 0;
+                    for (const Area &a : *ranks[rank])
+                        covering += a.left <= cellX && cellX < a.right && a.top <= cellY && cellY < a.bottom;
+                    const auto at = [columns](std::int64_t cx, std::int64_t cy) {
+                        return static_cast<std::size_t>(cy) * columns + static_cast<std::size_t>(cx);
+                    };
+                    sums[rank][at(x, y)] = covering + sums[rank][at(x - 1, y)] + sums[rank][at(x, y - 1)] -
+                                           sums[rank][at(x - 1, y - 1)];
+                }
+        const auto hiddenIn = [&](std::size_t rank, std::int64_t x0, std::int64_t y0, std::int64_t x1,
+                                  std::int64_t y1) {
+            const auto sum = [&](std::int64_t x, std::int64_t y) {
+                return sums[rank][static_cast<std::size_t>(y - p.available.top) * columns +
+                                  static_cast<std::size_t>(x - p.available.left)];
+            };
+            return sum(x1, y1) - sum(x0, y1) - sum(x1, y0) + sum(x0, y0);
+        };
+
+        std::optional<Ranked> best;
+        const std::int64_t widest = std::min(p.width, roomAcross), tallest = std::min(p.height, roomDown);
+        for (std::int64_t w = p.minimumWidth; w <= widest; ++w)
+            for (std::int64_t h = p.minimumHeight; h <= tallest; ++h) {
+                const std::int64_t frameWidth = w + p.reach.left + p.reach.right;
+                const std::int64_t frameHeight = h + p.reach.top + p.reach.bottom;
+                for (std::int64_t y = p.available.top; y + frameHeight <= p.available.bottom; ++y)
+                    for (std::int64_t x = p.available.left; x + frameWidth <= p.available.right; ++x) {
+                        Ranked r{0, 0, 0, -w * h};
+                        for (std::size_t rank = 0; rank < 3; ++rank)
+                            r[rank] = hiddenIn(rank, x, y, x + frameWidth, y + frameHeight);
+                        if (!best || r < *best)
+                            best = r;
+                    }
+            }
+        ASSERT_TRUE(best);
+
+        // What the frame of the client area given hides of each rank.
+        const auto ranked = [&](const AES::Placed &at) {
+            const Area f{at.left - p.reach.left, at.top - p.reach.top, at.left + at.width + p.reach.right,
+                         at.top + at.height + p.reach.bottom};
+            Ranked r{0, 0, 0, -at.width * at.height};
+            for (std::size_t rank = 0; rank < 3; ++rank)
+                for (const Area &a : *ranks[rank])
+                    r[rank] += std::max<std::int64_t>(0, std::min(f.right, a.right) - std::max(f.left, a.left)) *
+                               std::max<std::int64_t>(0, std::min(f.bottom, a.bottom) - std::max(f.top, a.top));
+            return std::pair{f, r};
+        };
+        const AES::Placed here{p.left, p.top, p.width, p.height};
+        const AES::Placed placed = AES::placeClear(p);
+        const auto [frame, chosen] = ranked(placed);
+        SCOPED_TRACE(testing::Message() << "case " << n << ": placed at " << placed.left << "," << placed.top << " "
+                                        << placed.width << "x" << placed.height << ", hiding " << chosen[0] << ", "
+                                        << chosen[1] << ", " << chosen[2] << "; the best hides " << (*best)[0] << ", "
+                                        << (*best)[1] << ", " << (*best)[2] << " at " << -(*best)[3]);
+        const Ranked hiddenHere = ranked(here).second;
+        if (hiddenHere[0] == 0 && hiddenHere[1] == 0 && hiddenHere[2] == 0) {
+            EXPECT_EQ(placed, here) << "where it hides nothing it stays";
+            continue;
+        }
+        EXPECT_TRUE(p.available.left <= frame.left && frame.right <= p.available.right &&
+                    p.available.top <= frame.top && frame.bottom <= p.available.bottom);
+        EXPECT_TRUE(p.minimumWidth <= placed.width && placed.width <= widest);
+        EXPECT_TRUE(p.minimumHeight <= placed.height && placed.height <= tallest);
+        EXPECT_LE(chosen, *best);
+        if (HasFailure())
+            return;
     }
 }
 
