@@ -595,6 +595,21 @@ def case_runread(s):
     return read_ended(s, "primary", seconds, data, text, 0.5, pinger, figures=f"run done after {run_s:.1f}s ")
 
 
+def editor_runs(args, cpus, session):
+    """session(s) in each editor --editor names (both: the program, then
+    the plain editor): the figures of the runs driven, by editor; a line for
+    each one that could not be driven; and whether every one was."""
+    runs, lines = {}, []
+    for editor in (["spinacz", "plain"] if args.editor == "both" else [args.editor]):
+        program, name = editor_program(args, editor)
+        try:
+            with Session(program, cpus, args.probe, name) as s:
+                runs[editor] = session(s)
+        except Failure as e:
+            lines.append(f"  {editor}: could not be driven: {e}")
+    return runs, lines, not lines
+
+
 def sevensteps_session(s):
     """The seven edits, Undo and Redo; the figures of one editor."""
     _, lines = lines_30mb()
@@ -647,20 +662,8 @@ def sevensteps_session(s):
 
 
 def case_sevensteps(args, cpus):
-    runs = {}
-    for editor in (["spinacz", "plain"] if args.editor == "both" else [args.editor]):
-        program, name = editor_program(args, editor)
-        try:
-            with Session(program, cpus, args.probe, name) as s:
-                runs[editor] = sevensteps_session(s)
-        except Failure as e:
-            runs[editor] = {"error": str(e)}
-    lines, passed = [], True
+    runs, lines, passed = editor_runs(args, cpus, sevensteps_session)
     for editor, r in runs.items():
-        if "error" in r:
-            lines.append(f"  {editor}: could not be driven: {r['error']}")
-            passed = False
-            continue
         worst = max(r["steps"], key=lambda st: st[1])
         texts_ok = all(same(st[3], st[4]) for st in r["steps"])
         lines.append(f"  {editor}: edits {' '.join(f'{x:.1f}' for x in r['edit_s'])}s; texts as expected={texts_ok}; "
@@ -671,7 +674,7 @@ def case_sevensteps(args, cpus):
                                       f"{'' if same(st[3], st[4]) else '!'}" for st in r["steps"]))
         if editor == "spinacz":
             passed &= texts_ok and worst[1] <= 0.25 and r["exit_ok"]
-    if "spinacz" in runs and "plain" in runs and "error" not in runs["spinacz"] and "error" not in runs["plain"]:
+    if "spinacz" in runs and "plain" in runs:
         a, b = runs["spinacz"], runs["plain"]
         alike = all(same(x[3], y[3]) for x, y in zip(a["steps"], b["steps"]))
         rss_ok = a["memory"].get("VmRSS", 0) <= b["memory"].get("VmRSS", 0)
@@ -725,20 +728,8 @@ def autoscroll_session(s):
 
 
 def case_autoscroll(args, cpus):
-    runs = {}
-    for editor in (["spinacz", "plain"] if args.editor == "both" else [args.editor]):
-        program, name = editor_program(args, editor)
-        try:
-            with Session(program, cpus, args.probe, name) as s:
-                runs[editor] = autoscroll_session(s)
-        except Failure as e:
-            runs[editor] = {"error": str(e)}
-    lines, passed = [], True
+    runs, lines, passed = editor_runs(args, cpus, autoscroll_session)
     for editor, r in runs.items():
-        if "error" in r:
-            lines.append(f"  {editor}: could not be driven: {r['error']}")
-            passed = False
-            continue
         per_line = r["cpu"] / max(1, r["lines"]) * 1000
         r["per_line"] = per_line
         lines.append(f"  {editor}: UI cpu {r['cpu']:.2f}s in 4 s; {r['lines']} lines selected, "
@@ -746,7 +737,7 @@ def case_autoscroll(args, cpus):
                      f"{r['whole']}, as Ctrl+C copies={r['same_as_copy']}; ping_longest={r['ping']:.0f}ms; "
                      f"VmRSS={r['memory'].get('VmRSS', 0) // 1024}MB; {r['ended']}")
         passed &= r["whole"] and r["same_as_copy"] and r["ping"] <= 500 and r["exit_ok"]
-    if "error" not in runs.get("spinacz", {"error": 1}) and "error" not in runs.get("plain", {"error": 1}):
+    if "spinacz" in runs and "plain" in runs:
         ratio = runs["spinacz"]["per_line"] / max(runs["plain"]["per_line"], 1e-9)
         lines.append(f"  side by side: UI cpu per line {ratio:.2f} times the plain editor's")
         passed &= ratio <= 1.5

@@ -89,6 +89,22 @@ private:
     int m_pid = 0;
 };
 
+// The primary selection as another program reads it, read on a thread of
+// its own while the event loop turns; nothing when the read did not end.
+std::optional<x11::SelectionContent> readPrimary()
+{
+    std::optional<x11::SelectionContent> read;
+    std::atomic<bool> ended = false;
+    std::thread reader([&] {
+        read = x11::readSelection("PRIMARY", x11::ReadDeadlines{20000}, 1LL << 30);
+        ended = true;
+    });
+    const bool readEnded = testenv::waitFor([&] { return ended.load(); }, 60000);
+    reader.join();
+    EXPECT_TRUE(readEnded);
+    return readEnded ? read : std::nullopt;
+}
+
 class Paste : public ::testing::Test {
 protected:
     Paste()
@@ -364,15 +380,7 @@ TEST_F(Paste, ReadsWaitingOnAnotherProgramHoldNoThreadOfThePool)
     EXPECT_TRUE(testenv::waitFor([&] { return ran->load(); }, 10000)) << "the pool waits for the reads";
 
     ASSERT_TRUE(QGuiApplication::clipboard()->ownsSelection());
-    std::optional<x11::SelectionContent> read;
-    std::atomic<bool> ended = false;
-    std::thread reader([&] {
-        read = x11::readSelection("PRIMARY", x11::ReadDeadlines{20000}, 1LL << 30);
-        ended = true;
-    });
-    const bool readEnded = testenv::waitFor([&] { return ended.load(); }, 60000);
-    reader.join();
-    ASSERT_TRUE(readEnded);
+    const std::optional<x11::SelectionContent> read = readPrimary();
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(read->end, x11::ReadEnd::Read);
     EXPECT_TRUE(read->bytes == text.toUtf8());
@@ -415,15 +423,7 @@ TEST_F(Paste, ASelectionDraggedBelowTheAreaIsThePrimarySelection)
         ASSERT_GT(selected.size(), 300 * 10);
         EXPECT_TRUE(c.text.contains(selected));
         ASSERT_TRUE(QGuiApplication::clipboard()->ownsSelection());
-        std::optional<x11::SelectionContent> read;
-        std::atomic<bool> ended = false;
-        std::thread reader([&] {
-            read = x11::readSelection("PRIMARY", x11::ReadDeadlines{20000}, 1LL << 30);
-            ended = true;
-        });
-        const bool readEnded = testenv::waitFor([&] { return ended.load(); }, 60000);
-        reader.join();
-        ASSERT_TRUE(readEnded);
+        const std::optional<x11::SelectionContent> read = readPrimary();
         ASSERT_TRUE(read.has_value());
         EXPECT_TRUE(read->bytes == selected.toUtf8()) << read->bytes.size() << " bytes read";
     }
