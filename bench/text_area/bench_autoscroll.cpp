@@ -87,9 +87,10 @@ void autoscroll(benchmark::State &state, QPlainTextEdit &editor)
     send(viewport, QEvent::MouseMove, below, Qt::NoButton, Qt::LeftButton);
     stall.start();
     while (bar->value() < from + kSteps) {
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         // From the first tick on: the timer waits before it.
-        if (bar->value() > from)
+        const bool scrolling = bar->value() > from;
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (scrolling)
             longestStall = std::max(longestStall, stall.nsecsElapsed());
         stall.restart();
     }
