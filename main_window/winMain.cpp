@@ -71,6 +71,9 @@ Member *makeTextArea(ProgramWindow &, QWidget *parent, const ControlRow &)
     // The area beeps as the window does.
     edit->setBeep([] { mainwindow::beep(); });
     edit->setSpellChecking(false);
+    // The separator above the area draws its line over the area's top row
+    // (kControls): the text shows below it.
+    edit->leaveTopRows(1);
     area->setBackgroundColor(Qt::white);
     area->setTextColor(Qt::black);
     return area;

@@ -135,6 +135,14 @@ public:
     // Text size in points; 0 (or less) is the platform's default size.
     void setFontSize(double points);
 
+    // Leaves the top rows of the area, as many as pixels, to what the window
+    // draws over them (a line along the area's top edge): the text shows
+    // below them. A widget drawn over the text itself would make every
+    // scroll paint the whole view anew, where the text is otherwise moved
+    // and only the rows scrolled in are painted (the autoscroll of a mouse
+    // selection scrolls a line at each tick).
+    void leaveTopRows(int pixels) { setViewportMargins(0, pixels, 0, 0); }
+
     // What sounds when a command or a paste finds nothing to act on: the
     // system's alert sound unless the window that holds the area gives
     // its own.

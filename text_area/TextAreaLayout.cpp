@@ -100,21 +100,25 @@ void TextAreaLayout::releaseOutside(int from, int to)
 {
     // Those held that lie beyond kHeldAround of the view are released; the
     // ones nearer stay, so that paging or scrolling back and forth a little
-    // lays nothing out again. The paragraphs in view are held from now on,
-    // however they were laid out.
+    // lays nothing out again. The positions held are in order, so those that
+    // stay lie together: from the start of the paragraph that reaches the
+    // nearest place below the view to the end of the one that holds the
+    // nearest place above it. Only the ones outside are looked at, so a view
+    // moved by a line (the autoscroll of a mouse selection, at every tick)
+    // costs a line, not every paragraph held.
     const QTextDocument *doc = document();
     const int low = from - kHeldAround;
     const int high = to + kHeldAround;
-    std::vector<int> kept;
+    const int keptFrom = low <= 0 ? 0 : doc->findBlock(low).position();
+    const QTextBlock last = doc->findBlock(high);
+    const int keptTo = last.isValid() ? last.position() + last.length() : INT_MAX;
+    const auto first = std::lower_bound(m_held.begin(), m_held.end(), keptFrom);
+    const auto past = std::lower_bound(first, m_held.end(), keptTo);
     QTextBlock released;
-    for (const int at : m_held) {
+    const auto release = [&](int at) {
         const QTextBlock block = doc->findBlock(at);
         if (!block.isValid() || block == released)
-            continue;
-        if (block.position() + block.length() > low && block.position() <= high) {
-            kept.push_back(block.position());
-            continue;
-        }
+            return;
         // Laid out anew without keeping glyphs and left without lines, the
         // layout keeps nothing but its formats.
         QTextLayout *layout = block.layout();
@@ -122,12 +126,15 @@ void TextAreaLayout::releaseOutside(int from, int to)
         layout->beginLayout();
         layout->endLayout();
         released = block;
-    }
+    };
+    std::for_each(m_held.begin(), first, release);
+    std::for_each(past, m_held.end(), release);
+    m_held.erase(past, m_held.end());
+    m_held.erase(m_held.begin(), first);
+    // The paragraphs in view are held from now on, however they were laid
+    // out.
     for (QTextBlock block = doc->findBlock(from); block.isValid() && block.position() <= to; block = block.next())
-        kept.push_back(block.position());
-    std::sort(kept.begin(), kept.end());
-    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
-    m_held = std::move(kept);
+        hold(block.position());
 }
 
 void TextAreaLayout::layOut(const QTextBlock &block)

@@ -64,6 +64,20 @@ Cases (N = the processors the program may run on):
               text as expected (and as the plain editor's), UI thread at most
               0.25 s per Undo/Redo, memory at most the plain editor's.
 
+  autoscroll  1,000,000 lines of 29 characters (30 MB), the cursor at the
+              start; the left button pressed at the middle of the area's
+              first screenful, the mouse moved 60 px below the window and
+              held there 4 s, so that the editor's autoscroll extends the
+              selection a line per tick; then released. The UI thread's CPU
+              over the 4 s (utime+stime of /proc/PID/task/PID/stat) and per
+              line selected; the primary selection read after the release,
+              which must be a run of whole lines of the text from the line
+              pressed, and the same as Ctrl+C then copies. With --editor both
+              bench_app_plain_editor is driven the same way beside it.
+              Targets: the selection as said, no ping over 0.5 s, and (with
+              both) the UI thread's CPU per line at most 1.5 times the plain
+              editor's.
+
 REAL_SESSION_VERBOSE=1 prints each ping slice's figures, and the steps of
 sevensteps as they go, on stderr.
 
@@ -372,15 +386,16 @@ class Session:
         self.key("ctrl+v")
         self.settle(quiet=1.0)
 
-    def read_back(self, deadline=120):
+    def read_back(self, deadline=120, keys=("ctrl+a", "ctrl+c")):
         """The whole text, by Ctrl+A Ctrl+C and xclip, once the program is
         at rest: a marker owner takes the clipboard first, so the read is the
         program's own copy. None when no copy came: after 10 s, as soon as
         the program has done nothing for 2 s (Copy is disabled with nothing
-        selected, so an empty text gives None)."""
+        selected, so an empty text gives None). keys=("ctrl+c",) reads the
+        selection as it stands."""
         marker = self.own_selection(b"read-back marker")
         start = time.monotonic()
-        self.key("ctrl+a", "ctrl+c")
+        self.key(*keys)
         cpu, changed = cpu_seconds(self.app.pid), time.monotonic()
         while marker.poll() is None:
             now = time.monotonic()
@@ -580,9 +595,24 @@ def case_runread(s):
     return read_ended(s, "primary", seconds, data, text, 0.5, pinger, figures=f"run done after {run_s:.1f}s ")
 
 
+def editor_runs(args, cpus, session):
+    """session(s) in each editor --editor names (both: the program, then
+    the plain editor): the figures of the runs driven, by editor; a line for
+    each one that could not be driven; and whether every one was."""
+    runs, lines = {}, []
+    for editor in (["spinacz", "plain"] if args.editor == "both" else [args.editor]):
+        program, name = editor_program(args, editor)
+        try:
+            with Session(program, cpus, args.probe, name) as s:
+                runs[editor] = session(s)
+        except Failure as e:
+            lines.append(f"  {editor}: could not be driven: {e}")
+    return runs, lines, not lines
+
+
 def sevensteps_session(s):
     """The seven edits, Undo and Redo; the figures of one editor."""
-    _, lines = text_file("lines-30mb.txt", lambda: short_lines(1000 * 1000))
+    _, lines = lines_30mb()
     half = len(lines) // 2
     first, second = lines[:half], lines[half:]
     first_path, _ = text_file("lines-30mb-first.txt", lambda: first)
@@ -632,20 +662,8 @@ def sevensteps_session(s):
 
 
 def case_sevensteps(args, cpus):
-    runs = {}
-    for editor in (["spinacz", "plain"] if args.editor == "both" else [args.editor]):
-        program, name = editor_program(args, editor)
-        try:
-            with Session(program, cpus, args.probe, name) as s:
-                runs[editor] = sevensteps_session(s)
-        except Failure as e:
-            runs[editor] = {"error": str(e)}
-    lines, passed = [], True
+    runs, lines, passed = editor_runs(args, cpus, sevensteps_session)
     for editor, r in runs.items():
-        if "error" in r:
-            lines.append(f"  {editor}: could not be driven: {r['error']}")
-            passed = False
-            continue
         worst = max(r["steps"], key=lambda st: st[1])
         texts_ok = all(same(st[3], st[4]) for st in r["steps"])
         lines.append(f"  {editor}: edits {' '.join(f'{x:.1f}' for x in r['edit_s'])}s; texts as expected={texts_ok}; "
@@ -656,7 +674,7 @@ def case_sevensteps(args, cpus):
                                       f"{'' if same(st[3], st[4]) else '!'}" for st in r["steps"]))
         if editor == "spinacz":
             passed &= texts_ok and worst[1] <= 0.25 and r["exit_ok"]
-    if "spinacz" in runs and "plain" in runs and "error" not in runs["spinacz"] and "error" not in runs["plain"]:
+    if "spinacz" in runs and "plain" in runs:
         a, b = runs["spinacz"], runs["plain"]
         alike = all(same(x[3], y[3]) for x, y in zip(a["steps"], b["steps"]))
         rss_ok = a["memory"].get("VmRSS", 0) <= b["memory"].get("VmRSS", 0)
@@ -669,8 +687,67 @@ def case_sevensteps(args, cpus):
     return "\n".join(lines), passed
 
 
+def lines_30mb():
+    return text_file("lines-30mb.txt", lambda: short_lines(1000 * 1000))
+
+
+def autoscroll_session(s):
+    """The drag below the area held 4 s; the figures of one editor."""
+    path, text = lines_30mb()
+    s.paste_from_other(path)
+    s.key("ctrl+Home")
+    s.settle(quiet=0.5)
+    width, height = s.geometry()
+    x = width * 3 // 4
+    pinger = Pinger(s)
+    with pinger:
+        s.run(["xdotool", "mousemove", "--window", s.window, str(x), str(height // 2), "mousedown", "1"], 10)
+        time.sleep(0.3)
+        cpu0, start = s.ui_cpu(), time.monotonic()
+        # 60 px past the window's bottom edge: the pointer stays grabbed by
+        # the area, and the editor's timer scrolls a line at every tick, a
+        # millisecond or two apart.
+        s.run(["xdotool", "mousemove", "--window", s.window, str(x), str(height + 60)], 10)
+        time.sleep(4.0 - (time.monotonic() - start))
+        cpu = s.ui_cpu() - cpu0
+        s.run(["xdotool", "mouseup", "1"], 10)
+        s.settle(quiet=0.5, deadline=60)
+        seconds, primary = s.read_selection("primary", 30)
+    copied = s.read_back(keys=("ctrl+c",))
+    # A run of whole lines from the line pressed: the press lands within a
+    # line, so the first is taken from where it was pressed on.
+    lines = (primary or b"").count(b"\n")
+    first_end = (primary or b"").find(b"\n") + 1
+    whole = primary is not None and lines > 0 and text.find(primary[first_end:]) >= 0 and \
+        text.find(primary) >= 0 and (text.find(primary) + first_end) % 30 == 0
+    memory = memory_kb(s.app.pid)
+    ended, ok = s.quit()
+    return {"cpu": cpu, "lines": lines, "whole": whole, "same_as_copy": same(primary, copied),
+            "read_s": seconds, "bytes": len(primary or b""), "ping": pinger.longest_ms(), "memory": memory,
+            "ended": ended, "exit_ok": ok}
+
+
+def case_autoscroll(args, cpus):
+    runs, lines, passed = editor_runs(args, cpus, autoscroll_session)
+    for editor, r in runs.items():
+        per_line = r["cpu"] / max(1, r["lines"]) * 1000
+        r["per_line"] = per_line
+        lines.append(f"  {editor}: UI cpu {r['cpu']:.2f}s in 4 s; {r['lines']} lines selected, "
+                     f"{per_line:.2f} ms a line; primary {r['bytes']}B read in {r['read_s']:.2f}s, whole lines="
+                     f"{r['whole']}, as Ctrl+C copies={r['same_as_copy']}; ping_longest={r['ping']:.0f}ms; "
+                     f"VmRSS={r['memory'].get('VmRSS', 0) // 1024}MB; {r['ended']}")
+        passed &= r["whole"] and r["same_as_copy"] and r["ping"] <= 500 and r["exit_ok"]
+    if "spinacz" in runs and "plain" in runs:
+        ratio = runs["spinacz"]["per_line"] / max(runs["plain"]["per_line"], 1e-9)
+        lines.append(f"  side by side: UI cpu per line {ratio:.2f} times the plain editor's")
+        passed &= ratio <= 1.5
+    return "\n".join(lines), passed
+
+
 CASES = {"freeze8": case_freeze8, "own1": case_own1, "busyread": case_busyread, "runread": case_runread,
-         "sevensteps": None}
+         "sevensteps": None, "autoscroll": None}
+# The cases that --editor both runs in both programs, side by side.
+SIDE_BY_SIDE = {"sevensteps": case_sevensteps, "autoscroll": case_autoscroll}
 
 
 def editor_program(args, editor):
@@ -685,7 +762,7 @@ def main():
     parser.add_argument("--cpus", default="all", help="all, or a taskset list such as 0 or 0,1")
     parser.add_argument("--case", nargs="+", choices=list(CASES), default=list(CASES))
     parser.add_argument("--editor", choices=["spinacz", "plain", "both"], default="spinacz",
-                        help="which program the cases drive (sevensteps: both sets them side by side)")
+                        help="which program the cases drive (sevensteps, autoscroll: both sets them side by side)")
     parser.add_argument("--plain-editor", help="bench_app_plain_editor (default: the build's, else ./build's)")
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
@@ -703,8 +780,8 @@ def main():
     all_passed = True
     for case in args.case:
         started = time.monotonic()
-        if case == "sevensteps":
-            line, passed = case_sevensteps(args, args.cpus)
+        if case in SIDE_BY_SIDE:
+            line, passed = SIDE_BY_SIDE[case](args, args.cpus)
         else:
             program, name = editor_program(args, "plain" if args.editor == "plain" else "spinacz")
             try:

@@ -13,9 +13,11 @@
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextCursor>
@@ -51,6 +53,19 @@ const char *kindOf(Member *m)
         return "Timer";
     return "?";
 }
+
+// The region the paint events of a widget ask for, added up.
+class PaintedRegion : public QObject {
+public:
+    explicit PaintedRegion(QWidget *widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            region += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+    QRegion region;
+};
 
 // The control made over this widget, or nullptr.
 const Control *controlOf(const QWidget *widget)
@@ -312,6 +327,30 @@ TEST_F(LayoutTest, ButtonsStandAboveTheCheckBoxesTheyTouch)
     QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
                       window->content()->mapTo(window.get(), overlap.center()));
     EXPECT_EQ(calls, QStringList({"pbWIFI_Pressed"}));
+}
+
+// The separator's line lies over the text area's top row, outside the rows
+// the text shows in: a scroll by a line moves the text and paints only the
+// line scrolled in (the autoscroll of a mouse selection scrolls so at every
+// tick), where a widget over the text would have it all painted anew.
+TEST_F(LayoutTest, AScrolledLineIsAllTheTextAreaPaints)
+{
+    window->open();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    MainTextArea &area = window->myTextAreaWidget();
+    area.setText(QStringLiteral("wiersz tekstu\n").repeated(500));
+    QApplication::processEvents();
+    QWidget *viewport = area.viewport();
+    PaintedRegion painted(viewport);
+    for (int line = 1; line <= 3; ++line) {
+        painted.region = QRegion();
+        area.verticalScrollBar()->setValue(line);
+        QApplication::processEvents();
+        EXPECT_FALSE(painted.region.isEmpty()) << line;
+        EXPECT_LT(painted.region.boundingRect().height(), viewport->height() / 4) << line;
+    }
+    EXPECT_EQ(placed(QStringLiteral("canSeparator")).bottom(), placed(QStringLiteral("myTextArea")).top());
 }
 
 TEST_F(LayoutTest, HelpButtonIs24By24AfterOpening)

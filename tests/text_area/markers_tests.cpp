@@ -176,6 +176,36 @@ TEST_F(TextAreaMarkers, ParagraphsFarOutOfViewAreLaidOutAgainWhenScrolledBack)
     EXPECT_EQ(area.text(), QStringLiteral("a\n") + text);
 }
 
+// Scrolled down a little at a time, as the autoscroll of a mouse selection
+// goes, the paragraphs left far behind give back their layouts, those near
+// the view and in it keep them, and the text shows as before.
+TEST_F(TextAreaMarkers, ScrollingALittleAtATimeReleasesOnlyWhatFallsFarBehind)
+{
+    QString text;
+    for (int i = 0; i < 12000; ++i)
+        text += QStringLiteral("%1 akapit i\u00A0dalej.\n").arg(i, 5, 10, QChar(u'0'));
+    area.setText(text);
+    QTextDocument *doc = area.document();
+    QScrollBar *bar = area.verticalScrollBar();
+    bar->setValue(0);
+    area.viewport()->grab();
+    for (int line = 0; line <= 8000; line += 7) {
+        bar->setValue(line);
+        area.viewport()->grab();
+    }
+    const QTextBlock top = area.cursorForPosition(QPoint(0, 0)).block();
+    ASSERT_GE(top.blockNumber(), 7900);
+    // Paragraphs are held as far as TextAreaLayout::kHeldAround
+    // (64 K characters, some 3,000 of these paragraphs) from the view.
+    for (const auto &[behind, held] : {std::pair{1, true}, {2000, true}, {4000, false}, {7000, false}}) {
+        const QTextBlock block = doc->findBlockByNumber(top.blockNumber() - behind);
+        EXPECT_EQ(block.layout()->lineCount() > 0, held) << behind << " paragraphs behind";
+    }
+    EXPECT_GT(top.layout()->lineCount(), 0);
+    EXPECT_GT(inkAt(top.position() + 14).blue, 0) << "the hard space in view";
+    EXPECT_EQ(area.text(), text);
+}
+
 TEST_F(TextAreaMarkers, MarkersLeaveTheTextAsItIs)
 {
     const QString text = QStringLiteral("i\u00A0Wi\u2011Fi\nz");

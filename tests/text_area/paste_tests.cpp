@@ -18,8 +18,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QProcess>
+#include <QScrollBar>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QTest>
@@ -87,6 +90,22 @@ public:
 private:
     int m_pid = 0;
 };
+
+// The primary selection as another program reads it, read on a thread of
+// its own while the event loop turns; nothing when the read did not end.
+std::optional<x11::SelectionContent> readPrimary()
+{
+    std::optional<x11::SelectionContent> read;
+    std::atomic<bool> ended = false;
+    std::thread reader([&] {
+        read = x11::readSelection("PRIMARY", x11::ReadDeadlines{20000}, 1LL << 30);
+        ended = true;
+    });
+    const bool readEnded = testenv::waitFor([&] { return ended.load(); }, 60000);
+    reader.join();
+    EXPECT_TRUE(readEnded);
+    return readEnded ? read : std::nullopt;
+}
 
 class Paste : public ::testing::Test {
 protected:
@@ -363,18 +382,53 @@ TEST_F(Paste, ReadsWaitingOnAnotherProgramHoldNoThreadOfThePool)
     EXPECT_TRUE(testenv::waitFor([&] { return ran->load(); }, 10000)) << "the pool waits for the reads";
 
     ASSERT_TRUE(QGuiApplication::clipboard()->ownsSelection());
-    std::optional<x11::SelectionContent> read;
-    std::atomic<bool> ended = false;
-    std::thread reader([&] {
-        read = x11::readSelection("PRIMARY", x11::ReadDeadlines{20000}, 1LL << 30);
-        ended = true;
-    });
-    const bool readEnded = testenv::waitFor([&] { return ended.load(); }, 60000);
-    reader.join();
-    ASSERT_TRUE(readEnded);
+    const std::optional<x11::SelectionContent> read = readPrimary();
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(read->end, x11::ReadEnd::Read);
     EXPECT_TRUE(read->bytes == text.toUtf8());
+}
+
+// A selection made with the mouse held below the area, the editor scrolling
+// a line at every tick, is the primary selection once the button is let
+// go: another program reads exactly the text selected, without the soft
+// breaks of a long paragraph's chunks.
+TEST_F(Paste, ASelectionDraggedBelowTheAreaIsThePrimarySelection)
+{
+    if (!onOwnDisplay("Paste.ASelectionDraggedBelowTheAreaIsThePrimarySelection"))
+        return;
+    const struct {
+        const char *name;
+        QString text;
+    } cases[] = {
+        {"short lines", QStringLiteral("wiersz z\u00A0twardą spacją\n").repeated(3000)},
+        {"one long paragraph held in chunks", QStringLiteral("słowo i\u00A0drugie ").repeated(30000)},
+    };
+    QWidget *viewport = area.viewport();
+    QScrollBar *bar = area.verticalScrollBar();
+    const auto send = [viewport](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, at, viewport->mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        area.setText(c.text);
+        bar->setValue(0);
+        QApplication::processEvents();
+        const QPoint pressed(60, 30);
+        const QPoint below(60, viewport->height() + 150);
+        send(QEvent::MouseButtonPress, pressed, Qt::LeftButton, Qt::LeftButton);
+        QCursor::setPos(viewport->mapToGlobal(below));
+        send(QEvent::MouseMove, below, Qt::NoButton, Qt::LeftButton);
+        EXPECT_TRUE(testenv::waitFor([&] { return bar->value() >= 300; }, 30000));
+        send(QEvent::MouseButtonRelease, below, Qt::LeftButton, Qt::NoButton);
+        const QString selected = area.selectedText();
+        ASSERT_GT(selected.size(), 300 * 10);
+        EXPECT_TRUE(c.text.contains(selected));
+        ASSERT_TRUE(QGuiApplication::clipboard()->ownsSelection());
+        const std::optional<x11::SelectionContent> read = readPrimary();
+        ASSERT_TRUE(read.has_value());
+        EXPECT_TRUE(read->bytes == selected.toUtf8()) << read->bytes.size() << " bytes read";
+    }
 }
 
 // A selection whose text cannot be made (no memory for a huge text) never
