@@ -28,6 +28,8 @@
 #include <algorithm>
 #include <ctime>
 
+using namespace textarea;
+
 namespace {
 
 constexpr int kSteps = 2000;
