@@ -68,9 +68,10 @@ void makeText(State &state, std::unique_lock<std::mutex> &locked)
     if (state.stage == Stage::Made)
         return;
     state.stage = Stage::Making;
-    // What it makes the text of goes as soon as it is made.
-    const std::function<QString()> maker = std::exchange(state.make, nullptr);
-    std::tie(state.text, state.failure) = madeUnlocked(locked, maker);
+    std::tie(state.text, state.failure) = madeUnlocked(locked, [maker = std::exchange(state.make, nullptr)]() mutable {
+        // What it makes the text of goes as soon as it is made, unlocked.
+        return std::exchange(maker, nullptr)();
+    });
     state.stage = Stage::Made;
     state.made.notify_all();
 }
@@ -135,6 +136,8 @@ QString TextMadeOnce::text() const
 QByteArray TextMadeOnce::utf8() const
 {
     State &state = *m_state;
+    // The text, once its UTF-8 is made, goes after the lock is let go.
+    QString gone;
     std::unique_lock locked(state.lock);
     if (state.utf8Stage == Stage::Unasked) {
         makeText(state, locked);
@@ -148,11 +151,10 @@ QByteArray TextMadeOnce::utf8() const
         // The text goes once its UTF-8 is made: what asks for it after is
         // handed it made again of the UTF-8.
         state.utf8Stage = Stage::Making;
-        const QString text = state.text;
-        std::tie(state.utf8, state.utf8Failure) = madeUnlocked(locked, [&] { return text.toUtf8(); });
+        std::tie(state.utf8, state.utf8Failure) = madeUnlocked(locked, [text = state.text] { return text.toUtf8(); });
         state.utf8Stage = Stage::Made;
         if (!state.utf8Failure)
-            state.text = QString();
+            gone = std::exchange(state.text, {});
         state.made.notify_all();
     }
     state.made.wait(locked, [&] { return state.utf8Stage == Stage::Made; });
