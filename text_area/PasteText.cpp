@@ -27,7 +27,10 @@ namespace {
 PasteLimits g_limits;
 
 // The reads under way, broken off as the program ends: their threads, which
-// the end waits for, are then free at once. UI thread only.
+// the end waits for, are then free at once. Held by their threads alone, a
+// read whose paste has gone runs on to its end (an owner left half-way
+// through a hand-over may never give it up), its text dropped. UI thread
+// only.
 std::vector<std::weak_ptr<PasteText::Read>> &readsUnderWay()
 {
     static std::vector<std::weak_ptr<PasteText::Read>> reads;
@@ -41,11 +44,15 @@ void breakOffAtEnd(const std::shared_ptr<PasteText::Read> &read)
     static bool watched = false;
     if (!watched && QCoreApplication::instance()) {
         watched = true;
-        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
+        const auto breakOff = [] {
             for (const std::weak_ptr<PasteText::Read> &r : readsUnderWay())
                 if (const std::shared_ptr<PasteText::Read> under = r.lock())
                     under->cancel.cancel();
-        });
+        };
+        // As the event loop ends, and as the application goes when it ran
+        // none (it waits for the threads of the reads then).
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, breakOff);
+        qAddPostRoutine(breakOff);
     }
     reads.push_back(read);
 }
@@ -190,7 +197,6 @@ std::shared_ptr<PasteText> PasteText::readFrom(const QByteArray &display, QClipb
     const long long maxBytes = g_limits.maxBytes > 0 ? g_limits.maxBytes : busnames::kMaxStringBytes;
     auto paste = std::make_shared<PasteText>();
     auto read = std::make_shared<Read>();
-    paste->m_read = read;
     breakOffAtEnd(read);
     std::shared_ptr<x11::SelectionRequest> request = requestorFor(display);
     if (!request) {
@@ -215,17 +221,10 @@ std::shared_ptr<PasteText> PasteText::readFrom(const QByteArray &display, QClipb
     return paste;
 }
 
-PasteText::~PasteText()
-{
-    if (m_read)
-        m_read->cancel.cancel();
-}
-
 void PasteText::finish(std::optional<QString> text)
 {
     m_ready = true;
     m_text = std::move(text);
-    m_read.reset();
     if (m_done) {
         const std::function<void()> done = std::exchange(m_done, {});
         if (m_context)

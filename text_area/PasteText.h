@@ -57,8 +57,9 @@ public:
     // Under X11, opens the connection the next paste asks on, on a worker,
     // unless it is open or on its way (take opens the one after itself).
     static void prepare();
-    // A read not yet ended is broken off.
-    ~PasteText();
+    // A read not yet ended runs on to its end, its text dropped, unless the
+    // program ends first: it is broken off then.
+    ~PasteText() = default;
     PasteText(const PasteText &) = delete;
     PasteText &operator=(const PasteText &) = delete;
 
@@ -81,7 +82,6 @@ private:
 
     bool m_ready = false;
     std::optional<QString> m_text;
-    std::shared_ptr<Read> m_read;
     QPointer<QObject> m_context;
     std::function<void()> m_done;
 };

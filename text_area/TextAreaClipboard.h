@@ -58,7 +58,8 @@ private:
     std::optional<OwnCopies::Mark> m_given;
     // The paste the inputs wait for (one at a time: the queue is held while
     // it waits), kept here rather than by what it runs once ready, so that
-    // a read still under way goes, broken off, with the area.
+    // it goes with the area; its read, if still under way, runs on to its
+    // end, its text dropped (PasteText.h).
     std::shared_ptr<PasteText> m_waiting;
 };
 

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -14,87 +15,102 @@ namespace {
 
 enum class Stage { Unasked, Making, Made };
 
-// One form of the text: asked for, being made by a thread at work, or made
-// (or its maker threw).
-template <class Value>
-struct Part {
-    Stage stage = Stage::Unasked;
-    Value value;
-    std::exception_ptr failure;
-};
-
 } // namespace
 
 struct TextMadeOnce::State {
     std::mutex lock;
-    // Told each time a part is made.
+    // Told each time the text or its UTF-8 is made.
     std::condition_variable made;
     std::function<QString()> make;
-    Part<QString> text;
-    Part<QByteArray> utf8;
-    // Run once the text is made, on the thread that made it.
+    // The text: asked for, being made by a thread at work, or made (or its
+    // maker threw).
+    Stage stage = Stage::Unasked;
+    std::exception_ptr failure;
+    // Held until its UTF-8 is made.
+    QString text;
+    // Its UTF-8, made from the text; once made, the one form held.
+    Stage utf8Stage = Stage::Unasked;
+    std::exception_ptr utf8Failure;
+    QByteArray utf8;
+    // Run once the text is at hand, on the thread that made it.
     std::vector<std::function<void(std::optional<QString>)>> then;
+
+    // With lock held: whether the text is held as its UTF-8 alone.
+    bool heldAsUtf8() const { return utf8Stage == Stage::Made && !utf8Failure; }
 };
 
 namespace {
 
 using State = TextMadeOnce::State;
 
-// With state.lock held as locked: makes part with make on this thread when
-// no thread has begun to (and made then, when a thread is at it), after
-// which part is made.
-template <class Value, class Make>
-void makePart(State &state, std::unique_lock<std::mutex> &locked, Part<Value> &part, Make make)
+// What make gives, or what it throws, made with locked unlocked meanwhile.
+template <class Make>
+auto madeUnlocked(std::unique_lock<std::mutex> &locked, Make make)
 {
-    if (part.stage == Stage::Making)
-        state.made.wait(locked, [&] { return part.stage == Stage::Made; });
-    if (part.stage == Stage::Made)
-        return;
-    part.stage = Stage::Making;
+    std::pair<decltype(make()), std::exception_ptr> made;
     locked.unlock();
-    Value value;
-    std::exception_ptr failure;
     try {
-        value = make();
+        made.first = make();
     } catch (...) {
-        failure = std::current_exception();
+        made.second = std::current_exception();
     }
     locked.lock();
-    part.value = std::move(value);
-    part.failure = failure;
-    part.stage = Stage::Made;
+    return made;
+}
+
+// With state.lock held as locked: the text made, on this thread when no
+// thread has begun to (waiting for the one at it else), after which it is
+// made.
+void makeText(State &state, std::unique_lock<std::mutex> &locked)
+{
+    if (state.stage == Stage::Making)
+        state.made.wait(locked, [&] { return state.stage == Stage::Made; });
+    if (state.stage == Stage::Made)
+        return;
+    state.stage = Stage::Making;
+    std::tie(state.text, state.failure) = madeUnlocked(locked, [maker = std::exchange(state.make, nullptr)]() mutable {
+        // What it makes the text of goes as soon as it is made, unlocked.
+        return std::exchange(maker, nullptr)();
+    });
+    state.stage = Stage::Made;
     state.made.notify_all();
 }
 
-template <class Value>
-Value valueOf(const Part<Value> &part)
+// With state.lock held as locked, the text made: runs what waits for it
+// with text, unlocked meanwhile.
+void runThen(State &state, std::unique_lock<std::mutex> &locked, const std::optional<QString> &text)
 {
-    if (part.failure)
-        std::rethrow_exception(part.failure);
-    return part.value;
+    if (state.then.empty())
+        return;
+    const auto then = std::exchange(state.then, {});
+    locked.unlock();
+    for (const auto &each : then)
+        each(text);
+    locked.lock();
 }
 
-// The text, made on this thread when no other makes it; then is run once
-// it is made, by the thread that made it.
+// The text, made on this thread when no other makes it, or made again of
+// its UTF-8 when that is all that is held (and not kept); what waits for it
+// is run then, by this thread.
 QString madeText(State &state)
 {
     std::unique_lock locked(state.lock);
-    const bool making = state.text.stage == Stage::Unasked;
-    makePart(state, locked, state.text, [&] {
-        // What it makes the text of goes as soon as it is made.
-        const std::function<QString()> maker = std::exchange(state.make, nullptr);
-        return maker();
-    });
-    if (making && !state.then.empty()) {
-        const auto then = std::exchange(state.then, {});
-        const std::optional<QString> text = state.text.failure ? std::nullopt
-                                                               : std::optional<QString>(state.text.value);
-        locked.unlock();
-        for (const auto &each : then)
-            each(text);
-        locked.lock();
+    makeText(state, locked);
+    if (state.failure) {
+        runThen(state, locked, std::nullopt);
+        std::rethrow_exception(state.failure);
     }
-    return valueOf(state.text);
+    QString text;
+    if (state.heldAsUtf8()) {
+        const QByteArray utf8 = state.utf8;
+        locked.unlock();
+        text = QString::fromUtf8(utf8);
+        locked.lock();
+    } else {
+        text = state.text;
+    }
+    runThen(state, locked, text);
+    return text;
 }
 
 } // namespace
@@ -107,8 +123,8 @@ TextMadeOnce::TextMadeOnce(std::function<QString()> make) : m_state(std::make_sh
 TextMadeOnce TextMadeOnce::of(const QString &text)
 {
     TextMadeOnce made(nullptr);
-    made.m_state->text.value = text;
-    made.m_state->text.stage = Stage::Made;
+    made.m_state->text = text;
+    made.m_state->stage = Stage::Made;
     return made;
 }
 
@@ -120,9 +136,31 @@ QString TextMadeOnce::text() const
 QByteArray TextMadeOnce::utf8() const
 {
     State &state = *m_state;
+    // The text, once its UTF-8 is made, goes after the lock is let go.
+    QString gone;
     std::unique_lock locked(state.lock);
-    makePart(state, locked, state.utf8, [&] { return madeText(state).toUtf8(); });
-    return valueOf(state.utf8);
+    if (state.utf8Stage == Stage::Unasked) {
+        makeText(state, locked);
+        if (state.failure) {
+            runThen(state, locked, std::nullopt);
+            std::rethrow_exception(state.failure);
+        }
+        runThen(state, locked, state.text);
+    }
+    if (state.utf8Stage == Stage::Unasked) {
+        // The text goes once its UTF-8 is made: what asks for it after is
+        // handed it made again of the UTF-8.
+        state.utf8Stage = Stage::Making;
+        std::tie(state.utf8, state.utf8Failure) = madeUnlocked(locked, [text = state.text] { return text.toUtf8(); });
+        state.utf8Stage = Stage::Made;
+        if (!state.utf8Failure)
+            gone = std::exchange(state.text, {});
+        state.made.notify_all();
+    }
+    state.made.wait(locked, [&] { return state.utf8Stage == Stage::Made; });
+    if (state.utf8Failure)
+        std::rethrow_exception(state.utf8Failure);
+    return state.utf8;
 }
 
 void TextMadeOnce::whenMade(std::function<void(std::optional<QString>)> then) const
@@ -130,25 +168,29 @@ void TextMadeOnce::whenMade(std::function<void(std::optional<QString>)> then) co
     std::optional<QString> text;
     {
         const std::lock_guard locked(m_state->lock);
-        if (m_state->text.stage != Stage::Made) {
+        if (m_state->stage != Stage::Made || m_state->heldAsUtf8()) {
             m_state->then.push_back(std::move(then));
             return;
         }
-        if (!m_state->text.failure)
-            text = m_state->text.value;
+        if (!m_state->failure)
+            text = m_state->text;
     }
     then(std::move(text));
 }
 
 void TextMadeOnce::makeAway() const
 {
-    if (isAsked())
-        return;
+    {
+        const std::lock_guard locked(m_state->lock);
+        // At work on another thread, which runs what waits; or at hand.
+        if (m_state->stage == Stage::Making || (m_state->stage == Stage::Made && m_state->then.empty()))
+            return;
+    }
     platform::runOnPool([state = m_state] {
         {
             const std::lock_guard locked(state->lock);
-            // Made, or at work on another thread, which runs what waits.
-            if (state->text.stage != Stage::Unasked)
+            // Begun on another thread since, which runs what waits.
+            if (state->stage == Stage::Making || (state->stage == Stage::Made && state->then.empty()))
                 return;
         }
         try {
@@ -162,19 +204,19 @@ void TextMadeOnce::makeAway() const
 bool TextMadeOnce::isAsked() const
 {
     const std::lock_guard locked(m_state->lock);
-    return m_state->text.stage != Stage::Unasked;
+    return m_state->stage != Stage::Unasked;
 }
 
 bool TextMadeOnce::isMade() const
 {
     const std::lock_guard locked(m_state->lock);
-    return m_state->text.stage == Stage::Made;
+    return m_state->stage == Stage::Made && !m_state->heldAsUtf8();
 }
 
 bool TextMadeOnce::failed() const
 {
     const std::lock_guard locked(m_state->lock);
-    return m_state->text.stage == Stage::Made && m_state->text.failure;
+    return m_state->stage == Stage::Made && m_state->failure;
 }
 
 } // namespace textarea

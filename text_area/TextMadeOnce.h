@@ -10,12 +10,14 @@
 
 namespace textarea {
 
-// A text made once, the first time it or its UTF-8 is asked for, and kept;
-// its UTF-8 is made only when asked for. A thread that needs it at once
-// makes it itself, unless another thread is making it already: then it
-// waits for that one, which is at work, never for a step still waiting for
-// a thread. What the maker throws is thrown to each that asks. Copies share
-// what is made.
+// A text made once, the first time it or its UTF-8 is asked for, and kept
+// in one form: the text until its UTF-8 is asked for, then the UTF-8 alone
+// (about half the memory for Polish text, and what other programs ask for,
+// again and again), the text made again of it, and not kept, for whoever
+// asks for the text after. A thread that needs it at once makes it itself,
+// unless another thread is making it already: then it waits for that one,
+// which is at work, never for a step still waiting for a thread. What the
+// maker throws is thrown to each that asks. Copies share what is made.
 class TextMadeOnce {
 public:
     // make gives the text, on any thread; it is called once, and let go
@@ -28,16 +30,18 @@ public:
     QString text() const;
     QByteArray utf8() const;
     // Runs then once the text is made, with it, or with nothing when its
-    // maker threw: at once when it is made, else on the thread that makes
-    // it. Nothing waits for it meanwhile.
+    // maker threw: at once when it is at hand (isMade), else on the thread
+    // that makes it, or makes it again of its UTF-8 (makeAway, text()).
+    // Nothing waits for it meanwhile.
     void whenMade(std::function<void(std::optional<QString>)> then) const;
-    // Has a thread of the pool make the text unless another thread has
-    // begun to by the time it gets to it: for whenMade, where nothing asks
-    // for the text at once.
+    // Has a thread of the pool make the text (again, of its UTF-8, for what
+    // waits for it) unless another thread has begun to by the time it gets
+    // to it: for whenMade, where nothing asks for the text at once.
     void makeAway() const;
     // Whether the text has been asked for: being made, or made.
     bool isAsked() const;
-    // Whether the text is made (and so at hand at once), or its maker threw.
+    // Whether the text is at hand at once (made, and not held as its UTF-8
+    // alone), or its maker threw.
     bool isMade() const;
     // Whether its maker threw.
     bool failed() const;

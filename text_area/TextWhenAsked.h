@@ -9,7 +9,7 @@
 // Under X11 every program that reads it asks again, each for its bytes
 // (UTF8_STRING, or text/plain: both the UTF-8 of text/plain here); the text
 // and its UTF-8 are made once, and each request after the first is handed
-// the same bytes.
+// the same bytes; from then on the bytes alone are held (TextMadeOnce.h).
 #include "text_area/TextMadeOnce.h"
 
 #include <QMimeData>

@@ -21,7 +21,8 @@
 // A request made as of a time before it took the selection is refused. It
 // ends when another program takes the selection, or after two minutes.
 // When SELECTION_OWNER_ASKED names a file, it makes the file once it is
-// first asked for its text.
+// first asked for its text; when SELECTION_OWNER_HANDED does, once the
+// requestor has taken the last piece of a text in pieces.
 #include <xcb/xcb.h>
 
 #include <fcntl.h>
@@ -139,8 +140,11 @@ int serve(const std::string_view selectionName, const std::string_view mode, con
                                 uint32_t(piece.size()), piece.data());
         transfer.sent += piece.size();
         ++transfer.pieces;
-        if (piece.empty())
+        if (piece.empty()) {
             transfer.active = false;
+            if (const char *handed = std::getenv("SELECTION_OWNER_HANDED"); handed && *handed)
+                close(open(handed, O_WRONLY | O_CREAT, 0644));
+        }
         xcb_flush(c);
     };
 

@@ -2,6 +2,7 @@
 // left the area, without anyone trimming the allocator: the program keeps
 // running for other programs once its window is closed.
 #include "text_area/MainTextArea.h"
+#include "text_area/TextWhenAsked.h"
 #include "text_area/UndoBudget.h"
 #include "platform/ThreadHandOver.h"
 
@@ -102,6 +103,36 @@ TEST(TextAreaMemory, ALargeTextThatLeftGoesBackToTheSystem)
         EXPECT_TRUE(back) << (residentBytes() - before) / 1024 / 1024 << " MB of " << held / 1024 / 1024
                           << " MB still held";
     }
+#endif
+}
+
+// A large copy held for other programs, made and read by them, then pasted
+// in the program, holds its UTF-8 alone (about half the text's memory for
+// Polish text), not the text beside it.
+TEST(TextAreaMemory, ACopyHeldForOtherProgramsHoldsItsUtf8Alone)
+{
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__) || defined(SPINACZ_TSAN)
+    GTEST_SKIP() << "glibc's allocator alone, not a sanitizer's, keeps and gives back memory this way";
+#else
+    platform::keepFreedMemoryShort();
+    const auto settled = [] {
+        malloc_trim(0);
+        return residentBytes();
+    };
+    const qint64 before = settled();
+    // 18 MB of text, 12 MB of UTF-8, made by the copy alone.
+    const textarea::TextWhenAsked copy([] {
+        return QStringLiteral("za\u017C\u00F3\u0142\u0107 g\u0119\u015Bl\u0105 ja\u017A\u0144 w\u00A0domu\n")
+            .repeated(300000);
+    });
+    const qsizetype utf8 = copy.data(QStringLiteral("text/plain")).size();
+    ASSERT_GT(utf8, qsizetype{8} << 20);
+    const auto held = [&] { return settled() - before; };
+    EXPECT_LT(held(), utf8 * 3 / 2) << held() / 1024 / 1024 << " MB held for " << utf8 / 1024 / 1024
+                                    << " MB of UTF-8, read by other programs";
+    EXPECT_EQ(copy.text().toUtf8().size(), utf8);
+    EXPECT_LT(held(), utf8 * 3 / 2) << held() / 1024 / 1024 << " MB held for " << utf8 / 1024 / 1024
+                                    << " MB of UTF-8, pasted in the program after";
 #endif
 }
 

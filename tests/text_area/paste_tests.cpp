@@ -25,6 +25,8 @@
 #include <QScrollBar>
 #include <QScopeGuard>
 #include <QSemaphore>
+#include <QTemporaryDir>
+#include <QFile>
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
@@ -429,6 +431,43 @@ TEST_F(Paste, ASelectionDraggedBelowTheAreaIsThePrimarySelection)
         ASSERT_TRUE(read.has_value());
         EXPECT_TRUE(read->bytes == selected.toUtf8()) << read->bytes.size() << " bytes read";
     }
+}
+
+// A paste whose area goes while its read is under way: the read runs on to
+// its end, the owner seeing its whole text taken (an owner that never gives
+// up a hand-over left half-way would keep its clipboard unreadable), and
+// nothing is left behind; the program's end breaks off a read still waiting
+// on an owner that does not answer, at once.
+TEST_F(Paste, AReadWhoseAreaWentRunsOnToItsEndOrTheProgramsEnd)
+{
+    if (!onOwnDisplay("Paste.AReadWhoseAreaWentRunsOnToItsEndOrTheProgramsEnd"))
+        return;
+    textarea::setPasteLimits({60000, 16 << 20});
+    QTemporaryDir dir;
+    const QString asked = dir.filePath(QStringLiteral("asked")), handed = dir.filePath(QStringLiteral("handed"));
+    qputenv("SELECTION_OWNER_ASKED", asked.toLocal8Bit());
+    qputenv("SELECTION_OWNER_HANDED", handed.toLocal8Bit());
+    std::optional<Owner> owner;
+    owner.emplace("gradual");
+    ASSERT_TRUE(owner->owns());
+    const auto pasteAndGo = [] {
+        MainTextArea pasting;
+        pasting.show();
+        QTest::keyClick(&pasting, Qt::Key_V, Qt::ControlModifier);
+        ASSERT_TRUE(pasting.isBusy());
+    };
+    pasteAndGo();
+    ASSERT_TRUE(testenv::waitFor([&] { return QFile::exists(asked); }, 10000)) << "the owner was never asked";
+    EXPECT_FALSE(QFile::exists(handed)) << "the text came before the area went";
+    EXPECT_TRUE(testenv::waitFor([&] { return QFile::exists(handed); }, 30000)) << "the read was broken off";
+    EXPECT_TRUE(platform::detail::asidePool()->waitForDone(10000)) << "the read is left behind";
+
+    owner.emplace("silent");
+    ASSERT_TRUE(owner->owns());
+    pasteAndGo();
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+    QCoreApplication::exec();
+    EXPECT_TRUE(platform::detail::asidePool()->waitForDone(5000)) << "the read waits on after the end";
 }
 
 // A selection whose text cannot be made (no memory for a huge text) never
