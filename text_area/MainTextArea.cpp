@@ -84,6 +84,7 @@ void MainTextArea::showDocument(QTextDocument *shown)
         setDocument(shown);
         if (barFirst)
             setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        m_clipboard.forgetOffer();
     }
     if (m_keeper)
         m_keeper->disconnect(this);

@@ -116,7 +116,7 @@ QMimeData *TextAreaClipboard::offerLater(const QTextDocument &document, int from
         made = m_lastOffer->made;
     } else if (std::function<QString()> maker = make()) {
         made = TextMadeOnce(std::move(maker));
-        QObject::disconnect(m_lastOfferWatch);
+        forgetOffer();
         m_lastOffer = Offer{*made, &document, from, to};
         // Any change of the text, an undone one too, and the same span is
         // another text.
@@ -128,6 +128,12 @@ QMimeData *TextAreaClipboard::offerLater(const QTextDocument &document, int from
     auto *offer = new TextWhenAsked(std::move(*made));
     m_offers.emplace_back(offer);
     return offer;
+}
+
+void TextAreaClipboard::forgetOffer()
+{
+    QObject::disconnect(m_lastOfferWatch);
+    m_lastOffer.reset();
 }
 
 } // namespace textarea

@@ -63,6 +63,9 @@ public:
     // shares what the last offer makes: the text is made, and held, once.
     QMimeData *offerLater(const QTextDocument &document, int from, int to,
                           const std::function<std::function<QString()>()> &make);
+    // Another document is shown: the last offer is shared no more, nor what
+    // makes it kept past the texts the area keeps.
+    void forgetOffer();
 
 private:
     // A copy's text is kept only while a paste may wait for it.
