@@ -84,6 +84,7 @@ void MainTextArea::showDocument(QTextDocument *shown)
         setDocument(shown);
         if (barFirst)
             setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        m_clipboard.forgetOffer();
     }
     if (m_keeper)
         m_keeper->disconnect(this);
@@ -376,10 +377,11 @@ QMimeData *MainTextArea::createMimeDataFromSelection() const
         // read once changes what the area knows of its text (the text known
         // and the changes since), if not what it shows.
         auto &area = const_cast<MainTextArea &>(*this);
-        const QTextCursor cursor = textCursor();
-        if (std::function<QString()> make = area.m_documents.laterText().textLaterReadOnce(cursor.selectionStart(),
-                                                                                           cursor.selectionEnd()))
-            return new TextWhenAsked(std::move(make));
+        const int from = textCursor().selectionStart(), to = textCursor().selectionEnd();
+        if (QMimeData *offer = area.m_clipboard.offerLater(*document(), from, to, [&] {
+                return area.m_documents.laterText().textLaterReadOnce(from, to);
+            }))
+            return offer;
     }
     auto *data = new QMimeData;
     data->setText(selectedText());

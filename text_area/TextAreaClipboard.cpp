@@ -2,9 +2,12 @@
 
 #include "text_area/PasteText.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
+#include <QTextDocument>
 
 #include <memory>
 #include <utility>
@@ -15,6 +18,24 @@ TextAreaClipboard::TextAreaClipboard(QPlainTextEdit &edit, TextAreaQueue &queue,
                                      std::function<TextMadeOnce()> selectedText)
     : m_edit(edit), m_queue(queue), m_selectedText(std::move(selectedText))
 {
+}
+
+TextAreaClipboard::~TextAreaClipboard()
+{
+    QObject::disconnect(m_lastOfferWatch);
+    std::erase_if(m_offers, [](const QPointer<TextWhenAsked> &offer) { return offer.isNull(); });
+    // While the program ends, the toolkit's end would wait for the pool.
+    if (m_offers.empty() || QCoreApplication::closingDown())
+        return;
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    for (const QClipboard::Mode mode : {QClipboard::Clipboard, QClipboard::Selection}) {
+        if (mode == QClipboard::Selection && !clipboard->supportsSelection())
+            continue;
+        const QMimeData *held = clipboard->mimeData(mode);
+        for (const QPointer<TextWhenAsked> &offer : m_offers)
+            if (offer == held)
+                offer->madeText().settleAway();
+    }
 }
 
 std::function<void()> TextAreaClipboard::asGiven(std::function<void()> input)
@@ -85,6 +106,34 @@ void TextAreaClipboard::paste(QClipboard::Mode mode, std::function<void(const st
             });
         },
         putsTextIn);
+}
+
+QMimeData *TextAreaClipboard::offerLater(const QTextDocument &document, int from, int to,
+                                         const std::function<std::function<QString()>()> &make)
+{
+    std::optional<TextMadeOnce> made;
+    if (m_lastOffer && m_lastOffer->document == &document && m_lastOffer->from == from && m_lastOffer->to == to) {
+        made = m_lastOffer->made;
+    } else if (std::function<QString()> maker = make()) {
+        made = TextMadeOnce(std::move(maker));
+        forgetOffer();
+        m_lastOffer = Offer{*made, &document, from, to};
+        // Any change of the text, an undone one too, and the same span is
+        // another text.
+        m_lastOfferWatch = QObject::connect(&document, &QTextDocument::contentsChange, [this] { m_lastOffer.reset(); });
+    } else {
+        return nullptr;
+    }
+    std::erase_if(m_offers, [](const QPointer<TextWhenAsked> &offer) { return offer.isNull(); });
+    auto *offer = new TextWhenAsked(std::move(*made));
+    m_offers.emplace_back(offer);
+    return offer;
+}
+
+void TextAreaClipboard::forgetOffer()
+{
+    QObject::disconnect(m_lastOfferWatch);
+    m_lastOffer.reset();
 }
 
 } // namespace textarea

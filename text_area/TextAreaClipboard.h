@@ -7,13 +7,17 @@
 #include "text_area/TextAreaQueue.h"
 
 #include <QClipboard>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
+class QMimeData;
 class QPlainTextEdit;
+class QTextDocument;
 
 namespace textarea {
 
@@ -24,6 +28,14 @@ public:
     // Copies take edit's selection, as selectedText makes it when asked
     // later; queue holds the inputs that wait.
     TextAreaClipboard(QPlainTextEdit &edit, TextAreaQueue &queue, std::function<TextMadeOnce()> selectedText);
+    // The area goes: each of its offers that the clipboard or the primary
+    // selection still holds is made into its UTF-8 on the pool, the one
+    // form it holds from then on, and what it would have been made of (the
+    // whole text the area knew, shared with the area until now) is let go.
+    // Not as the program ends, which waits for nothing of the kind.
+    ~TextAreaClipboard();
+    TextAreaClipboard(const TextAreaClipboard &) = delete;
+    TextAreaClipboard &operator=(const TextAreaClipboard &) = delete;
 
     // input, acting as given now (given()) whenever it acts.
     std::function<void()> asGiven(std::function<void()> input);
@@ -44,6 +56,16 @@ public:
     void paste(QClipboard::Mode mode, std::function<void(const std::optional<QString> &)> put);
     // No input waits any more: no paste waits for a copy's text.
     void forget() { m_copies.forget(); }
+    // A large selection of document, from from to to, offered to other
+    // programs as its text made when one of them asks, of what make gives;
+    // nothing when make gives no maker. Offered again with nothing changed
+    // in document since (a copy of what the primary selection offers), it
+    // shares what the last offer makes: the text is made, and held, once.
+    QMimeData *offerLater(const QTextDocument &document, int from, int to,
+                          const std::function<std::function<QString()>()> &make);
+    // Another document is shown: the last offer is shared no more, nor what
+    // makes it kept past the texts the area keeps.
+    void forgetOffer();
 
 private:
     // A copy's text is kept only while a paste may wait for it.
@@ -61,6 +83,17 @@ private:
     // it goes with the area; its read, if still under way, runs on to its
     // end, its text dropped (PasteText.h).
     std::shared_ptr<PasteText> m_waiting;
+    // The area's offers, while the toolkit holds them.
+    std::vector<QPointer<TextWhenAsked>> m_offers;
+    // The last offer, while nothing has changed in its document since.
+    struct Offer {
+        TextMadeOnce made;
+        QPointer<const QTextDocument> document;
+        int from = 0;
+        int to = 0;
+    };
+    std::optional<Offer> m_lastOffer;
+    QMetaObject::Connection m_lastOfferWatch;
 };
 
 } // namespace textarea

@@ -113,6 +113,43 @@ QString madeText(State &state)
     return text;
 }
 
+// Its UTF-8, made on this thread when no other makes it (the text too,
+// when not made yet, which goes once its UTF-8 is made).
+QByteArray madeUtf8(State &state)
+{
+    // The text, once its UTF-8 is made, goes after the lock is let go.
+    QString gone;
+    std::unique_lock locked(state.lock);
+    if (state.utf8Stage == Stage::Unasked) {
+        makeText(state, locked);
+        if (state.failure) {
+            runThen(state, locked, std::nullopt);
+            std::rethrow_exception(state.failure);
+        }
+        runThen(state, locked, state.text);
+    }
+    if (state.utf8Stage == Stage::Unasked) {
+        // The text goes once its UTF-8 is made: what asks for it after is
+        // handed it made again of the UTF-8.
+        state.utf8Stage = Stage::Making;
+        std::tie(state.utf8, state.utf8Failure) = madeUnlocked(locked, [text = state.text] {
+            // Made with room for three bytes a character, of which Polish
+            // text takes little more than one: held, it takes no more.
+            QByteArray utf8 = text.toUtf8();
+            utf8.squeeze();
+            return utf8;
+        });
+        state.utf8Stage = Stage::Made;
+        if (!state.utf8Failure)
+            gone = std::exchange(state.text, {});
+        state.made.notify_all();
+    }
+    state.made.wait(locked, [&] { return state.utf8Stage == Stage::Made; });
+    if (state.utf8Failure)
+        std::rethrow_exception(state.utf8Failure);
+    return state.utf8;
+}
+
 } // namespace
 
 TextMadeOnce::TextMadeOnce(std::function<QString()> make) : m_state(std::make_shared<State>())
@@ -135,32 +172,7 @@ QString TextMadeOnce::text() const
 
 QByteArray TextMadeOnce::utf8() const
 {
-    State &state = *m_state;
-    // The text, once its UTF-8 is made, goes after the lock is let go.
-    QString gone;
-    std::unique_lock locked(state.lock);
-    if (state.utf8Stage == Stage::Unasked) {
-        makeText(state, locked);
-        if (state.failure) {
-            runThen(state, locked, std::nullopt);
-            std::rethrow_exception(state.failure);
-        }
-        runThen(state, locked, state.text);
-    }
-    if (state.utf8Stage == Stage::Unasked) {
-        // The text goes once its UTF-8 is made: what asks for it after is
-        // handed it made again of the UTF-8.
-        state.utf8Stage = Stage::Making;
-        std::tie(state.utf8, state.utf8Failure) = madeUnlocked(locked, [text = state.text] { return text.toUtf8(); });
-        state.utf8Stage = Stage::Made;
-        if (!state.utf8Failure)
-            gone = std::exchange(state.text, {});
-        state.made.notify_all();
-    }
-    state.made.wait(locked, [&] { return state.utf8Stage == Stage::Made; });
-    if (state.utf8Failure)
-        std::rethrow_exception(state.utf8Failure);
-    return state.utf8;
+    return madeUtf8(*m_state);
 }
 
 void TextMadeOnce::whenMade(std::function<void(std::optional<QString>)> then) const
@@ -197,6 +209,26 @@ void TextMadeOnce::makeAway() const
             madeText(*state);
         } catch (...) {
             // Handed to what waits for it as no text.
+        }
+    });
+}
+
+void TextMadeOnce::settleAway() const
+{
+    const auto asked = [](State &state) {
+        const std::lock_guard locked(state.lock);
+        return state.utf8Stage != Stage::Unasked;
+    };
+    if (asked(*m_state))
+        return;
+    platform::runOnPool([state = m_state, asked] {
+        // Asked for since, on another thread, which makes it.
+        if (asked(*state))
+            return;
+        try {
+            madeUtf8(*state);
+        } catch (...) {
+            // Refused to whoever asks after, as when asked for at once.
         }
     });
 }

@@ -38,6 +38,12 @@ public:
     // waits for it) unless another thread has begun to by the time it gets
     // to it: for whenMade, where nothing asks for the text at once.
     void makeAway() const;
+    // Has a thread of the pool make its UTF-8, the one form held from then
+    // on, letting go of what the text is made of, unless its UTF-8 has been
+    // asked for by the time it gets to it: for a text still offered once
+    // what it is made of is no longer shared with anyone. Nothing waits for
+    // it.
+    void settleAway() const;
     // Whether the text has been asked for: being made, or made.
     bool isAsked() const;
     // Whether the text is at hand at once (made, and not held as its UTF-8

@@ -18,6 +18,8 @@ const QString &plainText()
 
 TextWhenAsked::TextWhenAsked(std::function<QString()> make) : m_made(std::move(make)) {}
 
+TextWhenAsked::TextWhenAsked(TextMadeOnce made) : m_made(std::move(made)) {}
+
 bool TextWhenAsked::hasFormat(const QString &mimeType) const
 {
     return mimeType == plainText() && !m_made.failed();

@@ -24,6 +24,8 @@ public:
     // make gives the text, as it was when offered; it is called once, the
     // first time the text is asked for, on the thread that asks.
     explicit TextWhenAsked(std::function<QString()> make);
+    // The text made shares what made does.
+    explicit TextWhenAsked(TextMadeOnce made);
 
     // What makes the text, shared: what it makes for one who asks is what
     // the others get.

@@ -680,6 +680,47 @@ TEST_F(LargeText, ACopyOfALargeSelectionIsMadeOnlyWhenAskedFor)
     }
 }
 
+// The same large selection offered again with nothing changed since (the
+// copy of what the primary selection offers) shares what makes its text,
+// made once for both; after a change to the text, even one that leaves the
+// selection where it was, it is offered anew, as it stands.
+TEST_F(LargeText, TheSameSelectionOfferedAgainSharesItsTextTillTheTextChanges)
+{
+    const QString text = largeText(23);
+    const struct {
+        const char *name;
+        std::function<void()> between;
+        bool shared;
+    } cases[] = {
+        {"nothing between", [] {}, true},
+        {"a letter of it replaced",
+         [&] {
+             QTextCursor letter(area.document());
+             letter.setPosition(5);
+             letter.setPosition(6, QTextCursor::KeepAnchor);
+             letter.insertText(QStringLiteral("Q"));
+         },
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        replace(text);
+        QTextCursor cursor(area.document());
+        cursor.setPosition(3);
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        area.setTextCursor(cursor);
+        const std::unique_ptr<QMimeData> first = area.offered();
+        ASSERT_NE(dynamic_cast<textarea::TextWhenAsked *>(first.get()), nullptr);
+        EXPECT_TRUE(first->text() == text.mid(3));
+        c.between();
+        const std::unique_ptr<QMimeData> again = area.offered();
+        const auto *offer = dynamic_cast<textarea::TextWhenAsked *>(again.get());
+        ASSERT_NE(offer, nullptr);
+        EXPECT_EQ(offer->madeText().isAsked(), c.shared);
+        EXPECT_TRUE(again->text() == area.selectedText());
+    }
+}
+
 // The text offered, asked for again and again, on several threads at once,
 // in both forms the toolkit asks for, is made once, and its UTF-8 once:
 // each request is handed the same bytes. What its maker throws is thrown to

@@ -5,9 +5,12 @@
 #include "text_area/TextWhenAsked.h"
 #include "text_area/UndoBudget.h"
 #include "platform/ThreadHandOver.h"
+#include "tests/support/TestEnv.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
+#include <QMimeData>
 #include <QTest>
 #include <QTextDocument>
 #include <QThreadPool>
@@ -133,6 +136,79 @@ TEST(TextAreaMemory, ACopyHeldForOtherProgramsHoldsItsUtf8Alone)
     EXPECT_EQ(copy.text().toUtf8().size(), utf8);
     EXPECT_LT(held(), utf8 * 3 / 2) << held() / 1024 / 1024 << " MB held for " << utf8 / 1024 / 1024
                                     << " MB of UTF-8, pasted in the program after";
+#endif
+}
+
+// The area goes with a large selection still offered to other programs, as
+// the primary selection and copied to the clipboard: from then on the two
+// hold the UTF-8 of the selection alone, once (not the whole text they were
+// made of, nor the text beside it), and hand other programs the selection
+// as it was. On a display of the test's own, which has a primary selection.
+TEST(TextAreaMemory, OffersLeftByAnAreaThatWentHoldTheSelectionsUtf8Alone)
+{
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__) || defined(SPINACZ_TSAN)
+    GTEST_SKIP() << "glibc's allocator alone, not a sanitizer's, keeps and gives back memory this way";
+#else
+    const char *onX11 = "SPINACZ_MEMORY_TEST_ON_X11";
+    if (qEnvironmentVariable(onX11) != QLatin1String("1")) {
+        testenv::runAgainOnOwnDisplay(
+            onX11, QStringLiteral("TextAreaMemory.OffersLeftByAnAreaThatWentHoldTheSelectionsUtf8Alone"),
+            QStringLiteral("1024x768x24"), false);
+        return;
+    }
+    platform::keepFreedMemoryShort();
+    const auto settled = [] {
+        malloc_trim(0);
+        return residentBytes();
+    };
+    // 8 MB of text, its UTF-8 about half of that.
+    const QString large = shortLines().repeated(2);
+    const int length = int(large.size());
+    struct Case {
+        const char *name;
+        int from;
+        int to;
+    };
+    const Case cases[] = {
+        {"a sixteenth of the text", length / 2, length / 2 + length / 16},
+        {"the whole text", 0, length},
+    };
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto area = std::make_unique<MainTextArea>();
+        area->resize(500, 300);
+        area->show();
+        // A text of the area's own, as a paste leaves it, shared with nothing.
+        textarea::replaceWithinUndoBudget(*area, QString(large.constData(), large.size()));
+        waitForBuild(*area);
+        QTextCursor cursor = area->textCursor();
+        cursor.setPosition(c.from);
+        cursor.setPosition(c.to - 1, QTextCursor::KeepAnchor);
+        area->setTextCursor(cursor);
+        // Selected by the keys, as the user does, which offer it as the
+        // primary selection.
+        QTest::keyClick(area.get(), Qt::Key_Right, Qt::ShiftModifier);
+        QTest::keyClick(area.get(), Qt::Key_C, Qt::ControlModifier);
+        ASSERT_TRUE(clipboard->ownsSelection() && clipboard->ownsClipboard());
+        for (const QClipboard::Mode mode : {QClipboard::Selection, QClipboard::Clipboard})
+            ASSERT_NE(dynamic_cast<const TextWhenAsked *>(clipboard->mimeData(mode)), nullptr) << "made when asked";
+        const QByteArray expected = large.mid(c.from, c.to - c.from).toUtf8();
+        area.reset();
+        ASSERT_TRUE(platform::workPool()->waitForDone(60000));
+        const qint64 withOffers = settled();
+        for (const QClipboard::Mode mode : {QClipboard::Selection, QClipboard::Clipboard}) {
+            const QMimeData *offer = clipboard->mimeData(mode);
+            ASSERT_NE(offer, nullptr);
+            EXPECT_TRUE(offer->data(QStringLiteral("text/plain")) == expected) << "read by another program";
+        }
+        // What the offers hold, the area's leftovers aside.
+        clipboard->clear(QClipboard::Clipboard);
+        clipboard->clear(QClipboard::Selection);
+        const qint64 held = withOffers - settled();
+        EXPECT_LT(held, expected.size() * 5 / 4 + (qint64{1} << 20))
+            << held / 1024 << " kB held for " << expected.size() / 1024 << " kB of UTF-8";
+    }
 #endif
 }
 
