@@ -23,7 +23,6 @@ TextAreaClipboard::TextAreaClipboard(QPlainTextEdit &edit, TextAreaQueue &queue,
 TextAreaClipboard::~TextAreaClipboard()
 {
     QObject::disconnect(m_lastOfferWatch);
-    std::erase_if(m_offers, [](const QPointer<TextWhenAsked> &offer) { return offer.isNull(); });
     // While the program ends, the toolkit's end would wait for the pool.
     if (m_offers.empty() || QCoreApplication::closingDown())
         return;
@@ -33,7 +32,7 @@ TextAreaClipboard::~TextAreaClipboard()
             continue;
         const QMimeData *held = clipboard->mimeData(mode);
         for (const QPointer<TextWhenAsked> &offer : m_offers)
-            if (offer == held)
+            if (offer && offer == held)
                 offer->madeText().settleAway();
     }
 }

@@ -192,19 +192,17 @@ void TextMadeOnce::whenMade(std::function<void(std::optional<QString>)> then) co
 
 void TextMadeOnce::makeAway() const
 {
-    {
-        const std::lock_guard locked(m_state->lock);
-        // At work on another thread, which runs what waits; or at hand.
-        if (m_state->stage == Stage::Making || (m_state->stage == Stage::Made && m_state->then.empty()))
+    // At work on another thread, which runs what waits; or at hand.
+    const auto nothingToMake = [](State &state) {
+        const std::lock_guard locked(state.lock);
+        return state.stage == Stage::Making || (state.stage == Stage::Made && state.then.empty());
+    };
+    if (nothingToMake(*m_state))
+        return;
+    platform::runOnPool([state = m_state, nothingToMake] {
+        // Begun on another thread since.
+        if (nothingToMake(*state))
             return;
-    }
-    platform::runOnPool([state = m_state] {
-        {
-            const std::lock_guard locked(state->lock);
-            // Begun on another thread since, which runs what waits.
-            if (state->stage == Stage::Making || (state->stage == Stage::Made && state->then.empty()))
-                return;
-        }
         try {
             madeText(*state);
         } catch (...) {
